@@ -1,0 +1,472 @@
+// Least-squares edge lengths: the post-order of the edges, the normal equations over it and the
+// Gauss-Seidel sweeps that solve them, none of the lengths negative.
+
+#include "engine/LeastSquares.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/MyFunctions.h"
+
+namespace kauri {
+namespace lsq {
+namespace {
+
+enum VertexState : unsigned char { kWaiting, kReady, kConsumed, kComplete };
+
+}  // namespace
+
+bool BuildEdgeTree(std::span<const std::int32_t> vertices, int n, EdgeTree& tree) {
+  if (n < 3) return false;
+  const int m = 2 * n - 3;
+  const int V = 2 * n - 2;
+  if (vertices.size() < 2 * static_cast<std::size_t>(m)) return false;
+  tree = EdgeTree{};
+  tree.n = n;
+  tree.m = m;
+  tree.end0.resize(m);
+  tree.end1.resize(m);
+  std::vector<int> degree(V + 1, 0);
+  for (int e = 0; e < m; ++e) {
+    const int u = vertices[2 * e], w = vertices[2 * e + 1];
+    if (u < 1 || u > V || w < 1 || w > V || u == w) return false;
+    tree.end0[e] = u;
+    tree.end1[e] = w;
+    ++degree[u];
+    ++degree[w];
+  }
+  for (int v = 1; v <= V; ++v) {
+    if (degree[v] != (v <= n ? 1 : 3)) return false;
+  }
+
+  tree.child1.assign(m, -1);
+  tree.child2.assign(m, -1);
+  tree.leafOf.assign(m, 0);
+  tree.pendantPlacement.assign(m, false);
+  for (int e = 0; e < m; ++e) {
+    if (tree.end0[e] <= n) tree.leafOf[e] = tree.end0[e];
+    if (tree.end1[e] <= n) tree.leafOf[e] = tree.end1[e];
+    tree.pendantPlacement[e] = tree.leafOf[e] != 0;
+  }
+
+  std::vector<unsigned char> state(V + 1, kWaiting);
+  for (int v = 1; v <= n; ++v) state[v] = kReady;
+  std::vector<int> collected(2 * (V + 1), -1);  // two child edges per vertex
+  std::vector<int> ncollected(V + 1, 0), thisPass(V + 1, 0);
+  std::vector<int> upper(m, 0), lower(m, 0);
+  std::vector<bool> isCollected(m, false), placed(m, false);
+  tree.postOrder.reserve(m);
+
+  auto placeChild = [&](int e, auto&& self) -> void {
+    placed[e] = true;
+    tree.postOrder.push_back(e);
+    const int c = lower[e];
+    tree.child1[e] = ncollected[c] > 0 ? collected[2 * c] : -1;
+    tree.child2[e] = ncollected[c] > 1 ? collected[2 * c + 1] : -1;
+    state[c] = kConsumed;
+    const int p = upper[e];
+    if (thisPass[p] == 2 && e == collected[2 * p] && !placed[collected[2 * p + 1]]) {
+      self(collected[2 * p + 1], self);
+    }
+    if (ncollected[p] == 2 && placed[collected[2 * p]] && placed[collected[2 * p + 1]] && state[p] == kWaiting) {
+      state[p] = kComplete;
+    }
+  };
+
+  while (static_cast<int>(tree.postOrder.size()) < m) {
+    const std::size_t before = tree.postOrder.size();
+    for (int v = 1; v <= V; ++v) {
+      if (state[v] == kComplete) state[v] = kReady;
+      thisPass[v] = 0;
+    }
+    for (int e = 0; e < m; ++e) {
+      if (placed[e] || isCollected[e]) continue;
+      const int u = tree.end0[e], w = tree.end1[e];
+      int c, p;
+      if (state[u] == kReady && state[w] == kWaiting && ncollected[w] < 2) {
+        c = u;
+        p = w;
+      } else if (state[w] == kReady && state[u] == kWaiting && ncollected[u] < 2) {
+        c = w;
+        p = u;
+      } else {
+        continue;
+      }
+      collected[2 * p + ncollected[p]] = e;
+      ++ncollected[p];
+      ++thisPass[p];
+      upper[e] = p;
+      lower[e] = c;
+      isCollected[e] = true;
+    }
+    for (int e = 0; e < m; ++e) {
+      if (isCollected[e] && !placed[e]) placeChild(e, placeChild);
+    }
+    for (int e = 0; e < m && tree.root < 0; ++e) {
+      if (placed[e] || isCollected[e]) continue;
+      const int u = tree.end0[e], w = tree.end1[e];
+      const unsigned char su = state[u], sw = state[w];
+      const bool close = (su == kComplete && (sw == kReady || sw == kComplete)) || (su == kReady && sw == kComplete);
+      if (!close) continue;
+      const int readyEnd = su == kReady ? u : (sw == kReady ? w : u);
+      placed[e] = true;
+      tree.postOrder.push_back(e);
+      tree.child1[e] = ncollected[readyEnd] > 0 ? collected[2 * readyEnd] : -1;
+      tree.child2[e] = ncollected[readyEnd] > 1 ? collected[2 * readyEnd + 1] : -1;
+      state[u] = kConsumed;
+      state[w] = kConsumed;
+      tree.root = e;
+    }
+    if (tree.postOrder.size() == before) return false;  // not a tree
+  }
+  if (tree.root < 0 || tree.postOrder.back() != tree.root) return false;
+
+  const int root = tree.root;
+  auto touches = [&](int e, int v) { return tree.end0[e] == v || tree.end1[e] == v; };
+  if (tree.child1[root] < 0) {
+    tree.z = tree.end0[root];
+  } else {
+    const int c1 = tree.child1[root];
+    tree.z = touches(c1, tree.end0[root]) ? tree.end1[root] : tree.end0[root];
+  }
+  for (int e : tree.postOrder) {
+    if (e == root || !touches(e, tree.z)) continue;
+    if (tree.e1 < 0) {
+      tree.e1 = e;
+    } else if (tree.e2 < 0) {
+      tree.e2 = e;
+    }
+  }
+  if (tree.e1 < 0 || tree.e2 < 0) return false;
+
+  // Leaf sets as runs of one sequence: sizes bottom-up, starts top-down.
+  tree.rangeSize.assign(m, 0);
+  tree.rangeBegin.assign(m, -1);
+  for (int e : tree.postOrder) {
+    if (tree.pendantPlacement[e]) {
+      tree.rangeSize[e] = 1;
+    } else {
+      if (tree.child1[e] < 0 || tree.child2[e] < 0) return false;
+      tree.rangeSize[e] = tree.rangeSize[tree.child1[e]] + tree.rangeSize[tree.child2[e]];
+    }
+  }
+  if (tree.rangeSize[tree.e1] + tree.rangeSize[tree.e2] + tree.rangeSize[root] != n) return false;
+  tree.rangeBegin[tree.e1] = 0;
+  tree.rangeBegin[tree.e2] = tree.rangeSize[tree.e1];
+  tree.rangeBegin[root] = tree.rangeSize[tree.e1] + tree.rangeSize[tree.e2];
+  tree.leafSequence.assign(n, 0);
+  for (auto it = tree.postOrder.rbegin(); it != tree.postOrder.rend(); ++it) {
+    const int e = *it;
+    if (tree.rangeBegin[e] < 0) return false;
+    if (tree.pendantPlacement[e]) {
+      tree.leafSequence[tree.rangeBegin[e]] = tree.leafOf[e];
+    } else {
+      tree.rangeBegin[tree.child1[e]] = tree.rangeBegin[e];
+      tree.rangeBegin[tree.child2[e]] = tree.rangeBegin[e] + tree.rangeSize[tree.child1[e]];
+    }
+  }
+  return true;
+}
+
+void DiagonalAndRightHandSide(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W,
+                              std::vector<double>& diagonal, std::vector<double>& rhs) {
+  const int n = tree.n;
+  diagonal.assign(tree.m, 0.0);
+  rhs.assign(tree.m, 0.0);
+  const bool unit = W.IsConstant() && W[1][2] == 1.0;
+  for (int e : tree.postOrder) {
+    if (tree.pendantPlacement[e]) {
+      const int x = tree.leafOf[e];
+      const double* dx = D[x];
+      const double* wx = W[x];
+      double a = 0.0, b = 0.0;
+      for (int y = 1; y <= n; ++y) {
+        if (y == x) continue;
+        a += wx[y];
+        b += wx[y] * dx[y];
+      }
+      diagonal[e] = a;
+      rhs[e] = b;
+      continue;
+    }
+    const int c1 = tree.child1[e], c2 = tree.child2[e];
+    const int* s1 = tree.leafSequence.data() + tree.rangeBegin[c1];
+    const int* s2 = tree.leafSequence.data() + tree.rangeBegin[c2];
+    const int n1 = tree.rangeSize[c1], n2 = tree.rangeSize[c2];
+    double Z = 0.0, Y = 0.0;
+    if (unit) {
+      for (int i = 0; i < n1; ++i) {
+        const double* dx = D[s1[i]];
+        for (int j = 0; j < n2; ++j) Y += dx[s2[j]];
+      }
+      Z = static_cast<double>(n1) * n2;
+    } else {
+      for (int i = 0; i < n1; ++i) {
+        const double* dx = D[s1[i]];
+        const double* wx = W[s1[i]];
+        for (int j = 0; j < n2; ++j) {
+          Z += wx[s2[j]];
+          Y += wx[s2[j]] * dx[s2[j]];
+        }
+      }
+    }
+    diagonal[e] = diagonal[c1] + diagonal[c2] - 2 * Z;
+    rhs[e] = rhs[c1] + rhs[c2] - 2 * Y;
+  }
+}
+
+void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W,
+                     std::vector<double>& A, std::vector<double>& rhs) {
+  const int m = tree.m;
+  std::vector<double> diagonal;
+  DiagonalAndRightHandSide(tree, D, W, diagonal, rhs);
+  A.assign(static_cast<std::size_t>(m) * m, 0.0);
+  auto at = [&](int i, int j) -> double& { return A[static_cast<std::size_t>(i) * m + j]; };
+  for (int e = 0; e < m; ++e) at(e, e) = diagonal[e];
+  // Pendant edges against each other.
+  for (int k = 0; k < m; ++k) {
+    if (!tree.pendantPlacement[k]) continue;
+    for (int q = 0; q < m; ++q) {
+      if (q == k || !tree.pendantPlacement[q]) continue;
+      at(k, q) = W[tree.leafOf[k]][tree.leafOf[q]];
+    }
+  }
+  // Each inner edge against every edge placed before it.
+  for (std::size_t pos = 0; pos < tree.postOrder.size(); ++pos) {
+    const int e = tree.postOrder[pos];
+    if (tree.pendantPlacement[e]) continue;
+    const int c1 = tree.child1[e], c2 = tree.child2[e];
+    for (std::size_t before = 0; before < pos; ++before) {
+      const int f = tree.postOrder[before];
+      double v;
+      if (f == c1 || f == c2) {
+        const int g = f == c1 ? c2 : c1;
+        v = (at(e, e) + at(f, f) - at(g, g)) / 2;
+      } else if (tree.Below(f, c1)) {
+        v = at(f, c1) - at(f, c2);
+      } else if (tree.Below(f, c2)) {
+        v = at(f, c2) - at(f, c1);
+      } else {
+        v = at(c1, f) + at(c2, f);
+      }
+      at(e, f) = v;
+      at(f, e) = v;
+    }
+  }
+}
+
+void SweepDense(const std::vector<double>& A, const std::vector<double>& rhs, int m, int sweeps,
+                std::vector<double>& length) {
+  for (int s = 0; s < sweeps; ++s) {
+    for (int k = 0; k < m; ++k) {
+      const double* row = A.data() + static_cast<std::size_t>(k) * m;
+      if (row[k] == 0.0) continue;  // no pair crosses the edge: keep its length
+      double sum = 0.0;
+      for (int j = 0; j < m; ++j) {
+        if (j != k) sum += row[j] * length[j];
+      }
+      const double v = (rhs[k] - sum) / row[k];
+      length[k] = v < 0 ? 0.0 : v;
+    }
+  }
+}
+
+void SweepUnitWeights(const EdgeTree& tree, const std::vector<double>& diagonal, const std::vector<double>& rhs,
+                      int sweeps, std::vector<double>& length) {
+  const int n = tree.n, m = tree.m, V = 2 * n - 2;
+  if (sweeps <= 0) return;
+  // Adjacency: up to three (neighbour, edge) pairs per vertex.
+  std::vector<int> degree(V + 1, 0), nbr(3 * (V + 1), 0), via(3 * (V + 1), 0);
+  for (int e = 0; e < m; ++e) {
+    const int u = tree.end0[e], w = tree.end1[e];
+    nbr[3 * u + degree[u]] = w;
+    via[3 * u + degree[u]++] = e;
+    nbr[3 * w + degree[w]] = u;
+    via[3 * w + degree[w]++] = e;
+  }
+  // A fixed rooting, for paths and leaf counts.
+  const int root = tree.end0[0];
+  std::vector<int> parent(V + 1, 0), parentEdge(V + 1, -1), depth(V + 1, 0), visit;
+  visit.reserve(V);
+  visit.push_back(root);
+  for (std::size_t i = 0; i < visit.size(); ++i) {
+    const int v = visit[i];
+    for (int t = 0; t < degree[v]; ++t) {
+      const int w = nbr[3 * v + t];
+      if (w == parent[v] && via[3 * v + t] == parentEdge[v]) continue;
+      parent[w] = v;
+      parentEdge[w] = via[3 * v + t];
+      depth[w] = depth[v] + 1;
+      visit.push_back(w);
+    }
+  }
+  std::vector<int> below(V + 1, 0);
+  for (auto it = visit.rbegin(); it != visit.rend(); ++it) {
+    const int v = *it;
+    if (v <= n) below[v] += 1;
+    if (v != root) below[parent[v]] += below[v];
+  }
+  // Directed edge (x | y): the side of edge e that holds x, seen from y. Index 2e for x = end0.
+  auto dir = [&](int e, int x) { return 2 * e + (x == tree.end1[e] ? 1 : 0); };
+  std::vector<double> count(2 * m), sd(2 * m, 0.0);
+  for (int v = 1; v <= V; ++v) {
+    if (v == root) continue;
+    const int e = parentEdge[v];
+    count[dir(e, v)] = below[v];
+    count[dir(e, parent[v])] = n - below[v];
+  }
+  // sd(x | y): the sum of the distances from x to the leaves on its side. Valid for every
+  // directed edge pointing towards the focus.
+  auto sideSum = [&](int x, int y) {
+    double s = 0.0;
+    for (int t = 0; t < degree[x]; ++t) {
+      const int c = nbr[3 * x + t];
+      if (c == y) continue;
+      const int e = via[3 * x + t];
+      s += sd[dir(e, c)] + count[dir(e, c)] * length[e];
+    }
+    return s;
+  };
+  for (auto it = visit.rbegin(); it != visit.rend(); ++it) {
+    const int v = *it;
+    if (v != root) sd[dir(parentEdge[v], v)] = sideSum(v, parent[v]);
+  }
+  int focus = root;
+  std::vector<int> up, down;
+  up.reserve(V);
+  down.reserve(V);
+  auto moveTo = [&](int target) {
+    // The tree path focus -> target, walked one edge at a time.
+    up.clear();
+    down.clear();
+    int a = focus, b = target;
+    while (depth[a] > depth[b]) {
+      up.push_back(a);
+      a = parent[a];
+    }
+    while (depth[b] > depth[a]) {
+      down.push_back(b);
+      b = parent[b];
+    }
+    while (a != b) {
+      up.push_back(a);
+      a = parent[a];
+      down.push_back(b);
+      b = parent[b];
+    }
+    for (int x : up) {  // towards the common ancestor: x leaves for its parent
+      sd[dir(parentEdge[x], x)] = sideSum(x, parent[x]);
+    }
+    for (auto it = down.rbegin(); it != down.rend(); ++it) {  // away from it: the parent leaves for x
+      const int x = *it;
+      const int p = parent[x];
+      sd[dir(parentEdge[x], p)] = sideSum(p, x);
+    }
+    focus = target;
+  };
+  for (int s = 0; s < sweeps; ++s) {
+    for (int k = 0; k < m; ++k) {
+      const int u = tree.end0[k], w = tree.end1[k];
+      if (focus != u && focus != w) {
+        // In the fixed rooting one end is the other's parent; the focus goes to the child end
+        // when it lies in the child's subtree, to the parent end otherwise.
+        const int child = parent[w] == u && parentEdge[w] == k ? w : u;
+        int x = focus;
+        while (depth[x] > depth[child]) x = parent[x];
+        moveTo(x == child ? child : (child == w ? u : w));
+      }
+      const int q = focus, o = q == u ? w : u;
+      if (diagonal[k] == 0.0) continue;
+      const double dq = sideSum(q, o);
+      const double dO = sd[dir(k, o)];
+      const double sum = count[dir(k, o)] * dq + count[dir(k, q)] * dO;
+      const double v = (rhs[k] - sum) / diagonal[k];
+      length[k] = v < 0 ? 0.0 : v;
+    }
+  }
+}
+
+void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, SquareDistances& T2) {
+  const int n = tree.n;
+  std::vector<double> height(n + 1, 0.0);
+  const int* seq = tree.leafSequence.data();
+  for (int e : tree.postOrder) {
+    if (tree.pendantPlacement[e]) continue;
+    const int c1 = tree.child1[e], c2 = tree.child2[e];
+    const int* s1 = seq + tree.rangeBegin[c1];
+    const int* s2 = seq + tree.rangeBegin[c2];
+    const int n1 = tree.rangeSize[c1], n2 = tree.rangeSize[c2];
+    for (int i = 0; i < n1; ++i) height[s1[i]] += length[c1];
+    for (int j = 0; j < n2; ++j) height[s2[j]] += length[c2];
+    for (int i = 0; i < n1; ++i) {
+      const int x = s1[i];
+      double* tx = T2[x];
+      for (int j = 0; j < n2; ++j) {
+        const int y = s2[j];
+        const double v = height[x] + height[y];
+        tx[y] = v;
+        T2[y][x] = v;
+      }
+    }
+  }
+  auto across = [&](int ea, int eb, double la, double lb) {
+    const int* sa = seq + tree.rangeBegin[ea];
+    const int* sb = seq + tree.rangeBegin[eb];
+    for (int i = 0; i < tree.rangeSize[ea]; ++i) {
+      const int x = sa[i];
+      for (int j = 0; j < tree.rangeSize[eb]; ++j) {
+        const int y = sb[j];
+        const double v = height[x] + height[y] + la + lb;
+        T2[x][y] = v;
+        T2[y][x] = v;
+      }
+    }
+  };
+  across(tree.e1, tree.e2, length[tree.e1], length[tree.e2]);
+  across(tree.root, tree.e1, length[tree.root], length[tree.e1]);
+  across(tree.root, tree.e2, length[tree.root], length[tree.e2]);
+  for (int x = 1; x <= n; ++x) T2[x][x] = 0.0;
+}
+
+}  // namespace lsq
+
+int CMyFunctions::RefitEdgeLengths(const SquareDistances& D, const SquareDistances& T, SquareDistances& T2,
+                                   const SquareDistances& W, const int& sweeps, std::span<std::int32_t> vertices,
+                                   std::span<double> lengths) {
+  const int n = m_n;
+  if (n < 3) {
+    if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
+    if (n == 2) {
+      T2[1][2] = T2[2][1] = T[1][2];
+      T2[1][1] = T2[2][2] = 0.0;
+    }
+    return 1;
+  }
+  try {
+    lsq::EdgeTree tree;
+    std::vector<double> length, diagonal, rhs, A;
+    tree.end0.reserve(2 * n);
+    if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
+    if (!lsq::BuildEdgeTree(vertices, n, tree)) {
+      m_context.ui.ShowMessage("Internal error: the edges built from the tree metric do not form a tree.");
+      m_context.runStatus = -1;
+      return -1;
+    }
+    length.assign(lengths.begin(), lengths.begin() + tree.m);
+    if (W.IsConstant() && W[1][2] == 1.0) {
+      lsq::DiagonalAndRightHandSide(tree, D, W, diagonal, rhs);
+      lsq::SweepUnitWeights(tree, diagonal, rhs, sweeps, length);
+    } else {
+      lsq::NormalEquations(tree, D, W, A, rhs);
+      lsq::SweepDense(A, rhs, tree.m, sweeps, length);
+    }
+    std::copy(length.begin(), length.end(), lengths.begin());
+    lsq::TreeMetric(tree, length, T2);
+  } catch (const std::bad_alloc&) {
+    ReportNoMemory();
+    return -1;
+  }
+  return 1;
+}
+
+}  // namespace kauri

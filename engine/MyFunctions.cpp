@@ -1,0 +1,290 @@
+// The method runner: unpack and scale the matrix, run the method, refit the edges, compute the
+// statistics and hand back the results in the input's units.
+
+#include "engine/MyFunctions.h"
+
+#include <cmath>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace kauri {
+namespace {
+
+const char* MethodTitle(int method) {
+  switch (method) {
+    case kMethodAddtree: return "Computation in progress. ADDTREE method running...";
+    case kMethodNj: return "Computation in progress. NJ method running...";
+    case kMethodCircularOrder: return "Computation in progress. Circular order method running...";
+    case kMethodMw: return "Computation in progress. MW method running...";
+    case kMethodUnj: return "Computation in progress. UNJ method running...";
+    case kMethodBioNj: return "Computation in progress. BioNJ method running...";
+    default: return "Computation in progress";
+  }
+}
+
+// The run's progress dialog, created only when the run shows progress, removed on every exit.
+class RunDialog {
+ public:
+  RunDialog(EngineContext& context, bool show, int method) : context_(context), previous_(context.progressDlg) {
+    if (!show) return;
+    dlg_ = CProgressDlg::Open(context.ui, MethodTitle(method));
+    context_.progressDlg = dlg_.get();
+  }
+  ~RunDialog() {
+    Hide();
+    context_.progressDlg = previous_;
+  }
+  RunDialog(const RunDialog&) = delete;
+  RunDialog& operator=(const RunDialog&) = delete;
+  void Hide() {
+    if (dlg_ && !hidden_) dlg_->ShowWindow(false);
+    hidden_ = true;
+  }
+
+ private:
+  EngineContext& context_;
+  CProgressDlg* previous_;
+  std::unique_ptr<CProgressDlg> dlg_;
+  bool hidden_ = false;
+};
+
+}  // namespace
+
+void CMyFunctions::StepProgress(int position) {
+  if (m_bShowProgress && m_context.progressDlg != nullptr) m_context.progressDlg->Step(position);
+}
+
+void CMyFunctions::ReportNoMemory(const char* message) {
+  m_context.ui.ShowMessage(message);
+  m_context.runStatus = -1;
+}
+
+void CMyFunctions::ComputeFitStatistics(const SquareDistances& D, const SquareDistances& T, FitStatistics& stats,
+                                        const SquareDistances& W, std::span<const double> length, int m) const {
+  const int n = m_n;
+  stats = FitStatistics{};
+  if (n >= 2) {
+    const bool all = W[0][0] == 0.0;
+    double ls = 0.0, mean = 0.0;
+    double mx = W[1][2] * std::abs(D[1][2] - T[1][2]);
+    for (int i = 1; i <= n - 1; ++i) {
+      const double* d = D[i];
+      const double* t = T[i];
+      const double* w = W[i];
+      for (int j = i + 1; j <= n; ++j) {
+        const double e = std::abs(d[j] - t[j]);
+        ls += e * w[j] * e;
+        if (all) {
+          const double we = e * w[j];
+          mean += we;
+          if (we > mx) mx = we;
+        }
+      }
+    }
+    if (all) mean = 2 * mean / n / (n - 1);
+    stats.leastSquares = ls;
+    stats.meanDeviation = mean;
+    stats.maxDeviation = mx;
+  }
+  double total = 0.0;
+  for (int k = 0; k < m && static_cast<std::size_t>(k) < length.size(); ++k) total += length[k];
+  stats.totalLength = total;
+}
+
+double CMyFunctions::ScaleMatrix(SquareDistances& D) const {
+  const int n = m_n;
+  double max = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const double* row = D[i];
+    for (int j = i + 1; j <= n; ++j) {
+      const double v = std::abs(row[j]);
+      if (v > max) max = v;
+    }
+  }
+  int s = 0;
+  if (max > 0.0) {  // a matrix of zeros is not scaled
+    while (std::pow(10.0, -s) >= max) ++s;
+  }
+  if (s == 0 && max > 100000.0) {
+    s = -2;
+    while (std::pow(10.0, -s) < max) --s;
+  }
+  if (s != 0) {
+    const double factor = std::pow(10.0, s);
+    for (int i = 1; i <= n; ++i) {
+      double* row = D[i];
+      for (int j = i + 1; j <= n; ++j) {
+        row[j] = row[j] * factor;
+        D[j][i] = row[j];
+      }
+    }
+  }
+  return s;
+}
+
+void CMyFunctions::UnscaleResults(SquareDistances& D, SquareDistances& T, FitStatistics& stats,
+                                  std::span<double> length, double s, int m, std::span<double> stepSums,
+                                  std::span<double> stepCriteria, int criterion) const {
+  if (s == 0) return;
+  const int n = m_n;
+  const double square = std::pow(10.0, -2 * s);
+  const double single = std::pow(10.0, -s);
+  stats.leastSquares *= square;
+  stats.meanDeviation *= single;
+  stats.maxDeviation *= single;
+  stats.totalLength *= single;
+  for (SquareDistances* M : {&D, &T}) {
+    if (M->empty()) continue;
+    for (int i = 1; i <= n; ++i) {
+      double* row = (*M)[i];
+      for (int j = i + 1; j <= n; ++j) {
+        row[j] = row[j] * single;
+        (*M)[j][i] = row[j];
+      }
+    }
+  }
+  const int treeEdges = 2 * n - 3;
+  if (m > treeEdges) {
+    for (int i = 0; i <= m - treeEdges; ++i) {
+      if (static_cast<std::size_t>(i) < stepSums.size()) stepSums[i] *= square;
+      if (static_cast<std::size_t>(i) < stepCriteria.size()) stepCriteria[i] *= criterion == 2 ? square : single;
+    }
+  }
+  for (int k = 0; k < m && static_cast<std::size_t>(k) < length.size(); ++k) length[k] *= single;
+}
+
+int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, int mwOption, int weightMode,
+                            std::span<const double> weights, double p, std::span<double> treeMetric,
+                            FitStatistics& stats, std::span<std::int32_t> vertices, std::span<double> lengths,
+                            int& edgeCount, int runMode, int criterion, int K, std::span<double> stepSums,
+                            std::span<double> stepCriteria, bool showProgress) {
+  (void)mwOption;
+  (void)weightMode;
+  (void)weights;
+  (void)p;
+  (void)K;
+  Ui& ui = m_context.ui;
+  m_context.runStatus = 1;
+  m_n = n;
+  m_bShowProgress = showProgress;
+
+  const bool rooted = runMode == kRunModeRooted;
+  const int unpackN = rooted ? n - 1 : n;
+  if (n < 2 || unpackN < 1) {
+    ui.ShowMessage("The matrix must hold at least two objects.");
+    m_context.runStatus = -1;
+    return -1;
+  }
+  if (method < kMethodAddtree || method > kMethodBioNj) {
+    ui.ShowMessage("Unknown reconstruction method.");
+    m_context.runStatus = -1;
+    return -1;
+  }
+  if (method == kMethodCircularOrder || method == kMethodMw) {
+    ui.ShowMessage("The circular order and MW methods are not available in this version of Kauri.");
+    m_context.runStatus = -1;
+    return -1;
+  }
+  const std::size_t treeEdges = n == 2 ? 1 : static_cast<std::size_t>(2 * n - 3);
+  if (packedD.size() < PackedSize(unpackN) || treeMetric.size() < PackedSize(n) ||
+      vertices.size() < 2 * treeEdges || lengths.size() < treeEdges) {
+    ui.ShowMessage("Internal error: the arrays given to the method are too small.");
+    m_context.runStatus = -1;
+    return -1;
+  }
+
+  try {
+    SquareDistances D(n);
+    // T also serves as C, the methods' own tree metric: the refit reads C once to build the edges
+    // before it writes the refitted metric.
+    SquareDistances T(n);
+    SquareDistances W = SquareDistances::Constant(n, 1.0);
+    m_nMethod = method;
+
+    for (int i = 1; i <= unpackN; ++i) {
+      for (int j = i + 1; j <= unpackN; ++j) {
+        double v = packedD[PackedIndex(i, j, unpackN)];
+        if (v < 0) v = 0.0;
+        D[i][j] = v;
+        D[j][i] = v;
+      }
+      D[i][i] = 0.0;
+    }
+    if (rooted) {
+      for (int i = 1; i < n; ++i) D[n][i] = D[i][n] = 10000.0;
+      D[n][n] = 0.0;
+    }
+    W[0][0] = 1.0;
+
+    double s = 0.0;
+    int m = static_cast<int>(treeEdges);
+    RunDialog dialog(m_context, showProgress && n > 2, method);
+    if (n == 2) {
+      T[1][2] = T[2][1] = D[1][2];
+      T[1][1] = T[2][2] = 0.0;
+      vertices[0] = 1;
+      vertices[1] = 2;
+      lengths[0] = D[1][2];
+    } else {
+      s = ScaleMatrix(D);
+      const int refitSweeps = n <= 10 ? 30 : 3 * n;
+      SquareDistances& C = T;
+      switch (method) {
+        case kMethodAddtree: RunADDTREE(D, C); break;
+        case kMethodNj: RunNJ(D, C); break;
+        case kMethodUnj: RunUNJ(D, C); break;
+        case kMethodBioNj: RunBioNJ(D, C); break;
+        default: break;
+      }
+      if (m_context.runStatus == -1) return -1;
+      if (rooted) {
+        // The rooted run keeps the method's own tree; its edges are built from it so that the
+        // statistics count only edges this run computed.
+        if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
+      } else {
+        if (RefitEdgeLengths(D, C, T, W, refitSweeps, vertices, lengths) < 0 || m_context.runStatus == -1) {
+          return -1;
+        }
+        StepProgress(1000);
+      }
+    }
+
+    if (runMode == kRunModeReticulogram) {
+      double sum = 0.0;
+      for (int i = 1; i <= n; ++i) {
+        for (int j = i + 1; j <= n; ++j) {
+          const double e = D[i][j] - T[i][j];
+          sum += e * e;
+        }
+      }
+      if (sum >= 0.000001) {
+        (void)criterion;
+        ui.ShowMessage("The reticulogram is not available in this version of Kauri.");
+        m_context.runStatus = -1;
+        return -1;
+      }
+    }
+    dialog.Hide();
+    if (m_context.runStatus == -1) return -1;
+
+    for (int k = 0; k < m; ++k) {
+      if (vertices[2 * k] <= n && vertices[2 * k + 1] > n) std::swap(vertices[2 * k], vertices[2 * k + 1]);
+    }
+    W[0][0] = 0.0;
+    ComputeFitStatistics(D, T, stats, W, lengths, m);
+    if (n > 2) {
+      SquareDistances none;
+      UnscaleResults(none, T, stats, lengths, s, m, stepSums, stepCriteria, criterion);
+    }
+    T.Pack(treeMetric);
+    edgeCount = m;
+  } catch (const std::bad_alloc&) {
+    ui.ShowMessage("Data matrix is too large");
+    m_context.runStatus = -1;
+    return -1;
+  }
+  return 1;
+}
+
+}  // namespace kauri

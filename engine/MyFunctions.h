@@ -1,0 +1,124 @@
+// The reconstruction engine: trees from a complete dissimilarity matrix by ADDTREE, Neighbor
+// Joining, UNJ and BioNJ (circular order and MW come with the search methods), least-squares edge
+// lengths, fit statistics and the method runner that ties them together.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/DataForms.h"
+#include "engine/EngineContext.h"
+
+namespace kauri {
+
+// Method numbers of the runner.
+enum Method : int {
+  kMethodAddtree = 1,
+  kMethodNj = 2,
+  kMethodCircularOrder = 3,
+  kMethodMw = 4,
+  kMethodUnj = 5,
+  kMethodBioNj = 6,
+};
+
+// Run modes of the runner.
+inline constexpr int kRunModeReticulogram = 1;
+inline constexpr int kRunModeRooted = 7;
+
+// The working matrix of BioNJ: distances in the lower triangle, variances in the upper, the
+// removed flag in column 0 and the row sum on the diagonal, all in single precision.
+struct BioNJMatrix {
+  int n = 0;
+  std::size_t stride = 0;
+  std::vector<float> cells;
+  float* operator[](int i) { return cells.data() + static_cast<std::size_t>(i) * stride; }
+  const float* operator[](int i) const { return cells.data() + static_cast<std::size_t>(i) * stride; }
+};
+
+// The last three slots of BioNJ and their branch lengths.
+struct BioNJLastThree {
+  double l1 = 0, l2 = 0, l3 = 0;
+  int i1 = 0, i2 = 0, i3 = 0;
+};
+
+class CMyFunctions {
+ public:
+  explicit CMyFunctions(EngineContext& context) : m_context(context) {}
+  virtual ~CMyFunctions() = default;
+
+  // Reconstructs a tree (or a reticulogram, run mode 1) from the packed dissimilarities `D` of n
+  // objects and writes the fitted tree metric, the statistics and the edge list. Returns 1 on
+  // success, -1 on failure (after a message to the user).
+  int RunMethod(std::span<const double> D, int n, int method, int mwOption, int weightMode,
+                std::span<const double> weights, double p, std::span<double> treeMetric,
+                FitStatistics& stats, std::span<std::int32_t> vertices, std::span<double> lengths,
+                int& edgeCount, int runMode, int criterion, int K, std::span<double> stepSums,
+                std::span<double> stepCriteria, bool showProgress);
+
+  [[nodiscard]] static int RoundToNearest(double x) { return kauri::RoundToNearest(x); }
+
+  // The four fit values of a finished run over m_n objects and the m edges' lengths. With
+  // W[0][0] other than 0 only the least-squares sum and the total length are computed.
+  void ComputeFitStatistics(const SquareDistances& D, const SquareDistances& T, FitStatistics& stats,
+                            const SquareDistances& W, std::span<const double> length, int m) const;
+
+  // Agglomerative methods: read D, write the tree metric C over m_n objects.
+  void RunNJ(const SquareDistances& D, SquareDistances& C);
+  void RunUNJ(const SquareDistances& D, SquareDistances& C);
+  void RunADDTREE(const SquareDistances& D, SquareDistances& C);
+  // Neighbor Joining of n objects without progress. Returns 1, or -1 when memory ran out.
+  [[nodiscard]] int BuildNjTree(const SquareDistances& D, SquareDistances& T, int n);
+
+  // BioNJ over m_n objects.
+  void RunBioNJ(const SquareDistances& D, SquareDistances& C);
+  [[nodiscard]] static float BioNJDistance(const BioNJMatrix& delta, int i, int j);
+  [[nodiscard]] static float BioNJVariance(const BioNJMatrix& delta, int i, int j);
+  [[nodiscard]] static int BioNJIsRemoved(const BioNJMatrix& delta, int i);
+  [[nodiscard]] static float BioNJRowSum(const BioNJMatrix& delta, int i);
+  static void BioNJComputeRowSums(BioNJMatrix& delta, int n);
+  [[nodiscard]] static float BioNJCriterion(const BioNJMatrix& delta, int i, int j, int r);
+  static void BioNJFindBestPair(const BioNJMatrix& delta, int r, int n, int& a, int& b);
+  [[nodiscard]] static float BioNJBranchLength(const BioNJMatrix& delta, int i, int j, int r);
+  [[nodiscard]] static double BioNJLambda(const BioNJMatrix& delta, int a, int b, float vab, int n, int r);
+  [[nodiscard]] static float BioNJReducedDistance(const BioNJMatrix& delta, int a, float la, int b, float lb,
+                                                  int k, double lambda);
+  [[nodiscard]] static float BioNJReducedVariance(const BioNJMatrix& delta, int a, int b, int k, double lambda,
+                                                  float vab);
+  [[nodiscard]] static float BioNJThreePointLength(const BioNJMatrix& delta, int i, int j, int k);
+  [[nodiscard]] static BioNJLastThree BioNJFinalLengths(const BioNJMatrix& delta, int n);
+
+  // The objects of the tree metric T (m_n objects) in a circular order from `first` to `last`.
+  void CircularOrder(const SquareDistances& T, std::span<int> order, int first, int last) const;
+  // The 2n-3 edges of the tree of T. n, when not 0, replaces m_n. Returns 1, or -1 when memory ran out.
+  [[nodiscard]] int BuildEdgesFromTreeMetric(const SquareDistances& T, std::span<std::int32_t> vertices,
+                                             std::span<double> lengths, int n);
+  // Keeps the topology of T and gives its edges their weighted least-squares lengths against D by
+  // `sweeps` Gauss-Seidel sweeps; writes the edges, their lengths and their tree metric T2.
+  // Returns 1, or -1 when memory ran out or the edges could not be built.
+  int RefitEdgeLengths(const SquareDistances& D, const SquareDistances& T, SquareDistances& T2,
+                       const SquareDistances& W, const int& sweeps, std::span<std::int32_t> vertices,
+                       std::span<double> lengths);
+
+  // Brings the largest value of D into a convenient range by a power of ten; returns the exponent.
+  double ScaleMatrix(SquareDistances& D) const;
+  void UnscaleResults(SquareDistances& D, SquareDistances& T, FitStatistics& stats, std::span<double> length,
+                      double s, int m, std::span<double> stepSums, std::span<double> stepCriteria,
+                      int criterion) const;
+
+  int m_n = 0;
+  int m_nMethod = 0;
+  bool m_bShowProgress = false;
+
+  [[nodiscard]] EngineContext& Context() { return m_context; }
+
+ private:
+  // Sets the bar of the run's dialog, when the run shows one.
+  void StepProgress(int position);
+  // Reports an allocation failure: message, run status -1.
+  void ReportNoMemory(const char* message = "Data matrix is too large");
+
+  EngineContext& m_context;
+};
+
+}  // namespace kauri

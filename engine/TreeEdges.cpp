@@ -1,0 +1,123 @@
+// From a tree metric to its edges: the circular order of the objects and the insertion of the
+// objects one by one along it.
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "engine/MyFunctions.h"
+
+namespace kauri {
+
+void CMyFunctions::CircularOrder(const SquareDistances& T, std::span<int> order, int first, int last) const {
+  const int n = m_n;
+  if (n < 1 || order.size() < static_cast<std::size_t>(n) + 1) return;
+  order[1] = first;
+  order[n] = last;
+  if (n <= 2) return;
+  std::vector<int> unplaced;
+  unplaced.reserve(n);
+  for (int j = 1; j <= n; ++j) {
+    if (j != first && j != last) unplaced.push_back(j);
+  }
+  const int a = first;
+  std::vector<double> columnA(static_cast<std::size_t>(n) + 1);
+  for (int j = 1; j <= n; ++j) columnA[j] = T[j][a];
+  for (int i = 0; i <= n - 3 && !unplaced.empty(); ++i) {
+    const int x = order[n - i];
+    const double* tx = T[x];
+    const double txa = tx[a];
+    std::size_t best = 0;
+    double bestValue = 0.0;
+    for (std::size_t q = 0; q < unplaced.size(); ++q) {
+      const int j = unplaced[q];
+      const double v = txa - columnA[j] + tx[j];
+      if (q == 0 || v <= bestValue) {
+        bestValue = v;
+        best = q;
+      }
+    }
+    order[n - i - 1] = unplaced[best];
+    unplaced.erase(unplaced.begin() + static_cast<std::ptrdiff_t>(best));
+  }
+}
+
+int CMyFunctions::BuildEdgesFromTreeMetric(const SquareDistances& T, std::span<std::int32_t> vertices,
+                                           std::span<double> lengths, int n) {
+  if (n != 0) m_n = n;
+  n = m_n;
+  if (n < 2) return 1;
+  const std::size_t edges = static_cast<std::size_t>(2 * n - 3);
+  if (vertices.size() < 2 * edges || lengths.size() < edges) {
+    m_context.ui.ShowMessage("Internal error: the edge arrays are too small for this tree.");
+    m_context.runStatus = -1;
+    return -1;
+  }
+  if (n == 2) {
+    vertices[0] = 1;
+    vertices[1] = 2;
+    lengths[0] = T[1][2];
+    return 1;
+  }
+  struct Segment {
+    int first, second;
+    double length;
+  };
+  try {
+    std::vector<int> order(static_cast<std::size_t>(n) + 1, 0);
+    CircularOrder(T, order, 1, n);
+    std::vector<Segment> path;
+    path.reserve(n);
+    std::vector<Segment> done;
+    done.reserve(edges);
+    path.push_back({order[1], order[2], T[order[1]][order[2]]});
+    const int a = order[1];
+    for (int k = 2; k <= n - 1; ++k) {
+      const int y = order[k + 1];
+      const int x = order[k];
+      double dA = (T[a][x] + T[a][y] - T[x][y]) / 2;
+      const double dY = (T[a][y] + T[x][y] - T[a][x]) / 2;
+      // s is 1-based along the path; w is the length walked from a to the far end of segment s.
+      std::size_t s;
+      double w;
+      if (dA <= 0.00001) {
+        dA = 0.0;
+        s = 1;
+        w = path[0].length;
+      } else {
+        w = 0.0;
+        s = 0;
+        // Bounded by the path: on a matrix that is not a tree metric the branch point may lie
+        // beyond its end.
+        while (w < dA - 0.00001 && s < path.size()) {
+          ++s;
+          w += path[s - 1].length;
+        }
+        if (s == 0) s = 1;  // dA not a number
+      }
+      const int v = n - 1 + k;
+      Segment& seg = path[s - 1];
+      const double beyond = w - dA;
+      done.push_back({v, seg.second, beyond < 0 ? 0.0 : beyond});
+      for (std::size_t t = s; t < path.size(); ++t) done.push_back(path[t]);
+      seg.second = v;
+      seg.length = dA + seg.length - w;
+      path.resize(s);
+      path.push_back({v, y, dY});
+    }
+    for (const Segment& seg : path) done.push_back(seg);
+    for (std::size_t t = 0; t < done.size() && t < edges; ++t) {
+      vertices[2 * t] = done[t].first;
+      vertices[2 * t + 1] = done[t].second;
+      const double l = done[t].length;
+      lengths[t] = std::abs(l - 0.00001) <= 0.00001 ? 0.0 : l;
+    }
+  } catch (const std::bad_alloc&) {
+    ReportNoMemory();
+    return -1;
+  }
+  return 1;
+}
+
+}  // namespace kauri

@@ -1,0 +1,85 @@
+#include "engine/WorkerPool.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kauri {
+
+int WorkerPool::ResolveThreads(int requested) {
+  if (requested > 0) return requested;
+  if (const char* env = std::getenv("KAURI_THREADS")) {
+    const int v = std::atoi(env);
+    if (v > 0) return std::min(v, 64);
+  }
+  const unsigned hw = std::thread::hardware_concurrency();
+  return std::clamp(static_cast<int>(hw), 1, 16);
+}
+
+WorkerPool::WorkerPool(int threads) {
+  const int count = ResolveThreads(threads);
+  for (int i = 1; i < count; ++i) {
+    try {
+      workers_.emplace_back([this] { WorkerLoop(); });
+    } catch (...) {
+      break;  // fewer threads; the work still gets done
+    }
+  }
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void WorkerPool::Drain() {
+  for (;;) {
+    const int t = next_.fetch_add(1, std::memory_order_relaxed);
+    if (t >= tasks_) break;
+    (*task_)(t);
+  }
+}
+
+void WorkerPool::WorkerLoop() {
+  unsigned seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
+    }
+    Drain();
+    {
+      // Every worker reports each round, so none is still in this round when the next begins.
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (++finished_ == static_cast<int>(workers_.size())) done_.notify_one();
+    }
+  }
+}
+
+void WorkerPool::Run(int tasks, const std::function<void(int)>& task) {
+  if (tasks <= 0) return;
+  if (workers_.empty() || tasks == 1) {
+    for (int t = 0; t < tasks; ++t) task(t);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    task_ = &task;
+    tasks_ = tasks;
+    next_.store(0, std::memory_order_relaxed);
+    finished_ = 0;
+    ++generation_;
+  }
+  wake_.notify_all();
+  Drain();
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return finished_ == static_cast<int>(workers_.size()); });
+  task_ = nullptr;
+}
+
+}  // namespace kauri

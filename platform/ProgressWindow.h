@@ -1,0 +1,31 @@
+// The modeless progress window that long computations show: a title, a bar and one label.
+// The core steps it; the platform draws it. A computation never returns to the event loop
+// while it runs, so Refresh() must bring the window up to date at once.
+#pragma once
+
+#include <string>
+
+namespace kauri {
+
+class ProgressWindow {
+ public:
+  virtual ~ProgressWindow() = default;
+
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+
+  // The bar.
+  virtual void SetRange(int lower, int upper) = 0;
+  virtual void SetPosition(int position) = 0;
+  virtual void SetBarVisible(bool visible) = 0;
+
+  // The label under the bar; geometry in the window's client units.
+  virtual void SetLabel(const std::string& text) = 0;
+  virtual void SetLabelGeometry(int x, int y, int width, int height) = 0;
+
+  // Repaint now, without waiting for the event loop.
+  virtual void Refresh() = 0;
+};
+
+}  // namespace kauri

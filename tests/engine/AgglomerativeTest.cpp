@@ -1,0 +1,216 @@
+// The agglomerative methods against plain renderings of their rules, and their edge cases.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "engine/MyFunctions.h"
+#include "platform/RecordingUi.h"
+#include "tests/engine/ReferenceMethods.h"
+#include "tests/engine/TreeTestUtil.h"
+
+namespace kauri {
+namespace {
+
+using testing::RefMethod;
+
+SquareDistances IntegerMatrix(int n, unsigned seed, int top) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> u(1, top);
+  SquareDistances M(n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j) M[i][j] = M[j][i] = u(rng);
+  return M;
+}
+
+void ExpectSameMatrix(const SquareDistances& a, const SquareDistances& b, int n) {
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) ASSERT_EQ(a[i][j], b[i][j]) << "cell " << i << "," << j;
+}
+
+struct Case {
+  std::string name;
+  int n;
+  int kind;  // 0 uniform reals, 1 small integers (many ties), 2 all ones, 3 tree metric
+  unsigned seed;
+  int threads;
+};
+
+SquareDistances MakeCase(const Case& c) {
+  switch (c.kind) {
+    case 0: return testing::RandomMatrix(c.n, c.seed);
+    case 1: return IntegerMatrix(c.n, c.seed, 3);
+    case 2: return IntegerMatrix(c.n, c.seed, 1);
+    default: {
+      const testing::RandomTree t = testing::MakeRandomTree(c.n, c.seed);
+      return testing::TreeMetricOf(t.vertices, t.lengths, 2 * c.n - 3, c.n);
+    }
+  }
+}
+
+// Every method, threaded or not, builds exactly the tree metric of the plain rules.
+TEST(Agglomerative, MatchesThePlainRulesToTheBit) {
+  const Case cases[] = {
+      {"reals n=4", 4, 0, 1, 1},       {"reals n=17", 17, 0, 2, 1},     {"ties n=12", 12, 1, 3, 1},
+      {"ones n=6", 6, 2, 4, 1},        {"tree n=25", 25, 3, 5, 1},      {"ties n=40", 40, 1, 6, 1},
+      {"reals n=700 threads", 700, 0, 7, 8}, {"ties n=650 threads", 650, 1, 8, 8},
+  };
+  const struct {
+    RefMethod ref;
+    void (CMyFunctions::*run)(const SquareDistances&, SquareDistances&);
+    const char* name;
+    int maxN;
+  } methods[] = {
+      {RefMethod::Nj, &CMyFunctions::RunNJ, "NJ", 1000},
+      {RefMethod::Unj, &CMyFunctions::RunUNJ, "UNJ", 1000},
+      {RefMethod::Addtree, &CMyFunctions::RunADDTREE, "ADDTREE", 40},
+  };
+  for (const auto& m : methods) {
+    for (const Case& c : cases) {
+      if (c.n > m.maxN) continue;
+      SCOPED_TRACE(std::string(m.name) + " " + c.name);
+      const SquareDistances D = MakeCase(c);
+      RecordingUi ui;
+      EngineContext ctx(ui);
+      ctx.threads = c.threads;
+      CMyFunctions f(ctx);
+      f.m_n = c.n;
+      SquareDistances C(c.n);
+      (f.*m.run)(D, C);
+      EXPECT_EQ(ctx.runStatus, 1);
+      ExpectSameMatrix(C, testing::ReferenceAgglomerate(D, c.n, m.ref), c.n);
+    }
+  }
+}
+
+TEST(Agglomerative, AddtreeThreadedMatchesPlainRules) {
+  const SquareDistances D = IntegerMatrix(46, 11, 4);
+  RecordingUi ui;
+  EngineContext ctx(ui);
+  ctx.threads = 8;
+  CMyFunctions f(ctx);
+  f.m_n = 46;
+  SquareDistances C(46);
+  f.RunADDTREE(D, C);
+  ExpectSameMatrix(C, testing::ReferenceAgglomerate(D, 46, RefMethod::Addtree), 46);
+}
+
+// On a matrix of ones every pair ties: NJ and ADDTREE join (1, 2) first, UNJ (4, 5). A pair joined
+// first sits at exactly 0.5 + 0.5; the other one ends up further apart.
+TEST(Agglomerative, TieRulesOnTheAllOnesMatrix) {
+  const int n = 5;
+  const SquareDistances D = IntegerMatrix(n, 1, 1);
+  const struct {
+    void (CMyFunctions::*run)(const SquareDistances&, SquareDistances&);
+    bool firstPairFirst;
+  } cases[] = {{&CMyFunctions::RunNJ, true}, {&CMyFunctions::RunADDTREE, true}, {&CMyFunctions::RunUNJ, false}};
+  for (const auto& c : cases) {
+    RecordingUi ui;
+    EngineContext ctx(ui);
+    CMyFunctions f(ctx);
+    f.m_n = n;
+    SquareDistances C(n);
+    (f.*c.run)(D, C);
+    if (c.firstPairFirst) {
+      EXPECT_EQ(C[1][2], 1.0);
+      EXPECT_GT(C[4][5], 1.0);
+    } else {
+      EXPECT_EQ(C[4][5], 1.0);
+      EXPECT_GT(C[1][5], 1.0);
+    }
+  }
+}
+
+// A negative branch length is raised to the method's floor: 0.00001 for NJ and BioNJ,
+// 0.00005 for UNJ and ADDTREE (three objects: no join, the last-three lengths only).
+TEST(Agglomerative, NegativeBranchLengthsGetTheMethodsFloor) {
+  SquareDistances D(3);
+  D[1][2] = D[2][1] = 1.0;
+  D[1][3] = D[3][1] = 1.0;
+  D[2][3] = D[3][2] = 2.6;  // branch of object 1: (1 + 1 - 2.6) / 2 = -0.3
+  const struct {
+    void (CMyFunctions::*run)(const SquareDistances&, SquareDistances&);
+    double floor;
+  } cases[] = {{&CMyFunctions::RunNJ, 0.00001},
+               {&CMyFunctions::RunBioNJ, 0.00001},
+               {&CMyFunctions::RunUNJ, 0.00005},
+               {&CMyFunctions::RunADDTREE, 0.00005}};
+  for (const auto& c : cases) {
+    RecordingUi ui;
+    EngineContext ctx(ui);
+    CMyFunctions f(ctx);
+    f.m_n = 3;
+    SquareDistances C(3);
+    (f.*c.run)(D, C);
+    EXPECT_NEAR(C[1][2], c.floor + 1.3, 1e-6);
+    EXPECT_NEAR(C[1][3], c.floor + 1.3, 1e-6);
+    EXPECT_NEAR(C[2][3], 2.6, 1e-6);
+  }
+}
+
+TEST(Agglomerative, BuildNjTreeIsRunNJWithoutProgress) {
+  const int n = 30;
+  const SquareDistances D = testing::RandomMatrix(n, 99);
+  RecordingUi ui;
+  EngineContext ctx(ui);
+  CMyFunctions f(ctx);
+  f.m_n = n;
+  f.m_bShowProgress = true;
+  auto dlg = CProgressDlg::Open(ui, "t");
+  ctx.progressDlg = dlg.get();
+  SquareDistances C(n), T(n);
+  f.RunNJ(D, C);
+  const std::size_t eventsAfterRun = ui.ProgressEvents().size();
+  f.m_n = 7;  // BuildNjTree takes n as an argument
+  EXPECT_EQ(f.BuildNjTree(D, T, n), 1);
+  EXPECT_EQ(ui.ProgressEvents().size(), eventsAfterRun);
+  ExpectSameMatrix(C, T, n);
+}
+
+// A matrix of zeros has no pair below the bound; NJ joins (1, 2) and still builds a tree.
+TEST(Agglomerative, AllZeroMatrixJoinsTheFirstPair) {
+  const int n = 6;
+  SquareDistances D(n);
+  RecordingUi ui;
+  EngineContext ctx(ui);
+  CMyFunctions f(ctx);
+  f.m_n = n;
+  SquareDistances C(n);
+  f.RunNJ(D, C);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) EXPECT_TRUE(std::isfinite(C[i][j]));
+  ExpectSameMatrix(C, testing::ReferenceAgglomerate(D, n, RefMethod::Nj), n);
+}
+
+TEST(Agglomerative, OutOfMemoryIsReportedNotFatal) {
+  const struct {
+    void (CMyFunctions::*run)(const SquareDistances&, SquareDistances&);
+    const char* message;
+  } cases[] = {{&CMyFunctions::RunNJ, "Data matrix is too large"},
+               {&CMyFunctions::RunUNJ, "Data matrix is too large"},
+               {&CMyFunctions::RunADDTREE, "Data matrix is too large"},
+               {&CMyFunctions::RunBioNJ, "Data matrix is too large - BioNJ"}};
+  for (const auto& c : cases) {
+    RecordingUi ui;
+    EngineContext ctx(ui);
+    CMyFunctions f(ctx);
+    f.m_n = 3'000'000;  // the working matrix cannot be had
+    SquareDistances D(3), C(3);
+    (f.*c.run)(D, C);
+    EXPECT_EQ(ctx.runStatus, -1);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text, c.message);
+  }
+  RecordingUi ui;
+  EngineContext ctx(ui);
+  CMyFunctions f(ctx);
+  SquareDistances D(3), T(3);
+  EXPECT_EQ(f.BuildNjTree(D, T, 3'000'000), -1);
+  EXPECT_EQ(ctx.runStatus, -1);
+}
+
+}  // namespace
+}  // namespace kauri
