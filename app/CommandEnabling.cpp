@@ -1,0 +1,127 @@
+#include "app/CommandEnabling.h"
+
+#include "app/CommandIds.h"
+
+namespace kauri {
+
+using namespace cmd;
+
+ActiveWindowKind ActiveWindowKindOfMenu(int menuResource) {
+  switch (menuResource) {
+    case kMenuComputation:
+      return ActiveWindowKind::Computation;
+    case kMenuMatrixGrid:
+      return ActiveWindowKind::MatrixGrid;
+    case kMenuNoDocument:
+      return ActiveWindowKind::TextGrid;
+    default:
+      return ActiveWindowKind::None;
+  }
+}
+
+namespace {
+
+bool InRange(CommandId id, CommandId first, CommandId last) { return id >= first && id <= last; }
+
+}  // namespace
+
+bool RuleEnables(CommandId id, const EnablingState& s) {
+  const bool anyWindow = s.active != ActiveWindowKind::None;
+  const bool computation = s.active == ActiveWindowKind::Computation;
+  // Computation documents and matrix grids sit in a splitter frame.
+  const bool splitFrame = computation || s.active == ActiveWindowKind::MatrixGrid;
+  const bool matrix = s.matrixListed;
+  const bool sequences = s.sequenceFileOpen;
+
+  if (InRange(id, kDataFormatFirst, kDataFormatLast) || id == kPhylipFormat) return true;
+  if (InRange(id, kSequenceModelFirst, kSequenceModelLast)) return sequences;
+  if (InRange(id, kObjectColorFirst, kReticulationColorFirst + kColorCount - 1)) return true;
+  if (InRange(id, kFileRecentFirst, kFileRecentLast)) return id - kFileRecentFirst < s.recentFileCount;
+
+  switch (id) {
+    case kFileOpen:
+    case kOpenNewickFile:
+    case kFilePrintSetup:
+    case kAppExit:
+    case kViewToolbar:
+    case kViewStatusBar:
+    case kMultipleAlignment:
+    case kHelpTopics:
+    case kContextHelp:
+    case kAppAbout:
+      return true;
+    case kFileClose:
+    case kWindowCascade:
+    case kWindowTile:
+    case kWindowArrange:
+      return anyWindow;
+    case kFileSave:
+    case kFileSaveAs:
+    case kFilePrint:
+    case kFilePrintPreview:
+    case kSaveNewick:
+    case kCopyAsBitmap:
+    case kCopyAsMetafile:
+    case kCopyAsText:
+    case kRedrawMap:
+    case kResetMap:
+    case kZoomIn:
+    case kZoomOut:
+      return computation;
+    case kWindowSplit:
+    case kNextPane:
+    case kPrevPane:
+      return splitFrame;
+    case kReconstructTree:
+    case kHgtCompleteTransfer:
+    case kHgtTransferType:
+      return matrix || sequences;
+    case kReconstructReticulogram:
+    case kHgtPartialTransfer:
+    case kReconstructTreeFromPartialData:
+      return matrix;
+    default:
+      return false;
+  }
+}
+
+bool IsFeatureBuilt(CommandId id) {
+  if (InRange(id, kSequenceModelFirst, kSequenceModelLast))
+    return false;                                                    // comes with the sequence distances
+  if (InRange(id, kFileRecentFirst, kFileRecentLast)) return false;  // comes with the settings store
+  switch (id) {
+    case kFileOpen:                        // comes with the matrix reader and the file dialogs
+    case kOpenNewickFile:                  // comes with the Newick reader
+    case kFileClose:                       // comes with the document windows
+    case kFileSave:                        // comes with the saved document format
+    case kFileSaveAs:                      // comes with the saved document format
+    case kSaveNewick:                      // comes with the map view's Newick export
+    case kFilePrint:                       // comes with the map view's printing
+    case kFilePrintPreview:                // comes with the map view's printing
+    case kFilePrintSetup:                  // comes with the map view's printing
+    case kCopyAsBitmap:                    // comes with the map view's copies
+    case kCopyAsMetafile:                  // comes with the map view's copies
+    case kCopyAsText:                      // comes with the text report
+    case kRedrawMap:                       // comes with the map view
+    case kResetMap:                        // comes with the map view
+    case kZoomIn:                          // comes with the map view
+    case kZoomOut:                         // comes with the map view
+    case kReconstructTree:                 // comes with the tree dialog and the documents
+    case kReconstructReticulogram:         // comes with the reticulogram dialog
+    case kReconstructTreeFromPartialData:  // comes with the partial-data methods
+    case kHgtCompleteTransfer:             // comes with the transfer methods
+    case kHgtPartialTransfer:              // comes with the transfer methods
+    case kHgtTransferType:                 // comes with the transfer methods
+    case kMultipleAlignment:               // comes with the alignment engine
+    case kWindowSplit:                     // comes with the splitter of the document windows
+    case kNextPane:                        // comes with the splitter of the document windows
+    case kPrevPane:                        // comes with the splitter of the document windows
+    case kHelpTopics:                      // no help content yet
+    case kContextHelp:                     // no help content yet
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace kauri

@@ -1,0 +1,31 @@
+// Kauri: starts the application core on the Qt main window.
+// Usage: kauri [FILE]
+
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "app/Kauri14.h"
+#include "app/KauriCommands.h"
+#include "app/MainFrm.h"
+#include "platform/qt/QtMainWindow.h"
+#include "platform/qt/QtUi.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Kauri"));
+
+  kauri::qt::QtUi ui;
+  kauri::CKauri14App app(ui);
+  kauri::qt::QtMainWindow window(kauri::KauriCommandTable());
+  kauri::CMainFrame frame(app, window);
+  window.SetCommandTarget(&frame);
+  ui.SetParentWidget(&window);
+
+  // Qt has taken its own options out of argv; what is left is ours.
+  std::vector<std::string> arguments;
+  for (const QString& argument : QApplication::arguments().mid(1))
+    arguments.push_back(argument.toStdString());
+  if (!app.InitInstance(window, arguments)) return 1;
+  return QApplication::exec();
+}

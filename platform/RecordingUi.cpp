@@ -1,0 +1,62 @@
+#include "platform/RecordingUi.h"
+
+namespace kauri {
+
+class RecordingProgressWindow : public ProgressWindow {
+ public:
+  RecordingProgressWindow(RecordingUi& ui, int id) : ui_(ui), id_(id) { Log("create"); }
+  ~RecordingProgressWindow() override {
+    Log("destroy");
+    --ui_.alive_;
+  }
+  void SetTitle(const std::string& title) override { Log("title", title); }
+  void Show() override { Log("show"); }
+  void Hide() override { Log("hide"); }
+  void SetRange(int lower, int upper) override { Log("range", {}, lower, upper); }
+  void SetPosition(int position) override { Log("pos", {}, position); }
+  void SetBarVisible(bool visible) override { Log("bar", {}, visible ? 1 : 0); }
+  void SetLabel(const std::string& text) override { Log("label", text); }
+  void SetLabelGeometry(int x, int y, int width, int height) override {
+    Log("label-geometry", {}, x, y, width, height);
+  }
+  void Refresh() override { Log("refresh"); }
+
+ private:
+  void Log(const char* what, const std::string& text = {}, int a = 0, int b = 0, int c = 0, int d = 0) {
+    ui_.events_.push_back(ProgressEvent{id_, what, text, a, b, c, d});
+  }
+  RecordingUi& ui_;
+  int id_;
+};
+
+MessageResult RecordingUi::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) {
+  messages_.push_back(RecordedMessage{text, icon, buttons});
+  if (!answers_.empty()) {
+    const MessageResult answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  }
+  return buttons == MessageButtons::YesNo ? MessageResult::Yes : MessageResult::Ok;
+}
+
+std::unique_ptr<ProgressWindow> RecordingUi::CreateProgressWindow() {
+  ++windows_;
+  ++alive_;
+  return std::make_unique<RecordingProgressWindow>(*this, windows_);
+}
+
+std::vector<int> RecordingUi::ProgressPositions(int window) const {
+  std::vector<int> positions;
+  for (const ProgressEvent& e : events_) {
+    if (e.what == "pos" && (window == 0 || e.window == window)) positions.push_back(e.a);
+  }
+  return positions;
+}
+
+void RecordingUi::Clear() {
+  messages_.clear();
+  aboutBoxes_.clear();
+  events_.clear();
+}
+
+}  // namespace kauri

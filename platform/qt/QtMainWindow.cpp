@@ -1,0 +1,282 @@
+#include "platform/qt/QtMainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "platform/qt/Icons.h"
+
+namespace kauri::qt {
+
+namespace {
+
+const char* const kMenuProperty = "kauriMenuResource";
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* Indicator(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setAlignment(Qt::AlignCenter);
+  label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  label->setMinimumWidth(label->fontMetrics().horizontalAdvance(text) + 12);
+  // Greyed while the lock is off.
+  label->setEnabled(false);
+  return label;
+}
+
+}  // namespace
+
+QtMainWindow::QtMainWindow(const CommandTable& table, QWidget* parent) : QMainWindow(parent), table_(table) {
+  setWindowIcon(ProgramIcon());
+  mdi_ = new QMdiArea(this);
+  mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(mdi_);
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { OnActiveWindowChanged(); });
+
+  CreateActions();
+  CreateToolBar();
+  CreateStatusBar();
+  ShowMenu(kNoDocumentMenu);
+  UpdateCommands();
+  qApp->installEventFilter(this);
+}
+
+QtMainWindow::~QtMainWindow() { qApp->removeEventFilter(this); }
+
+void QtMainWindow::SetCommandTarget(CommandTarget* target) {
+  target_ = target;
+  UpdateCommands();
+}
+
+void QtMainWindow::CreateActions() {
+  for (const CommandInfo& command : table_.commands) {
+    auto* action = new QAction(this);
+    const std::string label = MenuLabel(command.menuText);
+    action->setText(Text(label.empty() ? Tooltip(command.prompt) : label));
+    action->setStatusTip(Text(StatusPrompt(command.prompt)));
+    const std::string tip = Tooltip(command.prompt);
+    if (!tip.empty()) action->setToolTip(Text(tip));
+    action->setCheckable(command.checkable);
+    if (!command.icon.empty()) action->setIcon(CommandIcon(command.icon));
+    action->setEnabled(false);
+    const CommandId id = command.id;
+    connect(action, &QAction::triggered, this, [this, id] { Run(id); });
+    // Added to the window itself so that its keys work whichever menu bar is shown.
+    addAction(action);
+    actions_[id] = action;
+  }
+  for (const Accelerator& accelerator : table_.accelerators) {
+    if (QAction* action = Action(accelerator.id)) {
+      QList<QKeySequence> keys = action->shortcuts();
+      keys.append(QKeySequence(Text(accelerator.keys), QKeySequence::PortableText));
+      action->setShortcuts(keys);
+    }
+  }
+}
+
+void QtMainWindow::CreateToolBar() {
+  toolbar_ = new QToolBar(QStringLiteral("Toolbar"), this);
+  toolbar_->setObjectName(QStringLiteral("toolbar"));
+  toolbar_->setIconSize(QSize(24, 24));
+  toolbar_->setMovable(true);
+  toolbar_->setFloatable(true);
+  toolbar_->setAllowedAreas(Qt::AllToolBarAreas);
+  for (const ToolbarItem& item : table_.toolbar) {
+    if (item.IsSeparator()) {
+      toolbar_->addSeparator();
+    } else if (QAction* action = Action(item.id)) {
+      toolbar_->addAction(action);
+    }
+  }
+  addToolBar(Qt::TopToolBarArea, toolbar_);
+  // Dragged off and closed as a floating window, the toolbar is hidden without a command.
+  connect(toolbar_, &QToolBar::visibilityChanged, this, [this](bool) { UpdateCommands(); });
+}
+
+void QtMainWindow::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  message_ = new QLabel(QStringLiteral("Ready"), bar);
+  message_->setMinimumWidth(1);
+  bar->addWidget(message_, 1);
+  capsLock_ = Indicator(QStringLiteral("CAP"), bar);
+  numLock_ = Indicator(QStringLiteral("NUM"), bar);
+  scrollLock_ = Indicator(QStringLiteral("SCRL"), bar);
+  bar->addPermanentWidget(capsLock_);
+  bar->addPermanentWidget(numLock_);
+  bar->addPermanentWidget(scrollLock_);
+}
+
+void QtMainWindow::ShowMenu(int resource) {
+  const MenuResource* menu = table_.FindMenu(resource);
+  if (menu == nullptr) menu = table_.FindMenu(kNoDocumentMenu);
+  shownMenu_ = menu != nullptr ? menu->id : 0;
+  // The popups of the bar shown before go; the actions in them stay, owned by the window.
+  for (QMenu* old : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+  menuBar()->clear();
+  if (menu == nullptr) return;
+  for (const MenuItem& popup : menu->popups) {
+    if (popup.kind != MenuItem::Kind::Popup) continue;
+    QMenu* qmenu = menuBar()->addMenu(Text(popup.text));
+    AddItems(qmenu, popup.items);
+  }
+}
+
+void QtMainWindow::AddItems(QMenu* menu, const std::vector<MenuItem>& items) {
+  connect(menu, &QMenu::aboutToShow, this, &QtMainWindow::UpdateCommands);
+  connect(menu, &QMenu::aboutToHide, statusBar(), &QStatusBar::clearMessage);
+  for (const MenuItem& item : items) {
+    switch (item.kind) {
+      case MenuItem::Kind::Separator:
+        menu->addSeparator();
+        break;
+      case MenuItem::Kind::Popup:
+        AddItems(menu->addMenu(Text(item.text)), item.items);
+        break;
+      case MenuItem::Kind::Command:
+        if (QAction* action = Action(item.id)) {
+          // The same command may read differently in another menu bar.
+          action->setText(Text(MenuLabel(table_.ItemText(item))));
+          menu->addAction(action);
+        }
+        break;
+    }
+  }
+}
+
+QAction* QtMainWindow::Action(CommandId id) const {
+  const auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void QtMainWindow::UpdateCommands() {
+  for (const auto& [id, action] : actions_) {
+    const CommandState state = target_ != nullptr ? target_->QueryCommand(id) : CommandState{};
+    action->setEnabled(state.enabled);
+    if (action->isCheckable()) action->setChecked(state.checked);
+  }
+}
+
+void QtMainWindow::Run(CommandId id) {
+  if (target_ != nullptr) target_->RunCommand(id);
+  UpdateCommands();
+}
+
+void QtMainWindow::OnActiveWindowChanged() {
+  const int resource = ActiveMenuResource();
+  const int wanted = resource == 0 ? kNoDocumentMenu : resource;
+  if (wanted != shownMenu_) ShowMenu(wanted);
+  UpdateCommands();
+}
+
+QMdiSubWindow* QtMainWindow::AddChildWindow(QWidget* content, int menuResource) {
+  QMdiSubWindow* window = mdi_->addSubWindow(content);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setProperty(kMenuProperty, menuResource);
+  window->show();
+  mdi_->setActiveSubWindow(window);
+  OnActiveWindowChanged();
+  return window;
+}
+
+void QtMainWindow::SetTitle(const std::string& title) { setWindowTitle(Text(title)); }
+
+void QtMainWindow::ShowMaximized() {
+  // Without a window manager the maximised state means nothing: fill the screen all the same.
+  if (QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
+  showMaximized();
+  UpdateCommands();
+}
+
+void QtMainWindow::Close() { close(); }
+
+bool QtMainWindow::IsToolbarVisible() const { return !toolbar_->isHidden(); }
+
+void QtMainWindow::SetToolbarVisible(bool visible) { toolbar_->setVisible(visible); }
+
+bool QtMainWindow::IsStatusBarVisible() const { return !statusBar()->isHidden(); }
+
+void QtMainWindow::SetStatusBarVisible(bool visible) { statusBar()->setVisible(visible); }
+
+void QtMainWindow::SetStatusMessage(const std::string& text) { message_->setText(Text(text)); }
+
+int QtMainWindow::ActiveMenuResource() const {
+  // The current window stays known while another program has the focus.
+  const QMdiSubWindow* window = mdi_->currentSubWindow();
+  return window != nullptr ? window->property(kMenuProperty).toInt() : 0;
+}
+
+void QtMainWindow::CascadeWindows() { mdi_->cascadeSubWindows(); }
+
+void QtMainWindow::TileWindows() { mdi_->tileSubWindows(); }
+
+void QtMainWindow::ArrangeIcons() {
+  int x = 0;
+  const int bottom = mdi_->viewport()->height();
+  for (QMdiSubWindow* window : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+    if (!window->isMinimized()) continue;
+    window->move(x, bottom - window->height());
+    x += window->width();
+  }
+}
+
+bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      UpdateLockIndicators(*static_cast<QKeyEvent*>(event));
+      break;
+    case QEvent::MouseMove:
+      // Qt shows the prompt of enabled items only; a greyed item tells what it would do too.
+      if (auto* menu = qobject_cast<QMenu*>(watched)) {
+        QAction* action = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (action != nullptr && !action->isEnabled() && !action->isSeparator()) {
+          statusBar()->showMessage(action->statusTip());
+        }
+      }
+      break;
+    case QEvent::Enter:
+    case QEvent::Leave:
+      if (auto* button = qobject_cast<QToolButton*>(watched)) {
+        QAction* action = button->defaultAction();
+        if (action != nullptr && !action->isEnabled() && button->parentWidget() == toolbar_) {
+          if (event->type() == QEvent::Enter) {
+            statusBar()->showMessage(action->statusTip());
+          } else {
+            statusBar()->clearMessage();
+          }
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void QtMainWindow::UpdateLockIndicators(const QKeyEvent& key) {
+  if (key.type() == QEvent::KeyPress && key.key() == Qt::Key_ScrollLock && !key.isAutoRepeat()) {
+    scrollLockOn_ = !scrollLockOn_;
+  }
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // The X state word of the event: Lock is Caps Lock, Mod2 is Num Lock.
+    const quint32 state = key.nativeModifiers();
+    capsLock_->setEnabled((state & 0x02) != 0);
+    numLock_->setEnabled((state & 0x10) != 0);
+  }
+  scrollLock_->setEnabled(scrollLockOn_);
+}
+
+}  // namespace kauri::qt

@@ -1,0 +1,90 @@
+// The main window over Qt: a QMainWindow with an MDI area, the menu bar, toolbar and key
+// accelerators built from the core's command table, and a status bar with the message pane and
+// the CAP, NUM and SCRL indicators. Every menu choice and button goes to the core's
+// CommandTarget; enabling and check marks come back from it in one update pass.
+#pragma once
+
+#include <QMainWindow>
+#include <map>
+#include <string>
+
+#include "platform/Commands.h"
+#include "platform/MainWindow.h"
+
+class QAction;
+class QKeyEvent;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+
+namespace kauri::qt {
+
+class QtMainWindow : public QMainWindow, public MainWindow {
+ public:
+  // The menu resource shown while no child window is open.
+  static constexpr int kNoDocumentMenu = 128;
+
+  explicit QtMainWindow(const CommandTable& table, QWidget* parent = nullptr);
+  ~QtMainWindow() override;
+
+  // The core side; until it is set every command is disabled.
+  void SetCommandTarget(CommandTarget* target);
+
+  // MainWindow
+  void SetTitle(const std::string& title) override;
+  void ShowMaximized() override;
+  void Close() override;
+  [[nodiscard]] bool IsToolbarVisible() const override;
+  void SetToolbarVisible(bool visible) override;
+  [[nodiscard]] bool IsStatusBarVisible() const override;
+  void SetStatusBarVisible(bool visible) override;
+  void SetStatusMessage(const std::string& text) override;
+  [[nodiscard]] int ActiveMenuResource() const override;
+  void CascadeWindows() override;
+  void TileWindows() override;
+  void ArrangeIcons() override;
+
+  // Opens `content` in a child window whose menu bar, while it is active, is `menuResource`.
+  QMdiSubWindow* AddChildWindow(QWidget* content, int menuResource);
+
+  // One update pass: asks the core for the state of every command and shows it.
+  void UpdateCommands();
+
+  // For tests and the update pass.
+  [[nodiscard]] QAction* Action(CommandId id) const;
+  [[nodiscard]] int MenuResourceShown() const { return shownMenu_; }
+  [[nodiscard]] QMdiArea* MdiArea() const { return mdi_; }
+  [[nodiscard]] QToolBar* ToolBar() const { return toolbar_; }
+  [[nodiscard]] QLabel* MessagePane() const { return message_; }
+
+ protected:
+  // No toolbar menu of Qt's own: the toolbar follows command 32804 only.
+  QMenu* createPopupMenu() override { return nullptr; }
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateToolBar();
+  void CreateStatusBar();
+  void ShowMenu(int resource);
+  void AddItems(QMenu* menu, const std::vector<MenuItem>& items);
+  void OnActiveWindowChanged();
+  void Run(CommandId id);
+  void UpdateLockIndicators(const QKeyEvent& key);
+
+  const CommandTable& table_;
+  CommandTarget* target_ = nullptr;
+  std::map<CommandId, QAction*> actions_;
+  QMdiArea* mdi_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
+  QLabel* message_ = nullptr;
+  QLabel* capsLock_ = nullptr;
+  QLabel* numLock_ = nullptr;
+  QLabel* scrollLock_ = nullptr;
+  bool scrollLockOn_ = false;
+  int shownMenu_ = 0;
+};
+
+}  // namespace kauri::qt

@@ -1,0 +1,95 @@
+#include "platform/qt/QtUi.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/qt/Icons.h"
+#include "platform/qt/QtProgressWindow.h"
+
+namespace kauri::qt {
+
+namespace {
+
+QMessageBox::Icon ToQt(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Stop:
+      return QMessageBox::Critical;
+    case MessageIcon::Exclamation:
+      return QMessageBox::Warning;
+    case MessageIcon::Information:
+      return QMessageBox::Information;
+    case MessageIcon::Question:
+      return QMessageBox::Question;
+    case MessageIcon::None:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+MessageResult QtUi::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) {
+  QMessageBox box(ToQt(icon), QStringLiteral("Kauri"), QString::fromStdString(text), QMessageBox::NoButton,
+                  parent_);
+  switch (buttons) {
+    case MessageButtons::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      box.setDefaultButton(QMessageBox::Ok);
+      break;
+    case MessageButtons::YesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(QMessageBox::Yes);
+      box.setEscapeButton(QMessageBox::No);
+      break;
+    case MessageButtons::OkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Ok);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
+  }
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return MessageResult::Yes;
+    case QMessageBox::No:
+      return MessageResult::No;
+    case QMessageBox::Cancel:
+      return MessageResult::Cancel;
+    default:
+      break;
+  }
+  // A box closed some other way counts as its safe answer.
+  if (buttons == MessageButtons::YesNo) return MessageResult::No;
+  if (buttons == MessageButtons::OkCancel) return MessageResult::Cancel;
+  return MessageResult::Ok;
+}
+
+std::unique_ptr<ProgressWindow> QtUi::CreateProgressWindow() {
+  return std::make_unique<QtProgressWindow>(parent_);
+}
+
+void QtUi::ShowAboutBox(const AboutBox& box) {
+  QDialog dialog(parent_);
+  dialog.setWindowTitle(QString::fromStdString(box.caption));
+  auto* icon = new QLabel(&dialog);
+  icon->setPixmap(ProgramIcon().pixmap(48, 48));
+  auto* text = new QLabel(QString::fromStdString(box.text), &dialog);
+  auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+
+  auto* row = new QHBoxLayout;
+  row->addWidget(icon, 0, Qt::AlignTop);
+  row->addSpacing(12);
+  row->addWidget(text, 1, Qt::AlignVCenter);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addLayout(row);
+  layout->addWidget(ok, 0, Qt::AlignRight);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  dialog.exec();
+}
+
+}  // namespace kauri::qt

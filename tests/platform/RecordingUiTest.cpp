@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/RecordingUi.h"
+
+namespace kauri {
+namespace {
+
+TEST(RecordingUi, RecordsEveryMessageWithItsIconAndButtons) {
+  RecordingUi ui;
+  Ui& base = ui;  // the core calls through the interface, with its defaults
+  base.ShowMessage("File x was not found");
+  base.ShowMessage("Insufficient memory capacity.", MessageIcon::Stop);
+  base.ShowMessage("Replace it?", MessageIcon::Exclamation, MessageButtons::YesNo);
+  ASSERT_EQ(ui.Messages().size(), 3u);
+  EXPECT_EQ(ui.Messages()[0].text, "File x was not found");
+  EXPECT_EQ(ui.Messages()[0].icon, MessageIcon::None);
+  EXPECT_EQ(ui.Messages()[0].buttons, MessageButtons::Ok);
+  EXPECT_EQ(ui.Messages()[1].icon, MessageIcon::Stop);
+  EXPECT_EQ(ui.Messages()[2].icon, MessageIcon::Exclamation);
+  EXPECT_EQ(ui.Messages()[2].buttons, MessageButtons::YesNo);
+}
+
+TEST(RecordingUi, GivesQueuedAnswersInOrderThenTheFirstButton) {
+  struct Case {
+    MessageButtons buttons;
+    MessageResult unscripted;
+  };
+  const Case cases[] = {
+      {MessageButtons::Ok, MessageResult::Ok},
+      {MessageButtons::YesNo, MessageResult::Yes},
+      {MessageButtons::OkCancel, MessageResult::Ok},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.buttons));
+    RecordingUi ui;
+    ui.QueueAnswer(MessageResult::No);
+    ui.QueueAnswer(MessageResult::Cancel);
+    EXPECT_EQ(ui.ShowMessage("a", MessageIcon::None, c.buttons), MessageResult::No);
+    EXPECT_EQ(ui.ShowMessage("b", MessageIcon::None, c.buttons), MessageResult::Cancel);
+    EXPECT_EQ(ui.PendingAnswers(), 0u);
+    EXPECT_EQ(ui.ShowMessage("c", MessageIcon::None, c.buttons), c.unscripted);
+  }
+}
+
+TEST(RecordingUi, RecordsAboutBoxesApartFromMessages) {
+  RecordingUi ui;
+  ui.ShowAboutBox(AboutBox{"About Kauri", "Kauri Version 0.1"});
+  ASSERT_EQ(ui.AboutBoxes().size(), 1u);
+  EXPECT_EQ(ui.AboutBoxes()[0].caption, "About Kauri");
+  EXPECT_EQ(ui.AboutBoxes()[0].text, "Kauri Version 0.1");
+  EXPECT_TRUE(ui.Messages().empty());
+}
+
+TEST(RecordingUi, KeepsEachProgressWindowsCallsApart) {
+  RecordingUi ui;
+  {
+    std::unique_ptr<ProgressWindow> first = ui.CreateProgressWindow();
+    std::unique_ptr<ProgressWindow> second = ui.CreateProgressWindow();
+    EXPECT_EQ(ui.ProgressWindowsAlive(), 2);
+    first->SetTitle("Computation in progress. NJ method running...");
+    first->SetRange(0, 1000);
+    first->SetPosition(250);
+    second->SetPosition(7);
+    first->SetPosition(500);
+    second->SetLabelGeometry(50, 30, 250, 20);
+  }
+  EXPECT_EQ(ui.ProgressWindowsCreated(), 2);
+  EXPECT_EQ(ui.ProgressWindowsAlive(), 0);
+  EXPECT_EQ(ui.ProgressPositions(1), (std::vector<int>{250, 500}));
+  EXPECT_EQ(ui.ProgressPositions(2), (std::vector<int>{7}));
+  EXPECT_EQ(ui.ProgressPositions(), (std::vector<int>{250, 7, 500}));
+
+  const std::vector<ProgressEvent>& events = ui.ProgressEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().what, "create");
+  const auto geometry = std::find_if(events.begin(), events.end(),
+                                     [](const ProgressEvent& e) { return e.what == "label-geometry"; });
+  ASSERT_NE(geometry, events.end());
+  EXPECT_EQ((std::vector<int>{geometry->a, geometry->b, geometry->c, geometry->d}),
+            (std::vector<int>{50, 30, 250, 20}));
+  EXPECT_EQ(
+      std::count_if(events.begin(), events.end(), [](const ProgressEvent& e) { return e.what == "destroy"; }),
+      2);
+}
+
+TEST(RecordingUi, ClearForgetsWhatWasShownButKeepsQueuedAnswers) {
+  RecordingUi ui;
+  ui.ShowMessage("one", MessageIcon::None, MessageButtons::Ok);
+  ui.ShowAboutBox(AboutBox{"About Kauri", "Kauri Version 0.1"});
+  auto window = ui.CreateProgressWindow();
+  window->SetPosition(3);
+  ui.QueueAnswer(MessageResult::No);
+  ui.Clear();
+  EXPECT_TRUE(ui.Messages().empty());
+  EXPECT_TRUE(ui.AboutBoxes().empty());
+  EXPECT_TRUE(ui.ProgressEvents().empty());
+  EXPECT_EQ(ui.ProgressWindowsAlive(), 1);
+  EXPECT_EQ(ui.ShowMessage("two", MessageIcon::None, MessageButtons::YesNo), MessageResult::No);
+}
+
+}  // namespace
+}  // namespace kauri

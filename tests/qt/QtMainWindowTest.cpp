@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/CommandIds.h"
+#include "app/Kauri14.h"
+#include "app/KauriCommands.h"
+#include "app/MainFrm.h"
+#include "platform/RecordingUi.h"
+#include "platform/qt/Icons.h"
+#include "platform/qt/QtMainWindow.h"
+
+namespace kauri::qt {
+namespace {
+
+// The program as main() puts it together, with a recording Ui in place of the dialogs.
+struct Program {
+  explicit Program(std::vector<std::string> arguments = {}) {
+    window.SetCommandTarget(&frame);
+    started = app.InitInstance(window, arguments);
+  }
+  ~Program() { window.SetCommandTarget(nullptr); }
+
+  QStringList MenuTitles() const {
+    QStringList titles;
+    for (QAction* action : window.menuBar()->actions()) titles << action->text();
+    return titles;
+  }
+  QMenu* Popup(const QString& title) const {
+    for (QAction* action : window.menuBar()->actions()) {
+      if (action->text() == title) return action->menu();
+    }
+    return nullptr;
+  }
+
+  RecordingUi ui;
+  CKauri14App app{ui};
+  QtMainWindow window{KauriCommandTable()};
+  CMainFrame frame{app, window};
+  bool started = false;
+};
+
+const QStringList kNoDocumentMenus = {"&File",           "&View",      "&Kauri",  "&Data Format",
+                                      "&Sequence Model", "&Alignment", "&Colors", "&Help"};
+
+TEST(QtMainWindow, StartsMaximisedWithTheMenusOfNoDocument) {
+  Program p;
+  ASSERT_TRUE(p.started);
+  EXPECT_TRUE(p.window.isVisible());
+  EXPECT_TRUE(p.window.isMaximized());
+  EXPECT_EQ(p.window.windowTitle(), "Kauri");
+  EXPECT_EQ(p.window.MenuResourceShown(), 128);
+  EXPECT_EQ(p.MenuTitles(), kNoDocumentMenus);
+
+  QMenu* methods = p.Popup("&Kauri");
+  ASSERT_NE(methods, nullptr);
+  QStringList items;
+  for (QAction* action : methods->actions()) items << action->text();
+  EXPECT_EQ(items, (QStringList{"Reconstruct a tree", "Reconstruct a reticulogram",
+                                "R&econstruct an HGT reticulogram", "Reconstruct a tree from partial data"}));
+  QMenu* hgt = methods->actions()[2]->menu();
+  ASSERT_NE(hgt, nullptr);
+  EXPECT_EQ(hgt->actions().size(), 2);
+
+  QMenu* colors = p.Popup("&Colors");
+  ASSERT_NE(colors, nullptr);
+  ASSERT_EQ(colors->actions().size(), 3);
+  for (QAction* set : colors->actions()) {
+    ASSERT_NE(set->menu(), nullptr) << set->text().toStdString();
+    EXPECT_EQ(set->menu()->actions().size(), 8);
+  }
+}
+
+TEST(QtMainWindow, OpenShowsItsKeyAndPromptsComeFromTheTable) {
+  Program p;
+  QAction* open = p.window.Action(cmd::kFileOpen);
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->text(), "&Open...");
+  EXPECT_EQ(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  QAction* zoom = p.window.Action(cmd::kZoomIn);
+  EXPECT_EQ(zoom->statusTip(), "Enlarge the tree");
+  EXPECT_EQ(zoom->toolTip(), "Zoom in");
+  EXPECT_EQ(p.window.Action(cmd::kNextPane)->shortcut(), QKeySequence(Qt::Key_F6));
+}
+
+TEST(QtMainWindow, ToolbarHoldsItsButtonsInGroups) {
+  Program p;
+  QToolBar* toolbar = p.window.ToolBar();
+  ASSERT_NE(toolbar, nullptr);
+  std::vector<CommandId> ids;
+  for (QAction* action : toolbar->actions()) {
+    if (action->isSeparator()) {
+      ids.push_back(0);
+      continue;
+    }
+    for (const CommandInfo& c : KauriCommandTable().commands) {
+      if (p.window.Action(c.id) == action) ids.push_back(c.id);
+    }
+    // A picture of its own, not the plain square of an unknown name.
+    EXPECT_NE(action->icon().pixmap(24, 24).toImage(), CommandIcon("").pixmap(24, 24).toImage())
+        << action->toolTip().toStdString();
+    auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
+    ASSERT_NE(button, nullptr);
+  }
+  EXPECT_EQ(ids, (std::vector<CommandId>{57601, 32869, 0,     57603, 32868, 57607, 0,     32828,
+                                         32829, 32830, 0,     32772, 32774, 32881, 32867, 0,
+                                         32896, 0,     32805, 0,     32875, 32876, 32880}));
+}
+
+TEST(QtMainWindow, UpdatePassShowsEnablingAndChecks) {
+  Program p;
+  EXPECT_FALSE(p.window.Action(cmd::kFileOpen)->isEnabled());
+  EXPECT_FALSE(p.window.Action(cmd::kReconstructTree)->isEnabled());
+  EXPECT_TRUE(p.window.Action(cmd::kAppAbout)->isEnabled());
+  EXPECT_TRUE(p.window.Action(cmd::kPhylipFormat)->isChecked());
+  EXPECT_TRUE(p.window.Action(cmd::kEdgeColorFirst + 1)->isChecked());
+
+  // A menu choice runs the core command, then the pass moves the checks.
+  p.window.Action(cmd::kDataFormatFirst + 1)->trigger();
+  EXPECT_EQ(p.app.m_nDataFormat, 1);
+  EXPECT_TRUE(p.window.Action(cmd::kDataFormatFirst + 1)->isChecked());
+  EXPECT_FALSE(p.window.Action(cmd::kPhylipFormat)->isChecked());
+  p.window.Action(cmd::kObjectColorFirst + 5)->trigger();
+  EXPECT_EQ(p.app.m_nObjectColor, 5);
+  EXPECT_TRUE(p.window.Action(cmd::kObjectColorFirst + 5)->isChecked());
+  EXPECT_FALSE(p.window.Action(cmd::kObjectColorFirst)->isChecked());
+
+  // Qt's own toggle of a checkable item does not outlive the pass: the core decides.
+  p.window.Action(cmd::kObjectColorFirst + 5)->trigger();
+  EXPECT_TRUE(p.window.Action(cmd::kObjectColorFirst + 5)->isChecked());
+}
+
+TEST(QtMainWindow, ToolbarAndStatusBarFollowTheirCommands) {
+  Program p;
+  QAction* toolbar = p.window.Action(cmd::kViewToolbar);
+  QAction* statusBar = p.window.Action(cmd::kViewStatusBar);
+  EXPECT_TRUE(toolbar->isChecked());
+  toolbar->trigger();
+  EXPECT_TRUE(p.window.ToolBar()->isHidden());
+  EXPECT_FALSE(toolbar->isChecked());
+  toolbar->trigger();
+  EXPECT_FALSE(p.window.ToolBar()->isHidden());
+  EXPECT_TRUE(toolbar->isChecked());
+
+  statusBar->trigger();
+  EXPECT_TRUE(p.window.statusBar()->isHidden());
+  EXPECT_FALSE(statusBar->isChecked());
+  statusBar->trigger();
+  EXPECT_FALSE(p.window.statusBar()->isHidden());
+}
+
+TEST(QtMainWindow, StatusBarHasTheMessagePaneAndThreeIndicators) {
+  Program p({"examples/sample.phy"});
+  QStringList texts;
+  for (QLabel* label : p.window.statusBar()->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("CAP"));
+  EXPECT_TRUE(texts.contains("NUM"));
+  EXPECT_TRUE(texts.contains("SCRL"));
+  EXPECT_TRUE(p.window.MessagePane()->text().contains("\"examples/sample.phy\" was not opened"));
+
+  // A command's prompt covers the pane while the pointer is on it.
+  p.window.Action(cmd::kZoomIn)->showStatusText(p.window.ToolBar());
+  EXPECT_EQ(p.window.statusBar()->currentMessage(), "Enlarge the tree");
+}
+
+TEST(QtMainWindow, MenuBarFollowsTheActiveChildWindow) {
+  Program p;
+  QMdiSubWindow* report = p.window.AddChildWindow(new QLabel("report"), cmd::kMenuComputation);
+  EXPECT_EQ(p.window.MenuResourceShown(), 129);
+  EXPECT_EQ(p.MenuTitles(), (QStringList{"&File", "&Edit", "&View", "&Kauri", "&Data Format",
+                                         "&Sequence Model", "&Alignment", "&Colors", "&Window", "&Help"}));
+  EXPECT_TRUE(p.window.Action(cmd::kWindowCascade)->isEnabled());
+
+  QMdiSubWindow* grid = p.window.AddChildWindow(new QLabel("grid"), cmd::kMenuMatrixGrid);
+  EXPECT_EQ(p.window.MenuResourceShown(), 103);
+  EXPECT_TRUE(p.MenuTitles().contains("&Window"));
+  EXPECT_FALSE(p.MenuTitles().contains("&Edit"));
+  EXPECT_EQ(p.window.Action(cmd::kViewToolbar)->text(), "&Toolbar");
+
+  p.window.MdiArea()->setActiveSubWindow(report);
+  EXPECT_EQ(p.window.MenuResourceShown(), 129);
+  EXPECT_EQ(p.window.Action(cmd::kViewToolbar)->text(), "&Tool Bar");
+
+  // Cascade through the Window menu goes to the MDI area.
+  p.window.Action(cmd::kWindowCascade)->trigger();
+
+  report->close();
+  grid->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(p.window.MdiArea()->subWindowList().isEmpty());
+  EXPECT_EQ(p.window.MenuResourceShown(), 128);
+  EXPECT_EQ(p.MenuTitles(), kNoDocumentMenus);
+  EXPECT_FALSE(p.window.Action(cmd::kWindowCascade)->isEnabled());
+  // The popups of the bars shown before are gone, the actions are not.
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(p.window.menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(),
+            kNoDocumentMenus.size());
+  EXPECT_NE(p.window.Action(cmd::kWindowCascade), nullptr);
+  EXPECT_EQ(p.window.Action(cmd::kWindowCascade)->text(), "&Cascade");
+}
+
+TEST(QtMainWindow, ExitClosesTheWindow) {
+  Program p;
+  p.window.Action(cmd::kAppExit)->trigger();
+  EXPECT_FALSE(p.window.isVisible());
+}
+
+TEST(QtMainWindow, AboutGoesToTheUi) {
+  Program p;
+  p.window.Action(cmd::kAppAbout)->trigger();
+  ASSERT_EQ(p.ui.AboutBoxes().size(), 1u);
+  EXPECT_EQ(p.ui.AboutBoxes()[0].caption, "About Kauri");
+}
+
+}  // namespace
+}  // namespace kauri::qt

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTimer>
+
+#include "platform/qt/QtProgressWindow.h"
+#include "platform/qt/QtUi.h"
+
+namespace kauri::qt {
+namespace {
+
+// Presses `button` of the message box that opens next, once it is up.
+void PressWhenShown(QMessageBox::StandardButton button, QString* caption, QString* text, int tries = 200) {
+  QTimer::singleShot(10, [=] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      if (tries > 0) PressWhenShown(button, caption, text, tries - 1);
+      return;
+    }
+    *caption = box->windowTitle();
+    *text = box->text();
+    if (QAbstractButton* b = box->button(button)) b->click();
+  });
+}
+
+TEST(QtUi, MessageBoxesCarryTheCaptionAndReturnTheButtonPressed) {
+  QtUi ui;
+  struct Case {
+    MessageButtons buttons;
+    QMessageBox::StandardButton press;
+    MessageResult result;
+  };
+  const Case cases[] = {
+      {MessageButtons::Ok, QMessageBox::Ok, MessageResult::Ok},
+      {MessageButtons::YesNo, QMessageBox::Yes, MessageResult::Yes},
+      {MessageButtons::YesNo, QMessageBox::No, MessageResult::No},
+      {MessageButtons::OkCancel, QMessageBox::Cancel, MessageResult::Cancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.press));
+    QString caption, text;
+    PressWhenShown(c.press, &caption, &text);
+    EXPECT_EQ(ui.ShowMessage("Data matrix is too large", MessageIcon::Stop, c.buttons), c.result);
+    EXPECT_EQ(caption, "Kauri");
+    EXPECT_EQ(text, "Data matrix is too large");
+  }
+}
+
+TEST(QtUi, ProgressWindowShowsStepsAndClosesWhenDestroyed) {
+  QtUi ui;
+  std::unique_ptr<ProgressWindow> window = ui.CreateProgressWindow();
+  auto* qtWindow = dynamic_cast<QtProgressWindow*>(window.get());
+  ASSERT_NE(qtWindow, nullptr);
+  QPointer<QDialog> dialog = qtWindow->Dialog();
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_FALSE(dialog->isVisible());
+
+  window->SetTitle("Computation in progress. NJ method running...");
+  window->Show();
+  window->SetRange(0, 1000);
+  window->SetPosition(0);
+  window->SetPosition(750);
+  window->Refresh();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(dialog->isModal());
+  EXPECT_EQ(dialog->windowTitle(), "Computation in progress. NJ method running...");
+  EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+  auto* bar = dialog->findChild<QProgressBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->maximum(), 1000);
+  EXPECT_EQ(bar->value(), 750);
+  auto* label = dialog->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->text().isEmpty());
+
+  // The user cannot close it.
+  EXPECT_FALSE(dialog->close());
+  dialog->reject();
+  EXPECT_TRUE(dialog->isVisible());
+
+  // The message form of the alignment: no bar, a label moved and filled.
+  window->SetBarVisible(false);
+  window->SetLabelGeometry(50, 30, 250, 20);
+  window->SetLabel("This may take several minutes, please waite...");
+  EXPECT_TRUE(bar->isHidden());
+  EXPECT_EQ(label->geometry(), QRect(50, 30, 250, 20));
+  EXPECT_EQ(label->text(), "This may take several minutes, please waite...");
+
+  window.reset();
+  EXPECT_TRUE(dialog.isNull());
+}
+
+TEST(QtUi, ProgressWindowOutlivedByItsParentDoesNotCrash) {
+  QtUi ui;
+  auto parent = std::make_unique<QWidget>();
+  ui.SetParentWidget(parent.get());
+  std::unique_ptr<ProgressWindow> window = ui.CreateProgressWindow();
+  window->Show();
+  parent.reset();  // takes the dialog with it
+  window->SetPosition(10);
+  window->Refresh();
+  window.reset();
+}
+
+}  // namespace
+}  // namespace kauri::qt
