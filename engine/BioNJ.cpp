@@ -1,6 +1,7 @@
 // BioNJ: Neighbor Joining whose reduction weighs the two joined clusters by the variances of
 // their distances, on one single-precision working matrix.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -24,34 +25,57 @@ int CMyFunctions::BioNJIsRemoved(const BioNJMatrix& delta, int i) { return stati
 
 float CMyFunctions::BioNJRowSum(const BioNJMatrix& delta, int i) { return delta[i][i]; }
 
-void CMyFunctions::BioNJComputeRowSums(BioNJMatrix& delta, int n) {
-  // The distance cells of removed slots are zero (RunBioNJ clears them), so every row can be
-  // summed whole. Each sum is formed in double precision in a fixed order: the cells left of the
-  // diagonal in four interleaved partial sums, then the cells below it in increasing row order.
-  std::vector<double> column(static_cast<std::size_t>(n) + 1, 0.0);
+namespace {
+
+// Rows are summed in fixed blocks of this many, whatever the number of threads.
+constexpr int kRowSumBlock = 64;
+
+// The row sums of the present slots. The distance cells of removed slots are zero (RunBioNJ
+// clears them), so rows are summed whole. Each sum is formed in double precision in a fixed
+// order: the cells left of the diagonal in four interleaved partial sums, then the cells below
+// it, block after block of rows; it is stored in single precision.
+void ComputeRowSums(BioNJMatrix& delta, int n, WorkerPool* pool) {
+  const int blocks = (n + kRowSumBlock - 1) / kRowSumBlock;
   std::vector<double> own(static_cast<std::size_t>(n) + 1, 0.0);
-  for (int x = 2; x <= n; ++x) {
-    if (BioNJIsRemoved(delta, x)) continue;
-    const float* row = delta[x] + 1;
-    double* col = column.data() + 1;
-    const int count = x - 1;
-    double p0 = 0, p1 = 0, p2 = 0, p3 = 0;
-    int y = 0;
-    for (; y + 4 <= count; y += 4) {
-      p0 += row[y];
-      p1 += row[y + 1];
-      p2 += row[y + 2];
-      p3 += row[y + 3];
+  // column[b][y]: what the rows of block b add to the sum of slot y (rows below y only).
+  std::vector<double> column(static_cast<std::size_t>(blocks) * (n + 1), 0.0);
+  auto block = [&](int b) {
+    double* col = column.data() + static_cast<std::size_t>(b) * (n + 1) + 1;
+    const int first = std::max(2, b * kRowSumBlock + 1), last = std::min(n, (b + 1) * kRowSumBlock);
+    for (int x = first; x <= last; ++x) {
+      if (CMyFunctions::BioNJIsRemoved(delta, x)) continue;
+      const float* row = delta[x] + 1;
+      const int count = x - 1;
+      double p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+      int y = 0;
+      for (; y + 4 <= count; y += 4) {
+        p0 += row[y];
+        p1 += row[y + 1];
+        p2 += row[y + 2];
+        p3 += row[y + 3];
+      }
+      double tail = 0;
+      for (; y < count; ++y) tail += row[y];
+      own[x] = ((p0 + p1) + (p2 + p3)) + tail;
+      for (y = 0; y < count; ++y) col[y] += row[y];
     }
-    double tail = 0;
-    for (; y < count; ++y) tail += row[y];
-    own[x] = ((p0 + p1) + (p2 + p3)) + tail;
-    for (y = 0; y < count; ++y) col[y] += row[y];
+  };
+  if (pool != nullptr && pool->Size() > 1 && blocks > 1) {
+    pool->Run(blocks, block);
+  } else {
+    for (int b = 0; b < blocks; ++b) block(b);
   }
   for (int i = 1; i <= n; ++i) {
-    if (!BioNJIsRemoved(delta, i)) delta[i][i] = static_cast<float>(own[i] + column[i]);
+    if (CMyFunctions::BioNJIsRemoved(delta, i)) continue;
+    double sum = own[i];
+    for (int b = (i - 1) / kRowSumBlock; b < blocks; ++b) sum += column[static_cast<std::size_t>(b) * (n + 1) + i];
+    delta[i][i] = static_cast<float>(sum);
   }
 }
+
+}  // namespace
+
+void CMyFunctions::BioNJComputeRowSums(BioNJMatrix& delta, int n) { ComputeRowSums(delta, n, nullptr); }
 
 float CMyFunctions::BioNJCriterion(const BioNJMatrix& delta, int i, int j, int r) {
   const float q = static_cast<float>(r - 2) * BioNJDistance(delta, i, j);
@@ -195,7 +219,7 @@ void CMyFunctions::RunBioNJ(const SquareDistances& D, SquareDistances& C) {
     BioNJMatrix delta;
     delta.n = n;
     delta.stride = static_cast<std::size_t>(n) + 1;
-    delta.cells.assign(delta.stride * delta.stride, 0.0f);
+    delta.cells = LargeBuffer<float>(delta.stride * delta.stride);
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) {
         if (i != j) delta[i][j] = static_cast<float>(D[i][j]);
@@ -215,7 +239,7 @@ void CMyFunctions::RunBioNJ(const SquareDistances& D, SquareDistances& C) {
     int r = n;
     while (r > 3) {
       StepProgress(static_cast<int>(static_cast<unsigned>(n - r) * 1000u / static_cast<unsigned>(n)));
-      BioNJComputeRowSums(delta, n);
+      ComputeRowSums(delta, n, pool.get());
       for (int i = 1; i <= n; ++i) {
         sums[i] = BioNJIsRemoved(delta, i) ? -std::numeric_limits<float>::infinity() : delta[i][i];
       }

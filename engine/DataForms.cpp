@@ -28,14 +28,15 @@ std::size_t SquareCells(int n) {
 }  // namespace
 
 SquareDistances::SquareDistances(int n)
-    : n_(n), stride_(static_cast<std::size_t>(n < 0 ? 0 : n) + 1), data_(SquareCells(n), 0.0) {}
+    : n_(n), stride_(static_cast<std::size_t>(n < 0 ? 0 : n) + 1), data_(SquareCells(n)) {}
 
 SquareDistances SquareDistances::Constant(int n, double value) {
   SquareDistances m;
   m.n_ = n;
   m.stride_ = 0;
   m.constant_ = true;
-  m.data_.assign(static_cast<std::size_t>(n) + 1, value);
+  m.data_ = LargeBuffer<double>(static_cast<std::size_t>(n < 0 ? 0 : n) + 1);
+  for (std::size_t k = 0; k < m.data_.size(); ++k) m.data_[k] = value;
   return m;
 }
 

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/LargeBuffer.h"
+
 namespace kauri {
 
 // The integer nearest to x; an exact half goes to the lower integer (2.5 -> 2, -2.5 -> -3).
@@ -64,7 +66,7 @@ class SquareDistances {
   int n_ = 0;
   std::size_t stride_ = 0;
   bool constant_ = false;
-  std::vector<double> data_;
+  LargeBuffer<double> data_;
 };
 
 // A tree or reticulogram: edge k (1-based) joins vertices[2k-2] and vertices[2k-1] and has length

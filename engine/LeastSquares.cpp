@@ -275,29 +275,36 @@ void SweepUnitWeights(const EdgeTree& tree, const std::vector<double>& diagonal,
                       int sweeps, std::vector<double>& length) {
   const int n = tree.n, m = tree.m, V = 2 * n - 2;
   if (sweeps <= 0) return;
-  // Adjacency: up to three (neighbour, edge) pairs per vertex.
-  std::vector<int> degree(V + 1, 0), nbr(3 * (V + 1), 0), via(3 * (V + 1), 0);
+  // Directed edge (x | y): the side of an edge that holds x, seen from y; index 2e for x = end0.
+  // sd[(x | y)] is the sum of the distances from x to the leaves on its side, count[(x | y)] their
+  // number. Per vertex, up to three neighbours with the edge to each and both directions' indices.
+  struct Link {
+    int neighbour, edge, towardsMe, awayFromMe;  // (neighbour | me), (me | neighbour)
+  };
+  std::vector<int> degree(V + 1, 0);
+  std::vector<Link> links(3 * (V + 1), Link{0, -1, 0, 0});
   for (int e = 0; e < m; ++e) {
     const int u = tree.end0[e], w = tree.end1[e];
-    nbr[3 * u + degree[u]] = w;
-    via[3 * u + degree[u]++] = e;
-    nbr[3 * w + degree[w]] = u;
-    via[3 * w + degree[w]++] = e;
+    links[3 * u + degree[u]++] = Link{w, e, 2 * e + 1, 2 * e};
+    links[3 * w + degree[w]++] = Link{u, e, 2 * e, 2 * e + 1};
   }
   // A fixed rooting, for paths and leaf counts.
   const int root = tree.end0[0];
-  std::vector<int> parent(V + 1, 0), parentEdge(V + 1, -1), depth(V + 1, 0), visit;
+  std::vector<int> parent(V + 1, 0), parentLink(V + 1, -1), depth(V + 1, 0), visit;
   visit.reserve(V);
   visit.push_back(root);
   for (std::size_t i = 0; i < visit.size(); ++i) {
     const int v = visit[i];
     for (int t = 0; t < degree[v]; ++t) {
-      const int w = nbr[3 * v + t];
-      if (w == parent[v] && via[3 * v + t] == parentEdge[v]) continue;
-      parent[w] = v;
-      parentEdge[w] = via[3 * v + t];
-      depth[w] = depth[v] + 1;
-      visit.push_back(w);
+      const Link& l = links[3 * v + t];
+      if (parentLink[v] >= 0 && l.edge == links[parentLink[v]].edge) continue;
+      parent[l.neighbour] = v;
+      // the link of the child that leads to its parent
+      for (int q = 0; q < degree[l.neighbour]; ++q) {
+        if (links[3 * l.neighbour + q].edge == l.edge) parentLink[l.neighbour] = 3 * l.neighbour + q;
+      }
+      depth[l.neighbour] = depth[v] + 1;
+      visit.push_back(l.neighbour);
     }
   }
   std::vector<int> below(V + 1, 0);
@@ -306,61 +313,56 @@ void SweepUnitWeights(const EdgeTree& tree, const std::vector<double>& diagonal,
     if (v <= n) below[v] += 1;
     if (v != root) below[parent[v]] += below[v];
   }
-  // Directed edge (x | y): the side of edge e that holds x, seen from y. Index 2e for x = end0.
-  auto dir = [&](int e, int x) { return 2 * e + (x == tree.end1[e] ? 1 : 0); };
   std::vector<double> count(2 * m), sd(2 * m, 0.0);
   for (int v = 1; v <= V; ++v) {
     if (v == root) continue;
-    const int e = parentEdge[v];
-    count[dir(e, v)] = below[v];
-    count[dir(e, parent[v])] = n - below[v];
+    const Link& up = links[parentLink[v]];
+    count[up.awayFromMe] = below[v];
+    count[up.towardsMe] = n - below[v];
   }
-  // sd(x | y): the sum of the distances from x to the leaves on its side. Valid for every
-  // directed edge pointing towards the focus.
-  auto sideSum = [&](int x, int y) {
+  const Link* L = links.data();
+  const double* len = length.data();
+  // The sum of the distances from x to the leaves on its side of the link to y; every link
+  // pointing towards x is up to date.
+  auto sideSum = [&](int x, int yEdge) {
     double s = 0.0;
+    const Link* lx = L + 3 * x;
     for (int t = 0; t < degree[x]; ++t) {
-      const int c = nbr[3 * x + t];
-      if (c == y) continue;
-      const int e = via[3 * x + t];
-      s += sd[dir(e, c)] + count[dir(e, c)] * length[e];
+      if (lx[t].edge == yEdge) continue;
+      s += sd[lx[t].towardsMe] + count[lx[t].towardsMe] * len[lx[t].edge];
     }
     return s;
   };
   for (auto it = visit.rbegin(); it != visit.rend(); ++it) {
     const int v = *it;
-    if (v != root) sd[dir(parentEdge[v], v)] = sideSum(v, parent[v]);
+    if (v != root) sd[L[parentLink[v]].awayFromMe] = sideSum(v, L[parentLink[v]].edge);
   }
+  // The focus moves along the tree; sd stays valid for every link pointing towards it.
   int focus = root;
-  std::vector<int> up, down;
-  up.reserve(V);
+  std::vector<int> down;
   down.reserve(V);
   auto moveTo = [&](int target) {
-    // The tree path focus -> target, walked one edge at a time.
-    up.clear();
     down.clear();
     int a = focus, b = target;
-    while (depth[a] > depth[b]) {
-      up.push_back(a);
-      a = parent[a];
-    }
     while (depth[b] > depth[a]) {
       down.push_back(b);
       b = parent[b];
     }
+    while (depth[a] > depth[b]) {  // a leaves for its parent
+      const Link& up = L[parentLink[a]];
+      sd[up.awayFromMe] = sideSum(a, up.edge);
+      a = parent[a];
+    }
     while (a != b) {
-      up.push_back(a);
+      const Link& up = L[parentLink[a]];
+      sd[up.awayFromMe] = sideSum(a, up.edge);
       a = parent[a];
       down.push_back(b);
       b = parent[b];
     }
-    for (int x : up) {  // towards the common ancestor: x leaves for its parent
-      sd[dir(parentEdge[x], x)] = sideSum(x, parent[x]);
-    }
-    for (auto it = down.rbegin(); it != down.rend(); ++it) {  // away from it: the parent leaves for x
-      const int x = *it;
-      const int p = parent[x];
-      sd[dir(parentEdge[x], p)] = sideSum(p, x);
+    for (auto it = down.rbegin(); it != down.rend(); ++it) {  // the parent leaves for x
+      const Link& up = L[parentLink[*it]];
+      sd[up.towardsMe] = sideSum(parent[*it], up.edge);
     }
     focus = target;
   };
@@ -370,16 +372,17 @@ void SweepUnitWeights(const EdgeTree& tree, const std::vector<double>& diagonal,
       if (focus != u && focus != w) {
         // In the fixed rooting one end is the other's parent; the focus goes to the child end
         // when it lies in the child's subtree, to the parent end otherwise.
-        const int child = parent[w] == u && parentEdge[w] == k ? w : u;
+        const int child = parent[w] == u && L[parentLink[w]].edge == k ? w : u;
         int x = focus;
         while (depth[x] > depth[child]) x = parent[x];
         moveTo(x == child ? child : (child == w ? u : w));
       }
-      const int q = focus, o = q == u ? w : u;
       if (diagonal[k] == 0.0) continue;
-      const double dq = sideSum(q, o);
-      const double dO = sd[dir(k, o)];
-      const double sum = count[dir(k, o)] * dq + count[dir(k, q)] * dO;
+      // With the focus at q: the sides of q and of o = the other end.
+      const bool atEnd0 = focus == u;
+      const int qSide = atEnd0 ? 2 * k : 2 * k + 1, oSide = atEnd0 ? 2 * k + 1 : 2 * k;
+      const double dq = sideSum(focus, k);
+      const double sum = count[oSide] * dq + count[qSide] * sd[oSide];
       const double v = (rhs[k] - sum) / diagonal[k];
       length[k] = v < 0 ? 0.0 : v;
     }

@@ -31,7 +31,7 @@ inline constexpr int kRunModeRooted = 7;
 struct BioNJMatrix {
   int n = 0;
   std::size_t stride = 0;
-  std::vector<float> cells;
+  LargeBuffer<float> cells;
   float* operator[](int i) { return cells.data() + static_cast<std::size_t>(i) * stride; }
   const float* operator[](int i) const { return cells.data() + static_cast<std::size_t>(i) * stride; }
 };

@@ -19,7 +19,7 @@ BioNJMatrix MakeDelta(const SquareDistances& D, int n) {
   BioNJMatrix delta;
   delta.n = n;
   delta.stride = n + 1;
-  delta.cells.assign(delta.stride * delta.stride, 0.0f);
+  delta.cells = LargeBuffer<float>(delta.stride * delta.stride);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
       if (i != j) delta[i][j] = static_cast<float>(D[i][j]);

@@ -139,12 +139,6 @@ TEST(NormalEquations, EachCoefficientIsTheWeightOfThePairsCrossingBothEdges) {
   }
 }
 
-SquareDistances MetricOfLengths(const lsq::EdgeTree& tree, const std::vector<double>& length) {
-  SquareDistances T(tree.n);
-  lsq::TreeMetric(tree, length, T);
-  return T;
-}
-
 TEST(Refit, ExactTreeMetricStaysUnchanged) {
   for (int n : {3, 6, 25}) {
     const testing::RandomTree t = testing::MakeRandomTree(n, 40 + n, 0.01, 1.0);
@@ -190,7 +184,9 @@ TEST(Refit, NegativeLeastSquaresLengthBecomesZero) {
   EXPECT_EQ(e.lengths[inner], 0.0);
   for (int k = 0; k < 5; ++k) {
     EXPECT_GE(e.lengths[k], 0.0);
-    if (k != inner) EXPECT_NEAR(e.lengths[k], 4.0 / 3.0, 1e-9);  // the star's least-squares lengths
+    if (k != inner) {
+      EXPECT_NEAR(e.lengths[k], 4.0 / 3.0, 1e-9);  // the star's least-squares lengths
+    }
   }
 }
 
@@ -261,7 +257,9 @@ TEST(Refit, EdgeNoPairCrossesKeepsItsLength) {
   ASSERT_EQ(fx.f.RefitEdgeLengths(D, T, T2, W, 15, fitted.vertices, fitted.lengths), 1);
   for (int k = 0; k < m; ++k) {
     EXPECT_TRUE(std::isfinite(fitted.lengths[k]));
-    if (fitted.vertices[2 * k] == 1 || fitted.vertices[2 * k + 1] == 1) EXPECT_EQ(fitted.lengths[k], built.lengths[k]);
+    if (fitted.vertices[2 * k] == 1 || fitted.vertices[2 * k + 1] == 1) {
+      EXPECT_EQ(fitted.lengths[k], built.lengths[k]);
+    }
   }
 }
 
