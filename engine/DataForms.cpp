@@ -1,6 +1,7 @@
 #include "engine/DataForms.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace kauri {
@@ -8,7 +9,11 @@ namespace kauri {
 int RoundToNearest(double x) {
   const double f = std::floor(x);
   const double c = std::ceil(x);
-  return static_cast<int>(std::abs(x - c) < std::abs(x - f) ? c : f);
+  const double r = std::abs(x - c) < std::abs(x - f) ? c : f;
+  // Beyond the range of int (never met by the callers) the nearest int stands in; NaN gives 0.
+  if (!(r >= static_cast<double>(std::numeric_limits<int>::min()))) return r != r ? 0 : std::numeric_limits<int>::min();
+  if (r > static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  return static_cast<int>(r);
 }
 
 PackedDistances MakePacked(int n) {

@@ -115,6 +115,8 @@ class CMyFunctions {
  private:
   // Sets the bar of the run's dialog, when the run shows one.
   void StepProgress(int position);
+  // NJ, UNJ or ADDTREE over m_n objects; threads from poolFrom objects on.
+  void RunAgglomerative(const SquareDistances& D, SquareDistances& C, int variant, int poolFrom);
   // Reports an allocation failure: message, run status -1.
   void ReportNoMemory(const char* message = "Data matrix is too large");
 

@@ -317,31 +317,25 @@ std::unique_ptr<WorkerPool> MakePool(const EngineContext& context, int n, int mi
 
 }  // namespace
 
-void CMyFunctions::RunNJ(const SquareDistances& D, SquareDistances& C) {
+void CMyFunctions::RunAgglomerative(const SquareDistances& D, SquareDistances& C, int variant, int poolFrom) {
   try {
-    auto pool = MakePool(m_context, m_n, 600);
-    Agglomerate(D, C, m_n, Agglomeration::Nj, pool.get(), [this](int pos) { StepProgress(pos); });
+    auto pool = MakePool(m_context, m_n, poolFrom);
+    Agglomerate(D, C, m_n, static_cast<Agglomeration>(variant), pool.get(), [this](int pos) { StepProgress(pos); });
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
   }
+}
+
+void CMyFunctions::RunNJ(const SquareDistances& D, SquareDistances& C) {
+  RunAgglomerative(D, C, static_cast<int>(Agglomeration::Nj), 600);
 }
 
 void CMyFunctions::RunUNJ(const SquareDistances& D, SquareDistances& C) {
-  try {
-    auto pool = MakePool(m_context, m_n, 600);
-    Agglomerate(D, C, m_n, Agglomeration::Unj, pool.get(), [this](int pos) { StepProgress(pos); });
-  } catch (const std::bad_alloc&) {
-    ReportNoMemory();
-  }
+  RunAgglomerative(D, C, static_cast<int>(Agglomeration::Unj), 600);
 }
 
 void CMyFunctions::RunADDTREE(const SquareDistances& D, SquareDistances& C) {
-  try {
-    auto pool = MakePool(m_context, m_n, 40);
-    Agglomerate(D, C, m_n, Agglomeration::Addtree, pool.get(), [this](int pos) { StepProgress(pos); });
-  } catch (const std::bad_alloc&) {
-    ReportNoMemory();
-  }
+  RunAgglomerative(D, C, static_cast<int>(Agglomeration::Addtree), 40);
 }
 
 int CMyFunctions::BuildNjTree(const SquareDistances& D, SquareDistances& T, int n) {

@@ -29,16 +29,24 @@ inline v8f Load8(const float* p) {
 #define KAURI_CLONES
 #endif
 
-KAURI_CLONES
-double MinNjRow(const double* row, const double* S, int from, int to, double rm2, double ca) {
+namespace {
+
+enum class Criterion { Nj, Unj };
+
+// The row minimum of either criterion; `Mode` is fixed per instantiation so that the loop
+// carries no test.
+template <Criterion Mode>
+inline double MinRow(const double* row, const double* S, int from, int to, double rm2, double c) {
   const double inf = std::numeric_limits<double>::infinity();
   v4d m0 = {inf, inf, inf, inf}, m1 = m0;
   const v4d vr = {rm2, rm2, rm2, rm2};
-  const v4d vc = {ca, ca, ca, ca};
+  const v4d vc = {c, c, c, c};
+  auto q4 = [&](int b) {
+    return Mode == Criterion::Nj ? vr * Load4(row + b) + (vc - Load4(S + b)) : (vr * Load4(row + b) - vc) - Load4(S + b);
+  };
   int b = from;
   for (; b + 8 <= to; b += 8) {
-    const v4d q0 = vr * Load4(row + b) + (vc - Load4(S + b));
-    const v4d q1 = vr * Load4(row + b + 4) + (vc - Load4(S + b + 4));
+    const v4d q0 = q4(b), q1 = q4(b + 4);
     m0 = q0 < m0 ? q0 : m0;
     m1 = q1 < m1 ? q1 : m1;
   }
@@ -46,33 +54,22 @@ double MinNjRow(const double* row, const double* S, int from, int to, double rm2
   double m = inf;
   for (int k = 0; k < 4; ++k) m = m0[k] < m ? m0[k] : m;
   for (; b < to; ++b) {
-    const double q = rm2 * row[b] + (ca - S[b]);
+    const double q = Mode == Criterion::Nj ? rm2 * row[b] + (c - S[b]) : (rm2 * row[b] - c) - S[b];
     m = q < m ? q : m;
   }
   return m;
 }
 
+}  // namespace
+
+KAURI_CLONES
+double MinNjRow(const double* row, const double* S, int from, int to, double rm2, double ca) {
+  return MinRow<Criterion::Nj>(row, S, from, to, rm2, ca);
+}
+
 KAURI_CLONES
 double MinUnjRow(const double* row, const double* S, int from, int to, double rm2, double sa) {
-  const double inf = std::numeric_limits<double>::infinity();
-  v4d m0 = {inf, inf, inf, inf}, m1 = m0;
-  const v4d vr = {rm2, rm2, rm2, rm2};
-  const v4d vs = {sa, sa, sa, sa};
-  int b = from;
-  for (; b + 8 <= to; b += 8) {
-    const v4d q0 = (vr * Load4(row + b) - vs) - Load4(S + b);
-    const v4d q1 = (vr * Load4(row + b + 4) - vs) - Load4(S + b + 4);
-    m0 = q0 < m0 ? q0 : m0;
-    m1 = q1 < m1 ? q1 : m1;
-  }
-  m0 = m1 < m0 ? m1 : m0;
-  double m = inf;
-  for (int k = 0; k < 4; ++k) m = m0[k] < m ? m0[k] : m;
-  for (; b < to; ++b) {
-    const double q = (rm2 * row[b] - sa) - S[b];
-    m = q < m ? q : m;
-  }
-  return m;
+  return MinRow<Criterion::Unj>(row, S, from, to, rm2, sa);
 }
 
 KAURI_CLONES
