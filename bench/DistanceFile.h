@@ -1,0 +1,25 @@
+// A minimal reader of square distance matrices in the relaxed PHYLIP layout: the object count,
+// then per object a name and its n distances (whitespace separated, lines may wrap, either
+// line ending). Used by the command-line tree builder of the benchmarks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/DataForms.h"
+
+namespace kauri::bench {
+
+struct DistanceFile {
+  std::vector<std::string> names;  // names[0] is object 1
+  PackedDistances packed;          // upper triangle, element 0 holds n
+  int n = 0;
+  // Largest |d(i,j) - d(j,i)| met while reading; the upper triangle is the one kept.
+  double asymmetry = 0.0;
+};
+
+// Reads `path` into `out`. Returns an empty string on success, otherwise a message that names the
+// line and the item at fault.
+[[nodiscard]] std::string ReadDistanceFile(const std::string& path, DistanceFile& out);
+
+}  // namespace kauri::bench

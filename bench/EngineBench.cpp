@@ -1,0 +1,156 @@
+// Timings of the reconstruction engine on random matrices: the whole runner for NJ and BioNJ,
+// each method alone, and the least-squares refit alone. Every benchmark reports the peak resident
+// memory of its own run (peak_kb).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "bench/PeakMemory.h"
+#include "bench/RandomMatrix.h"
+#include "bench/SilentUi.h"
+#include "bench/TreeRun.h"
+
+namespace {
+
+using kauri::CMyFunctions;
+using kauri::EngineContext;
+using kauri::PackedDistances;
+using kauri::SquareDistances;
+using kauri::bench::SilentUi;
+
+// Worker threads of the engine: KAURI_THREADS, or 0 (every processor).
+int EngineThreads() {
+  const char* value = std::getenv("KAURI_THREADS");
+  return value != nullptr ? std::max(0, std::atoi(value)) : 0;
+}
+
+// peak_kb: getrusage's ru_maxrss. The high-water mark was lowered to the resident size before the
+// timed loop, so on Linux it is this benchmark's own peak (input matrices included); where the
+// lowering is refused (peak_reset = 0) it is the peak of the whole process so far.
+void ReportMemory(benchmark::State& state, bool peakWasReset, int threads) {
+  state.counters["peak_kb"] = benchmark::Counter(static_cast<double>(kauri::bench::ProcessPeakKb()));
+  state.counters["peak_reset"] = benchmark::Counter(peakWasReset ? 1.0 : 0.0);
+  state.counters["threads"] = benchmark::Counter(
+      static_cast<double>(threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency())));
+}
+
+// The whole runner, plain tree, no progress.
+void BM_RunMethod(benchmark::State& state, int method) {
+  const int n = static_cast<int>(state.range(0));
+  const PackedDistances D = kauri::bench::RandomMatrix(n);
+  SilentUi ui;
+  EngineContext context(ui);
+  context.threads = EngineThreads();
+  CMyFunctions engine(context);
+  kauri::bench::TreeBuffers buffers(n);
+  const bool reset = kauri::bench::ResetPeak();
+  for (auto _ : state) {
+    if (kauri::bench::RunWholeMethod(engine, D, n, method, buffers) != 1) {
+      state.SkipWithError("RunMethod failed");
+      break;
+    }
+    benchmark::DoNotOptimize(buffers.treeMetric.data());
+    benchmark::ClobberMemory();
+  }
+  ReportMemory(state, reset, context.threads);
+}
+
+// One method alone on the scaled square matrix, as the runner calls it.
+void BM_MethodAlone(benchmark::State& state, int method) {
+  const int n = static_cast<int>(state.range(0));
+  SilentUi ui;
+  EngineContext context(ui);
+  context.threads = EngineThreads();
+  CMyFunctions engine(context);
+  SquareDistances D(n);
+  kauri::bench::UnpackAsRunner(kauri::bench::RandomMatrix(n), D);
+  (void)engine.ScaleMatrix(D);
+  SquareDistances C(n);
+  engine.m_n = n;
+  engine.m_nMethod = method;
+  engine.m_bShowProgress = false;
+  const bool reset = kauri::bench::ResetPeak();
+  for (auto _ : state) {
+    context.runStatus = 1;
+    kauri::bench::CallMethod(engine, method, D, C);
+    if (context.runStatus != 1) {
+      state.SkipWithError("the method failed");
+      break;
+    }
+    benchmark::DoNotOptimize(C[1]);
+    benchmark::ClobberMemory();
+  }
+  ReportMemory(state, reset, context.threads);
+}
+
+// The least-squares refit of an NJ tree with the runner's unit weights and sweep count.
+void BM_Refit(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  SilentUi ui;
+  EngineContext context(ui);
+  context.threads = EngineThreads();
+  CMyFunctions engine(context);
+  SquareDistances D(n);
+  kauri::bench::UnpackAsRunner(kauri::bench::RandomMatrix(n), D);
+  (void)engine.ScaleMatrix(D);
+  SquareDistances C(n);
+  engine.m_n = n;
+  engine.m_nMethod = kauri::kMethodNj;
+  engine.m_bShowProgress = false;
+  engine.RunNJ(D, C);
+  if (context.runStatus != 1) {
+    state.SkipWithError("NJ failed before the refit");
+    return;
+  }
+  SquareDistances W = SquareDistances::Constant(n, 1.0);
+  W[0][0] = 1.0;  // the runner's switch while a method runs: least squares and length only
+  SquareDistances T(n);
+  const int sweeps = n <= 10 ? 30 : 3 * n;
+  kauri::bench::TreeBuffers buffers(n);
+  const bool reset = kauri::bench::ResetPeak();
+  for (auto _ : state) {
+    context.runStatus = 1;
+    if (engine.RefitEdgeLengths(D, C, T, W, sweeps, buffers.edges.vertices, buffers.edges.lengths) != 1 ||
+        context.runStatus != 1) {
+      state.SkipWithError("the refit failed");
+      break;
+    }
+    benchmark::DoNotOptimize(T[1]);
+    benchmark::ClobberMemory();
+  }
+  state.counters["sweeps"] = benchmark::Counter(sweeps);
+  ReportMemory(state, reset, context.threads);
+}
+
+void Register(const std::string& name, void (*function)(benchmark::State&, int), int method, int n) {
+  // A few iterations: one run takes seconds at n = 2000.
+  benchmark::RegisterBenchmark(name.c_str(), function, method)
+      ->Arg(n)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(n <= 500 ? 3 : n <= 1000 ? 2 : 1)
+      ->UseRealTime();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int n : {500, 1000, 2000}) {
+    Register("RunMethod/NJ", BM_RunMethod, kauri::kMethodNj, n);
+    Register("RunMethod/BioNJ", BM_RunMethod, kauri::kMethodBioNj, n);
+    Register("RunNJ", BM_MethodAlone, kauri::kMethodNj, n);
+    Register("RunBioNJ", BM_MethodAlone, kauri::kMethodBioNj, n);
+    benchmark::RegisterBenchmark("RefitEdgeLengths/NJ", BM_Refit)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
