@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -118,6 +119,21 @@ TEST(NormalEquations, EachCoefficientIsTheWeightOfThePairsCrossingBothEdges) {
       ASSERT_TRUE(lsq::BuildEdgeTree(e.vertices, n, tree));
       ASSERT_EQ(tree.postOrder.size(), static_cast<std::size_t>(m));
       EXPECT_EQ(tree.postOrder.back(), tree.root);
+      // The pendant edges come first, every inner edge after its two children, and each leaf once
+      // in the leaf sequence.
+      std::vector<int> position(m);
+      for (int p = 0; p < m; ++p) position[tree.postOrder[p]] = p;
+      for (int p = 0; p < m; ++p) {
+        const int edge = tree.postOrder[p];
+        EXPECT_EQ(tree.pendantPlacement[edge], p < n) << "placement " << p;
+        if (!tree.pendantPlacement[edge] && edge != tree.root) {
+          EXPECT_LT(position[tree.child1[edge]], p);
+          EXPECT_LT(position[tree.child2[edge]], p);
+        }
+      }
+      std::vector<int> leaves = tree.leafSequence;
+      std::sort(leaves.begin(), leaves.end());
+      for (int x = 1; x <= n; ++x) EXPECT_EQ(leaves[x - 1], x);
       const SquareDistances W = unit ? SquareDistances::Constant(n, 1.0) : testing::RandomMatrix(n, 7, 0.5, 2.0);
       const SquareDistances D = testing::RandomMatrix(n, 8);
       std::vector<double> A, b;
