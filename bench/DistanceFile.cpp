@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -124,6 +125,19 @@ std::string ReadDistanceFile(const std::string& path, DistanceFile& out) {
     }
   }
   return {};
+}
+
+bool LoadTreeInput(const char* program, const std::string& path, DistanceFile& out) {
+  const std::string error = ReadDistanceFile(path, out);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), error.c_str());
+    return false;
+  }
+  if (out.n < 2) {
+    std::fprintf(stderr, "%s: %s: a tree needs at least two objects\n", program, path.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kauri::bench

@@ -22,4 +22,8 @@ struct DistanceFile {
 // line and the item at fault.
 [[nodiscard]] std::string ReadDistanceFile(const std::string& path, DistanceFile& out);
 
+// ReadDistanceFile for a program that builds a tree: on failure, or with fewer than two objects,
+// prints "program: path: message" to stderr and returns false.
+[[nodiscard]] bool LoadTreeInput(const char* program, const std::string& path, DistanceFile& out);
+
 }  // namespace kauri::bench

@@ -37,6 +37,23 @@ void ReportMemory(benchmark::State& state, bool peakWasReset, int threads) {
       static_cast<double>(threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency())));
 }
 
+// An engine on the random matrix of n objects, unpacked and scaled as the runner does, with a
+// result matrix C, ready to run one method alone.
+struct ScaledRun {
+  ScaledRun(int n, int method) : context(ui), engine(context), D(n), C(n) {
+    context.threads = EngineThreads();
+    kauri::bench::UnpackAsRunner(kauri::bench::RandomMatrix(n), D);
+    (void)engine.ScaleMatrix(D);
+    engine.m_n = n;
+    engine.m_nMethod = method;
+    engine.m_bShowProgress = false;
+  }
+  SilentUi ui;
+  EngineContext context;
+  CMyFunctions engine;
+  SquareDistances D, C;
+};
+
 // The whole runner, plain tree, no progress.
 void BM_RunMethod(benchmark::State& state, int method) {
   const int n = static_cast<int>(state.range(0));
@@ -61,17 +78,9 @@ void BM_RunMethod(benchmark::State& state, int method) {
 // One method alone on the scaled square matrix, as the runner calls it.
 void BM_MethodAlone(benchmark::State& state, int method) {
   const int n = static_cast<int>(state.range(0));
-  SilentUi ui;
-  EngineContext context(ui);
-  context.threads = EngineThreads();
-  CMyFunctions engine(context);
-  SquareDistances D(n);
-  kauri::bench::UnpackAsRunner(kauri::bench::RandomMatrix(n), D);
-  (void)engine.ScaleMatrix(D);
-  SquareDistances C(n);
-  engine.m_n = n;
-  engine.m_nMethod = method;
-  engine.m_bShowProgress = false;
+  ScaledRun run(n, method);
+  auto& [ui, context, engine, D, C] = run;
+  (void)ui;
   const bool reset = kauri::bench::ResetPeak();
   for (auto _ : state) {
     context.runStatus = 1;
@@ -89,17 +98,9 @@ void BM_MethodAlone(benchmark::State& state, int method) {
 // The least-squares refit of an NJ tree with the runner's unit weights and sweep count.
 void BM_Refit(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  SilentUi ui;
-  EngineContext context(ui);
-  context.threads = EngineThreads();
-  CMyFunctions engine(context);
-  SquareDistances D(n);
-  kauri::bench::UnpackAsRunner(kauri::bench::RandomMatrix(n), D);
-  (void)engine.ScaleMatrix(D);
-  SquareDistances C(n);
-  engine.m_n = n;
-  engine.m_nMethod = kauri::kMethodNj;
-  engine.m_bShowProgress = false;
+  ScaledRun run(n, kauri::kMethodNj);
+  auto& [ui, context, engine, D, C] = run;
+  (void)ui;
   engine.RunNJ(D, C);
   if (context.runStatus != 1) {
     state.SkipWithError("NJ failed before the refit");

@@ -61,15 +61,7 @@ int Run(int argc, char** argv) {
   }
 
   kauri::bench::DistanceFile file;
-  const std::string readError = kauri::bench::ReadDistanceFile(path, file);
-  if (!readError.empty()) {
-    std::fprintf(stderr, "kauri_tree: %s: %s\n", path.c_str(), readError.c_str());
-    return 2;
-  }
-  if (file.n < 2) {
-    std::fprintf(stderr, "kauri_tree: %s: a tree needs at least two objects\n", path.c_str());
-    return 2;
-  }
+  if (!kauri::bench::LoadTreeInput("kauri_tree", path, file)) return 2;
   if (file.asymmetry > 1e-9) {
     std::fprintf(stderr, "kauri_tree: warning: the matrix is not symmetric (up to %g); the upper triangle is used\n",
                  file.asymmetry);

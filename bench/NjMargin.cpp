@@ -123,15 +123,7 @@ int Run(int argc, char** argv) {
     return 2;
   }
   kauri::bench::DistanceFile file;
-  const std::string error = kauri::bench::ReadDistanceFile(path, file);
-  if (!error.empty()) {
-    std::fprintf(stderr, "nj_margin: %s: %s\n", path.c_str(), error.c_str());
-    return 2;
-  }
-  if (file.n < 2) {
-    std::fprintf(stderr, "nj_margin: %s: a tree needs at least two objects\n", path.c_str());
-    return 2;
-  }
+  if (!kauri::bench::LoadTreeInput("nj_margin", path, file)) return 2;
   Margin margin;
   const std::string tree = Join<double>(file, margin);
   if (!treePath.empty() && !WriteText(treePath, tree)) {
