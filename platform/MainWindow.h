@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/ChildWindow.h"
 
 namespace kauri {
 
@@ -31,6 +34,25 @@ class MainWindow {
   virtual void TileWindows() = 0;
   // Lines up the minimised child windows along the bottom of the client area.
   virtual void ArrangeIcons() = 0;
+
+  // Opens a child window for `client`, makes it active and returns its id (never 0). The client
+  // must outlive the window; it hears of the window's end through OnWindowClosed.
+  virtual int OpenChildWindow(ChildWindowClient& client, const std::string& title) = 0;
+  virtual void SetChildTitle(int window, const std::string& title) = 0;
+  // Closes the window without asking; the client hears OnWindowClosed.
+  virtual void CloseChildWindow(int window) = 0;
+  // The active child window's id, 0 when none is open.
+  [[nodiscard]] virtual int ActiveChildWindow() const = 0;
+  // The view of the window asks to be painted again; grids re-read their cells.
+  virtual void RefreshChildWindow(int window) = 0;
+
+  // Splits the active window's client area into 2 x 2 panes, or joins them again; moves the
+  // focus to the next (or previous) pane.
+  virtual void SplitActiveWindow() = 0;
+  virtual void NextPane(bool backwards) = 0;
+
+  // The menu texts of the recent-file items 57616, 57617..., already numbered ("&1 path").
+  virtual void SetRecentFiles(const std::vector<std::string>& menuTexts) = 0;
 };
 
 }  // namespace kauri

@@ -53,9 +53,51 @@ std::vector<int> RecordingUi::ProgressPositions(int window) const {
   return positions;
 }
 
+DialogResult RecordingUi::RunDialog(Dialog& dialog) {
+  dialog.BeginRun(*this);
+  if (!dialog.Ended() && !dialogScripts_.empty()) {
+    DialogScript script = std::move(dialogScripts_.front());
+    dialogScripts_.pop_front();
+    if (script) script(dialog);
+  }
+  if (!dialog.Ended()) dialog.UserCancel();
+  // A dialog that refuses to be cancelled still ends here: a script has no more to say.
+  if (!dialog.Ended()) dialog.EndDialog(DialogResult::Cancel);
+  dialogs_.push_back(RecordedDialog{dialog.Caption(), dialog.Result()});
+  return dialog.Result();
+}
+
+DialogScript RecordingUi::PressOk() {
+  return [](Dialog& dialog) { dialog.UserClicked(kIdOk); };
+}
+
+std::optional<std::string> RecordingUi::GetOpenFileName(const FileDialogRequest& request) {
+  fileDialogs_.push_back(RecordedFileDialog{false, request});
+  if (fileAnswers_.empty()) return std::nullopt;
+  std::optional<std::string> answer = std::move(fileAnswers_.front());
+  fileAnswers_.pop_front();
+  return answer;
+}
+
+std::optional<std::string> RecordingUi::GetSaveFileName(const FileDialogRequest& request) {
+  fileDialogs_.push_back(RecordedFileDialog{true, request});
+  if (fileAnswers_.empty()) return std::nullopt;
+  std::optional<std::string> answer = std::move(fileAnswers_.front());
+  fileAnswers_.pop_front();
+  return answer;
+}
+
+std::vector<std::string> RecordingUi::MessageTexts() const {
+  std::vector<std::string> texts;
+  for (const RecordedMessage& m : messages_) texts.push_back(m.text);
+  return texts;
+}
+
 void RecordingUi::Clear() {
   messages_.clear();
   aboutBoxes_.clear();
+  dialogs_.clear();
+  fileDialogs_.clear();
   events_.clear();
 }
 

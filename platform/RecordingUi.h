@@ -3,7 +3,9 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,11 +28,39 @@ struct ProgressEvent {
   int a = 0, b = 0, c = 0, d = 0;
 };
 
+// A scripted user of one dialog: it acts through the host calls (UserClicked, UserEdited,
+// UserSelected) as a person would, after OnInitDialog. A dialog not ended by its script is
+// closed as Cancel.
+using DialogScript = std::function<void(Dialog&)>;
+
+// A dialog that ran: its caption and its result.
+struct RecordedDialog {
+  std::string caption;
+  DialogResult result = DialogResult::Cancel;
+};
+
+// A file dialog that was shown: open or save, and what it was asked.
+struct RecordedFileDialog {
+  bool save = false;
+  FileDialogRequest request;
+};
+
 class RecordingUi : public Ui {
  public:
   MessageResult ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
   std::unique_ptr<ProgressWindow> CreateProgressWindow() override;
   void ShowAboutBox(const AboutBox& box) override { aboutBoxes_.push_back(box); }
+  DialogResult RunDialog(Dialog& dialog) override;
+  [[nodiscard]] std::optional<std::string> GetOpenFileName(const FileDialogRequest& request) override;
+  [[nodiscard]] std::optional<std::string> GetSaveFileName(const FileDialogRequest& request) override;
+
+  // Scripts for the next dialogs, in order; a dialog without one is cancelled once it opened.
+  void QueueDialog(DialogScript script) { dialogScripts_.push_back(std::move(script)); }
+  // A script that presses OK (and, when a check fails, leaves the dialog to be cancelled).
+  [[nodiscard]] static DialogScript PressOk();
+  // Answers of the next file dialogs, in order: a path, or nothing for Cancel. Without an
+  // answer a file dialog is cancelled.
+  void QueueFileName(std::optional<std::string> path) { fileAnswers_.push_back(std::move(path)); }
 
   // Answers for the next message boxes, in order; when none is queued the first button wins
   // (Ok or Yes).
@@ -38,6 +68,10 @@ class RecordingUi : public Ui {
 
   [[nodiscard]] const std::vector<RecordedMessage>& Messages() const { return messages_; }
   [[nodiscard]] const std::vector<AboutBox>& AboutBoxes() const { return aboutBoxes_; }
+  [[nodiscard]] const std::vector<RecordedDialog>& Dialogs() const { return dialogs_; }
+  [[nodiscard]] const std::vector<RecordedFileDialog>& FileDialogs() const { return fileDialogs_; }
+  // The texts of the messages, in order.
+  [[nodiscard]] std::vector<std::string> MessageTexts() const;
   // Answers queued and not yet given.
   [[nodiscard]] std::size_t PendingAnswers() const { return answers_.size(); }
   [[nodiscard]] const std::vector<ProgressEvent>& ProgressEvents() const { return events_; }
@@ -46,7 +80,7 @@ class RecordingUi : public Ui {
   [[nodiscard]] int ProgressWindowsCreated() const { return windows_; }
   // Windows created and not yet destroyed.
   [[nodiscard]] int ProgressWindowsAlive() const { return alive_; }
-  // Forgets the messages, About boxes and progress events; queued answers and counts stay.
+  // Forgets the messages, About boxes, dialogs and progress events; queued answers and counts stay.
   void Clear();
 
  private:
@@ -54,6 +88,10 @@ class RecordingUi : public Ui {
   std::deque<MessageResult> answers_;
   std::vector<RecordedMessage> messages_;
   std::vector<AboutBox> aboutBoxes_;
+  std::deque<DialogScript> dialogScripts_;
+  std::vector<RecordedDialog> dialogs_;
+  std::deque<std::optional<std::string>> fileAnswers_;
+  std::vector<RecordedFileDialog> fileDialogs_;
   std::vector<ProgressEvent> events_;
   int windows_ = 0;
   int alive_ = 0;

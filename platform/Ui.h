@@ -1,11 +1,14 @@
-// What the core asks of the user interface: message boxes, the About box and the windows it opens.
-// The Qt layer implements it over widgets; tests use RecordingUi, which scripts the answers
-// and keeps every message.
+// What the core asks of the user interface: message boxes, the About box, progress windows, the
+// open and save file dialogs and modal dialogs (platform/Dialog.h). The Qt layer implements it
+// over widgets; tests use RecordingUi, which scripts the answers and keeps every message.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/Dialog.h"
 #include "platform/ProgressWindow.h"
 
 namespace kauri {
@@ -19,6 +22,28 @@ struct AboutBox {
   std::string caption;
   std::string text;
 };
+
+// The system's open or save file dialog. `filter` is written as pairs "label|pattern|" ended by
+// a second bar ("Newick files (*.new)|*.new||"); what follows the first "||" is not offered.
+// Several patterns in one pair are separated by ';'.
+struct FileDialogRequest {
+  std::string title;             // empty: the system's own ("Open", "Save As")
+  std::string filter = "All files (*.*)|*.*||";
+  std::string defaultExtension;  // ".new"; added to a typed name without one (".*" adds nothing)
+  std::string initialName;       // file name or path proposed
+  bool hideReadOnly = true;      // the read-only box is never shown here
+  bool confirmOverwrite = true;  // save: ask before replacing a file
+
+  [[nodiscard]] static FileDialogRequest WithFilter(std::string filter, std::string defaultExtension,
+                                                    std::string initialName = {});
+};
+
+// The filter pairs that a FileDialogRequest offers: label and pattern, up to the first "||".
+struct FileFilter {
+  std::string label;
+  std::string pattern;
+};
+[[nodiscard]] std::vector<FileFilter> ParseFileFilter(const std::string& filter);
 
 class Ui {
  public:
@@ -34,6 +59,19 @@ class Ui {
 
   // Shows the About box modally until the user closes it. A headless Ui shows nothing.
   virtual void ShowAboutBox(const AboutBox& /*box*/) {}
+
+  // Runs the dialog modally: BeginRun, then the user's actions until the dialog has ended.
+  // Returns its result; a dialog closed by the window's close box ends as Cancel. A headless Ui
+  // without a script cancels at once.
+  virtual DialogResult RunDialog(Dialog& /*dialog*/) { return DialogResult::Cancel; }
+
+  // The chosen path, or nothing when the user cancelled (a headless Ui always cancels).
+  [[nodiscard]] virtual std::optional<std::string> GetOpenFileName(const FileDialogRequest& /*request*/) {
+    return std::nullopt;
+  }
+  [[nodiscard]] virtual std::optional<std::string> GetSaveFileName(const FileDialogRequest& /*request*/) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace kauri

@@ -1,6 +1,9 @@
 #include "platform/qt/QtMainWindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <functional>
+#include <utility>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -17,12 +20,54 @@
 #include <QToolButton>
 
 #include "platform/qt/Icons.h"
+#include "platform/qt/QtGrid.h"
 
 namespace kauri::qt {
 
 namespace {
 
 const char* const kMenuProperty = "kauriMenuResource";
+const char* const kChildProperty = "kauriChildWindow";
+
+constexpr CommandId kRecentFirst = 57616;
+constexpr int kRecentCount = 16;
+
+// A child window opened for a core client: closing asks the client first, and the client hears
+// of the end before the widgets go.
+class ClientSubWindow : public QMdiSubWindow {
+ public:
+  // `onClosed` runs once the window is closed, before the client hears of it.
+  ClientSubWindow(ChildWindowClient& client, ChildFrame* frame, std::function<void()> onClosed)
+      : client_(&client), frame_(frame), onClosed_(std::move(onClosed)) {}
+
+  // Closes without asking (the core's own close).
+  void CloseNow() {
+    forced_ = true;
+    close();
+  }
+  [[nodiscard]] ChildFrame* Frame() const { return frame_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (client_ != nullptr && !forced_ && !client_->QueryClose()) {
+      event->ignore();
+      return;
+    }
+    QMdiSubWindow::closeEvent(event);
+    if (!event->isAccepted() || client_ == nullptr) return;
+    ChildWindowClient* client = std::exchange(client_, nullptr);
+    // The grid must not read a document that is about to go.
+    if (frame_ != nullptr && frame_->Model() != nullptr) frame_->Model()->Detach();
+    if (onClosed_) onClosed_();
+    client->OnWindowClosed();
+  }
+
+ private:
+  ChildWindowClient* client_;
+  ChildFrame* frame_;
+  std::function<void()> onClosed_;
+  bool forced_ = false;
+};
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -132,6 +177,27 @@ void QtMainWindow::ShowMenu(int resource) {
     QMenu* qmenu = menuBar()->addMenu(Text(popup.text));
     AddItems(qmenu, popup.items);
   }
+  ApplyRecentFiles();
+}
+
+void QtMainWindow::ApplyRecentFiles() {
+  for (int i = 0; i < kRecentCount; ++i) {
+    QAction* action = Action(kRecentFirst + i);
+    if (action == nullptr) continue;
+    if (i < static_cast<int>(recentFiles_.size())) {
+      action->setText(Text(recentFiles_[static_cast<std::size_t>(i)]));
+      action->setVisible(true);
+    } else {
+      // An empty list shows its first item, greyed.
+      action->setText(QStringLiteral("Recent File"));
+      action->setVisible(i == 0 && recentFiles_.empty());
+    }
+  }
+}
+
+void QtMainWindow::SetRecentFiles(const std::vector<std::string>& menuTexts) {
+  recentFiles_ = menuTexts;
+  ApplyRecentFiles();
 }
 
 void QtMainWindow::AddItems(QMenu* menu, const std::vector<MenuItem>& items) {
@@ -146,6 +212,13 @@ void QtMainWindow::AddItems(QMenu* menu, const std::vector<MenuItem>& items) {
         AddItems(menu->addMenu(Text(item.text)), item.items);
         break;
       case MenuItem::Kind::Command:
+        if (item.id == kRecentFirst) {
+          // The recent-file items, as many as the list holds.
+          for (int i = 0; i < kRecentCount; ++i) {
+            if (QAction* action = Action(kRecentFirst + i)) menu->addAction(action);
+          }
+          break;
+        }
         if (QAction* action = Action(item.id)) {
           // The same command may read differently in another menu bar.
           action->setText(Text(MenuLabel(table_.ItemText(item))));
@@ -189,6 +262,65 @@ QMdiSubWindow* QtMainWindow::AddChildWindow(QWidget* content, int menuResource) 
   mdi_->setActiveSubWindow(window);
   OnActiveWindowChanged();
   return window;
+}
+
+int QtMainWindow::OpenChildWindow(ChildWindowClient& client, const std::string& title) {
+  const int id = ++lastChild_;
+  auto* frame = new ChildFrame(client);
+  auto* window = new ClientSubWindow(client, frame, [this, id] { children_.erase(id); });
+  window->setWidget(frame);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setProperty(kMenuProperty, client.MenuResource());
+  window->setProperty(kChildProperty, id);
+  window->setWindowTitle(Text(title));
+  window->setWindowIcon(ProgramIcon());
+  mdi_->addSubWindow(window);
+  children_[id] = window;
+  // Before the main window shows, its area has no size yet: a usual size then.
+  const QSize area = mdi_->viewport()->size();
+  window->resize(area.width() >= 400 && area.height() >= 300 ? area * 3 / 4 : QSize(640, 420));
+  window->show();
+  mdi_->setActiveSubWindow(window);
+  OnActiveWindowChanged();
+  return id;
+}
+
+QMdiSubWindow* QtMainWindow::SubWindow(int window) const {
+  const auto it = children_.find(window);
+  return it == children_.end() ? nullptr : it->second;
+}
+
+ChildFrame* QtMainWindow::Frame(int window) const {
+  auto* sub = dynamic_cast<ClientSubWindow*>(SubWindow(window));
+  return sub != nullptr ? sub->Frame() : nullptr;
+}
+
+void QtMainWindow::SetChildTitle(int window, const std::string& title) {
+  if (QMdiSubWindow* sub = SubWindow(window)) sub->setWindowTitle(Text(title));
+}
+
+void QtMainWindow::CloseChildWindow(int window) {
+  if (auto* sub = dynamic_cast<ClientSubWindow*>(SubWindow(window))) sub->CloseNow();
+  UpdateCommands();
+}
+
+int QtMainWindow::ActiveChildWindow() const {
+  const QMdiSubWindow* window = mdi_->currentSubWindow();
+  if (window == nullptr) return 0;
+  const int id = window->property(kChildProperty).toInt();
+  return children_.count(id) != 0 ? id : 0;
+}
+
+void QtMainWindow::RefreshChildWindow(int window) {
+  if (ChildFrame* frame = Frame(window)) frame->Reload();
+}
+
+void QtMainWindow::SplitActiveWindow() {
+  if (ChildFrame* frame = Frame(ActiveChildWindow())) frame->ToggleSplit();
+}
+
+void QtMainWindow::NextPane(bool backwards) {
+  if (ChildFrame* frame = Frame(ActiveChildWindow())) frame->FocusNextPane(backwards);
 }
 
 void QtMainWindow::SetTitle(const std::string& title) { setWindowTitle(Text(title)); }

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/Commands.h"
 #include "platform/MainWindow.h"
@@ -45,9 +46,20 @@ class QtMainWindow : public QMainWindow, public MainWindow {
   void CascadeWindows() override;
   void TileWindows() override;
   void ArrangeIcons() override;
+  int OpenChildWindow(ChildWindowClient& client, const std::string& title) override;
+  void SetChildTitle(int window, const std::string& title) override;
+  void CloseChildWindow(int window) override;
+  [[nodiscard]] int ActiveChildWindow() const override;
+  void RefreshChildWindow(int window) override;
+  void SplitActiveWindow() override;
+  void NextPane(bool backwards) override;
+  void SetRecentFiles(const std::vector<std::string>& menuTexts) override;
 
   // Opens `content` in a child window whose menu bar, while it is active, is `menuResource`.
   QMdiSubWindow* AddChildWindow(QWidget* content, int menuResource);
+  // The sub-window and the frame of a child window opened for a client, or null.
+  [[nodiscard]] QMdiSubWindow* SubWindow(int window) const;
+  [[nodiscard]] class ChildFrame* Frame(int window) const;
 
   // One update pass: asks the core for the state of every command and shows it.
   void UpdateCommands();
@@ -73,6 +85,7 @@ class QtMainWindow : public QMainWindow, public MainWindow {
   void OnActiveWindowChanged();
   void Run(CommandId id);
   void UpdateLockIndicators(const QKeyEvent& key);
+  void ApplyRecentFiles();
 
   const CommandTable& table_;
   CommandTarget* target_ = nullptr;
@@ -85,6 +98,9 @@ class QtMainWindow : public QMainWindow, public MainWindow {
   QLabel* scrollLock_ = nullptr;
   bool scrollLockOn_ = false;
   int shownMenu_ = 0;
+  int lastChild_ = 0;
+  std::map<int, QMdiSubWindow*> children_;
+  std::vector<std::string> recentFiles_;
 };
 
 }  // namespace kauri::qt

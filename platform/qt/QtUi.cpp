@@ -1,6 +1,8 @@
 #include "platform/qt/QtUi.h"
 
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -8,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/Icons.h"
+#include "platform/qt/QtDialogHost.h"
 #include "platform/qt/QtProgressWindow.h"
 
 namespace kauri::qt {
@@ -90,6 +93,61 @@ void QtUi::ShowAboutBox(const AboutBox& box) {
   layout->addWidget(ok, 0, Qt::AlignRight);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   dialog.exec();
+}
+
+DialogResult QtUi::RunDialog(Dialog& dialog) {
+  QtDialogHost host(dialog, parent_);
+  dialog.BeginRun(*this);
+  if (!dialog.Ended()) {
+    host.Sync();
+    host.exec();
+  }
+  if (!dialog.Ended()) dialog.EndDialog(DialogResult::Cancel);
+  return dialog.Result();
+}
+
+QStringList QtUi::QtFilters(const std::string& filter) {
+  QStringList lines;
+  for (const FileFilter& f : ParseFileFilter(filter)) {
+    QStringList patterns;
+    for (const QString& p : QString::fromStdString(f.pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+      patterns.append(p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed());
+    QString label = QString::fromStdString(f.label);
+    // Qt reads the patterns from the last parentheses of the line: give it ours.
+    const int open = label.lastIndexOf(QLatin1Char('('));
+    if (open > 0) label = label.left(open).trimmed();
+    lines.append(label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+  }
+  if (lines.isEmpty()) lines.append(QStringLiteral("All files (*)"));
+  return lines;
+}
+
+namespace {
+
+std::optional<std::string> RunFileDialog(QWidget* parent, const FileDialogRequest& request, bool save) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!request.title.empty()) dialog.setWindowTitle(QString::fromStdString(request.title));
+  dialog.setNameFilters(QtUi::QtFilters(request.filter));
+  QString extension = QString::fromStdString(request.defaultExtension);
+  if (extension.startsWith(QLatin1Char('.'))) extension.remove(0, 1);
+  if (save && !extension.isEmpty() && extension != QLatin1String("*")) dialog.setDefaultSuffix(extension);
+  if (!request.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  if (!request.initialName.empty()) dialog.selectFile(QString::fromStdString(request.initialName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
+
+}  // namespace
+
+std::optional<std::string> QtUi::GetOpenFileName(const FileDialogRequest& request) {
+  return RunFileDialog(parent_, request, false);
+}
+
+std::optional<std::string> QtUi::GetSaveFileName(const FileDialogRequest& request) {
+  return RunFileDialog(parent_, request, true);
 }
 
 }  // namespace kauri::qt

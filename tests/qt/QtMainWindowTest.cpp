@@ -118,7 +118,7 @@ TEST(QtMainWindow, ToolbarHoldsItsButtonsInGroups) {
 
 TEST(QtMainWindow, UpdatePassShowsEnablingAndChecks) {
   Program p;
-  EXPECT_FALSE(p.window.Action(cmd::kFileOpen)->isEnabled());
+  EXPECT_TRUE(p.window.Action(cmd::kFileOpen)->isEnabled());
   EXPECT_FALSE(p.window.Action(cmd::kReconstructTree)->isEnabled());
   EXPECT_TRUE(p.window.Action(cmd::kAppAbout)->isEnabled());
   EXPECT_TRUE(p.window.Action(cmd::kPhylipFormat)->isChecked());
@@ -159,13 +159,13 @@ TEST(QtMainWindow, ToolbarAndStatusBarFollowTheirCommands) {
 }
 
 TEST(QtMainWindow, StatusBarHasTheMessagePaneAndThreeIndicators) {
-  Program p({"examples/sample.phy"});
+  Program p;
   QStringList texts;
   for (QLabel* label : p.window.statusBar()->findChildren<QLabel*>()) texts << label->text();
   EXPECT_TRUE(texts.contains("CAP"));
   EXPECT_TRUE(texts.contains("NUM"));
   EXPECT_TRUE(texts.contains("SCRL"));
-  EXPECT_TRUE(p.window.MessagePane()->text().contains("\"examples/sample.phy\" was not opened"));
+  EXPECT_EQ(p.window.MessagePane()->text(), "Ready");
 
   // A command's prompt covers the pane while the pointer is on it.
   p.window.Action(cmd::kZoomIn)->showStatusText(p.window.ToolBar());

@@ -1,0 +1,245 @@
+#include "platform/qt/QtDialogHost.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace kauri::qt {
+
+namespace {
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+QStringList Items(const std::vector<std::string>& items) {
+  QStringList list;
+  for (const std::string& item : items) list.append(Text(item));
+  return list;
+}
+
+}  // namespace
+
+QtDialogHost::QtDialogHost(Dialog& dialog, QWidget* parent) : QDialog(parent), dialog_(dialog) {
+  setWindowTitle(Text(dialog.Caption()));
+  setModal(true);
+  // Group boxes first, so that the controls inside them have their parent.
+  for (const DialogControl& c : dialog.Controls()) {
+    if (c.kind == ControlKind::GroupBox) widgets_[c.id] = MakeWidget(c, this);
+  }
+  for (const DialogControl& c : dialog.Controls()) {
+    if (c.kind == ControlKind::GroupBox) continue;
+    // Absolute places are relative to the dialog; the flow layout moves a control into its box.
+    widgets_[c.id] = MakeWidget(c, this);
+  }
+  if (dialog.Width() > 0) {
+    LayOutAbsolute();
+  } else {
+    LayOutFlow();
+  }
+}
+
+QWidget* QtDialogHost::Widget(int id) const {
+  const auto it = widgets_.find(id);
+  return it == widgets_.end() ? nullptr : it->second;
+}
+
+QWidget* QtDialogHost::MakeWidget(const DialogControl& c, QWidget* parent) {
+  const int id = c.id;
+  switch (c.kind) {
+    case ControlKind::Label:
+      return new QLabel(Text(c.label), parent);
+    case ControlKind::GroupBox:
+      return new QGroupBox(Text(c.label), parent);
+    case ControlKind::Button: {
+      auto* button = new QPushButton(Text(c.label), parent);
+      button->setAutoDefault(false);
+      button->setDefault(c.isDefault);
+      connect(button, &QPushButton::clicked, this, [this, id] {
+        dialog_.UserClicked(id);
+        AfterUser();
+      });
+      return button;
+    }
+    case ControlKind::Check: {
+      auto* check = new QCheckBox(Text(c.label), parent);
+      connect(check, &QCheckBox::clicked, this, [this, id] {
+        dialog_.UserClicked(id);
+        AfterUser();
+      });
+      return check;
+    }
+    case ControlKind::Radio: {
+      auto* radio = new QRadioButton(Text(c.label), parent);
+      // The dialog decides which radios exclude each other.
+      radio->setAutoExclusive(false);
+      connect(radio, &QRadioButton::clicked, this, [this, id] {
+        dialog_.UserClicked(id);
+        AfterUser();
+      });
+      return radio;
+    }
+    case ControlKind::Edit: {
+      auto* edit = new QLineEdit(parent);
+      if (c.digitsOnly)
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+      connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+        if (syncing_) return;
+        dialog_.UserEdited(id, text.toStdString());
+        AfterUser();
+      });
+      return edit;
+    }
+    case ControlKind::ComboList:
+    case ControlKind::ComboEdit: {
+      auto* combo = new QComboBox(parent);
+      combo->setEditable(c.kind == ControlKind::ComboEdit);
+      combo->setInsertPolicy(QComboBox::NoInsert);
+      connect(combo, &QComboBox::activated, this, [this, id](int index) {
+        if (syncing_) return;
+        dialog_.UserSelected(id, index);
+        AfterUser();
+      });
+      if (combo->isEditable()) {
+        connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, id](const QString& text) {
+          if (syncing_) return;
+          dialog_.UserEdited(id, text.toStdString());
+          AfterUser();
+        });
+      }
+      return combo;
+    }
+    case ControlKind::ListBox: {
+      auto* list = new QListWidget(parent);
+      connect(list, &QListWidget::currentRowChanged, this, [this, id](int row) {
+        if (syncing_) return;
+        dialog_.UserSelected(id, row);
+        AfterUser();
+      });
+      return list;
+    }
+  }
+  return new QWidget(parent);
+}
+
+void QtDialogHost::LayOutAbsolute() {
+  // Dialog units: a quarter of the average character width, an eighth of the font height.
+  const QFontMetrics metrics(font());
+  const double ux = metrics.averageCharWidth() / 4.0;
+  const double uy = metrics.height() / 8.0;
+  auto px = [](double units, double scale) { return static_cast<int>(units * scale + 0.5); };
+  for (const DialogControl& c : dialog_.Controls()) {
+    QWidget* widget = Widget(c.id);
+    if (widget == nullptr) continue;
+    widget->setGeometry(px(c.x, ux), px(c.y, uy), px(c.width, ux), px(c.height, uy));
+    if (c.kind == ControlKind::GroupBox) widget->lower();
+  }
+  setFixedSize(px(dialog_.Width(), ux), px(dialog_.Height(), uy));
+}
+
+void QtDialogHost::LayOutFlow() {
+  auto* main = new QVBoxLayout(this);
+  std::map<int, QBoxLayout*> containers;
+  containers[0] = main;
+  std::map<int, QHBoxLayout*> rows;
+  for (const DialogControl& c : dialog_.Controls()) {
+    if (c.kind == ControlKind::GroupBox) containers[c.id] = new QVBoxLayout(Widget(c.id));
+  }
+  for (const DialogControl& c : dialog_.Controls()) {
+    const int box = containers.count(c.box) != 0 ? c.box : 0;
+    QHBoxLayout*& row = rows[box];
+    if (!c.sameLine || row == nullptr) {
+      row = new QHBoxLayout;
+      containers[box]->addLayout(row);
+    }
+    row->addWidget(Widget(c.id));
+  }
+  main->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void QtDialogHost::Sync() {
+  syncing_ = true;
+  for (const DialogControl& c : dialog_.Controls()) {
+    QWidget* widget = Widget(c.id);
+    if (widget == nullptr) continue;
+    widget->setEnabled(c.enabled);
+    widget->setVisible(c.visible);
+    switch (c.kind) {
+      case ControlKind::Label:
+        static_cast<QLabel*>(widget)->setText(Text(c.label));
+        break;
+      case ControlKind::GroupBox:
+        static_cast<QGroupBox*>(widget)->setTitle(Text(c.label));
+        break;
+      case ControlKind::Button:
+        static_cast<QPushButton*>(widget)->setText(Text(c.label));
+        break;
+      case ControlKind::Check:
+      case ControlKind::Radio: {
+        auto* button = static_cast<QAbstractButton*>(widget);
+        button->setText(Text(c.label));
+        button->setChecked(c.check != 0);
+        break;
+      }
+      case ControlKind::Edit: {
+        auto* edit = static_cast<QLineEdit*>(widget);
+        // Rewriting the same text would move the cursor while the user types.
+        if (edit->text() != Text(c.text)) edit->setText(Text(c.text));
+        break;
+      }
+      case ControlKind::ComboList:
+      case ControlKind::ComboEdit: {
+        auto* combo = static_cast<QComboBox*>(widget);
+        const QStringList items = Items(c.items);
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i) shown.append(combo->itemText(i));
+        if (shown != items) {
+          combo->clear();
+          combo->addItems(items);
+        }
+        combo->setCurrentIndex(c.selection);
+        if (combo->isEditable() && combo->currentText() != Text(c.text)) combo->setEditText(Text(c.text));
+        break;
+      }
+      case ControlKind::ListBox: {
+        auto* list = static_cast<QListWidget*>(widget);
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i) shown.append(list->item(i)->text());
+        const QStringList items = Items(c.items);
+        if (shown != items) {
+          list->clear();
+          list->addItems(items);
+        }
+        list->setCurrentRow(c.selection);
+        break;
+      }
+    }
+  }
+  syncing_ = false;
+}
+
+void QtDialogHost::AfterUser() {
+  if (dialog_.Ended()) {
+    done(dialog_.Result() == DialogResult::Ok ? QDialog::Accepted : QDialog::Rejected);
+    return;
+  }
+  Sync();
+  if (QWidget* focus = Widget(dialog_.FocusRequest())) {
+    focus->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(focus)) edit->selectAll();
+  }
+}
+
+void QtDialogHost::reject() {
+  dialog_.UserCancel();
+  AfterUser();
+}
+
+}  // namespace kauri::qt

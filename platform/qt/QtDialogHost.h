@@ -1,0 +1,42 @@
+// The one Qt host of every core dialog (platform/Dialog.h): it makes a widget per declared
+// control, passes the user's clicks, edits and choices to the dialog, and after each of them
+// shows the state the dialog's handlers left. The dialog ends only when the core says so.
+#pragma once
+
+#include <QDialog>
+#include <map>
+
+#include "platform/Dialog.h"
+
+class QBoxLayout;
+class QHBoxLayout;
+
+namespace kauri::qt {
+
+class QtDialogHost : public QDialog {
+ public:
+  // Builds the widgets; the caller runs `dialog.BeginRun` and then `exec()`.
+  QtDialogHost(Dialog& dialog, QWidget* parent);
+
+  // Shows the dialog's present state in the widgets.
+  void Sync();
+
+  // The widget of a control, or null.
+  [[nodiscard]] QWidget* Widget(int id) const;
+
+  // Escape and the close box: the dialog's Cancel.
+  void reject() override;
+
+ private:
+  QWidget* MakeWidget(const DialogControl& control, QWidget* parent);
+  void LayOutAbsolute();
+  void LayOutFlow();
+  // After each user action: show the new state, end when the dialog has ended.
+  void AfterUser();
+
+  Dialog& dialog_;
+  std::map<int, QWidget*> widgets_;
+  bool syncing_ = false;
+};
+
+}  // namespace kauri::qt

@@ -1,0 +1,160 @@
+#include "platform/qt/QtGrid.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPalette>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace kauri::qt {
+
+void GridModel::Detach() {
+  beginResetModel();
+  source_ = nullptr;
+  endResetModel();
+}
+
+void GridModel::Reload() {
+  beginResetModel();
+  endResetModel();
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() || source_ == nullptr ? 0 : source_->RowCount();
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() || source_ == nullptr ? 0 : source_->ColumnCount();
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+  if (source_ == nullptr || !index.isValid()) return {};
+  const int row = index.row(), column = index.column();
+  const bool fixed = row < source_->FixedRows() || column < source_->FixedColumns();
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromStdString(source_->CellText(row, column));
+    case Qt::TextAlignmentRole:
+      switch (source_->Alignment(row, column)) {
+        case CellAlignment::LeftCenter:
+          return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        case CellAlignment::CenterBottom:
+          return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignBottom);
+        case CellAlignment::RightBottom:
+          return QVariant::fromValue(Qt::AlignRight | Qt::AlignBottom);
+        case CellAlignment::Default:
+          break;
+      }
+      // The grid's own default: numbers to the right.
+      return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+      if (fixed) return QApplication::palette().button();
+      return {};
+    default:
+      return {};
+  }
+}
+
+ChildFrame::ChildFrame(ChildWindowClient& client, QWidget* parent) : QWidget(parent), client_(client) {
+  if (client.Grid() != nullptr) model_ = new GridModel(client.Grid(), this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (!client.HasSplitter()) {
+    panes_.push_back(MakePane());
+    layout->addWidget(panes_.front());
+    return;
+  }
+  rows_ = new QSplitter(Qt::Vertical, this);
+  rows_->setChildrenCollapsible(false);
+  for (int r = 0; r < 2; ++r) {
+    auto* columns = new QSplitter(Qt::Horizontal, rows_);
+    columns->setChildrenCollapsible(false);
+    columns_.push_back(columns);
+    for (int c = 0; c < 2; ++c) {
+      QWidget* pane = MakePane();
+      // The smallest pane is 10 by 10.
+      pane->setMinimumSize(10, 10);
+      columns->addWidget(pane);
+      panes_.push_back(pane);
+    }
+  }
+  layout->addWidget(rows_);
+  // One pane until the user splits the window.
+  panes_[1]->hide();
+  columns_[1]->hide();
+}
+
+QWidget* ChildFrame::MakePane() {
+  if (model_ == nullptr) {
+    // A painted view joins here with the map display; until then the pane is blank.
+    auto* blank = new QWidget;
+    blank->setAutoFillBackground(true);
+    blank->setBackgroundRole(QPalette::Base);
+    blank->setFocusPolicy(Qt::StrongFocus);
+    return blank;
+  }
+  auto* view = new QTableView;
+  view->setModel(model_);
+  view->horizontalHeader()->hide();
+  view->verticalHeader()->hide();
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setSelectionBehavior(QAbstractItemView::SelectItems);
+  view->setWordWrap(false);
+  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+  ApplyColumnWidths(view);
+  return view;
+}
+
+void ChildFrame::ApplyColumnWidths(QTableView* view) const {
+  const GridSource* grid = client_.Grid();
+  if (grid == nullptr) return;
+  const int dpi = view->logicalDpiX() > 0 ? view->logicalDpiX() : 96;
+  for (int c = 0; c < grid->ColumnCount(); ++c) {
+    const int twips = grid->ColumnWidth(c);
+    if (twips <= 0) continue;
+    // Never narrower than the texts of the column, so that names and values show whole.
+    view->resizeColumnToContents(c);
+    view->setColumnWidth(c, std::max(twips * dpi / 1440, view->columnWidth(c)));
+  }
+}
+
+std::vector<QWidget*> ChildFrame::Panes() const {
+  std::vector<QWidget*> shown;
+  for (QWidget* pane : panes_) {
+    if (!pane->isHidden()) shown.push_back(pane);
+  }
+  return shown;
+}
+
+void ChildFrame::ToggleSplit() {
+  if (rows_ == nullptr) return;
+  split_ = !split_;
+  for (std::size_t i = 1; i < panes_.size(); ++i) panes_[i]->setVisible(split_);
+  columns_[1]->setVisible(split_);
+  if (!split_) panes_.front()->setFocus();
+}
+
+void ChildFrame::FocusNextPane(bool backwards) {
+  const std::vector<QWidget*> shown = Panes();
+  if (shown.empty()) return;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i]->hasFocus() || shown[i]->isAncestorOf(QApplication::focusWidget())) at = i;
+  }
+  const std::size_t next = backwards ? (at + shown.size() - 1) % shown.size() : (at + 1) % shown.size();
+  shown[next]->setFocus();
+}
+
+void ChildFrame::Reload() {
+  if (model_ != nullptr) model_->Reload();
+  for (QWidget* pane : panes_) {
+    if (auto* view = qobject_cast<QTableView*>(pane)) ApplyColumnWidths(view);
+    pane->update();
+  }
+}
+
+}  // namespace kauri::qt

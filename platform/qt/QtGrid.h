@@ -1,0 +1,63 @@
+// The grid of a child window: a table model over the core's GridSource and the frame that holds
+// one pane, or 2 x 2 panes once the user splits it. Fixed rows and columns are headings, drawn
+// in the button colour.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QWidget>
+#include <vector>
+
+#include "platform/ChildWindow.h"
+
+class QSplitter;
+class QTableView;
+
+namespace kauri::qt {
+
+class GridModel : public QAbstractTableModel {
+ public:
+  explicit GridModel(const GridSource* source, QObject* parent = nullptr) : QAbstractTableModel(parent), source_(source) {}
+
+  // The source is going away: the model becomes empty.
+  void Detach();
+  // The source changed: every view reads it again.
+  void Reload();
+  [[nodiscard]] const GridSource* Source() const { return source_; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  const GridSource* source_;
+};
+
+// The client area of a child window: one view of the content, or four in a 2 x 2 splitter.
+class ChildFrame : public QWidget {
+ public:
+  ChildFrame(ChildWindowClient& client, QWidget* parent = nullptr);
+
+  [[nodiscard]] GridModel* Model() const { return model_; }
+  // The panes shown now, the first one first.
+  [[nodiscard]] std::vector<QWidget*> Panes() const;
+  [[nodiscard]] bool IsSplit() const { return split_; }
+  // Splits into 2 x 2 panes, or joins them again; does nothing without a splitter.
+  void ToggleSplit();
+  // Moves the focus to the next (or previous) pane.
+  void FocusNextPane(bool backwards);
+  // Reads the content again (column widths included).
+  void Reload();
+
+ private:
+  QWidget* MakePane();
+  void ApplyColumnWidths(QTableView* view) const;
+
+  ChildWindowClient& client_;
+  GridModel* model_ = nullptr;
+  QSplitter* rows_ = nullptr;
+  std::vector<QSplitter*> columns_;
+  std::vector<QWidget*> panes_;
+  bool split_ = false;
+};
+
+}  // namespace kauri::qt

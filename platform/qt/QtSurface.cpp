@@ -1,0 +1,119 @@
+#include "platform/qt/QtSurface.h"
+
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPolygon>
+#include <QString>
+#include <utility>
+#include <vector>
+
+namespace kauri::qt {
+namespace {
+
+QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+Qt::PenStyle ToQtStyle(PenStyle style) {
+  switch (style) {
+    case PenStyle::Dash:
+      return Qt::DashLine;
+    case PenStyle::Dot:
+      return Qt::DotLine;
+    case PenStyle::Solid:
+      break;
+  }
+  return Qt::SolidLine;
+}
+
+}  // namespace
+
+QFont ToQFont(const Font& font, const QFont& base) {
+  QFont f = base;
+  if (!font.face.empty()) f.setFamily(QString::fromStdString(font.face));
+  if (font.height > 0) f.setPixelSize(font.height);
+  return f;
+}
+
+QtSurface::QtSurface(QPainter& painter, bool printing) : painter_(painter), printing_(printing) {
+  painter_.save();
+  baseFont_ = painter_.font();
+  painter_.setRenderHint(QPainter::Antialiasing, false);
+  ApplyPen();
+  painter_.setBrush(Qt::NoBrush);
+}
+
+QtSurface::~QtSurface() { painter_.restore(); }
+
+void QtSurface::ApplyPen() {
+  QPen pen(ToQColor(pen_.color));
+  pen.setStyle(ToQtStyle(pen_.style));
+  pen.setWidth(pen_.width);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  painter_.setPen(pen);
+}
+
+Pen QtSurface::SelectPen(const Pen& pen) {
+  Pen previous = std::exchange(pen_, pen);
+  ApplyPen();
+  return previous;
+}
+
+Brush QtSurface::SelectBrush(const Brush& brush) {
+  Brush previous = std::exchange(brush_, brush);
+  if (brush_.hollow) {
+    painter_.setBrush(Qt::NoBrush);
+  } else {
+    painter_.setBrush(ToQColor(brush_.color));
+  }
+  return previous;
+}
+
+Font QtSurface::SelectFont(const Font& font) {
+  Font previous = std::exchange(font_, font);
+  painter_.setFont(ToQFont(font_, baseFont_));
+  return previous;
+}
+
+Color QtSurface::SetTextColor(Color color) { return std::exchange(textColor_, color); }
+
+Point QtSurface::MoveTo(Point p) { return std::exchange(position_, p); }
+
+void QtSurface::LineTo(Point p) {
+  painter_.drawLine(QPoint(position_.x, position_.y), QPoint(p.x, p.y));
+  position_ = p;
+}
+
+void QtSurface::Polygon(std::span<const Point> points) {
+  QPolygon polygon;
+  for (const Point& p : points) polygon << QPoint(p.x, p.y);
+  painter_.drawPolygon(polygon);
+}
+
+void QtSurface::DrawText(Point topLeft, std::string_view text) {
+  const QFontMetrics metrics(painter_.font());
+  painter_.save();
+  painter_.setPen(ToQColor(textColor_));
+  painter_.drawText(QPoint(topLeft.x, topLeft.y + metrics.ascent()), ToQString(text));
+  painter_.restore();
+}
+
+Size QtSurface::TextExtent(std::string_view text) const {
+  const QFontMetrics metrics(painter_.font());
+  return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+}
+
+int QtSurface::AverageCharWidth() const { return QFontMetrics(painter_.font()).averageCharWidth(); }
+
+Size QtSurface::DeviceSize() const {
+  const QPaintDevice* device = painter_.device();
+  return device != nullptr ? Size{device->width(), device->height()} : Size{};
+}
+
+Size QtTextMeasurer::TextExtent(const Font& font, std::string_view text) const {
+  const QFontMetrics metrics(ToQFont(font));
+  return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+}
+
+int QtTextMeasurer::AverageCharWidth(const Font& font) const { return QFontMetrics(ToQFont(font)).averageCharWidth(); }
+
+}  // namespace kauri::qt

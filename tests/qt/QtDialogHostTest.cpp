@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <functional>
+
+#include "platform/qt/QtDialogHost.h"
+#include "platform/qt/QtUi.h"
+
+namespace kauri::qt {
+namespace {
+
+class RangeDialog : public Dialog {
+ public:
+  RangeDialog() : Dialog("Range") {
+    Add(10, ControlKind::ComboList, "Input");
+    Add(11, ControlKind::Edit);
+    Add(12, ControlKind::Check, "Enable count");
+    Add(20, ControlKind::Radio, "A").group = 20;
+    Add(21, ControlKind::Radio, "B").group = 20;
+    Add(kIdOk, ControlKind::Button, "OK");
+    Add(kIdCancel, ControlKind::Button, "Cancel").sameLine = true;
+  }
+  void OnInitDialog() override {
+    SetItems(10, {"x.txt", "y.txt"});
+    Dialog::OnInitDialog();
+    Enable(11, false);
+  }
+  void OnControl(int id, ControlEvent) override {
+    if (id == 12) Enable(11, GetCheck(12) != 0);
+  }
+  void DoDataExchange(DataExchange& dx) override {
+    dx.Selection(10, input);
+    dx.Int(11, count, 1, 100);
+    dx.Radio(20, method);
+  }
+  int input = 0, count = 5, method = 0;
+};
+
+// Runs `act` on the dialog host once it is the active modal window.
+void WhenShown(std::function<void(QtDialogHost&)> act, int tries = 200) {
+  QTimer::singleShot(10, [=] {
+    auto* host = dynamic_cast<QtDialogHost*>(QApplication::activeModalWidget());
+    if (host == nullptr) {
+      if (tries > 0) WhenShown(act, tries - 1);
+      return;
+    }
+    act(*host);
+  });
+}
+
+TEST(QtDialogHost, ShowsTheControlsAndPassesTheUsersActionsToTheDialog) {
+  QtUi ui;
+  RangeDialog dialog;
+  bool enabledBefore = true, enabledAfter = false;
+  QString caption;
+  WhenShown([&](QtDialogHost& host) {
+    caption = host.windowTitle();
+    auto* edit = qobject_cast<QLineEdit*>(host.Widget(11));
+    enabledBefore = edit->isEnabled();
+    qobject_cast<QCheckBox*>(host.Widget(12))->click();
+    enabledAfter = edit->isEnabled();
+    edit->setText(QStringLiteral("42"));
+    Q_EMIT edit->textEdited(QStringLiteral("42"));
+    auto* combo = qobject_cast<QComboBox*>(host.Widget(10));
+    Q_EMIT combo->activated(1);
+    qobject_cast<QRadioButton*>(host.Widget(21))->click();
+    qobject_cast<QPushButton*>(host.Widget(kIdOk))->click();
+  });
+  EXPECT_EQ(ui.RunDialog(dialog), DialogResult::Ok);
+  EXPECT_EQ(caption, "Range");
+  EXPECT_FALSE(enabledBefore);
+  EXPECT_TRUE(enabledAfter);
+  EXPECT_EQ(dialog.count, 42);
+  EXPECT_EQ(dialog.input, 1);
+  EXPECT_EQ(dialog.method, 1);
+}
+
+TEST(QtDialogHost, AFailedCheckKeepsItOpenAndEscapeCancels) {
+  QtUi ui;
+  RangeDialog dialog;
+  QString message;
+  WhenShown([&](QtDialogHost& host) {
+    qobject_cast<QCheckBox*>(host.Widget(12))->click();
+    auto* edit = qobject_cast<QLineEdit*>(host.Widget(11));
+    Q_EMIT edit->textEdited(QStringLiteral("500"));
+    QTimer::singleShot(10, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box != nullptr) {
+        message = box->text();
+        box->button(QMessageBox::Ok)->click();
+      }
+      QTimer::singleShot(10, [&host] { host.reject(); });
+    });
+    qobject_cast<QPushButton*>(host.Widget(kIdOk))->click();
+  });
+  EXPECT_EQ(ui.RunDialog(dialog), DialogResult::Cancel);
+  EXPECT_EQ(message, "Please enter a whole number between 1 and 100.");
+  EXPECT_EQ(dialog.count, 5);
+}
+
+TEST(QtUi, FileFiltersOfferThePairsBeforeTheDoubleBarAndListAllFiles) {
+  EXPECT_EQ(QtUi::QtFilters("Newick files (*.new)|*.new||All files (*.*)|*.*||"),
+            QStringList{QStringLiteral("Newick files (*.new)")});
+  EXPECT_EQ(QtUi::QtFilters("All files (*.*)|*.*||"), QStringList{QStringLiteral("All files (*)")});
+}
+
+}  // namespace
+}  // namespace kauri::qt
