@@ -9,6 +9,7 @@
 #include "app/KauriCommands.h"
 #include "app/MainFrm.h"
 #include "platform/qt/QtMainWindow.h"
+#include "platform/qt/QtSettings.h"
 #include "platform/qt/QtUi.h"
 
 int main(int argc, char* argv[]) {
@@ -16,7 +17,8 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Kauri"));
 
   kauri::qt::QtUi ui;
-  kauri::CKauri14App app(ui);
+  kauri::qt::QtSettings settings;
+  kauri::CKauri14App app(ui, &settings);
   kauri::qt::QtMainWindow window(kauri::KauriCommandTable());
   kauri::CMainFrame frame(app, window);
   window.SetCommandTarget(&frame);
@@ -27,5 +29,8 @@ int main(int argc, char* argv[]) {
   for (const QString& argument : QApplication::arguments().mid(1))
     arguments.push_back(argument.toStdString());
   if (!app.InitInstance(window, arguments)) return 1;
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // The frame goes before the window: the window must not ask it for anything while it closes.
+  window.SetCommandTarget(nullptr);
+  return status;
 }

@@ -88,11 +88,7 @@ bool RuleEnables(CommandId id, const EnablingState& s) {
 bool IsFeatureBuilt(CommandId id) {
   if (InRange(id, kSequenceModelFirst, kSequenceModelLast))
     return false;                                                    // comes with the sequence distances
-  if (InRange(id, kFileRecentFirst, kFileRecentLast)) return false;  // comes with the settings store
   switch (id) {
-    case kFileOpen:                        // comes with the matrix reader and the file dialogs
-    case kOpenNewickFile:                  // comes with the Newick reader
-    case kFileClose:                       // comes with the document windows
     case kFileSave:                        // comes with the saved document format
     case kFileSaveAs:                      // comes with the saved document format
     case kSaveNewick:                      // comes with the map view's Newick export
@@ -113,9 +109,6 @@ bool IsFeatureBuilt(CommandId id) {
     case kHgtPartialTransfer:              // comes with the transfer methods
     case kHgtTransferType:                 // comes with the transfer methods
     case kMultipleAlignment:               // comes with the alignment engine
-    case kWindowSplit:                     // comes with the splitter of the document windows
-    case kNextPane:                        // comes with the splitter of the document windows
-    case kPrevPane:                        // comes with the splitter of the document windows
     case kHelpTopics:                      // no help content yet
     case kContextHelp:                     // no help content yet
       return false;

@@ -1,6 +1,16 @@
 #include "app/Kauri14.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
 #include "app/CommandIds.h"
+#include "app/FormCalcDistView.h"
+#include "app/FormKauriView.h"
 
 #ifndef KAURI_VERSION
 #define KAURI_VERSION "0.1"
@@ -14,40 +24,345 @@ namespace {
 
 bool InRange(CommandId id, CommandId first, int count) { return id >= first && id < first + count; }
 
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::string NotFound(const std::string& path) { return "File " + path + " was not found"; }
+
+// An integer at `at` after white space, as the C conversion reads it; false when none is there.
+bool ReadInt(const std::string& text, std::size_t& at, long& value) {
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  if (at >= text.size()) return false;
+  const char* begin = text.c_str() + at;
+  char* end = nullptr;
+  value = std::strtol(begin, &end, 10);
+  if (end == begin) return false;
+  at += static_cast<std::size_t>(end - begin);
+  return true;
+}
+
 }  // namespace
 
-CKauri14App::CKauri14App(Ui& ui) : m_ui(ui) {}
+CKauri14App::CKauri14App(Ui& ui, Settings* settings)
+    : m_ui(ui), m_settings(settings != nullptr ? *settings : m_ownSettings) {}
+
+CKauri14App::~CKauri14App() {
+  // Documents refer to the application while they go.
+  m_pResultDoc = m_pMapDoc = nullptr;
+  m_pMatrixGridDoc = nullptr;
+  m_pTextGridDoc = nullptr;
+  std::vector<std::unique_ptr<ChildDocument>> documents = std::move(m_documents);
+  documents.clear();
+}
 
 bool CKauri14App::InitInstance(MainWindow& window, const std::vector<std::string>& arguments) {
   m_bStarted = 0;
+  SequenceFileList.count = 0;
+  m_settings.SetKey(kRegistryKey);
+  m_recentFiles.Load(m_settings);
   m_pMainWnd = &window;
   window.SetTitle(kProgramName);
-  // A file named on the command line opens before the window shows.
+  PublishRecentFiles();
+  // A file named on the command line opens before the window shows; a matrix read there stays
+  // registered, so the method commands can use it at once.
   if (!arguments.empty() && !arguments.front().empty()) OpenDocumentFile(arguments.front());
   window.ShowMaximized();
-  // A matrix named on the command line stays out of the list that the method dialogs offer.
-  MatrixNameList.clear();
   m_bStarted = 1;
   return true;
 }
 
-bool CKauri14App::OpenDocumentFile(const std::string& path) {
-  if (m_pMainWnd != nullptr) {
-    m_pMainWnd->SetStatusMessage("This version of Kauri cannot read files yet: \"" + path +
-                                 "\" was not opened.");
+// --- Registry and readers ---
+
+std::string CKauri14App::DisplayName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  name.resize(path.size(), ' ');
+  return name;
+}
+
+const RegisteredMatrix* CKauri14App::FindMatrix(const std::string& key) const {
+  if (const auto it = m_registry.find(key); it != m_registry.end()) return &it->second;
+  for (auto name = MatrixNameList.rbegin(); name != MatrixNameList.rend(); ++name) {
+    const auto it = m_registry.find(*name);
+    if (it != m_registry.end() && it->second.displayName == key) return &it->second;
   }
+  return nullptr;
+}
+
+SharedMatrix CKauri14App::MatrixByName(const std::string& key) const {
+  const RegisteredMatrix* m = FindMatrix(key);
+  return m != nullptr ? m->matrix : nullptr;
+}
+
+SharedNames CKauri14App::ObjectNamesByName(const std::string& key) const {
+  const RegisteredMatrix* m = FindMatrix(key);
+  return m != nullptr ? m->names : nullptr;
+}
+
+std::vector<std::string> CKauri14App::MatrixDisplayNames() const {
+  std::vector<std::string> names;
+  for (const std::string& key : MatrixNameList) {
+    const auto it = m_registry.find(key);
+    names.push_back(it != m_registry.end() ? it->second.displayName : DisplayName(key));
+  }
+  return names;
+}
+
+int CKauri14App::ReadDistanceMatrix(const std::string& path) {
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) {
+    m_ui.ShowMessage(NotFound(path));
+    return 1;
+  }
+  if (m_nDataFormat < 0 || m_nDataFormat > 6) m_nDataFormat = kPhylip;
+  MatrixReadResult read = ReadDistanceMatrixText(*bytes, m_nDataFormat, m_ui);
+  if (!read.read) return read.status;
+
+  RegisteredMatrix entry;
+  entry.path = path;
+  entry.displayName = DisplayName(path);
+  entry.matrix = std::make_shared<const PackedDistances>(std::move(read.matrix));
+  entry.names = std::make_shared<const ObjectNames>(std::move(read.names));
+  entry.n = read.n;
+  m_strLastOpened = entry.displayName;
+  m_registry[path] = entry;
+  MatrixNameList.push_back(path);
+
+  if (entry.n <= kMaxGridObjects) {
+    CFormKauriViewDoc* doc = NewDocument<CFormKauriViewDoc>();
+    m_pMatrixGridDoc = doc;
+    doc->SetMatrix(path, entry.matrix, entry.names, entry.n);
+    doc->SetTitle(path);
+    ShowDocument(*doc);
+  } else {
+    CKauri14Doc* doc = NewDocument<CKauri14Doc>();
+    m_pResultDoc = doc;
+    doc->SetLargeMatrix(path, kKindLargeMatrix, entry.matrix, entry.names, entry.n);
+    doc->SetTitle(path);
+    ShowDocument(*doc);
+  }
+  return 1;
+}
+
+bool CKauri14App::OpenDocumentFile(const std::string& path) {
+  const std::size_t registered = MatrixNameList.size();
+  if (ReadDistanceMatrix(path) == 1) {
+    const bool opened = MatrixNameList.size() > registered;
+    if (opened) AddRecentFile(path);
+    return opened;
+  }
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) {
+    m_ui.ShowMessage(NotFound(path));
+    return false;
+  }
+  const bool saved = bytes->size() >= 2 && static_cast<unsigned char>((*bytes)[0]) >= 0x28 &&
+                     static_cast<unsigned char>((*bytes)[0]) <= 0x2E &&
+                     static_cast<unsigned char>((*bytes)[1]) == 0xFB;
+  if (!saved) {
+    m_ui.ShowMessage(
+        "Bad file format. Check the Data Format menu or use an appropriate command to open a Newick file.");
+    return false;
+  }
+  // Saved documents open once the saved format is part of the program.
+  m_ui.ShowMessage("The file " + path + " is a saved Kauri document; this version of Kauri cannot open it yet.");
   return false;
 }
+
+void CKauri14App::OnFileOpen() {
+  const FileDialogRequest request = FileDialogRequest::WithFilter("All files (*.*)|*.*||", ".*");
+  const std::optional<std::string> chosen = m_ui.GetOpenFileName(request);
+  if (!chosen) return;
+  const std::string& path = *chosen;
+  if (m_nDataFormat != kPhylip) {
+    OpenDocumentFile(path);
+    return;
+  }
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) {
+    m_ui.ShowMessage(path + " cannot be open.");
+    return;
+  }
+  long a = 0, b = 0;
+  std::size_t at = 0;
+  if (!ReadInt(*bytes, at, a)) {
+    a = 0;
+  } else if (!ReadInt(*bytes, at, b)) {
+    b = 0;
+  }
+  if (b <= 0) {
+    OpenDocumentFile(path);
+    return;
+  }
+  if (a <= 0) {
+    m_ui.ShowMessage("The file " + path + " is not in the Phylip format.");
+    return;
+  }
+  // A sequence file: a sequences of b sites.
+  m_strLastOpened = path;
+  SequenceFiles& files = SequenceFileList;
+  files.paths.resize(static_cast<std::size_t>(files.count));
+  if (std::find(files.paths.begin(), files.paths.end(), path) != files.paths.end()) {
+    m_ui.ShowMessage("The file " + path + " is already open.");
+    return;
+  }
+  int slot = -1;
+  for (int i = 0; i < files.count; ++i) {
+    if (files.paths[static_cast<std::size_t>(i)].empty()) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot < 0) {
+    if (files.count >= SequenceFiles::kMaxFiles) {
+      m_ui.ShowMessage("You reached the maximum number of open files (50) !");
+      return;
+    }
+    slot = files.count++;
+    files.paths.emplace_back();
+  }
+  files.paths[static_cast<std::size_t>(slot)] = path;
+  files.current = slot;
+
+  CFormCalcDistViewDoc* doc = NewDocument<CFormCalcDistViewDoc>();
+  m_pTextGridDoc = doc;
+  doc->SetResult(path, &SequenceFileList);
+  doc->SetTitle(path);
+  ShowDocument(*doc);
+}
+
+void CKauri14App::OnOpenNewickFile() {
+  const FileDialogRequest request =
+      FileDialogRequest::WithFilter("Newick files (*.new)|*.new||All files (*.*)|*.*||", ".new");
+  const std::optional<std::string> chosen = m_ui.GetOpenFileName(request);
+  if (!chosen) return;
+  const std::optional<std::string> text = ReadWholeFile(*chosen);
+  if (!text) {
+    m_ui.ShowMessage(NotFound(*chosen));
+    return;
+  }
+  NewickTree tree;
+  if (ParseNewickText(*text, tree, m_ui) != 0) return;
+  OpenNewickTree(*chosen, std::move(tree));
+}
+
+void CKauri14App::OpenNewickTree(const std::string& path, NewickTree tree) {
+  CKauri14Doc* doc = NewDocument<CKauri14Doc>();
+  m_pMapDoc = doc;
+  ComputeRequest r;
+  r.kind = kKindTreeMap;
+  r.outputChoice = "Tree";
+  r.mapKind = 'H';
+  r.proportional = 'O';
+  r.internalLabels = 'O';
+  r.leafNames = 1;
+  r.root = 1;
+  r.method = 1;
+  r.mwOption = 1;
+  r.exponentP = 0.0;
+  r.weightMode = 2;
+  r.n = tree.n;
+  r.edgeVertices = std::make_shared<std::vector<std::int32_t>>(std::move(tree.vertices));
+  r.edgeLengths = std::make_shared<std::vector<double>>(std::move(tree.lengths));
+  r.edgeCount = tree.n;
+  r.runMode = 0;
+  r.criterion = 0;
+  r.K = 0;
+  r.reticulationColor = m_nReticulationColor;
+  r.edgeColor = m_nEdgeColor;
+  r.objectColor = m_nObjectColor;
+  r.inputFile = path;
+  r.names = std::make_shared<const ObjectNames>(std::move(tree.names));
+  r.dataFormat = kNamesSquare;  // so that a saved copy keeps the names
+  r.optimizationLevel = 1;
+  r.validation = 0;
+  doc->SetComputation(r);
+  doc->SetTitle("Tree from the Newick file: " + path);
+  ShowDocument(*doc);
+}
+
+// --- Documents ---
+
+void CKauri14App::ShowDocument(ChildDocument& doc) {
+  if (m_pMainWnd != nullptr) {
+    doc.CreateFrame(*m_pMainWnd);
+  } else {
+    doc.OnInitialUpdate();
+  }
+}
+
+ChildDocument* CKauri14App::ActiveDocument() const {
+  if (m_pMainWnd == nullptr) return nullptr;
+  const int window = m_pMainWnd->ActiveChildWindow();
+  if (window == 0) return nullptr;
+  for (const auto& doc : m_documents) {
+    if (doc->Window() == window) return doc.get();
+  }
+  return nullptr;
+}
+
+void CKauri14App::OnDocumentClosed(ChildDocument& doc) {
+  if (m_pResultDoc == &doc) m_pResultDoc = nullptr;
+  if (m_pMapDoc == &doc) m_pMapDoc = nullptr;
+  if (static_cast<ChildDocument*>(m_pMatrixGridDoc) == &doc) m_pMatrixGridDoc = nullptr;
+  if (static_cast<ChildDocument*>(m_pTextGridDoc) == &doc) m_pTextGridDoc = nullptr;
+  const auto it = std::find_if(m_documents.begin(), m_documents.end(),
+                               [&](const std::unique_ptr<ChildDocument>& d) { return d.get() == &doc; });
+  if (it != m_documents.end()) m_documents.erase(it);
+}
+
+void CKauri14App::OnFileClose() {
+  ChildDocument* doc = ActiveDocument();
+  if (doc == nullptr || m_pMainWnd == nullptr) return;
+  if (!doc->QueryClose()) return;
+  m_pMainWnd->CloseChildWindow(doc->Window());
+}
+
+// --- Recent files ---
+
+void CKauri14App::AddRecentFile(const std::string& path) {
+  m_recentFiles.Add(path);
+  m_recentFiles.Save(m_settings);
+  PublishRecentFiles();
+}
+
+void CKauri14App::PublishRecentFiles() {
+  if (m_pMainWnd == nullptr) return;
+  std::vector<std::string> texts;
+  for (int i = 0; i < m_recentFiles.Count(); ++i) texts.push_back(m_recentFiles.MenuText(i));
+  m_pMainWnd->SetRecentFiles(texts);
+}
+
+void CKauri14App::OnRecentFile(CommandId id) {
+  const int index = id - kFileRecentFirst;
+  if (index < 0 || index >= m_recentFiles.Count()) return;
+  const std::string path = m_recentFiles.Paths()[static_cast<std::size_t>(index)];
+  if (!OpenDocumentFile(path) && !ReadWholeFile(path)) {
+    // A file that is gone leaves the list.
+    m_recentFiles.Remove(index);
+    m_recentFiles.Save(m_settings);
+    PublishRecentFiles();
+  }
+}
+
+// --- Commands ---
 
 EnablingState CKauri14App::Enabling(ActiveWindowKind active) const {
   EnablingState state;
   state.matrixListed = !MatrixNameList.empty();
   state.sequenceFileOpen = SequenceFileList.count != 0;
+  state.recentFileCount = m_recentFiles.Count();
   state.active = active;
   return state;
 }
 
 CommandState CKauri14App::OnUpdateCommand(CommandId id, ActiveWindowKind active) const {
+  if (const ChildDocument* doc = ActiveDocument()) {
+    if (const std::optional<CommandState> state = doc->OnUpdateDocumentCommand(id)) return *state;
+  }
   CommandState state;
   state.enabled = IsEnabled(id, Enabling(active));
   if (InRange(id, kObjectColorFirst, kColorCount)) {
@@ -59,12 +374,18 @@ CommandState CKauri14App::OnUpdateCommand(CommandId id, ActiveWindowKind active)
   } else if (InRange(id, kDataFormatFirst, kDataFormatLast - kDataFormatFirst + 1)) {
     state.checked = id == kDataFormatFirst + m_nDataFormat;
   } else if (id == kPhylipFormat) {
-    state.checked = m_nDataFormat == 6;
+    state.checked = m_nDataFormat == kPhylip;
   }
   return state;
 }
 
 void CKauri14App::OnCommand(CommandId id) {
+  if (ChildDocument* doc = ActiveDocument()) {
+    if (doc->OnUpdateDocumentCommand(id).has_value()) {
+      doc->OnDocumentCommand(id);
+      return;
+    }
+  }
   if (InRange(id, kObjectColorFirst, kColorCount)) {
     OnObjectColor(id);
   } else if (InRange(id, kEdgeColorFirst, kColorCount)) {
@@ -75,6 +396,14 @@ void CKauri14App::OnCommand(CommandId id) {
     OnDataFormat(id);
   } else if (id == kPhylipFormat) {
     OnPhylipFormat();
+  } else if (InRange(id, kFileRecentFirst, kRecentFiles)) {
+    OnRecentFile(id);
+  } else if (id == kFileOpen) {
+    OnFileOpen();
+  } else if (id == kOpenNewickFile) {
+    OnOpenNewickFile();
+  } else if (id == kFileClose) {
+    OnFileClose();
   } else if (id == kAppAbout) {
     OnAppAbout();
   }
@@ -97,7 +426,7 @@ void CKauri14App::OnDataFormat(CommandId id) {
     m_nDataFormat = id - kDataFormatFirst;
 }
 
-void CKauri14App::OnPhylipFormat() { m_nDataFormat = 6; }
+void CKauri14App::OnPhylipFormat() { m_nDataFormat = kPhylip; }
 
 void CKauri14App::OnAppAbout() { m_ui.ShowAboutBox(AboutBox{"About Kauri", VersionLine()}); }
 

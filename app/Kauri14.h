@@ -1,16 +1,27 @@
-// The application object: the default colours and data format, the lists of opened matrices and
-// sequence files, start-up, and the handlers of the commands that belong to the application.
+// The application object: the default colours and data format, the registry of opened matrices
+// and sequence files, the open documents, start-up, and the handlers of the commands that belong
+// to the application (File Open, the Newick open, the recent files, colours, Data Format, About).
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/ChildDocument.h"
 #include "app/CommandEnabling.h"
+#include "app/DistanceMatrixReader.h"
+#include "app/Kauri14Doc.h"
+#include "app/NewickReader.h"
 #include "platform/Commands.h"
 #include "platform/MainWindow.h"
+#include "platform/Settings.h"
 #include "platform/Ui.h"
 
 namespace kauri {
+
+class CFormCalcDistViewDoc;
+class CFormKauriViewDoc;
 
 // The open PHYLIP sequence files: at most 50 paths; an empty path is a free slot.
 struct SequenceFiles {
@@ -20,12 +31,27 @@ struct SequenceFiles {
   int current = 0;  // the slot filled last
 };
 
+// A matrix read and registered: the registry keeps it under its full path.
+struct RegisteredMatrix {
+  std::string path;
+  std::string displayName;
+  SharedMatrix matrix;
+  SharedNames names;
+  int n = 0;
+};
+
 class CKauri14App {
  public:
   static constexpr const char* kProgramName = "Kauri";
+  static constexpr const char* kRegistryKey = "Orvane";
+  static constexpr int kRecentFiles = 16;
+  // A larger matrix is listed as text instead of a grid.
+  static constexpr int kMaxGridObjects = 300;
 
-  // Objects black, edges blue, reticulations red, the PHYLIP layout; not started.
-  explicit CKauri14App(Ui& ui);
+  // Objects black, edges blue, reticulations red, the PHYLIP layout; not started. Without a
+  // settings store the recent-file list lives in memory.
+  explicit CKauri14App(Ui& ui, Settings* settings = nullptr);
+  ~CKauri14App();
   CKauri14App(const CKauri14App&) = delete;
   CKauri14App& operator=(const CKauri14App&) = delete;
 
@@ -34,17 +60,26 @@ class CKauri14App {
   // maximised. Returns true when the application may run.
   bool InitInstance(MainWindow& window, const std::vector<std::string>& arguments);
 
-  // Opens a file by its path. Reading files is not part of the program yet: the status bar says
-  // so and nothing is opened. Returns true when a document was opened.
+  // Opening by path (File Open, the recent files, the command line): the matrix reader first,
+  // then a saved document. Returns true when a window was opened for the file.
   bool OpenDocumentFile(const std::string& path);
+  // Reads a matrix in the current layout, registers it and opens its window. Returns 1 when the
+  // file was dealt with (read and opened, or refused with a message), 0 when it is not a matrix
+  // in this layout.
+  int ReadDistanceMatrix(const std::string& path);
 
   // The commands that the application handles; others are ignored.
   void OnCommand(CommandId id);
-  // The update handler of every command that reaches the application.
+  // The update handler of every command that reaches the application; the active document
+  // answers first for the commands it takes.
   [[nodiscard]] CommandState OnUpdateCommand(CommandId id, ActiveWindowKind active) const;
   // The state that the enabling rules look at.
   [[nodiscard]] EnablingState Enabling(ActiveWindowKind active) const;
 
+  void OnFileOpen();
+  void OnOpenNewickFile();
+  void OnFileClose();
+  void OnRecentFile(CommandId id);
   // Defaults for new results: ColorIndex = id - 32776, - 32784, - 32792.
   void OnObjectColor(CommandId id);
   void OnEdgeColor(CommandId id);
@@ -56,20 +91,69 @@ class CKauri14App {
 
   // "Kauri Version 0.1".
   [[nodiscard]] static std::string VersionLine();
+  // The name a matrix is shown by: the file part of the path (after the last '/' or '\\'),
+  // followed by blanks up to the length of the whole path.
+  [[nodiscard]] static std::string DisplayName(const std::string& path);
+
+  // The registry. MatrixNameList holds the registry keys (full paths) in reading order, a file
+  // read twice listed twice; the lookups take a key or, failing that, a display name (the
+  // newest matrix of that name).
+  [[nodiscard]] const RegisteredMatrix* FindMatrix(const std::string& keyOrDisplayName) const;
+  [[nodiscard]] SharedMatrix MatrixByName(const std::string& keyOrDisplayName) const;
+  [[nodiscard]] SharedNames ObjectNamesByName(const std::string& keyOrDisplayName) const;
+  // The display names of MatrixNameList, in its order (what the method dialogs list).
+  [[nodiscard]] std::vector<std::string> MatrixDisplayNames() const;
+
+  // The documents.
+  template <class Doc>
+  Doc* NewDocument() {
+    auto doc = std::make_unique<Doc>(*this);
+    Doc* raw = doc.get();
+    m_documents.push_back(std::move(doc));
+    return raw;
+  }
+  // The active window's document, or null.
+  [[nodiscard]] ChildDocument* ActiveDocument() const;
+  [[nodiscard]] const std::vector<std::unique_ptr<ChildDocument>>& Documents() const { return m_documents; }
+  // A window is gone: the document goes too.
+  void OnDocumentClosed(ChildDocument& doc);
+
+  [[nodiscard]] Ui& GetUi() const { return m_ui; }
+  [[nodiscard]] MainWindow* MainWnd() const { return m_pMainWnd; }
+  [[nodiscard]] const RecentFileList& RecentFiles() const { return m_recentFiles; }
 
   int m_nObjectColor = 0;
   int m_nEdgeColor = 1;
   int m_nReticulationColor = 4;
-  int m_nDataFormat = 6;
+  int m_nDataFormat = kPhylip;
   int m_bStarted = 0;
 
-  // Display names of the matrices read, in reading order.
   std::vector<std::string> MatrixNameList;
+  std::map<std::string, RegisteredMatrix> m_registry;
   SequenceFiles SequenceFileList;
+  // The display name of the last matrix read, or the path of the last sequence file opened.
+  std::string m_strLastOpened;
+
+  // The documents created last.
+  CKauri14Doc* m_pResultDoc = nullptr;
+  CKauri14Doc* m_pMapDoc = nullptr;
+  CFormKauriViewDoc* m_pMatrixGridDoc = nullptr;
+  CFormCalcDistViewDoc* m_pTextGridDoc = nullptr;
 
  private:
+  // Opens the document's window when the main window exists.
+  void ShowDocument(ChildDocument& doc);
+  void AddRecentFile(const std::string& path);
+  void PublishRecentFiles();
+  // The kind-2 document of a parsed Newick tree.
+  void OpenNewickTree(const std::string& path, NewickTree tree);
+
   Ui& m_ui;
+  InMemorySettings m_ownSettings;
+  Settings& m_settings;
+  RecentFileList m_recentFiles{kRecentFiles};
   MainWindow* m_pMainWnd = nullptr;
+  std::vector<std::unique_ptr<ChildDocument>> m_documents;
 };
 
 }  // namespace kauri

@@ -50,7 +50,6 @@ std::vector<CommandInfo> Commands() {
       C(kFilePrint, "&Print...\tCtrl+P", "Print the active document\nPrint", "print"),
       C(kFilePrintPreview, "Print Pre&view", "Show the pages as they will be printed\nPrint Preview"),
       C(kFilePrintSetup, "P&rint Setup...", "Choose a printer and its options\nPrint Setup"),
-      C(kFileRecentFirst, "Recent File", "Open this document again"),
       C(kAppExit, "E&xit", "Quit Kauri\nExit"),
       C(kCopyAsBitmap, "Copy as Bitmap",
         "Copy the window as Bitmap Image and put it into the Clipboard\nCopy as Bitmap", "copy-bitmap"),
@@ -87,6 +86,9 @@ std::vector<CommandInfo> Commands() {
       C(kContextHelp, "", "Help on the item clicked next\nHelp"),
       C(kAppAbout, "&About Kauri...", "Show the program's name and version\nAbout"),
   };
+  // The recent files: the menu shows the first item as "Recent File" while the list is empty.
+  for (CommandId id = kFileRecentFirst; id <= kFileRecentLast; ++id)
+    c.push_back(C(id, id == kFileRecentFirst ? "Recent File" : "", "Open this document again"));
   for (int i = 0; i < 6; ++i) {
     const std::string label(kDataFormatTexts[i]);
     c.push_back(

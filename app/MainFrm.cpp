@@ -36,6 +36,13 @@ void CMainFrame::RunCommand(CommandId id) {
     case kWindowArrange:
       m_window.ArrangeIcons();
       break;
+    case kWindowSplit:
+      m_window.SplitActiveWindow();
+      break;
+    case kNextPane:
+    case kPrevPane:
+      m_window.NextPane(id == kPrevPane);
+      break;
     case kAppExit:
       m_window.Close();
       break;

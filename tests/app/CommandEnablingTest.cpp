@@ -88,9 +88,7 @@ TEST(CommandEnabling, ATextGridCountsAsAnOpenWindowWithoutSplitter) {
 
 // Whatever the state, a command whose feature is missing stays disabled.
 TEST(CommandEnabling, CommandsNotBuiltYetStayDisabledInEveryState) {
-  const std::vector<CommandId> pending = {cmd::kFileOpen,
-                                          cmd::kOpenNewickFile,
-                                          cmd::kFileSave,
+  const std::vector<CommandId> pending = {cmd::kFileSave,
                                           cmd::kFileSaveAs,
                                           cmd::kFilePrint,
                                           cmd::kFilePrintPreview,
@@ -113,8 +111,7 @@ TEST(CommandEnabling, CommandsNotBuiltYetStayDisabledInEveryState) {
                                           cmd::kSequenceModelFirst,
                                           cmd::kSequenceModelFirst + 4,
                                           cmd::kSequenceModelLast,
-                                          cmd::kHelpTopics,
-                                          cmd::kFileRecentFirst};
+                                          cmd::kHelpTopics};
   EnablingState everything = State(true, true, K::Computation);
   everything.recentFileCount = 16;
   for (CommandId id : pending) {

@@ -53,14 +53,13 @@ TEST(Kauri14App, StartUpShowsTheWindowMaximisedAndMarksTheStart) {
   EXPECT_TRUE(s.ui.Messages().empty());
 }
 
-TEST(Kauri14App, AFileOnTheCommandLineIsReportedInTheStatusBarNotOpened) {
-  Started s({"examples/sample.phy", "ignored"});
+TEST(Kauri14App, AMissingFileOnTheCommandLineIsReportedAndStartUpGoesOn) {
+  Started s({"/no/such/sample.phy", "ignored"});
   EXPECT_TRUE(s.started);
   EXPECT_EQ(s.app.m_bStarted, 1);
   EXPECT_TRUE(s.window.Shown());
-  EXPECT_NE(s.window.StatusMessage().find("\"examples/sample.phy\" was not opened"), std::string::npos);
   EXPECT_TRUE(s.app.MatrixNameList.empty());
-  EXPECT_TRUE(s.ui.Messages().empty());
+  EXPECT_EQ(s.ui.MessageTexts(), (std::vector<std::string>{"File /no/such/sample.phy was not found"}));
 }
 
 TEST(Kauri14App, StartStateEnablesOnlyTheCommandsThatWork) {
@@ -81,8 +80,8 @@ TEST(Kauri14App, StartStateEnablesOnlyTheCommandsThatWork) {
       {cmd::kEdgeColorFirst + 1, true, true},          // Blue
       {cmd::kReticulationColorFirst + 4, true, true},  // Red
       {cmd::kReticulationColorFirst, true, false},
-      {cmd::kFileOpen, false, false},
-      {cmd::kOpenNewickFile, false, false},
+      {cmd::kFileOpen, true, false},
+      {cmd::kOpenNewickFile, true, false},
       {cmd::kFileSave, false, false},
       {cmd::kFilePrint, false, false},
       {cmd::kFilePrintSetup, false, false},
@@ -184,7 +183,7 @@ TEST(Kauri14App, AboutShowsTheProgramsNameAndVersion) {
 
 TEST(Kauri14App, ExitClosesTheWindowAndDisabledCommandsDoNothing) {
   Started s;
-  s.frame.RunCommand(cmd::kFileOpen);
+  s.frame.RunCommand(cmd::kFileSave);
   s.frame.RunCommand(cmd::kWindowCascade);  // no child window
   s.frame.RunCommand(99999);
   EXPECT_EQ(s.window.Cascades(), 0);
@@ -201,11 +200,11 @@ TEST(Kauri14App, WindowCommandsNeedAChildWindow) {
   s.frame.RunCommand(cmd::kWindowCascade);
   s.frame.RunCommand(cmd::kWindowTile);
   s.frame.RunCommand(cmd::kWindowArrange);
-  s.frame.RunCommand(cmd::kWindowSplit);  // its splitter comes later
+  s.frame.RunCommand(cmd::kWindowSplit);
   EXPECT_EQ(s.window.Cascades(), 1);
   EXPECT_EQ(s.window.Tiles(), 1);
   EXPECT_EQ(s.window.Arranges(), 1);
-  EXPECT_FALSE(s.frame.QueryCommand(cmd::kWindowSplit).enabled);
+  EXPECT_EQ(s.window.Splits(), 1);
   // Save and the view commands wait for their features even with a document active.
   EXPECT_FALSE(s.frame.QueryCommand(cmd::kFileSave).enabled);
   EXPECT_FALSE(s.frame.QueryCommand(cmd::kZoomIn).enabled);

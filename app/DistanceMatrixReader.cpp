@@ -1,0 +1,282 @@
+#include "app/DistanceMatrixReader.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+namespace kauri {
+
+namespace {
+
+const char* const kNamesTooLong = "Names of objects must not exceed 19 characters";
+const char* const kIncorrectFile = "Incorrect data file";
+const char* const kCountTest = "Incorrect data file or format specified. Check the Data Format menu.";
+
+bool IsTriangular(int format) {
+  return format == kLowerTriangle || format == kUpperTriangle || format == kNamesLowerTriangle ||
+         format == kNamesUpperTriangle;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// A cursor over the file's bytes with the reads the layouts need.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view bytes) : s_(bytes) {}
+
+  [[nodiscard]] bool AtEnd() const { return at_ >= s_.size(); }
+  [[nodiscard]] char Peek(std::size_t ahead = 0) const {
+    return at_ + ahead < s_.size() ? s_[at_ + ahead] : '\0';
+  }
+  void Rewind() { at_ = 0; }
+
+  void Skip() { ++at_; }
+  void SkipSpaces() {
+    while (!AtEnd() && s_[at_] == ' ') ++at_;
+  }
+  void SkipWhite() {
+    while (!AtEnd() && IsSpace(s_[at_])) ++at_;
+  }
+  // Blanks and tabs, not line ends ('\r' belongs to a line end).
+  void SkipBlanks() {
+    while (!AtEnd() && (s_[at_] == ' ' || s_[at_] == '\t')) ++at_;
+  }
+  [[nodiscard]] bool AtLineEnd() const { return AtEnd() || Peek() == '\n' || Peek() == '\r'; }
+
+  // A run of non-blank characters after white space; empty at the end of the file.
+  std::string Token() {
+    SkipWhite();
+    const std::size_t from = at_;
+    while (!AtEnd() && !IsSpace(s_[at_])) ++at_;
+    return std::string(s_.substr(from, at_ - from));
+  }
+
+  // A number in the C conversion for doubles, after white space. False when none can be read.
+  bool Number(double& value) {
+    SkipWhite();
+    if (AtEnd()) return false;
+    // Copy a bounded piece so that the conversion stops within the file.
+    std::size_t end = at_;
+    while (end < s_.size() && !IsSpace(s_[end]) && end - at_ < 400) ++end;
+    const std::string piece(s_.substr(at_, end - at_));
+    char* stop = nullptr;
+    value = std::strtod(piece.c_str(), &stop);
+    if (stop == piece.c_str()) return false;
+    at_ += static_cast<std::size_t>(stop - piece.c_str());
+    return true;
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t at_ = 0;
+};
+
+// The characters that may begin a number in the counting pass.
+bool MayBeginNumber(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '+'; }
+
+}  // namespace
+
+MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& ui) {
+  MatrixReadResult result;
+  if (format < 0 || format > 6) format = kPhylip;
+  Scanner in(bytes);
+  auto refuse = [&](const std::string& message, int status) {
+    if (!message.empty()) ui.ShowMessage(message);
+    result.status = status;
+    return result;
+  };
+  const bool named = format >= kNamesLowerTriangle;
+  const bool triangular = IsTriangular(format);
+
+  // Sniffing: a saved document, or a file that does not begin as this layout does.
+  in.SkipSpaces();
+  if (static_cast<unsigned char>(in.Peek(1)) == 0xFB) return refuse({}, 0);
+  if (!named) {
+    const char first = in.Peek();
+    if (!((first >= '0' && first <= '9') || first == '-')) return refuse({}, 0);
+  } else {
+    const int tokens = format == kNamesSquare ? 1 : 2;
+    for (int t = 0; t < tokens; ++t) {
+      if (in.Token().size() > static_cast<std::size_t>(kMaxObjectNameLength)) return refuse(kNamesTooLong, 0);
+    }
+    while (!in.AtEnd() && (in.Peek() == ' ' || in.Peek() == '\t' || in.Peek() == '.')) in.Skip();
+    const char next = in.Peek();
+    if (!((next >= '0' && next <= '9') || next == '-')) return refuse({}, 0);
+  }
+  in.Rewind();
+
+  // Counting pass: k numbers (plus one for the layouts 3 to 5, whose count starts at 1).
+  long long k = 1;
+  double value = 0;
+  double phylipCount = 0;
+  if (format == kNamesLowerTriangle || format == kNamesUpperTriangle) {
+    (void)in.Token();
+  } else if (!named) {
+    if (!in.Number(value)) return refuse(kIncorrectFile, 0);
+  } else if (format == kPhylip) {
+    if (!in.Number(phylipCount)) return refuse("It is not a correct PHYLIP file format", 1);
+  }
+  if (!named) {
+    while (true) {
+      in.SkipWhite();
+      if (in.AtEnd()) break;
+      if (!MayBeginNumber(in.Peek()) || !in.Number(value)) return refuse(kIncorrectFile, 0);
+      ++k;
+    }
+  } else {
+    const int expected = static_cast<int>(phylipCount);
+    int numberedRows = 0;
+    while (true) {
+      in.SkipWhite();
+      if (in.AtEnd()) break;
+      if (in.Token().size() > static_cast<std::size_t>(kMaxObjectNameLength)) return refuse(kNamesTooLong, 0);
+      int inRow = 0;
+      while (true) {
+        in.SkipBlanks();
+        if (in.AtLineEnd()) break;
+        if (!MayBeginNumber(in.Peek()) || !in.Number(value)) return refuse(kIncorrectFile, 0);
+        ++k;
+        ++inRow;
+      }
+      if (format == kPhylip && inRow > 0) {
+        ++numberedRows;
+        if (inRow != expected) {
+          char message[96];
+          std::snprintf(message, sizeof message, "Number of data in row %d is different of %d", numberedRows,
+                        expected);
+          return refuse(message, 1);
+        }
+      }
+    }
+  }
+
+  // The number of objects and the count test.
+  int n = 2;
+  if (k > 2) {
+    const double x = triangular ? (1.0 + std::sqrt(8.0 * static_cast<double>(k) + 1.0)) / 2.0
+                                : std::sqrt(static_cast<double>(k));
+    if (x > 2.0e9) return refuse(kCountTest, 1);
+    n = RoundToNearest(x);
+  }
+  const long long nn = n;
+  bool countOk = false;
+  if (triangular) {
+    countOk = 2 * k == nn * (nn - 1) || 2 * k - 2 == nn * (nn - 1);
+    // Layouts 3 and 5 count one more than their numbers: one number fewer is refused too.
+    if (named) countOk = 2 * k - 2 == nn * (nn - 1);
+  } else {
+    countOk = k == nn * nn || k == nn * nn + 1;
+    // Layout 4 likewise: exactly n * n numbers.
+    if (format == kNamesSquare) countOk = k == nn * nn + 1;
+  }
+  if (!countOk || n < 2) return refuse(kCountTest, 1);
+
+  try {
+    result.matrix = MakePacked(n);
+    result.names.assign(static_cast<std::size_t>(n), std::string());
+  } catch (const std::bad_alloc&) {
+    result.matrix.clear();
+    result.names.clear();
+    return refuse("Data matrix is too large", 1);
+  }
+
+  // Reading pass.
+  in.Rewind();
+  PackedDistances& D = result.matrix;
+  auto put = [&](int i, int j, double v) {
+    if (i > j) std::swap(i, j);
+    D[PackedIndex(i, j, n)] = v;
+  };
+  auto number = [&](double& v) { return in.Number(v); };
+  auto name = [&](int i) {
+    std::string token = in.Token();
+    if (token.size() > static_cast<std::size_t>(kMaxObjectNameLength)) return false;
+    result.names[static_cast<std::size_t>(i - 1)] = std::move(token);
+    return true;
+  };
+  bool diagonalFailed = false;
+  auto diagonal = [&](int i, double v) {
+    if (std::fabs(v) <= 0.00001) return true;
+    diagonalFailed = true;
+    char message[128];
+    std::snprintf(message, sizeof message,
+                  "Incorrect data file or format specified.\n    D[%d][%d] is not equal to 0.", i, i);
+    ui.ShowMessage(message);
+    return false;
+  };
+  auto squareRow = [&](int i) {
+    for (int j = 1; j <= n; ++j) {
+      if (!number(value)) return false;
+      if (i == j && !diagonal(i, value)) return false;
+      if (j < i) put(j, i, value);
+    }
+    return true;
+  };
+  bool good = true;
+  switch (format) {
+    case kLowerTriangle:
+      for (int i = 2; i <= n && good; ++i)
+        for (int j = 1; j < i && good; ++j) good = number(value) && (put(j, i, value), true);
+      break;
+    case kUpperTriangle:
+      for (int i = 1; i < n && good; ++i)
+        for (int j = i + 1; j <= n && good; ++j) good = number(value) && (put(i, j, value), true);
+      break;
+    case kSquare:
+      for (int i = 1; i <= n && good; ++i) good = squareRow(i);
+      break;
+    case kNamesLowerTriangle:
+      good = name(1);
+      for (int i = 2; i <= n && good; ++i) {
+        good = name(i);
+        for (int j = 1; j < i && good; ++j) good = number(value) && (put(j, i, value), true);
+      }
+      break;
+    case kNamesUpperTriangle:
+      good = name(1);
+      for (int i = 2; i <= n && good; ++i) {
+        good = name(i);
+        for (int j = i; j <= n && good; ++j) good = number(value) && (put(i - 1, j, value), true);
+      }
+      break;
+    case kNamesSquare:
+    case kPhylip:
+      if (format == kPhylip) {
+        (void)number(value);
+        if (static_cast<long long>(std::ceil(value)) != n) {
+          result.matrix.clear();
+          result.names.clear();
+          return refuse("Incorrect data size", 1);
+        }
+      }
+      for (int i = 1; i <= n && good; ++i) {
+        good = name(i);
+        if (!good) break;
+        good = squareRow(i);
+      }
+      break;
+    default:
+      break;
+  }
+  if (!good) {
+    result.matrix.clear();
+    result.names.clear();
+    // The diagonal message is already shown; a name or number that the counting pass let
+    // through and this pass cannot take is a bad file.
+    if (!diagonalFailed) ui.ShowMessage(kIncorrectFile);
+    result.status = 1;
+    return result;
+  }
+  D[0] = n;
+  if (!named) {
+    for (int i = 1; i <= n; ++i) result.names[static_cast<std::size_t>(i - 1)] = std::to_string(i);
+  }
+  result.n = n;
+  result.read = true;
+  result.status = 1;
+  return result;
+}
+
+}  // namespace kauri

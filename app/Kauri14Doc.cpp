@@ -1,0 +1,265 @@
+#include "app/Kauri14Doc.h"
+
+#include <new>
+#include <span>
+
+#include "app/CommandIds.h"
+#include "app/Kauri14.h"
+#include "engine/MyFunctions.h"
+#include "engine/PartialMatrixTree.h"
+
+namespace kauri {
+
+using namespace cmd;
+
+namespace {
+
+bool InColors(CommandId id, CommandId first) { return id >= first && id < first + kColorCount; }
+
+bool IsOdd(int kind) { return kind % 2 == 1 && kind <= kKindCompleteTransferReport; }
+
+}  // namespace
+
+CKauri14Doc::CKauri14Doc(CKauri14App& app) : ChildDocument(app) {}
+
+CKauri14Doc::~CKauri14Doc() = default;
+
+bool CKauri14Doc::OnNewDocument() { return m_app.m_bStarted != 0; }
+
+void CKauri14Doc::SetComputation(ComputeRequest& r) {
+  m_bRedrawPending = 1;
+  m_pTreeDistances.reset();
+  m_pReticulationLS.reset();
+  m_pReticulationQ.reset();
+
+  m_nKind = r.kind;
+  m_strOutputChoice = r.outputChoice;
+  m_cMapKind = r.mapKind;
+  m_cProportional = r.proportional;
+  m_cInternalLabels = r.internalLabels;
+  m_bLeafNames = static_cast<unsigned char>(r.leafNames);
+  m_nMethod = r.method;
+  m_nMwOption = r.mwOption;
+  m_dExponentP = r.exponentP;
+  m_nWeightMode = r.weightMode;
+  m_pDistances = r.distances;
+  m_pGeneDistances = r.geneDistances;
+  m_nObjects = r.n;
+  m_pWeights = r.weights;
+  m_pEdgeVertices = r.edgeVertices;
+  m_pEdgeLengths = r.edgeLengths;
+  m_nEdges = r.edgeCount;
+  m_nRunMode = r.runMode;
+  m_nEngineMode = r.runMode;
+  m_nCriterion = r.criterion;
+  m_nK = r.K;
+  m_nReticulationColor = r.reticulationColor;
+  m_nEdgeColor = r.edgeColor;
+  m_nObjectColor = r.objectColor;
+  m_strInputFile = r.inputFile;
+  m_strWeightFile = r.weightFile;
+  m_pNames = r.names;
+  m_nDataFormat = r.dataFormat;
+  m_pGeneNames = r.geneNames;
+  m_strSecondFile = r.secondFile;
+  m_pTransfers = r.transfers;
+  m_nOptimizationLevel = r.optimizationLevel;
+  m_nValidation = r.validation;
+  m_nReplicates = r.replicates;
+  m_pSupports = r.supports;
+  m_nShownTransfer = r.shownTransfer;
+  m_nHgtCriterion = r.hgtCriterion;
+  m_nHgtScenario = r.hgtScenario;
+  m_bRootInSpecies = r.rootInSpecies;
+  m_bRootInGene = r.rootInGene;
+  m_bSubtreeConstraint = r.subtreeConstraint;
+  m_nHgtValidation = r.hgtValidation;
+  m_nHgtReplicates = r.hgtReplicates;
+  m_pGeneTrees = r.geneTrees;
+  m_nTransfersFound = r.transfersFound;
+
+  switch (m_nOptimizationLevel) {
+    case 0:
+      m_strOptimizationLevel = "NONE";
+      break;
+    case 1:
+      m_strOptimizationLevel = "LOW";
+      break;
+    case 3:
+      m_strOptimizationLevel = "MEDIUM";
+      break;
+    case 5:
+      m_strOptimizationLevel = "HIGH";
+      break;
+    default:
+      break;
+  }
+  if (m_nKind != kKindReticulogramReport && m_nKind != kKindReticulogramMap) m_nEdges = 2 * m_nObjects - 3;
+  m_nRoot = r.root;
+  m_nStatus = 1;
+
+  if (!IsOdd(m_nKind)) return;
+  if (!AllocateResults()) {
+    // Nothing runs, and nothing may draw from the arrays that are not there.
+    m_nStatus = -1;
+    FreeResults();
+    m_app.GetUi().ShowMessage("Data matrix is too large");
+    return;
+  }
+  RunComputation();
+  if (m_nKind == kKindPartialTransferReport || m_nKind == kKindCompleteTransferReport) r.root = m_nRootEdgeA;
+}
+
+bool CKauri14Doc::AllocateResults() {
+  const std::size_t n = m_nObjects > 0 ? static_cast<std::size_t>(m_nObjects) : 0;
+  const std::size_t K = m_nK > 0 ? static_cast<std::size_t>(m_nK) : 0;
+  try {
+    m_pTreeDistances.emplace(n * (n + 1) / 2 + 1, 0.0);
+    if (m_nKind == kKindPartialTransferReport || m_nKind == kKindCompleteTransferReport)
+      m_pGeneTreeDistances.emplace(n * (n + 1) / 2 + 1, 0.0);
+    if (m_nKind == kKindReticulogramReport) {
+      m_pEdgeVertices = std::make_shared<std::vector<std::int32_t>>(2 * (2 * n + K) + 6, 0);
+      m_pEdgeLengths = std::make_shared<std::vector<double>>(2 * n + K + 3, 0.0);
+      m_pReticulationLS.emplace(2 * n + K + 3, 0.0);
+      m_pReticulationQ.emplace(2 * n + K + 3, 0.0);
+    } else {
+      m_pEdgeVertices = std::make_shared<std::vector<std::int32_t>>(4 * n + 3, 0);
+      m_pEdgeLengths = std::make_shared<std::vector<double>>(2 * n + 3, 0.0);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
+void CKauri14Doc::FreeResults() {
+  m_pTreeDistances.reset();
+  m_pGeneTreeDistances.reset();
+  m_pEdgeVertices.reset();
+  m_pEdgeLengths.reset();
+  m_pReticulationLS.reset();
+  m_pReticulationQ.reset();
+}
+
+int CKauri14Doc::RunEngine(const PackedDistances& matrix, PackedDistances& treeDistances) {
+  EngineContext context(m_app.GetUi());
+  CMyFunctions engine(context);
+  const std::span<const double> weights =
+      m_pWeights ? std::span<const double>(*m_pWeights) : std::span<const double>();
+  std::span<double> stepSums, stepCriteria;
+  if (m_pReticulationLS) stepSums = *m_pReticulationLS;
+  if (m_pReticulationQ) stepCriteria = *m_pReticulationQ;
+  return engine.RunMethod(matrix, m_nObjects, m_nMethod, m_nMwOption, m_nWeightMode, weights, m_dExponentP,
+                          treeDistances, m_stats, *m_pEdgeVertices, *m_pEdgeLengths, m_nEdges, m_nEngineMode,
+                          m_nCriterion, m_nK, stepSums, stepCriteria, true);
+}
+
+void CKauri14Doc::RunComputation() {
+  m_nStatus = 1;
+  switch (m_nKind) {
+    case kKindTreeReport:
+    case kKindReticulogramReport:
+      if (!m_pDistances) {
+        m_nStatus = -1;
+        break;
+      }
+      m_nStatus = RunEngine(*m_pDistances, *m_pTreeDistances);
+      if (m_nKind == kKindTreeReport) m_nEdges = 2 * m_nObjects - 3;
+      break;
+    case kKindPartialReport: {
+      if (!m_pDistances) {
+        m_nStatus = -1;
+        break;
+      }
+      EngineContext context(m_app.GetUi());
+      CPartialMatrixTree engine(context);
+      m_nStatus = engine.ReconstructWithMissing(*m_pDistances, m_nObjects, m_nMethod, *m_pTreeDistances, m_stats,
+                                                *m_pEdgeVertices, *m_pEdgeLengths);
+      m_nEdges = 2 * m_nObjects - 3;
+      break;
+    }
+    case kKindPartialTransferReport:
+    case kKindCompleteTransferReport:
+      m_app.GetUi().ShowMessage("Horizontal gene transfers are not available in this version of Kauri.");
+      m_nStatus = -1;
+      break;
+    default:
+      break;
+  }
+  if (m_nStatus == -1) FreeResults();
+}
+
+void CKauri14Doc::SetLargeMatrix(const std::string& path, int kind, SharedMatrix matrix, SharedNames names,
+                                 int n) {
+  m_strDataPath = path;
+  m_nKind = kind;
+  m_pDistances = std::move(matrix);
+  m_pNames = std::move(names);
+  m_nObjects = n;
+}
+
+void CKauri14Doc::OnEdgeColor(CommandId id) {
+  if (!InColors(id, kEdgeColorFirst)) return;
+  m_nEdgeColor = id - kEdgeColorFirst;
+  if (m_nKind == 2 || m_nKind == 4 || m_nKind == 6 || m_nKind == 8) {
+    m_bRedrawPending = 1;
+    UpdateAllViews();
+  }
+}
+
+void CKauri14Doc::OnObjectColor(CommandId id) {
+  if (!InColors(id, kObjectColorFirst)) return;
+  m_nObjectColor = id - kObjectColorFirst;
+  if (m_nKind == 2 || m_nKind == 4 || m_nKind == 6 || m_nKind == 8) {
+    m_bRedrawPending = 1;
+    UpdateAllViews();
+  }
+}
+
+void CKauri14Doc::OnReticulationColor(CommandId id) {
+  if (!InColors(id, kReticulationColorFirst)) return;
+  m_nReticulationColor = id - kReticulationColorFirst;
+  if (m_nKind == 4 || m_nKind == 8) {
+    m_bRedrawPending = 1;
+    UpdateAllViews();
+  }
+}
+
+CommandState CKauri14Doc::OnUpdateEdgeColor(CommandId id) const {
+  return CommandState{true, id == kEdgeColorFirst + m_nEdgeColor};
+}
+
+CommandState CKauri14Doc::OnUpdateObjectColor(CommandId id) const {
+  return CommandState{true, id == kObjectColorFirst + m_nObjectColor};
+}
+
+CommandState CKauri14Doc::OnUpdateReticulationColor(CommandId id) const {
+  return CommandState{true, id == kReticulationColorFirst + m_nReticulationColor};
+}
+
+int CKauri14Doc::MenuResource() const { return kMenuComputation; }
+
+const GridSource* CKauri14Doc::Grid() const { return m_nKind == kKindLargeMatrix ? &m_listing : nullptr; }
+
+void CKauri14Doc::OnInitialUpdate() {
+  if (m_nKind == kKindLargeMatrix) m_listing.OnInitialUpdate(m_strDataPath, m_app.GetUi());
+}
+
+std::optional<CommandState> CKauri14Doc::OnUpdateDocumentCommand(CommandId id) const {
+  if (InColors(id, kEdgeColorFirst)) return OnUpdateEdgeColor(id);
+  if (InColors(id, kObjectColorFirst)) return OnUpdateObjectColor(id);
+  if (InColors(id, kReticulationColorFirst)) return OnUpdateReticulationColor(id);
+  // Nothing to save in a document without a result.
+  if ((id == kFileSave || id == kFileSaveAs) && !HoldsResult()) return CommandState{};
+  return std::nullopt;
+}
+
+void CKauri14Doc::OnDocumentCommand(CommandId id) {
+  if (InColors(id, kEdgeColorFirst)) OnEdgeColor(id);
+  if (InColors(id, kObjectColorFirst)) OnObjectColor(id);
+  if (InColors(id, kReticulationColorFirst)) OnReticulationColor(id);
+}
+
+}  // namespace kauri

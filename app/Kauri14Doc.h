@@ -1,0 +1,229 @@
+// The computation document: behind every report and map window and behind the text listing of
+// a large matrix. A command hands it a ComputeRequest; a document of an odd kind allocates its
+// results and runs the computation at once through the engine, a map document (even kind) keeps
+// what it was given. The map elements and the saved form join this class with the map display.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ChildDocument.h"
+#include "app/DistanceMatrixReader.h"
+#include "app/FormCalcDistView.h"
+#include "engine/DataForms.h"
+
+namespace kauri {
+
+// One inferred horizontal gene transfer; defined with the transfer methods.
+struct TransferRecord;
+
+// What a CKauri14Doc holds.
+enum DocumentKind : int {
+  kKindNone = 0,
+  kKindTreeReport = 1,
+  kKindTreeMap = 2,
+  kKindReticulogramReport = 3,
+  kKindReticulogramMap = 4,
+  kKindPartialReport = 5,
+  kKindPartialMap = 6,
+  kKindPartialTransferReport = 7,
+  kKindTransferMap = 8,
+  kKindCompleteTransferReport = 9,
+  kKindLargeMatrix = 11,
+};
+
+using SharedMatrix = std::shared_ptr<const PackedDistances>;
+using SharedNames = std::shared_ptr<const ObjectNames>;
+using SharedVertices = std::shared_ptr<std::vector<std::int32_t>>;
+using SharedLengths = std::shared_ptr<std::vector<double>>;
+
+// The values a command hands to a document to set up a run, in their order. Matrices, names,
+// supports and gene trees are shared with the registry or the command; the edge arrays are
+// shared between a report and its map.
+struct ComputeRequest {
+  int kind = kKindNone;
+  std::string outputChoice;  // "S", "DA", "Tree", "S+T", "DA+T", "S+DA", "SD+T"
+  char mapKind = 'H';        // 'H', 'V', 'A', 'R'
+  char proportional = 'N';   // 'O' or 'N'
+  char internalLabels = 'O';
+  char leafNames = 1;
+  int root = 0;  // in; kinds 7 and 9 write the root edge's first vertex back
+  int method = 2;
+  int mwOption = 1;
+  double exponentP = 0.0;
+  int weightMode = 1;
+  SharedMatrix distances;
+  SharedMatrix geneDistances;
+  int n = 0;
+  SharedMatrix weights;
+  SharedVertices edgeVertices;
+  SharedLengths edgeLengths;
+  int edgeCount = 0;
+  int runMode = 0;
+  int criterion = 0;
+  int K = 0;
+  int reticulationColor = 4;
+  int edgeColor = 1;
+  int objectColor = 0;
+  std::string inputFile;
+  std::string weightFile;
+  SharedNames names;
+  int dataFormat = kPhylip;
+  SharedNames geneNames;
+  std::string secondFile;
+  std::shared_ptr<std::vector<TransferRecord>> transfers;
+  int optimizationLevel = 1;
+  int validation = 0;
+  int replicates = 0;
+  std::shared_ptr<const std::vector<int>> supports;
+  // The complete-transfer values; every other command passes -1 for the first six, 0 for the rest.
+  int shownTransfer = -1;
+  int hgtCriterion = -1;
+  int hgtScenario = -1;
+  int rootInSpecies = -1;
+  int rootInGene = -1;
+  int subtreeConstraint = -1;
+  int hgtValidation = 0;
+  int hgtReplicates = 0;
+  std::shared_ptr<const std::vector<std::string>> geneTrees;
+  int transfersFound = 0;
+};
+
+// The map and colour settings that a complete-transfer run receives to open its own tree windows.
+struct DisplaySettings {
+  std::string outputChoice;
+  char mapKind = 'H';
+  char proportional = 'N';
+  char internalLabels = 'O';
+  char leafNames = 1;
+  int root = 0;
+  int method = 0;
+  int mwOption = 0;
+  int runMode = 0;
+  int criterion = 0;
+  int reticulationColor = 4;
+  int edgeColor = 1;
+  int objectColor = 0;
+  int dataFormat = kPhylip;
+};
+
+class CKauri14Doc : public ChildDocument {
+ public:
+  explicit CKauri14Doc(CKauri14App& app);
+  ~CKauri14Doc() override;
+
+  // Stores the request, allocates the results of an odd kind and runs it (kinds 1, 3, 5; 7 and 9
+  // need the transfer methods and end with status -1 until they exist). Kinds 7 and 9 write
+  // the root edge's first vertex back into request.root.
+  void SetComputation(ComputeRequest& request);
+  // Runs the computation of the document's kind; called by SetComputation only.
+  void RunComputation();
+  // A matrix of more than 300 objects, listed as text: nothing is computed.
+  void SetLargeMatrix(const std::string& path, int kind, SharedMatrix matrix, SharedNames names, int n);
+  // Refused while the application's start-up is unfinished.
+  [[nodiscard]] bool OnNewDocument();
+
+  // Colour commands on this document alone: index = id - 32784, - 32776, - 32792.
+  void OnEdgeColor(CommandId id);
+  void OnObjectColor(CommandId id);
+  void OnReticulationColor(CommandId id);
+  // The check marks show this document's own colours.
+  [[nodiscard]] CommandState OnUpdateEdgeColor(CommandId id) const;
+  [[nodiscard]] CommandState OnUpdateObjectColor(CommandId id) const;
+  [[nodiscard]] CommandState OnUpdateReticulationColor(CommandId id) const;
+
+  // Whether the document holds a result that saving can write (not kinds 0 and 11).
+  [[nodiscard]] bool HoldsResult() const { return m_nKind != kKindNone && m_nKind != kKindLargeMatrix; }
+
+  // ChildDocument / ChildWindowClient
+  [[nodiscard]] int MenuResource() const override;
+  [[nodiscard]] bool HasSplitter() const override { return true; }
+  // A large matrix is listed line by line until the map view paints it.
+  [[nodiscard]] const GridSource* Grid() const override;
+  void OnInitialUpdate() override;
+  [[nodiscard]] std::optional<CommandState> OnUpdateDocumentCommand(CommandId id) const override;
+  void OnDocumentCommand(CommandId id) override;
+
+  // The request, as stored.
+  int m_nKind = kKindNone;
+  std::string m_strOutputChoice;
+  char m_cMapKind = 'H';
+  char m_cInternalLabels = 'O';
+  char m_cProportional = 'N';
+  unsigned char m_bLeafNames = 1;
+  int m_nRoot = 0;
+  int m_nMethod = 0;
+  int m_nMwOption = 0;
+  double m_dExponentP = 0.0;
+  int m_nWeightMode = 0;
+  SharedMatrix m_pDistances;
+  SharedMatrix m_pGeneDistances;
+  SharedMatrix m_pWeights;
+  int m_nObjects = 0;
+  SharedVertices m_pEdgeVertices;
+  SharedLengths m_pEdgeLengths;
+  int m_nEdges = 0;
+  int m_nRunMode = 0;
+  int m_nEngineMode = 0;
+  int m_nCriterion = 0;
+  int m_nK = 0;
+  int m_nReticulationColor = 4;
+  int m_nEdgeColor = 1;
+  int m_nObjectColor = 0;
+  std::string m_strInputFile;
+  std::string m_strWeightFile;
+  std::string m_strSecondFile;
+  SharedNames m_pNames;
+  SharedNames m_pGeneNames;
+  int m_nDataFormat = kPhylip;
+  std::shared_ptr<std::vector<TransferRecord>> m_pTransfers;
+  int m_nOptimizationLevel = 0;
+  std::string m_strOptimizationLevel;
+  int m_nValidation = 0;
+  int m_nReplicates = 0;
+  std::shared_ptr<const std::vector<int>> m_pSupports;
+  int m_nShownTransfer = 0;
+  int m_nHgtCriterion = 0;
+  int m_nHgtScenario = 0;
+  int m_bRootInSpecies = 0;
+  int m_bRootInGene = 0;
+  int m_bSubtreeConstraint = 0;
+  int m_nHgtValidation = 0;
+  int m_nHgtReplicates = 0;
+  std::shared_ptr<const std::vector<std::string>> m_pGeneTrees;
+  int m_nTransfersFound = 0;
+
+  // The results.
+  std::optional<PackedDistances> m_pTreeDistances;
+  std::optional<PackedDistances> m_pGeneTreeDistances;
+  FitStatistics m_stats;
+  std::optional<std::vector<double>> m_pReticulationLS;
+  std::optional<std::vector<double>> m_pReticulationQ;
+  int m_nStatus = 1;
+  int m_nTopologyDistance = 0;
+  int m_nRootEdgeA = 0;
+  int m_nRootEdgeB = 0;
+  std::string m_strDataPath;
+
+  // The map's state; the element lists join these with the map display.
+  int m_ptLayoutSizeX = 0;
+  int m_ptLayoutSizeY = 0;
+  double m_dFitScale = 1.0;
+  double m_dZoom = 0.0;
+  int m_bElementsStored = 0;
+  int m_bNewLayout = 1;
+  int m_bRedrawPending = 0;
+
+ private:
+  // Step 6 of SetComputation: false after "Data matrix is too large".
+  bool AllocateResults();
+  void FreeResults();
+  int RunEngine(const PackedDistances& matrix, PackedDistances& treeDistances);
+
+  CFormCalcDistView m_listing;
+};
+
+}  // namespace kauri

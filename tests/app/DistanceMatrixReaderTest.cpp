@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/DistanceMatrixReader.h"
+#include "platform/RecordingUi.h"
+
+namespace kauri {
+namespace {
+
+struct Pair {
+  int i, j;
+  double value;
+};
+
+struct Case {
+  const char* what;
+  int format;
+  std::string text;
+  int status;
+  bool read;
+  std::string message;  // empty: no message
+  int n = 0;
+  std::vector<Pair> pairs = {};
+  std::vector<std::string> names = {};
+};
+
+const std::string k19 = "abcdefghijklmnopqrs";
+const std::string k20 = "abcdefghijklmnopqrst";
+const char* const kCount = "Incorrect data file or format specified. Check the Data Format menu.";
+const char* const kNames = "Names of objects must not exceed 19 characters";
+
+TEST(ReadDistanceMatrixText, EveryLayoutWithItsGoodAndBadContents) {
+  const std::vector<Case> cases = {
+      // Lower triangle.
+      {"one number", 0, "3.5", 1, true, "", 2, {{1, 2, 3.5}}, {"1", "2"}},
+      {"lower", 0, "1\n2 3\n", 1, true, "", 3, {{1, 2, 1}, {1, 3, 2}, {2, 3, 3}}, {"1", "2", "3"}},
+      {"lower, one more", 0, "1 2 3 4", 1, true, "", 3, {{2, 3, 3}}},
+      {"lower, long", 0, "1 2 3 4 5", 1, false, kCount},
+      {"leading point", 0, ".5 1 2", 0, false, ""},
+      {"leading tab", 0, "\t1 2 3", 0, false, ""},
+      {"leading empty line", 0, "\n1 2 3", 0, false, ""},
+      {"non-numeric", 0, "1 x 3", 0, false, "Incorrect data file"},
+      {"saved document", 0, "1\xFB", 0, false, ""},
+      // Square.
+      {"square", 1, "0 1 2 3\n1 0 4 5\n2 4 0 6\n3 5 6 0", 1, true, "", 4, {{1, 4, 3}, {2, 3, 4}, {3, 4, 6}}},
+      {"square, one more", 1, "0 1 2 3\n1 0 4 5\n2 4 0 6\n3 5 6 0 9", 1, true, "", 4, {{3, 4, 6}}},
+      {"square, short", 1, "0 1 2 3\n1 0 4 5\n2 4 0 6\n3 5 6", 1, false, kCount},
+      {"square, diagonal", 1, "0 1\n1 2", 1, false,
+       "Incorrect data file or format specified.\n    D[2][2] is not equal to 0."},
+      {"square keeps the lower triangle", 1, "0 9\n2 0", 1, true, "", 2, {{1, 2, 2}}},
+      // Upper triangle.
+      {"upper", 2, "1 2\n3", 1, true, "", 3, {{1, 2, 1}, {1, 3, 2}, {2, 3, 3}}},
+      {"upper, long", 2, "1 2 3 4 5", 1, false, kCount},
+      // Names and lower triangle.
+      {"names lower", 3, "a\nb 1\nc 2 3", 1, true, "", 3, {{1, 2, 1}, {1, 3, 2}, {2, 3, 3}}, {"a", "b", "c"}},
+      {"names lower, short", 3, "a\nb 1\nc 2", 1, false, kCount},
+      {"names lower, long", 3, "a\nb 1\nc 2 3 4", 1, false, kCount},
+      {"names lower, 19 characters", 3, k19 + "\nb 1\nc 2 3", 1, true, "", 3, {}, {k19, "b", "c"}},
+      {"names lower, 20 characters", 3, k20 + "\nb 1\nc 2 3", 0, false, kNames},
+      {"names lower, late long name", 3, "a\nb 1\n" + k20 + " 2 3", 0, false, kNames},
+      {"names lower, non-numeric", 3, "a\nb 1\nc 2 y", 0, false, "Incorrect data file"},
+      // Names and square.
+      {"names square", 4, "a 0 1 2\nb 1 0 3\nc 2 3 0", 1, true, "", 3, {{1, 2, 1}, {1, 3, 2}, {2, 3, 3}},
+       {"a", "b", "c"}},
+      {"names square, short", 4, "a 0 1 2\nb 1 0 3\nc 2 3", 1, false, kCount},
+      {"names square, diagonal", 4, "a 0 1 2\nb 1 0.5 3\nc 2 3 0", 1, false,
+       "Incorrect data file or format specified.\n    D[2][2] is not equal to 0."},
+      // Names and upper triangle: the line of object i holds the row of object i - 1.
+      {"names upper", 5, "a\nb 1 2\nc 3", 1, true, "", 3, {{1, 2, 1}, {1, 3, 2}, {2, 3, 3}}, {"a", "b", "c"}},
+      {"names upper, short", 5, "a\nb 1 2\nc", 1, false, kCount},
+      // PHYLIP.
+      {"phylip", 6, "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n", 1, true, "", 3, {{1, 2, 1}, {1, 3, 2}, {2, 3, 3}},
+       {"a", "b", "c"}},
+      {"phylip, CRLF", 6, "3\r\na 0 1 2\r\nb 1 0 3\r\nc 2 3 0\r\n", 1, true, "", 3, {{2, 3, 3}}},
+      {"phylip, asymmetric", 6, "3\na 0 9 9\nb 1 0 9\nc 2 3 0", 1, true, "", 3, {{1, 2, 1}, {1, 3, 2}, {2, 3, 3}}},
+      {"phylip, short row", 6, "3\na 0 1\nb 1 0 3\nc 2 3 0", 1, false, "Number of data in row 1 is different of 3"},
+      {"phylip, long row", 6, "3\na 0 1 2\nb 1 0 3 4\nc 2 3 0", 1, false,
+       "Number of data in row 2 is different of 3"},
+      {"phylip, no count", 6, "x\na 0 1\nb 1 0", 1, false, "It is not a correct PHYLIP file format"},
+      {"phylip, size", 6, "3.5\na 0 1 2\nb 1 0 3\nc 2 3 0", 1, false, "Incorrect data size"},
+      {"phylip, diagonal", 6, "2\na 1 1\nb 1 0", 1, false,
+       "Incorrect data file or format specified.\n    D[1][1] is not equal to 0."},
+      {"phylip, non-numeric", 6, "3\na 0 1 2\nb 1 0 z\nc 2 3 0", 0, false, "Incorrect data file"},
+      {"phylip, long name", 6, "2\n" + k20 + " 0 1\nb 1 0", 0, false, kNames},
+      {"phylip, sequences start", 6, "2\na ACGT\nb ACGA", 0, false, ""},
+      {"phylip, missing value", 6, "2\na 0 -99\nb -99 0", 1, true, "", 2, {{1, 2, -99}}},
+      {"outside the layouts reads PHYLIP", 9, "2\na 0 1\nb 1 0", 1, true, "", 2, {{1, 2, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingUi ui;
+    const MatrixReadResult r = ReadDistanceMatrixText(c.text, c.format, ui);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.read, c.read);
+    if (c.message.empty()) {
+      EXPECT_TRUE(ui.Messages().empty()) << ui.Messages().front().text;
+    } else {
+      ASSERT_EQ(ui.Messages().size(), 1u);
+      EXPECT_EQ(ui.Messages()[0].text, c.message);
+    }
+    if (!c.read) {
+      EXPECT_TRUE(r.matrix.empty());
+      continue;
+    }
+    ASSERT_EQ(r.n, c.n);
+    ASSERT_EQ(r.matrix.size(), PackedSize(c.n));
+    EXPECT_EQ(r.matrix[0], c.n);
+    for (const Pair& p : c.pairs) EXPECT_EQ(r.matrix[PackedIndex(p.i, p.j, c.n)], p.value) << p.i << "," << p.j;
+    if (!c.names.empty()) {
+      EXPECT_EQ(r.names, c.names);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kauri

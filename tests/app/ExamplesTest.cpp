@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/DistanceMatrixReader.h"
+#include "app/NewickReader.h"
+#include "platform/RecordingUi.h"
+
+namespace kauri {
+namespace {
+
+std::string Example(const std::string& name) {
+  std::ifstream file(std::string(KAURI_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
+  EXPECT_TRUE(file.good()) << name;
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The example matrices are one matrix in three layouts.
+TEST(Examples, TheMatricesReadInTheirLayoutsAlike) {
+  RecordingUi ui;
+  const MatrixReadResult phylip = ReadDistanceMatrixText(Example("sample.phy"), kPhylip, ui);
+  const MatrixReadResult lower = ReadDistanceMatrixText(Example("sample-names-lower.txt"), kNamesLowerTriangle, ui);
+  const MatrixReadResult upper = ReadDistanceMatrixText(Example("sample-upper.txt"), kUpperTriangle, ui);
+  EXPECT_TRUE(ui.Messages().empty());
+  ASSERT_TRUE(phylip.read && lower.read && upper.read);
+  EXPECT_EQ(phylip.n, 8);
+  EXPECT_EQ(lower.matrix, phylip.matrix);
+  EXPECT_EQ(upper.matrix, phylip.matrix);
+  EXPECT_EQ(lower.names, phylip.names);
+}
+
+TEST(Examples, TheTreeIsABinaryNewickTreeAndTheSequencesAFileOfFiveBy40) {
+  RecordingUi ui;
+  NewickTree tree;
+  ASSERT_EQ(ParseNewickText(Example("sample.new"), tree, ui), 0);
+  EXPECT_EQ(tree.n, 9);
+  EXPECT_EQ(Example("sequences.phy").substr(0, 5), "5 40\n");
+}
+
+}  // namespace
+}  // namespace kauri

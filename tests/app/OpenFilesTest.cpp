@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "AppTestUtil.h"
+#include "app/CommandIds.h"
+#include "app/FormCalcDistView.h"
+#include "app/FormKauriView.h"
+
+namespace kauri {
+namespace {
+
+using testing::StartedApp;
+using testing::TempFolder;
+
+const char* const kPhylip3 = "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n";
+
+TEST(Registry, ReadingAFileTwiceListsItTwiceAndKeepsOneEntry) {
+  TempFolder folder;
+  const std::string path = folder.Write("m.phy", kPhylip3);
+  StartedApp s;
+  EXPECT_EQ(s.app.ReadDistanceMatrix(path), 1);
+  EXPECT_EQ(s.app.ReadDistanceMatrix(path), 1);
+  EXPECT_EQ(s.app.MatrixNameList, (std::vector<std::string>{path, path}));
+  EXPECT_EQ(s.app.m_registry.size(), 1u);
+  EXPECT_EQ(s.app.m_strLastOpened, CKauri14App::DisplayName(path));
+  EXPECT_EQ(s.window.Children().size(), 2u);
+  ASSERT_NE(s.app.MatrixByName(path), nullptr);
+  EXPECT_EQ((*s.app.ObjectNamesByName(CKauri14App::DisplayName(path)))[2], "c");
+}
+
+TEST(Registry, TwoFilesOfOneDisplayNameAreKeptApart) {
+  TempFolder folder;
+  const std::string first = folder.Write("a/m.phy", kPhylip3);
+  const std::string second = folder.Write("b/m.phy", "2\nx 0 7\ny 7 0\n");
+  StartedApp s;
+  ASSERT_EQ(s.app.ReadDistanceMatrix(first), 1);
+  ASSERT_EQ(s.app.ReadDistanceMatrix(second), 1);
+  const std::vector<std::string> shown = s.app.MatrixDisplayNames();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], shown[1]);
+  EXPECT_EQ(shown[0].substr(0, 5), "m.phy");
+  EXPECT_EQ(shown[0].size(), first.size());  // blanks up to the path's length
+  EXPECT_EQ(s.app.MatrixByName(first)->at(0), 3);
+  EXPECT_EQ(s.app.MatrixByName(second)->at(0), 2);
+}
+
+TEST(FileOpen, ThePhylipDecisionBetweenSequencesAndMatrices) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int matrices, sequenceFiles;
+    std::string message;  // "%s" stands for the path
+  };
+  const Case cases[] = {
+      {"sequences", "5 100\nx ACGT\n", 0, 1, ""},
+      {"matrix", kPhylip3, 1, 0, ""},
+      {"count 0 and 7", "0 7\n", 0, 0, "The file %s is not in the Phylip format."},
+      {"no numbers", "hello\n", 0, 0,
+       "Bad file format. Check the Data Format menu or use an appropriate command to open a Newick file."},
+      {"saved document", "\x2A\xFB\x01\x02", 0, 0, "The file %s is a saved Kauri document; this version of Kauri "
+                                                   "cannot open it yet."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const std::string path = folder.Write("f.txt", c.text);
+    StartedApp s;
+    s.FileOpen(path);
+    EXPECT_EQ(s.app.MatrixNameList.size(), static_cast<std::size_t>(c.matrices));
+    EXPECT_EQ(s.app.SequenceFileList.count, c.sequenceFiles);
+    std::string message = c.message;
+    if (const std::size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
+    if (message.empty()) {
+      EXPECT_TRUE(s.ui.Messages().empty());
+      ASSERT_EQ(s.window.Children().size(), 1u);
+      EXPECT_EQ(s.window.Children()[0].title, path);
+      EXPECT_EQ(s.window.ActiveMenuResource(), c.sequenceFiles != 0 ? cmd::kMenuNoDocument : cmd::kMenuMatrixGrid);
+    } else {
+      ASSERT_EQ(s.ui.Messages().size(), 1u);
+      EXPECT_EQ(s.ui.Messages()[0].text, message);
+      EXPECT_TRUE(s.window.Children().empty());
+    }
+  }
+}
+
+TEST(FileOpen, OtherLayoutsGoStraightToTheReaderAndCancelDoesNothing) {
+  TempFolder folder;
+  const std::string path = folder.Write("low.txt", "5 100\n");  // two numbers: a lower triangle of n = 2
+  StartedApp s;
+  s.frame.RunCommand(cmd::kDataFormatFirst);
+  s.FileOpen(path);
+  ASSERT_EQ(s.app.MatrixNameList.size(), 1u);
+  EXPECT_EQ(s.app.SequenceFileList.count, 0);
+  ASSERT_EQ(s.ui.FileDialogs().size(), 1u);
+  EXPECT_EQ(s.ui.FileDialogs()[0].request.filter, "All files (*.*)|*.*||");
+  EXPECT_EQ(s.ui.FileDialogs()[0].request.defaultExtension, ".*");
+  s.frame.RunCommand(cmd::kFileOpen);  // no answer queued: cancelled
+  EXPECT_EQ(s.app.MatrixNameList.size(), 1u);
+  EXPECT_TRUE(s.ui.Messages().empty());
+}
+
+TEST(FileOpen, SequenceFilesAreKeptOnceAndAtMostFifty) {
+  TempFolder folder;
+  StartedApp s;
+  const std::string first = folder.Write("s0.phy", "2 4\na ACGT\nb ACGA\n");
+  s.FileOpen(first);
+  s.FileOpen(first);
+  ASSERT_EQ(s.ui.Messages().size(), 1u);
+  EXPECT_EQ(s.ui.Messages()[0].text, "The file " + first + " is already open.");
+  for (int i = 1; i < 50; ++i) {
+    std::string name = std::to_string(i);
+    name += ".phy";
+    s.FileOpen(folder.Write(name, "2 4\na ACGT\nb ACGA\n"));
+  }
+  EXPECT_EQ(s.app.SequenceFileList.count, 50);
+  EXPECT_EQ(s.app.SequenceFileList.current, 49);
+  s.FileOpen(folder.Write("s50.phy", "2 4\na ACGT\nb ACGA\n"));
+  EXPECT_EQ(s.app.SequenceFileList.count, 50);
+  EXPECT_EQ(s.ui.Messages().back().text, "You reached the maximum number of open files (50) !");
+  // A freed slot is taken again.
+  s.app.SequenceFileList.paths[7].clear();
+  s.FileOpen(folder.Path("s50.phy"));
+  EXPECT_EQ(s.app.SequenceFileList.current, 7);
+  EXPECT_EQ(s.app.SequenceFileList.count, 50);
+  EXPECT_EQ(s.app.m_strLastOpened, folder.Path("s50.phy"));
+}
+
+TEST(OpenDocumentFile, AMissingFileIsReportedOnce) {
+  StartedApp s;
+  EXPECT_FALSE(s.app.OpenDocumentFile("/no/such/file.phy"));
+  EXPECT_EQ(s.ui.MessageTexts(), (std::vector<std::string>{"File /no/such/file.phy was not found"}));
+}
+
+TEST(OpenDocumentFile, AReaderRefusalOfReturnZeroIsFollowedByTheBadFormatMessage) {
+  TempFolder folder;
+  const std::string path = folder.Write("bad.phy", "3\na 0 1 2\nb 1 0 x\nc 2 3 0\n");
+  StartedApp s;
+  EXPECT_FALSE(s.app.OpenDocumentFile(path));
+  EXPECT_EQ(s.ui.MessageTexts(),
+            (std::vector<std::string>{"Incorrect data file", "Bad file format. Check the Data Format menu or use an "
+                                                             "appropriate command to open a Newick file."}));
+}
+
+TEST(StartUp, AMatrixOnTheCommandLineOpensInItsGridAndStaysRegistered) {
+  TempFolder folder;
+  const std::string path = folder.Write("start.phy", kPhylip3);
+  StartedApp s({path});
+  EXPECT_TRUE(s.started);
+  EXPECT_EQ(s.app.MatrixNameList, (std::vector<std::string>{path}));
+  ASSERT_EQ(s.window.Children().size(), 1u);
+  EXPECT_EQ(s.window.ActiveMenuResource(), cmd::kMenuMatrixGrid);
+  EXPECT_TRUE(RuleEnables(cmd::kReconstructTree, s.app.Enabling(ActiveWindowKind::MatrixGrid)));
+  // It went to the recent files under the program's key.
+  EXPECT_EQ(s.settings.Key(), "Orvane");
+  EXPECT_EQ(s.settings.Read("Recent File List", "File1"), std::optional<std::string>(path));
+  EXPECT_EQ(s.window.RecentFiles(), (std::vector<std::string>{"&1 " + path}));
+  EXPECT_TRUE(s.frame.QueryCommand(cmd::kFileRecentFirst).enabled);
+  EXPECT_FALSE(s.frame.QueryCommand(cmd::kFileRecentFirst + 1).enabled);
+}
+
+TEST(RecentFiles, ReopenAFileAndForgetOneThatIsGone) {
+  TempFolder folder;
+  const std::string path = folder.Write("r.phy", kPhylip3);
+  StartedApp s;
+  s.FileOpen(path);
+  ASSERT_EQ(s.app.RecentFiles().Count(), 1);
+  s.frame.RunCommand(cmd::kFileRecentFirst);
+  EXPECT_EQ(s.app.MatrixNameList.size(), 2u);
+  std::filesystem::remove(path);
+  s.frame.RunCommand(cmd::kFileRecentFirst);
+  EXPECT_EQ(s.app.RecentFiles().Count(), 0);
+  EXPECT_EQ(s.ui.MessageTexts().back(), "File " + path + " was not found");
+}
+
+TEST(CommandEnabling, WhatTheListsOfTheApplicationEnable) {
+  TempFolder folder;
+  struct Case {
+    const char* what;
+    std::string file;
+    bool tree, reticulogram, partial, complete, partialTransfer, transferType, model;
+  };
+  const Case cases[] = {
+      {"nothing open", "", false, false, false, false, false, false, false},
+      {"one matrix", kPhylip3, true, true, true, true, true, true, false},
+      {"one sequence file", "2 4\na ACGT\nb ACGA\n", true, false, false, true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartedApp s;
+    if (!c.file.empty()) s.FileOpen(folder.Write(std::string(c.what) + ".phy", c.file));
+    const EnablingState state = s.app.Enabling(s.frame.ActiveWindow());
+    EXPECT_EQ(RuleEnables(cmd::kReconstructTree, state), c.tree);
+    EXPECT_EQ(RuleEnables(cmd::kReconstructReticulogram, state), c.reticulogram);
+    EXPECT_EQ(RuleEnables(cmd::kReconstructTreeFromPartialData, state), c.partial);
+    EXPECT_EQ(RuleEnables(cmd::kHgtCompleteTransfer, state), c.complete);
+    EXPECT_EQ(RuleEnables(cmd::kHgtPartialTransfer, state), c.partialTransfer);
+    EXPECT_EQ(RuleEnables(cmd::kHgtTransferType, state), c.transferType);
+    for (CommandId id = cmd::kSequenceModelFirst; id <= cmd::kSequenceModelLast; ++id)
+      EXPECT_EQ(RuleEnables(id, state), c.model);
+    // Always there, whatever is open.
+    for (CommandId id : {cmd::kFileOpen, cmd::kOpenNewickFile, cmd::kPhylipFormat, cmd::kAppAbout})
+      EXPECT_TRUE(s.frame.QueryCommand(id).enabled) << id;
+    // The transfer commands wait for their methods.
+    EXPECT_FALSE(s.frame.QueryCommand(cmd::kHgtPartialTransfer).enabled);
+  }
+}
+
+TEST(MatrixGrid, CellsWidthsAndAlignmentsOfAThreeObjectMatrix) {
+  TempFolder folder;
+  StartedApp s;
+  s.FileOpen(folder.Write("g.phy", "3\na 0 -99 2\nb -99 0 -99.5\nc 2 -99.5 0\n"));
+  ASSERT_EQ(s.window.Children().size(), 1u);
+  const GridSource* grid = s.window.Children()[0].client->Grid();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->RowCount(), 4);
+  EXPECT_EQ(grid->ColumnCount(), 4);
+  EXPECT_EQ(grid->FixedRows(), 1);
+  EXPECT_EQ(grid->FixedColumns(), 1);
+  const std::vector<std::vector<std::string>> cells = {
+      {"Dissimilarity D", "a", "b", "c"},
+      {"a", "0.000000", "?", "2.000000"},
+      {"b", "?", "0.000000", "-99.500000"},
+      {"c", "2.000000", "-99.500000", "0.000000"},
+  };
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(grid->CellText(r, c), cells[r][c]) << r << "," << c;
+  EXPECT_EQ(grid->Alignment(0, 0), CellAlignment::RightBottom);
+  EXPECT_EQ(grid->Alignment(2, 0), CellAlignment::RightBottom);
+  EXPECT_EQ(grid->Alignment(1, 2), CellAlignment::CenterBottom);
+  EXPECT_EQ(grid->Alignment(2, 1), CellAlignment::CenterBottom);
+  EXPECT_EQ(grid->Alignment(1, 3), CellAlignment::Default);
+  EXPECT_EQ(grid->ColumnWidth(0), static_cast<int>(1.2 * grid->ColumnWidth(1)));
+  // A grid saves nothing.
+  EXPECT_FALSE(s.frame.QueryCommand(cmd::kFileSave).enabled);
+  EXPECT_FALSE(s.frame.QueryCommand(cmd::kFileSaveAs).enabled);
+}
+
+TEST(MatrixGrid, ThreeHundredObjectsInAGridThreeHundredAndOneAsText) {
+  TempFolder folder;
+  for (int n : {300, 301}) {
+    SCOPED_TRACE(n);
+    std::string text;
+    for (int i = 0; i < n * (n - 1) / 2; ++i) text += "1 ";
+    StartedApp s;
+    s.frame.RunCommand(cmd::kDataFormatFirst);
+    s.FileOpen(folder.Write("big" + std::to_string(n) + ".txt", text));
+    ASSERT_EQ(s.window.Children().size(), 1u);
+    if (n == 300) {
+      EXPECT_EQ(s.window.ActiveMenuResource(), cmd::kMenuMatrixGrid);
+      EXPECT_NE(s.app.m_pMatrixGridDoc, nullptr);
+    } else {
+      EXPECT_EQ(s.window.ActiveMenuResource(), cmd::kMenuComputation);
+      ASSERT_NE(s.app.m_pResultDoc, nullptr);
+      EXPECT_EQ(s.app.m_pResultDoc->m_nKind, kKindLargeMatrix);
+      EXPECT_EQ(s.app.m_pResultDoc->m_nObjects, 301);
+      EXPECT_EQ(s.app.m_pResultDoc->m_strDataPath, folder.Path("big301.txt"));
+      EXPECT_FALSE(s.frame.QueryCommand(cmd::kFileSave).enabled);
+      // Listed as text: the one line of the file in pieces of 99 characters.
+      ASSERT_NE(s.app.m_pResultDoc->Grid(), nullptr);
+      EXPECT_EQ(s.app.m_pResultDoc->Grid()->RowCount(), static_cast<int>((text.size() + 98) / 99));
+    }
+  }
+}
+
+TEST(TextGrid, LinesInPiecesOfNinetyNineAndAnUnreadableFile) {
+  TempFolder folder;
+  StartedApp s;
+  CFormCalcDistView view;
+  view.OnInitialUpdate(folder.Write("t.txt", "one\ttwo\r\n" + std::string(150, 'x') + "\nlast"), s.ui);
+  ASSERT_EQ(view.RowCount(), 4);
+  EXPECT_EQ(view.CellText(0, 0), "one two");
+  EXPECT_EQ(view.CellText(1, 0), std::string(99, 'x'));
+  EXPECT_EQ(view.CellText(2, 0), std::string(51, 'x'));
+  EXPECT_EQ(view.CellText(3, 0), "last");
+  EXPECT_EQ(view.ColumnWidth(0), 15000);
+  EXPECT_EQ(view.Alignment(0, 0), CellAlignment::LeftCenter);
+
+  CFormCalcDistView missing;
+  missing.OnInitialUpdate(folder.Path("none.txt"), s.ui);
+  EXPECT_EQ(s.ui.MessageTexts(), (std::vector<std::string>{folder.Path("none.txt") + " cannot be open."}));
+  EXPECT_EQ(missing.RowCount(), 3);
+}
+
+TEST(OpenNewickFile, OpensATreeMapOrShowsTheParsersMessage) {
+  TempFolder folder;
+  StartedApp s;
+  const std::string path = folder.Write("t.new", "((A:1,B:1):2,C:1,D:1);\n");
+  s.ui.QueueFileName(path);
+  s.frame.RunCommand(cmd::kOpenNewickFile);
+  ASSERT_EQ(s.ui.FileDialogs().size(), 1u);
+  EXPECT_EQ(s.ui.FileDialogs()[0].request.defaultExtension, ".new");
+  ASSERT_NE(s.app.m_pMapDoc, nullptr);
+  const CKauri14Doc& doc = *s.app.m_pMapDoc;
+  EXPECT_EQ(doc.m_nKind, kKindTreeMap);
+  EXPECT_EQ(doc.m_nObjects, 4);
+  EXPECT_EQ(doc.m_nEdges, 5);
+  EXPECT_EQ(doc.m_nDataFormat, kNamesSquare);
+  EXPECT_EQ(doc.m_strInputFile, path);
+  EXPECT_EQ((*doc.m_pNames)[2], "C");
+  EXPECT_EQ(doc.GetTitle(), "Tree from the Newick file: " + path);
+  EXPECT_TRUE(s.app.MatrixNameList.empty());
+
+  s.ui.QueueFileName(folder.Write("bad.new", "(A:1,B:1);;"));
+  s.frame.RunCommand(cmd::kOpenNewickFile);
+  s.ui.QueueFileName(folder.Path("none.new"));
+  s.frame.RunCommand(cmd::kOpenNewickFile);
+  EXPECT_EQ(s.ui.MessageTexts(),
+            (std::vector<std::string>{
+                "Incorrect Newick file format. Newick string must contain (in the end) only one ';' character.",
+                "File " + folder.Path("none.new") + " was not found"}));
+  EXPECT_EQ(s.window.Children().size(), 1u);
+}
+
+TEST(Windows, ClosingAWindowForgetsItsDocumentButNotItsMatrix) {
+  TempFolder folder;
+  StartedApp s;
+  s.FileOpen(folder.Write("w.phy", kPhylip3));
+  ASSERT_EQ(s.window.Children().size(), 1u);
+  EXPECT_TRUE(s.frame.QueryCommand(cmd::kFileClose).enabled);
+  EXPECT_TRUE(s.frame.QueryCommand(cmd::kWindowSplit).enabled);
+  s.frame.RunCommand(cmd::kWindowSplit);
+  s.frame.RunCommand(cmd::kPrevPane);
+  EXPECT_EQ(s.window.Splits(), 1);
+  EXPECT_EQ(s.window.PreviousPanes(), 1);
+  s.frame.RunCommand(cmd::kFileClose);
+  EXPECT_TRUE(s.window.Children().empty());
+  EXPECT_TRUE(s.app.Documents().empty());
+  EXPECT_EQ(s.app.m_pMatrixGridDoc, nullptr);
+  EXPECT_EQ(s.app.MatrixNameList.size(), 1u);
+  EXPECT_FALSE(s.frame.QueryCommand(cmd::kFileClose).enabled);
+}
+
+}  // namespace
+}  // namespace kauri
