@@ -1,0 +1,94 @@
+// The PHYLIP sequence reader, the nine distance models and the distance-matrix file.
+// ComputeModelDistances picks the model from its command number and the data type the reader
+// found. Pairs are computed in parallel; every cell depends on its pair only, so the matrix is
+// the same for any number of threads.
+#pragma once
+
+#include <array>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "platform/Ui.h"
+#include "sequences/AlignedSequences.h"
+
+namespace kauri {
+
+class CCalculDistances {
+ public:
+  // Messages go to `ui`; `threads` <= 0 uses every processor (or KAURI_THREADS).
+  explicit CCalculDistances(Ui& ui, int threads = 0) : m_ui(ui), m_threads(threads) {}
+  virtual ~CCalculDistances() = default;
+
+  // Reads n objects of `length` sites from `in`, positioned just after the second count of the
+  // first line. With length 0 it reads a named square matrix into data.matrix instead. The
+  // nucleotide flag (set to true by the caller) becomes false for protein data. Returns 0 when
+  // read, -1 when refused after showing why. Warnings (model 32887 only) are not shown when quiet.
+  int ReadPhylipSequences(std::istream& in, AlignedSequences& data, int n, int length, bool& nucleotide,
+                          int model, bool quiet);
+
+  // Releases every buffer of a reading.
+  static void FreeMatrices(AlignedSequences& data);
+
+  // The models: each fills rows and columns 1..n of `matrix`, zero diagonal, symmetric,
+  // UndefinedDistance where the pair has no value.
+  void UncorrectedDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length,
+                            double penalty);
+  void UncorrectedDistancesProt(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length,
+                                double penalty);
+  void JukesCantorDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length,
+                            double penalty);
+  void JukesCantorDistancesProt(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length,
+                                double penalty);
+  void TajimaNeiDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length);
+  void Kimura2pDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length);
+  void TamuraDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length);
+  // a = -1.0 estimates a per pair. Returns 0, or -1 after "Insufficient memory capacity.".
+  int JinNeiGammaDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length,
+                           double a);
+  void KimuraProteinDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length);
+  void LogDetDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length);
+  // The two messages about an impossible transition/transversion ratio are not shown when quiet.
+  void F84Distances(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length,
+                    bool quiet = false);
+
+  // ln(det F) of a 4 x 4 matrix (rows and columns 1..4, overwritten), or -1.0 when the
+  // determinant is not positive. Rows are exchanged only where a pivot is 0.
+  static double LogDetLogDeterminant(std::array<std::array<double, 5>, 5>& F);
+
+  struct F84Values {
+    double fA = 0, fC = 0, fG = 0, fT = 0, R = 0, Y = 0;
+    double fAR = 0, fCY = 0, fGR = 0, fTY = 0;
+    double ttratio = 2.0, xv = 0, fracchange = 0;
+  };
+  // The base frequencies and constants of F84 for the whole data set; shows the two ratio
+  // messages unless quiet.
+  F84Values F84Parameters(const std::vector<std::string>& seq, int n, int length, bool quiet);
+
+  // Writes the matrix file: the count, then per object its name and n cells ("%.6f " or
+  // "-99      " for UndefinedDistance and for any value that is not a number). The file is
+  // written beside its final name and renamed over it when complete. Returns false when it
+  // could not be created or written (the target is then left as it was).
+  [[nodiscard]] static bool WriteMatrix(const AlignedSequences& data, int n, const std::string& path);
+
+  [[nodiscard]] int threads() const { return m_threads; }
+  [[nodiscard]] Ui& ui() { return m_ui; }
+
+ private:
+  Ui& m_ui;
+  int m_threads;
+};
+
+// Fills data.matrix under model `model` (32887..32895). missingMode 1 ignores missing bases,
+// 0 estimates them (Jukes-Cantor and Kimura 2-parameter on nucleotides); a = -1.0 estimates a.
+// With length 0 the matrix read in place of sequences is kept as it is. Returns 0; or -1 after a
+// message, with the buffers released (model not applicable, memory).
+int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n, int length, int model,
+                          bool nucleotide, int missingMode, double penalty, double a, bool quiet = false);
+
+// Reads the two counts of a sequence file's first line. Refuses, with a message, a line that is
+// not two integers, n below 1, a negative length, and counts that the rest of the file cannot
+// hold. Returns 0 or -1.
+int ReadSequenceCounts(std::istream& in, int& n, int& length, Ui& ui);
+
+}  // namespace kauri

@@ -1,0 +1,50 @@
+// What the tree and complete-transfer commands call for sequence input: one reading plus model
+// in ComputeSequenceDistances, the split table of a tree and the count of reference splits met
+// in a replicate tree, and the stem rule that names the replicate file.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "platform/Ui.h"
+#include "sequences/AlignedSequences.h"
+
+namespace kauri {
+
+// Reads the sequences from `in` (positioned after the two counts) into `data`, allocated by
+// the caller for n and length, and fills data.matrix under `model`. Returns 0, the buffers
+// then being the caller's; or -1 after a message, the buffers released.
+int ComputeSequenceDistances(std::istream& in, AlignedSequences& data, int n, int length, int model, double penalty,
+                             int missingMode, double a, bool quiet, Ui& ui, int threads = 0);
+
+// Rows 1..2n-3 (one per edge), columns 1..n (one per leaf); row e holds 1 for the leaves on the
+// side of edge e that holds its first vertex (a pendant edge: its leaf alone).
+class SplitTable {
+ public:
+  SplitTable() = default;
+  explicit SplitTable(int n) : n_(n), size_(2 * n - 2 > 0 ? 2 * n - 2 : 1), cells_(static_cast<std::size_t>(size_) * size_, 0) {}
+  [[nodiscard]] int& at(int row, int col) { return cells_[static_cast<std::size_t>(row) * size_ + col]; }
+  [[nodiscard]] int at(int row, int col) const { return cells_[static_cast<std::size_t>(row) * size_ + col]; }
+  [[nodiscard]] int n() const { return n_; }
+
+ private:
+  int n_ = 0;
+  int size_ = 0;
+  std::vector<int> cells_;
+};
+
+// Fills `table` from the vertex pairs of a tree's 2n-3 edges (edge e joins vertices[2e-2] and
+// vertices[2e-1]); leaves 1..n, inner vertices n+1..2n-2.
+void ComputeSplits(const std::vector<std::int32_t>& vertices, SplitTable& table, int n);
+
+// For each reference row k adds 1 to supports[k] when `replicate` holds the same split (or its
+// complement). supports has 2n-2 entries, 1..2n-3 used.
+void CountMatchingSplits(const SplitTable& reference, const SplitTable& replicate, std::vector<int>& supports, int n);
+
+// The path cut just after the last '.' of its file part, or the path and '.' when the file part
+// has none; '/' and '\' both end the folder part. Append an extension to name a sibling file.
+[[nodiscard]] std::string file_name_stem(const std::string& path);
+
+}  // namespace kauri

@@ -1,0 +1,88 @@
+// Sites as bit planes: for each sequence, 64 sites per word and one word per property of a site
+// (a base, a purine, the character's code...). The pair counts of the distance models are then
+// popcounts of a few AND/OR/XOR of two sequences' words. Counts are integers, so they and the
+// distances made from them do not depend on how the pairs are shared among threads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kauri::sites {
+
+// Per character (as stored), the set of planes whose bit is set for a site holding it.
+using PlaneTable = std::array<std::uint32_t, 256>;
+
+[[nodiscard]] inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+[[nodiscard]] inline bool IsGapOrMissing(char c) { return c == '-' || c == '?'; }
+
+class SitePlanes {
+ public:
+  // Encodes sites 1..length of sequences 1..n through `table` into `planes` planes, the
+  // sequences shared among `threads` threads.
+  SitePlanes(const std::vector<std::string>& seq, int n, int length, int planes, const PlaneTable& table,
+             int threads = 1);
+
+  [[nodiscard]] const std::uint64_t* Row(int i) const {
+    return bits_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(words_) * planes_;
+  }
+  [[nodiscard]] int words() const { return words_; }
+  [[nodiscard]] int planes() const { return planes_; }
+
+ private:
+  int words_ = 0;
+  int planes_ = 0;
+  std::vector<std::uint64_t> bits_;
+};
+
+// Gives each character present in the data a code and sets the code's bits in the planes from
+// `first` on, so that "equal as stored" is "all code planes equal". Returns the number of code
+// planes (at least 1).
+int AddCodePlanes(PlaneTable& table, int first, const std::vector<std::string>& seq, int n, int length);
+
+// Plane numbers of the layouts below.
+namespace eq {  // NG: a base (neither '-' nor '?'); codes from plane 1
+inline constexpr int NG = 0, Code = 1;
+}
+namespace subst {  // upper-cased classes; GCs: G or C
+inline constexpr int NG = 0, R = 1, Y = 2, A = 3, G = 4, C = 5, TU = 6, GCs = 7, Count = 8;
+}
+namespace tajima {  // upper-cased A, T, C, G; codes from plane 5
+inline constexpr int NG = 0, A = 1, T = 2, C = 3, G = 4, Code = 5;
+}
+namespace pemv {  // R, Y upper-cased classes; D: '-'; Q: '?'; codes from plane 5
+inline constexpr int NG = 0, R = 1, Y = 2, D = 3, Q = 4, Code = 5;
+}
+// Divergence planes: four states A, C, G, T at planes 0..3.
+
+struct EqualityCounts {
+  int compared = 0, matches = 0;
+};
+struct SubstitutionCounts {
+  int compared = 0, transitions = 0, transversions = 0, gcI = 0, gcJ = 0;
+};
+struct TajimaCounts {
+  int compared = 0, matches = 0;
+  std::array<int, 4> base{};  // A, T, C, G
+  std::array<int, 6> pair{};  // AT, AC, AG, TC, TG, CG
+};
+struct PemvCounts {
+  int compared = 0, matches = 0, transitions = 0, transversions = 0, dashes = 0;
+};
+using Divergence = std::array<std::array<int, 4>, 4>;
+
+// Counts of sequence i against every j in i+1..n, into out[j].
+void CountEquality(const SitePlanes& p, int codePlanes, int i, int n, EqualityCounts* out);
+void CountSubstitutions(const SitePlanes& p, int i, int n, SubstitutionCounts* out);
+void CountTajima(const SitePlanes& p, int codePlanes, int i, int n, TajimaCounts* out);
+void CountPemv(const SitePlanes& p, int codePlanes, int i, int n, PemvCounts* out);
+void CountDivergence(const SitePlanes& p, int i, int n, Divergence* out);
+
+// Runs row(i) for i = 1..n-1 on `threads` threads; each row writes only its own cells.
+void ForEachRow(int n, int threads, const std::function<void(int)>& row);
+// Runs task(i) for i = 1..n on `threads` threads.
+void ForEach(int n, int threads, const std::function<void(int)>& task);
+
+}  // namespace kauri::sites
