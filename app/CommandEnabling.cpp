@@ -86,8 +86,6 @@ bool RuleEnables(CommandId id, const EnablingState& s) {
 }
 
 bool IsFeatureBuilt(CommandId id) {
-  if (InRange(id, kSequenceModelFirst, kSequenceModelLast))
-    return false;                                                    // comes with the sequence distances
   switch (id) {
     case kFileSave:                        // comes with the saved document format
     case kFileSaveAs:                      // comes with the saved document format

@@ -11,6 +11,7 @@
 #include "app/CommandIds.h"
 #include "app/FormCalcDistView.h"
 #include "app/FormKauriView.h"
+#include "sequences/CalcDistDlg.h"
 
 #ifndef KAURI_VERSION
 #define KAURI_VERSION "0.1"
@@ -404,9 +405,17 @@ void CKauri14App::OnCommand(CommandId id) {
     OnOpenNewickFile();
   } else if (id == kFileClose) {
     OnFileClose();
+  } else if (InRange(id, kSequenceModelFirst, kSequenceModelLast - kSequenceModelFirst + 1)) {
+    OnSequenceModel(id);
   } else if (id == kAppAbout) {
     OnAppAbout();
   }
+}
+
+void CKauri14App::OnSequenceModel(CommandId id) {
+  CCalcDistDlg dialog(SequenceFileList.paths, SequenceFileList.count, SequenceFileList.current, id,
+                      [this](const std::string& path) { OpenDocumentFile(path); });
+  m_ui.RunDialog(dialog);
 }
 
 void CKauri14App::OnObjectColor(CommandId id) {

@@ -87,6 +87,7 @@ class CKauri14App {
   // The layout of the next matrix read: id - 32817 for 32817 to 32822; PHYLIP for 32877.
   void OnDataFormat(CommandId id);
   void OnPhylipFormat();
+  void OnSequenceModel(CommandId id);
   void OnAppAbout();
 
   // "Kauri Version 0.1".

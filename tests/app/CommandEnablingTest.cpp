@@ -108,9 +108,6 @@ TEST(CommandEnabling, CommandsNotBuiltYetStayDisabledInEveryState) {
                                           cmd::kReconstructTreeFromPartialData,
                                           cmd::kHgtTransferType,
                                           cmd::kMultipleAlignment,
-                                          cmd::kSequenceModelFirst,
-                                          cmd::kSequenceModelFirst + 4,
-                                          cmd::kSequenceModelLast,
                                           cmd::kHelpTopics};
   EnablingState everything = State(true, true, K::Computation);
   everything.recentFileCount = 16;

@@ -331,5 +331,33 @@ TEST(Windows, ClosingAWindowForgetsItsDocumentButNotItsMatrix) {
   EXPECT_FALSE(s.frame.QueryCommand(cmd::kFileClose).enabled);
 }
 
+TEST(SequenceModel, TheCommandComputesWritesAndOpensTheDistanceMatrix) {
+  TempFolder folder;
+  StartedApp s;
+  s.FileOpen(folder.Write("three.phy", "3 10\na ACGTACGTAC\nb ACGTACGTAA\nc ACGTACGAAA\n"));
+  ASSERT_EQ(s.app.SequenceFileList.count, 1);
+  EXPECT_TRUE(s.frame.QueryCommand(cmd::kSequenceModelFirst).enabled);
+  const std::string target = folder.Path("three-distances.txt");
+  s.ui.QueueDialog(RecordingUi::PressOk());
+  s.ui.QueueFileName(target);
+  s.frame.RunCommand(cmd::kSequenceModelFirst);  // uncorrected distances
+  EXPECT_TRUE(s.ui.Messages().empty()) << s.ui.MessageTexts().front();
+  ASSERT_EQ(s.ui.Dialogs().size(), 1u);
+  EXPECT_EQ(s.ui.Dialogs()[0].result, DialogResult::Ok);
+  // The written file is read back as a matrix and registered.
+  ASSERT_EQ(s.app.MatrixNameList, (std::vector<std::string>{target}));
+  const RegisteredMatrix* read = s.app.FindMatrix(target);
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->n, 3);
+  const PackedDistances& d = *read->matrix;
+  EXPECT_NEAR(d[PackedIndex(1, 2, 3)], 0.1, 1e-5);
+  EXPECT_NEAR(d[PackedIndex(1, 3, 3)], 0.2, 1e-5);
+  EXPECT_NEAR(d[PackedIndex(2, 3, 3)], 0.1, 1e-5);
+
+  // Cancelling the dialog computes nothing.
+  s.frame.RunCommand(cmd::kSequenceModelFirst + 1);
+  EXPECT_EQ(s.app.MatrixNameList.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kauri
