@@ -1,5 +1,7 @@
 #include "platform/qt/QtDialogHost.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -131,14 +133,23 @@ QWidget* QtDialogHost::MakeWidget(const DialogControl& c, QWidget* parent) {
 
 void QtDialogHost::LayOutAbsolute() {
   // Dialog units: a quarter of the average character width, an eighth of the font height.
+  // The average width is that of the 52 letters, so proportional fonts get room for their text.
   const QFontMetrics metrics(font());
-  const double ux = metrics.averageCharWidth() / 4.0;
+  const double ux =
+      metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")) / 52.0 / 4.0;
   const double uy = metrics.height() / 8.0;
   auto px = [](double units, double scale) { return static_cast<int>(units * scale + 0.5); };
   for (const DialogControl& c : dialog_.Controls()) {
     QWidget* widget = Widget(c.id);
     if (widget == nullptr) continue;
-    widget->setGeometry(px(c.x, ux), px(c.y, uy), px(c.width, ux), px(c.height, uy));
+    int width = px(c.width, ux);
+    int height = px(c.height, uy);
+    // A combo's declared height includes its drop-down list; the box itself is one line.
+    if (c.kind == ControlKind::ComboList || c.kind == ControlKind::ComboEdit) height = widget->sizeHint().height();
+    // Captions are never cut.
+    if (c.kind == ControlKind::Label || c.kind == ControlKind::Check || c.kind == ControlKind::Radio)
+      width = std::max(width, widget->sizeHint().width());
+    widget->setGeometry(px(c.x, ux), px(c.y, uy), width, height);
     if (c.kind == ControlKind::GroupBox) widget->lower();
   }
   setFixedSize(px(dialog_.Width(), ux), px(dialog_.Height(), uy));
