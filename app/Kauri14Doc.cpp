@@ -7,6 +7,7 @@
 #include "app/Kauri14.h"
 #include "engine/MyFunctions.h"
 #include "engine/PartialMatrixTree.h"
+#include "map/MyFunctionsDraw.h"
 
 namespace kauri {
 
@@ -17,6 +18,15 @@ namespace {
 bool InColors(CommandId id, CommandId first) { return id >= first && id < first + kColorCount; }
 
 bool IsOdd(int kind) { return kind % 2 == 1 && kind <= kKindCompleteTransferReport; }
+
+// The species tree of a transfer map, laid out as a tree map without support labels and not yet
+// linked: the document adds the arrows and the "ROOT" label first, then links everything once.
+class TransferTreeLayout : public CMyFunctionsDraw {
+ public:
+  bool LayOut(const TextMeasurer& measurer, const TreeMapInput& in, Rect client, MapElements& elements) {
+    return LayOutElements(measurer, in, client.right - 15, client.bottom - 15, elements);
+  }
+};
 
 }  // namespace
 
@@ -203,7 +213,7 @@ void CKauri14Doc::SetLargeMatrix(const std::string& path, int kind, SharedMatrix
 void CKauri14Doc::OnEdgeColor(CommandId id) {
   if (!InColors(id, kEdgeColorFirst)) return;
   m_nEdgeColor = id - kEdgeColorFirst;
-  if (m_nKind == 2 || m_nKind == 4 || m_nKind == 6 || m_nKind == 8) {
+  if (IsMap()) {
     m_bRedrawPending = 1;
     UpdateAllViews();
   }
@@ -212,7 +222,7 @@ void CKauri14Doc::OnEdgeColor(CommandId id) {
 void CKauri14Doc::OnObjectColor(CommandId id) {
   if (!InColors(id, kObjectColorFirst)) return;
   m_nObjectColor = id - kObjectColorFirst;
-  if (m_nKind == 2 || m_nKind == 4 || m_nKind == 6 || m_nKind == 8) {
+  if (IsMap()) {
     m_bRedrawPending = 1;
     UpdateAllViews();
   }
@@ -237,6 +247,135 @@ CommandState CKauri14Doc::OnUpdateObjectColor(CommandId id) const {
 
 CommandState CKauri14Doc::OnUpdateReticulationColor(CommandId id) const {
   return CommandState{true, id == kReticulationColorFirst + m_nReticulationColor};
+}
+
+// --- The map ---
+
+bool CKauri14Doc::LayOutMap(const TextMeasurer& measurer, Rect client, const std::optional<Font>& printerFont) {
+  if (!IsMap()) return false;
+  DeleteAllElements();
+  m_dZoom = 0.0;
+  m_dFitScale = 1.0;
+  m_ptLayoutSize = {client.right, client.bottom};
+  // A map that cannot be laid out is not tried again at every paint.
+  m_bNewLayout = 0;
+  m_bElementsStored = 1;
+  if (!m_pEdgeVertices || !m_pEdgeLengths) return false;
+
+  TreeMapInput in;
+  in.edgeVertices = *m_pEdgeVertices;
+  in.edgeLengths = *m_pEdgeLengths;
+  in.n = m_nObjects;
+  in.edgeCount = m_nEdges;
+  in.root = m_nRoot;
+  in.mapKind = m_cMapKind == 'V' ? 'H' : m_cMapKind;
+  in.internalLabels = m_cInternalLabels;
+  in.proportional = m_cProportional;
+  in.leafNames = m_bLeafNames != 0;
+  in.runMode = m_nRunMode;
+  if (m_pNames) in.names = *m_pNames;
+  // A transfer map shows no supports.
+  in.validation = m_nValidation != 0 && m_nKind != kKindTransferMap && m_pSupports != nullptr;
+  if (in.validation) in.supports = *m_pSupports;
+  in.documentKind = m_nKind;
+  // Label boxes are measured as on the screen even for a printer page; only the room left for a
+  // leaf name follows the printer's font.
+  if (printerFont) {
+    in.printing = true;
+    in.printerFont = *printerFont;
+  }
+
+  bool laidOut = false;
+  if (m_nKind == kKindTransferMap) {
+    TransferTreeLayout layout;
+    laidOut = layout.LayOut(measurer, in, client, m_elements);
+    if (laidOut) {
+      AddTransferArrows();
+      AddRootLabel();
+      RelinkElements(1);
+    }
+  } else {
+    CMyFunctionsDraw layout;
+    laidOut = layout.DrawTree(measurer, client, in, m_elements);
+  }
+  if (!laidOut) {
+    // Whatever a half-made layout left has no tree behind it.
+    DeleteAllElements();
+    return false;
+  }
+  if (m_cMapKind == 'V') {
+    SwapMapAxes();
+    if (m_cProportional != 'O') AlignLeaves();
+    CenterEdgeLabels(0);
+  }
+  for (int pass = 0; pass < 4; ++pass) FitToWindow(client.right, client.bottom);
+  return true;
+}
+
+CElement* CKauri14Doc::AddEdgeElement(std::unique_ptr<CElement> element) {
+  return m_elements.AddEdgeElement(std::move(element), m_cMapKind);
+}
+
+CElement* CKauri14Doc::AddLabelElement(std::unique_ptr<CElement> element) {
+  return m_elements.AddLabelElement(std::move(element));
+}
+
+CElement* CKauri14Doc::AddReticulationElement(std::unique_ptr<CElement> element) {
+  return m_elements.AddReticulationElement(std::move(element));
+}
+
+CElement* CKauri14Doc::AddTransferElement(std::unique_ptr<CElement> element) {
+  return m_elements.AddTransferElement(std::move(element));
+}
+
+void CKauri14Doc::DeleteAllElements() { m_elements.DeleteAllElements(); }
+
+void CKauri14Doc::RelinkElements(int tag) {
+  m_elements.RelinkElements(tag, RelinkOptions{m_nKind, m_cMapKind, m_nRoot, m_nValidation != 0});
+}
+
+void CKauri14Doc::OffsetElements(int dx, int dy) { m_elements.OffsetElements(dx, dy); }
+
+void CKauri14Doc::SwapMapAxes() { m_elements.SwapMapAxes(); }
+
+void CKauri14Doc::AlignLeaves() { m_elements.AlignLeaves(); }
+
+void CKauri14Doc::CenterEdgeLabels(int method) { m_elements.CenterEdgeLabels(method); }
+
+int CKauri14Doc::GetMaxX() const { return m_elements.GetMaxX(); }
+
+int CKauri14Doc::GetMaxY() const { return m_elements.GetMaxY(); }
+
+int CKauri14Doc::GetMinX() const { return m_elements.GetMinX(); }
+
+int CKauri14Doc::GetMinY() const { return m_elements.GetMinY(); }
+
+void CKauri14Doc::CenterMap(int W, int H) { m_elements.CenterMap(W, H, m_dFitScale); }
+
+void CKauri14Doc::AddTransferArrows() {
+  TransferArrowOptions options;
+  if (m_pTransfers) options.transfers = *m_pTransfers;
+  options.K = m_nK;
+  options.shownTransfer = m_nShownTransfer;
+  options.hgtValidation = m_nHgtValidation;
+  m_elements.AddTransferArrows(options);
+}
+
+void CKauri14Doc::AddRootLabel() { m_elements.AddRootLabel(m_cMapKind, m_nRootEdgeA, m_nRootEdgeB); }
+
+void CKauri14Doc::FitToWindow(int W, int H) { m_elements.FitToWindow(W, H, m_dZoom, m_dFitScale); }
+
+void CKauri14Doc::DrawElements(Surface& surface, double scale, bool printing, const CElement* picked) const {
+  MapDrawOptions options;
+  options.picked = picked;
+  options.edgeColor = ColorFromIndex(m_nEdgeColor);
+  options.objectColor = ColorFromIndex(m_nObjectColor);
+  options.reticulationColor = ColorFromIndex(m_nReticulationColor);
+  options.internalLabels = m_cInternalLabels;
+  options.runMode = m_nRunMode;
+  options.printing = printing;
+  options.scale = scale;
+  m_elements.DrawElements(surface, options);
 }
 
 int CKauri14Doc::MenuResource() const { return kMenuComputation; }

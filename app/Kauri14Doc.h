@@ -1,7 +1,8 @@
 // The computation document: behind every report and map window and behind the text listing of
 // a large matrix. A command hands it a ComputeRequest; a document of an odd kind allocates its
 // results and runs the computation at once through the engine, a map document (even kind) keeps
-// what it was given. The map elements and the saved form join this class with the map display.
+// what it was given and, when its view asks for a new layout, builds its map elements from its
+// edge list. The element lists and their operations are the document's MapElements.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,12 @@
 #include "app/DistanceMatrixReader.h"
 #include "app/FormCalcDistView.h"
 #include "engine/DataForms.h"
+#include "map/MapElements.h"
+#include "map/TransferRecord.h"
+#include "platform/SurfaceTypes.h"
+#include "platform/TextMeasurer.h"
 
 namespace kauri {
-
-// One inferred horizontal gene transfer; defined with the transfer methods.
-struct TransferRecord;
 
 // What a CKauri14Doc holds.
 enum DocumentKind : int {
@@ -137,6 +139,54 @@ class CKauri14Doc : public ChildDocument {
 
   // Whether the document holds a result that saving can write (not kinds 0 and 11).
   [[nodiscard]] bool HoldsResult() const { return m_nKind != kKindNone && m_nKind != kKindLargeMatrix; }
+  // Kinds 2, 4, 6 and 8 show a map.
+  [[nodiscard]] bool IsMap() const {
+    return m_nKind == kKindTreeMap || m_nKind == kKindReticulogramMap || m_nKind == kKindPartialMap ||
+           m_nKind == kKindTransferMap;
+  }
+
+  // The new layout that a map view makes when it paints while m_bNewLayout is set, in its client
+  // rectangle (whose bottom-right corner is the window size): every element is deleted and made
+  // again from the edge list in the map kind's layout, zoom and fit scale start over, a vertical
+  // map is turned on its side, and the map is fitted to the window four times. Clears
+  // m_bNewLayout and sets m_bElementsStored. `printerFont`, on a printer page, is the font the
+  // page has selected. False, with no elements, when the edge list is no tree; false, with
+  // nothing changed, for a document that is no map.
+  bool LayOutMap(const TextMeasurer& measurer, Rect client, const std::optional<Font>& printerFont = std::nullopt);
+
+  // The map's element lists and their operations. The layouts add and relink through these; the
+  // saved form stores and loads the lists through Elements().
+  [[nodiscard]] const MapElements& Elements() const { return m_elements; }
+  [[nodiscard]] MapElements& Elements() { return m_elements; }
+  // Each appends to its list and returns the element, now the document's. An axial map keeps no
+  // edge with a vertex 0 (null is returned and the element is dropped).
+  CElement* AddEdgeElement(std::unique_ptr<CElement> element);
+  CElement* AddLabelElement(std::unique_ptr<CElement> element);
+  CElement* AddReticulationElement(std::unique_ptr<CElement> element);
+  CElement* AddTransferElement(std::unique_ptr<CElement> element);
+  void DeleteAllElements();
+  // Links edges, labels, lines and arrows by their vertex numbers; `tag` is 1 after a layout, 2
+  // after a load, and changes nothing.
+  void RelinkElements(int tag);
+  void OffsetElements(int dx, int dy);
+  void SwapMapAxes();
+  void AlignLeaves();
+  void CenterEdgeLabels(int method);
+  [[nodiscard]] int GetMaxX() const;
+  [[nodiscard]] int GetMaxY() const;
+  [[nodiscard]] int GetMinX() const;
+  [[nodiscard]] int GetMinY() const;
+  // Centres the map, at m_dFitScale, in a window of W x H.
+  void CenterMap(int W, int H);
+  // One arrow per transfer record to show whose two branches are on the map.
+  void AddTransferArrows();
+  // The "ROOT" label and its stub above the root edge (m_nRootEdgeA, m_nRootEdgeB) of a
+  // hierarchical or vertical map.
+  void AddRootLabel();
+  // One fitting pass of the map to a window of W x H at the document's zoom; sets m_dFitScale.
+  void FitToWindow(int W, int H);
+  // Draws the four lists at `scale` in the document's colours.
+  void DrawElements(Surface& surface, double scale, bool printing = false, const CElement* picked = nullptr) const;
 
   // ChildDocument / ChildWindowClient
   [[nodiscard]] int MenuResource() const override;
@@ -208,9 +258,8 @@ class CKauri14Doc : public ChildDocument {
   int m_nRootEdgeB = 0;
   std::string m_strDataPath;
 
-  // The map's state; the element lists join these with the map display.
-  int m_ptLayoutSizeX = 0;
-  int m_ptLayoutSizeY = 0;
+  // The map's state.
+  Point m_ptLayoutSize;  // client size at the last layout
   double m_dFitScale = 1.0;
   double m_dZoom = 0.0;
   int m_bElementsStored = 0;
@@ -224,6 +273,7 @@ class CKauri14Doc : public ChildDocument {
   int RunEngine(const PackedDistances& matrix, PackedDistances& treeDistances);
 
   CFormCalcDistView m_listing;
+  MapElements m_elements;
 };
 
 }  // namespace kauri
