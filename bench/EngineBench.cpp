@@ -1,12 +1,14 @@
-// Timings of the reconstruction engine on random matrices: the whole runner for NJ and BioNJ,
-// each method alone, and the least-squares refit alone. Every benchmark reports the peak resident
-// memory of its own run (peak_kb).
+// Timings of the reconstruction engine on random matrices: the whole runner for NJ, BioNJ, the
+// search methods (circular order, MW) and the reticulogram, each method alone, and the
+// least-squares refit alone. Every benchmark reports the peak resident memory of its own run
+// (peak_kb).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/PeakMemory.h"
 #include "bench/RandomMatrix.h"
@@ -126,6 +128,43 @@ void BM_Refit(benchmark::State& state) {
   ReportMemory(state, reset, context.threads);
 }
 
+// The search methods and the reticulogram through the whole runner, without progress.
+enum class Search { CircularOrder, MwLocal, MwGlobal, ReticulogramK5, ReticulogramMinimised };
+
+void BM_Search(benchmark::State& state, int variant) {
+  const Search search = static_cast<Search>(variant);
+  const int n = static_cast<int>(state.range(0));
+  const PackedDistances D = kauri::bench::RandomMatrix(n);
+  SilentUi ui;
+  EngineContext context(ui);
+  context.threads = EngineThreads();
+  CMyFunctions engine(context);
+  const bool reticulogram = search == Search::ReticulogramK5 || search == Search::ReticulogramMinimised;
+  const int pmax = (2 * n - 2) * (2 * n - 3) / 2 - 2 * n + 3;
+  const int K = search == Search::ReticulogramK5 ? 5 : reticulogram ? pmax : 0;
+  const int method = search == Search::CircularOrder ? kauri::kMethodCircularOrder
+                     : reticulogram                  ? kauri::kMethodNj
+                                                     : kauri::kMethodMw;
+  const int mwOption = search == Search::MwLocal ? 2 : 1;
+  PackedDistances T = kauri::MakePacked(n);
+  kauri::FitStatistics stats;
+  kauri::EdgeList edges(2 * n - 3 + K);
+  std::vector<double> sums(K + 1), criteria(K + 1);
+  const bool reset = kauri::bench::ResetPeak();
+  for (auto _ : state) {
+    if (engine.RunMethod(D, n, method, mwOption, /*weightMode=*/1, {}, /*p=*/2.0, T, stats, edges.vertices,
+                         edges.lengths, edges.count, reticulogram ? kauri::kRunModeReticulogram : 0,
+                         /*criterion=*/1, K, sums, criteria, false) != 1) {
+      state.SkipWithError("RunMethod failed");
+      break;
+    }
+    benchmark::DoNotOptimize(T.data());
+    benchmark::ClobberMemory();
+  }
+  if (reticulogram) state.counters["reticulations"] = benchmark::Counter(edges.count - (2 * n - 3));
+  ReportMemory(state, reset, context.threads);
+}
+
 void Register(const std::string& name, void (*function)(benchmark::State&, int), int method, int n) {
   // A few iterations: one run takes seconds at n = 2000.
   benchmark::RegisterBenchmark(name.c_str(), function, method)
@@ -148,6 +187,23 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->UseRealTime();
+  }
+  const struct {
+    const char* name;
+    Search search;
+  } searches[] = {{"Search/CircularOrder", Search::CircularOrder},
+                  {"Search/MwLocal", Search::MwLocal},
+                  {"Search/MwGlobal", Search::MwGlobal},
+                  {"Search/ReticulogramK5", Search::ReticulogramK5},
+                  {"Search/ReticulogramMinimised", Search::ReticulogramMinimised}};
+  for (const auto& s : searches) {
+    for (int n : {50, 100, 200}) {
+      benchmark::RegisterBenchmark(s.name, BM_Search, static_cast<int>(s.search))
+          ->Arg(n)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->UseRealTime();
+    }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -3,6 +3,7 @@
 
 #include "engine/MyFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -159,11 +160,6 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
                             FitStatistics& stats, std::span<std::int32_t> vertices, std::span<double> lengths,
                             int& edgeCount, int runMode, int criterion, int K, std::span<double> stepSums,
                             std::span<double> stepCriteria, bool showProgress) {
-  (void)mwOption;
-  (void)weightMode;
-  (void)weights;
-  (void)p;
-  (void)K;
   Ui& ui = m_context.ui;
   m_context.runStatus = 1;
   m_n = n;
@@ -181,17 +177,36 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
     m_context.runStatus = -1;
     return -1;
   }
-  if (method == kMethodCircularOrder || method == kMethodMw) {
-    ui.ShowMessage("The circular order and MW methods are not available in this version of Kauri.");
+  const bool mw = method == kMethodMw;
+  if (mw && weightMode != 1 && weightMode != 2) {
+    ui.ShowMessage("Unknown weight mode of the MW method.");
     m_context.runStatus = -1;
     return -1;
   }
   const std::size_t treeEdges = n == 2 ? 1 : static_cast<std::size_t>(2 * n - 3);
+  // The reticulogram may add up to K reticulations, never more than the vertex pairs no tree edge joins.
+  std::size_t reticulations = 0;
+  if (runMode == kRunModeReticulogram && n > 2 && K > 0) {
+    const long long pmax = static_cast<long long>(2 * n - 2) * (2 * n - 3) / 2 - 2 * n + 3;
+    reticulations = static_cast<std::size_t>(std::min<long long>(K, pmax));
+  }
+  const bool stepArraysFit = runMode != kRunModeReticulogram || n <= 2 ||
+                             (stepSums.size() >= reticulations + 1 && stepCriteria.size() >= reticulations + 1);
   if (packedD.size() < PackedSize(unpackN) || treeMetric.size() < PackedSize(n) ||
-      vertices.size() < 2 * treeEdges || lengths.size() < treeEdges) {
+      vertices.size() < 2 * (treeEdges + reticulations) || lengths.size() < treeEdges + reticulations ||
+      !stepArraysFit || (mw && weightMode == 2 && weights.size() < PackedSize(n))) {
     ui.ShowMessage("Internal error: the arrays given to the method are too small.");
     m_context.runStatus = -1;
     return -1;
+  }
+  if (mw && weightMode == 2) {
+    for (std::size_t k = 1; k < PackedSize(n); ++k) {
+      if (!(weights[k] >= 0.0) || std::isinf(weights[k])) {
+        ui.ShowMessage("The weight matrix holds a negative or invalid weight; every weight must be zero or positive.");
+        m_context.runStatus = -1;
+        return -1;
+      }
+    }
   }
 
   try {
@@ -199,7 +214,8 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
     // T also serves as C, the methods' own tree metric: the refit reads C once to build the edges
     // before it writes the refitted metric.
     SquareDistances T(n);
-    SquareDistances W = SquareDistances::Constant(n, 1.0);
+    // MW has weights of its own; every other method weighs each pair 1.
+    SquareDistances W = mw ? SquareDistances(n) : SquareDistances::Constant(n, 1.0);
     m_nMethod = method;
 
     for (int i = 1; i <= unpackN; ++i) {
@@ -218,6 +234,7 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
     W[0][0] = 1.0;
 
     double s = 0.0;
+    bool reticulogram = false;
     int m = static_cast<int>(treeEdges);
     RunDialog dialog(m_context, showProgress && n > 2, method);
     if (n == 2) {
@@ -229,16 +246,37 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
     } else {
       s = ScaleMatrix(D);
       const int refitSweeps = n <= 10 ? 30 : 3 * n;
+      const int trialSweeps = 10;
       SquareDistances& C = T;
+      if (mw) {
+        D[0][0] = mwOption == 2 ? 2.0 : 1.0;
+        for (int i = 1; i <= n; ++i) {
+          for (int j = i + 1; j <= n; ++j) {
+            double w;
+            if (weightMode == 1) {
+              w = D[i][j] > 0 ? std::pow(1.0 / D[i][j], p) : 0.000001;
+            } else {
+              w = weights[PackedIndex(i, j, n)];
+            }
+            W[i][j] = W[j][i] = w;
+          }
+          W[i][i] = 1.0;
+        }
+        W[0][0] = 1.0;
+      }
       switch (method) {
         case kMethodAddtree: RunADDTREE(D, C); break;
         case kMethodNj: RunNJ(D, C); break;
         case kMethodUnj: RunUNJ(D, C); break;
         case kMethodBioNj: RunBioNJ(D, C); break;
+        case kMethodCircularOrder: RunCircularOrder(D, W, T, trialSweeps, vertices, lengths); break;
+        case kMethodMw: RunMW(D, W, T, trialSweeps, vertices, lengths); break;
         default: break;
       }
       if (m_context.runStatus == -1) return -1;
-      if (rooted) {
+      if (method == kMethodCircularOrder || mw) {
+        // The search methods wrote T and the edges of their refitted tree themselves.
+      } else if (rooted) {
         // The rooted run keeps the method's own tree; its edges are built from it so that the
         // statistics count only edges this run computed.
         if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
@@ -259,10 +297,9 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
         }
       }
       if (sum >= 0.000001) {
-        (void)criterion;
-        ui.ShowMessage("The reticulogram is not available in this version of Kauri.");
-        m_context.runStatus = -1;
-        return -1;
+        m = 0;
+        reticulogram = true;
+        BuildReticulogram(n, D, T, vertices, lengths, criterion, W, K, m, stepSums, stepCriteria);
       }
     }
     dialog.Hide();
@@ -276,6 +313,12 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
     if (n > 2) {
       SquareDistances none;
       UnscaleResults(none, T, stats, lengths, s, m, stepSums, stepCriteria, criterion);
+      // A reticulogram that added nothing still wrote the tree's sum and criterion: they too go
+      // back to the input's units.
+      if (reticulogram && m == static_cast<int>(treeEdges) && s != 0) {
+        stepSums[0] *= std::pow(10.0, -2 * s);
+        stepCriteria[0] *= criterion == 2 ? std::pow(10.0, -2 * s) : std::pow(10.0, -s);
+      }
     }
     T.Pack(treeMetric);
     edgeCount = m;

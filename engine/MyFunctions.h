@@ -1,6 +1,6 @@
 // The reconstruction engine: trees from a complete dissimilarity matrix by ADDTREE, Neighbor
-// Joining, UNJ and BioNJ (circular order and MW come with the search methods), least-squares edge
-// lengths, fit statistics and the method runner that ties them together.
+// Joining, UNJ, BioNJ, circular order reconstruction and weighted least squares (MW), least-squares
+// edge lengths, the reticulogram, fit statistics and the method runner that ties them together.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,10 @@ struct BioNJMatrix {
   const float* operator[](int i) const { return cells.data() + static_cast<std::size_t>(i) * stride; }
 };
 
+// How an MW build picks the (edge, object) pair of a step: the least total, or the object with
+// the largest weight sum towards the tree first and the least total among equal sums.
+enum class MwChoice { LeastTotal, MostWeightFirst };
+
 // The last three slots of BioNJ and their branch lengths.
 struct BioNJLastThree {
   double l1 = 0, l2 = 0, l3 = 0;
@@ -67,8 +71,9 @@ class CMyFunctions {
   void RunNJ(const SquareDistances& D, SquareDistances& C);
   void RunUNJ(const SquareDistances& D, SquareDistances& C);
   void RunADDTREE(const SquareDistances& D, SquareDistances& C);
-  // Neighbor Joining of n objects without progress. Returns 1, or -1 when memory ran out.
-  [[nodiscard]] int BuildNjTree(const SquareDistances& D, SquareDistances& T, int n);
+  // Neighbor Joining of n objects without progress; a branch length below 0.00001 becomes
+  // `lengthFloor`. Returns 1, or -1 when memory ran out.
+  [[nodiscard]] int BuildNjTree(const SquareDistances& D, SquareDistances& T, int n, double lengthFloor = 0.00001);
 
   // BioNJ over m_n objects.
   void RunBioNJ(const SquareDistances& D, SquareDistances& C);
@@ -99,6 +104,33 @@ class CMyFunctions {
   int RefitEdgeLengths(const SquareDistances& D, const SquareDistances& T, SquareDistances& T2,
                        const SquareDistances& W, const int& sweeps, std::span<std::int32_t> vertices,
                        std::span<double> lengths);
+
+  // Circular order reconstruction over m_n >= 3 objects: a tree along the circular order of every
+  // ordered pair of objects, refitted with `sweeps` sweeps and scored; the best pair is rebuilt and
+  // refitted with more sweeps into T and the edge arrays.
+  void RunCircularOrder(const SquareDistances& D, const SquareDistances& W, SquareDistances& T, const int& sweeps,
+                        std::span<std::int32_t> vertices, std::span<double> lengths);
+  // The tree metric Tw built by inserting the objects one by one along `order` (order[1..m_n]).
+  void CircularOrderMethodCore(const SquareDistances& D, SquareDistances& Tw, std::span<const int> order) const;
+
+  // MW over m_n >= 3 objects: D[0][0] holds the start option (2: only the pairs (1, j)); W the
+  // weights. Every start pair of nonzero weight is built, refitted and scored; the best is rebuilt
+  // and refitted with more sweeps into T and the edge arrays.
+  void RunMW(const SquareDistances& D, const SquareDistances& W, SquareDistances& T, const int& sweeps,
+             std::span<std::int32_t> vertices, std::span<double> lengths);
+  // One MW build by stepwise insertion from the start pair record[1], record[2]; writes the
+  // insertion order into record[3..n] and the tree metric into Tw. Returns 1, or -1 after a message
+  // when no object could be placed at a step or memory ran out.
+  [[nodiscard]] int MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw, std::span<int> record,
+                                    const SquareDistances& W, MwChoice choice = MwChoice::LeastTotal);
+
+  // Adds reticulations to the tree metric T of n objects: K of them, or (K at least the number
+  // of vertex pairs no tree edge joins) as long as the criterion (2: Q2, otherwise Q1) decreases.
+  // Rewrites the tree's edges, appends the reticulations, sets count, the per-step sums LS and
+  // criteria Q, and leaves in T the distances of the network.
+  void BuildReticulogram(int n, const SquareDistances& D, SquareDistances& T, std::span<std::int32_t> vertices,
+                         std::span<double> lengths, int criterion, const SquareDistances& W, int K, int& count,
+                         std::span<double> LS, std::span<double> Q);
 
   // Brings the largest value of D into a convenient range by a power of ten; returns the exponent.
   double ScaleMatrix(SquareDistances& D) const;

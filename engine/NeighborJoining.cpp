@@ -162,14 +162,14 @@ Pair FindAddtreePair(const Clusters& c, int r, WorkerPool* pool, std::vector<dou
   return best;
 }
 
-double Floor(double length, Agglomeration method) {
-  if (length < 0.00001) return method == Agglomeration::Nj ? 0.00001 : 0.00005;
-  return length;
-}
+// The length that replaces a branch length below 0.00001.
+double LengthFloor(Agglomeration method) { return method == Agglomeration::Nj ? 0.00001 : 0.00005; }
+
+double Floor(double length, double lengthFloor) { return length < 0.00001 ? lengthFloor : length; }
 
 // The common frame: join two clusters per step until three remain, writing the tree metric C.
-void Agglomerate(const SquareDistances& D, SquareDistances& C, int n, Agglomeration method, WorkerPool* pool,
-                 const std::function<void(int)>& progress) {
+void Agglomerate(const SquareDistances& D, SquareDistances& C, int n, Agglomeration method, double lengthFloor,
+                 WorkerPool* pool, const std::function<void(int)>& progress) {
   if (n <= 2) {
     for (int i = 1; i <= n; ++i) C[i][i] = 0.0;
     if (n == 2) C[1][2] = C[2][1] = D[1][2];
@@ -220,8 +220,8 @@ void Agglomerate(const SquareDistances& D, SquareDistances& C, int n, Agglomerat
       la = ((S[a] - S[b]) / (r - 2) + mab) / 2 - o[a];
       lb = ((S[b] - S[a]) / (r - 2) + mab) / 2 - o[b];
     }
-    la = Floor(la, method);
-    lb = Floor(lb, method);
+    la = Floor(la, lengthFloor);
+    lb = Floor(lb, lengthFloor);
 
     if (method == Agglomeration::Unj) {
       double sa = 0.0;
@@ -289,7 +289,7 @@ void Agglomerate(const SquareDistances& D, SquareDistances& C, int n, Agglomerat
   l[1] = (M[1][2] + M[1][3] - M[2][3]) / 2 - (offsets ? o[1] : 0.0);
   l[2] = (M[1][2] + M[2][3] - M[1][3]) / 2 - (offsets ? o[2] : 0.0);
   l[3] = (M[1][3] + M[2][3] - M[1][2]) / 2 - (offsets ? o[3] : 0.0);
-  for (int s = 1; s <= 3; ++s) l[s] = Floor(l[s], method);
+  for (int s = 1; s <= 3; ++s) l[s] = Floor(l[s], lengthFloor);
   const int slotPairs[3][2] = {{1, 2}, {1, 3}, {2, 3}};
   for (const auto& sp : slotPairs) {
     for (int x = cl.head[sp[0]]; x != 0; x = cl.next[x]) {
@@ -320,7 +320,8 @@ std::unique_ptr<WorkerPool> MakePool(const EngineContext& context, int n, int mi
 void CMyFunctions::RunAgglomerative(const SquareDistances& D, SquareDistances& C, int variant, int poolFrom) {
   try {
     auto pool = MakePool(m_context, m_n, poolFrom);
-    Agglomerate(D, C, m_n, static_cast<Agglomeration>(variant), pool.get(), [this](int pos) { StepProgress(pos); });
+    const auto method = static_cast<Agglomeration>(variant);
+    Agglomerate(D, C, m_n, method, LengthFloor(method), pool.get(), [this](int pos) { StepProgress(pos); });
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
   }
@@ -338,10 +339,10 @@ void CMyFunctions::RunADDTREE(const SquareDistances& D, SquareDistances& C) {
   RunAgglomerative(D, C, static_cast<int>(Agglomeration::Addtree), 40);
 }
 
-int CMyFunctions::BuildNjTree(const SquareDistances& D, SquareDistances& T, int n) {
+int CMyFunctions::BuildNjTree(const SquareDistances& D, SquareDistances& T, int n, double lengthFloor) {
   try {
     auto pool = MakePool(m_context, n, 600);
-    Agglomerate(D, T, n, Agglomeration::Nj, pool.get(), nullptr);
+    Agglomerate(D, T, n, Agglomeration::Nj, lengthFloor, pool.get(), nullptr);
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
     return -1;

@@ -22,18 +22,34 @@ struct RunResult {
   std::vector<RecordedMessage> messages;
   std::vector<int> positions;
   std::vector<ProgressEvent> events;
+  std::vector<double> sums, crits;
 };
 
-RunResult RunOnce(const PackedDistances& D, int n, int method, int runMode = 0, bool progress = false) {
+// The arguments of a run that the tests vary.
+struct RunArgs {
+  int runMode = 0;
+  bool progress = false;
+  int mwOption = 1;
+  int weightMode = 1;
+  std::vector<double> weights;
+  double p = 0.0;
+  int criterion = 1;
+  int K = 0;
+};
+
+RunResult RunWith(const PackedDistances& D, int n, int method, const RunArgs& args) {
   RecordingUi ui;
   EngineContext ctx(ui);
   CMyFunctions f(ctx);
   RunResult r;
   r.T = MakePacked(n);
-  r.edges = EdgeList(2 * n);
-  std::vector<double> sums(8), crits(8);
-  r.status = f.RunMethod(D, n, method, 1, 1, {}, 0.0, r.T, r.stats, r.edges.vertices, r.edges.lengths, r.edges.count,
-                         runMode, 1, 0, sums, crits, progress);
+  const int room = std::max(args.K, 0);
+  r.edges = EdgeList(2 * n + room);
+  r.sums.assign(room + 8, -1.0);
+  r.crits.assign(room + 8, -1.0);
+  r.status = f.RunMethod(D, n, method, args.mwOption, args.weightMode, args.weights, args.p, r.T, r.stats,
+                         r.edges.vertices, r.edges.lengths, r.edges.count, args.runMode, args.criterion, args.K, r.sums,
+                         r.crits, args.progress);
   r.messages = ui.Messages();
   r.positions = ui.ProgressPositions();
   r.events = ui.ProgressEvents();
@@ -41,7 +57,19 @@ RunResult RunOnce(const PackedDistances& D, int n, int method, int runMode = 0, 
   return r;
 }
 
-const int kTreeMethods[] = {kMethodAddtree, kMethodNj, kMethodUnj, kMethodBioNj};
+RunResult RunOnce(const PackedDistances& D, int n, int method, int runMode = 0, bool progress = false) {
+  RunArgs args;
+  args.runMode = runMode;
+  args.progress = progress;
+  return RunWith(D, n, method, args);
+}
+
+const int kTreeMethods[] = {kMethodAddtree, kMethodNj, kMethodCircularOrder, kMethodMw, kMethodUnj, kMethodBioNj};
+
+// The search methods build their trials with the costlier weighted fit: smaller matrices keep the tests quick.
+int RandomSize(int method) {
+  return method == kMethodAddtree ? 12 : (method == kMethodCircularOrder || method == kMethodMw) ? 20 : 40;
+}
 
 // Each method returns the tree metric of a tree it is given, with its topology and lengths,
 // pendant edges reading (inner vertex, leaf).
@@ -80,7 +108,7 @@ TEST(RunMethod, RecoversHandMadeAndRandomTrees) {
 // its fitted metric.
 TEST(RunMethod, RandomMatricesGiveValidTreesAndConsistentStatistics) {
   for (int method : kTreeMethods) {
-    const int n = method == kMethodAddtree ? 12 : 40;
+    const int n = RandomSize(method);
     const SquareDistances D = testing::RandomMatrix(n, 5 + method, 0.0, 3.0);
     const RunResult r = RunOnce(testing::Packed(D), n, method);
     ASSERT_EQ(r.status, 1);
@@ -167,11 +195,17 @@ TEST(RunMethod, ScaleExponentAtTheBoundaries) {
 // A matrix of small values is worked on scaled up and its results come back in its own units.
 TEST(RunMethod, ResultsComeBackInTheInputUnits) {
   const int n = 9;
-  const SquareDistances big = testing::RandomMatrix(n, 17, 1.0, 5.0);  // not scaled
-  SquareDistances small(n);
+  // Multiples of 1/1024 up to 0.05: scaled by 100 they are exactly the larger matrix, so both runs
+  // work on the same numbers (MW's choice between the edges at a vertex turns on the last bit).
+  SquareDistances small = testing::RandomMatrix(n, 17, 10.0, 51.0);
+  SquareDistances big(n);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) small[i][j] = big[i][j] / 100;  // largest value 0.05 or less
+    for (int j = 1; j <= n; ++j) {
+      small[i][j] = std::floor(small[i][j]) / 1024;
+      big[i][j] = small[i][j] * 100;  // not scaled
+    }
   for (int method : kTreeMethods) {
+    SCOPED_TRACE(method);
     const RunResult a = RunOnce(testing::Packed(big), n, method);
     const RunResult b = RunOnce(testing::Packed(small), n, method);
     ASSERT_EQ(a.status, 1);
@@ -216,6 +250,10 @@ TEST(RunMethod, ProgressPositionsAndDialogProtocol) {
        {0, 100, 200, 300, 400, 500, 600, 700, 900, 1000}},
       {kMethodBioNj, "Computation in progress. BioNJ method running...",
        {0, 0, 100, 200, 300, 400, 500, 600, 850, 1000}},
+      {kMethodCircularOrder, "Computation in progress. Circular order method running...",
+       {0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1000}},
+      {kMethodMw, "Computation in progress. MW method running...",
+       {0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -237,6 +275,30 @@ TEST(RunMethod, ProgressPositionsAndDialogProtocol) {
   const PackedDistances D3 = testing::Packed(testing::RandomMatrix(3, 2));
   EXPECT_EQ(RunOnce(D3, 3, kMethodNj, 0, true).positions, (std::vector<int>{0, 666, 1000}));
   EXPECT_EQ(RunOnce(D3, 3, kMethodBioNj, 0, true).positions, (std::vector<int>{0, 500, 1000}));
+  // MW from the pairs (1, j) only: one row.
+  RunArgs local;
+  local.progress = true;
+  local.mwOption = 2;
+  EXPECT_EQ(RunWith(D, n, kMethodMw, local).positions, (std::vector<int>{0, 100, 100}));
+  // The reticulogram after the tree: its own caption, then one per reticulation, each from 0 over
+  // the vertices u = 1..2n-3.
+  {
+    const int n5 = 5;
+    RunArgs ret;
+    ret.progress = true;
+    ret.runMode = kRunModeReticulogram;
+    ret.K = 1;
+    const RunResult r = RunWith(testing::Packed(testing::RandomMatrix(n5, 9)), n5, kMethodNj, ret);
+    ASSERT_EQ(r.status, 1);
+    ASSERT_EQ(r.edges.count, 2 * n5 - 3 + 1);
+    EXPECT_EQ(r.positions, (std::vector<int>{0, 200, 400, 800, 1000, 0, 0, 142, 285, 428, 571, 714, 857, 1000}));
+    std::vector<std::string> titles;
+    for (const ProgressEvent& e : r.events)
+      if (e.what == "title") titles.push_back(e.text);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Computation in progress", "Computation in progress. NJ method running...",
+                                                "Computation in progress. Reticulogram reconstruction method running...",
+                                                "Computation in progress. Adding reticulation number 1 ..."}));
+  }
   // With progress off nothing is shown.
   EXPECT_TRUE(RunOnce(D, n, kMethodNj, 0, false).events.empty());
 }
@@ -281,20 +343,114 @@ TEST(RunMethod, RootedRunAddsTheRootObject) {
 TEST(RunMethod, RefusesWhatItCannotDo) {
   const int n = 5;
   const PackedDistances D = testing::Packed(testing::RandomMatrix(n, 1));
+  PackedDistances negative = MakePacked(n), zeros = MakePacked(n);
+  for (std::size_t k = 1; k < negative.size(); ++k) negative[k] = 1.0;
+  negative[3] = -0.5;
   const struct {
+    const char* name;
     int method;
-    int runMode;
     int n;
-  } cases[] = {{kMethodCircularOrder, 0, n}, {kMethodMw, 0, n}, {9, 0, n}, {kMethodNj, 0, 1}};
+    int weightMode;
+    PackedDistances weights;
+  } cases[] = {
+      {"unknown method", 9, n, 1, {}},
+      {"one object", kMethodNj, 1, 1, {}},
+      {"unknown weight mode", kMethodMw, n, 3, {}},
+      {"weight file too small", kMethodMw, n, 2, MakePacked(3)},
+      {"negative weight", kMethodMw, n, 2, negative},
+      {"no start pair of nonzero weight", kMethodMw, n, 2, zeros},
+  };
   for (const auto& c : cases) {
-    const RunResult r = RunOnce(D, c.n, c.method, c.runMode);
+    SCOPED_TRACE(c.name);
+    RunArgs args;
+    args.weightMode = c.weightMode;
+    args.weights = c.weights;
+    const RunResult r = RunWith(D, c.n, c.method, args);
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.messages.size(), 1u);
   }
-  // A reticulogram of a matrix that is no tree metric is not available yet: refused, not faked.
-  const RunResult ret = RunOnce(D, n, kMethodNj, kRunModeReticulogram, true);
-  EXPECT_EQ(ret.status, -1);
-  EXPECT_EQ(ret.messages.size(), 1u);
+}
+
+// MW: the weights from a file or from the scaled dissimilarities, the start options, and the
+// statistics weighted by them.
+TEST(RunMethod, MwWeightsAndStartOptions) {
+  const int n = 9;
+  const SquareDistances D = testing::RandomMatrix(n, 13, 0.2, 2.0);
+  const PackedDistances packed = testing::Packed(D);
+  PackedDistances ones = MakePacked(n);
+  for (std::size_t k = 1; k < ones.size(); ++k) ones[k] = 1.0;
+  RunArgs file;
+  file.weightMode = 2;
+  file.weights = ones;
+  RunArgs power;  // (1/D)^0 = 1 everywhere
+  const RunResult a = RunWith(packed, n, kMethodMw, file);
+  const RunResult b = RunWith(packed, n, kMethodMw, power);
+  ASSERT_EQ(a.status, 1);
+  ASSERT_EQ(b.status, 1);
+  EXPECT_EQ(a.T, b.T);
+
+  // With p = 2 the statistics are weighted by (1/D)^2 of the scaled matrix (here not scaled).
+  RunArgs weighted;
+  weighted.p = 2.0;
+  for (int option : {1, 2}) {
+    weighted.mwOption = option;
+    const RunResult r = RunWith(packed, n, kMethodMw, weighted);
+    ASSERT_EQ(r.status, 1);
+    double ls = 0.0;
+    for (int i = 1; i <= n; ++i)
+      for (int j = i + 1; j <= n; ++j) {
+        const double e = std::abs(D[i][j] - r.T[PackedIndex(i, j, n)]);
+        ls += e * std::pow(1.0 / D[i][j], 2.0) * e;
+      }
+    EXPECT_NEAR(r.stats.leastSquares, ls, 1e-12);
+    EXPECT_EQ(testing::Splits(r.edges.vertices, 2 * n - 3, n).size(), static_cast<std::size_t>(n - 3));
+  }
+}
+
+// Run mode 1 on a matrix that is no tree metric: the tree, then K reticulations after it, with the
+// per-step arrays in the input's units and every reticulation oriented (inner vertex, leaf).
+TEST(RunMethod, ReticulogramAfterTheTree) {
+  const int n = 8;
+  const SquareDistances big = testing::RandomMatrix(n, 23, 1.0, 5.0);
+  SquareDistances small(n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) small[i][j] = big[i][j] / 100;
+  RunArgs args;
+  args.runMode = kRunModeReticulogram;
+  args.K = 4;
+  for (int criterion : {1, 2}) {
+    SCOPED_TRACE(criterion);
+    args.criterion = criterion;
+    const RunResult a = RunWith(testing::Packed(big), n, kMethodNj, args);
+    const RunResult b = RunWith(testing::Packed(small), n, kMethodNj, args);
+    ASSERT_EQ(a.status, 1);
+    ASSERT_EQ(b.status, 1);
+    ASSERT_EQ(a.edges.count, 2 * n - 3 + 4);
+    ASSERT_EQ(b.edges.count, a.edges.count);
+    for (int k = 0; k <= 4; ++k) {
+      EXPECT_NEAR(b.sums[k], a.sums[k] / 10000, 1e-12);
+      EXPECT_NEAR(b.crits[k], a.crits[k] / (criterion == 2 ? 10000 : 100), 1e-12);
+      if (k > 0) {
+        EXPECT_LT(a.sums[k], a.sums[k - 1]);
+      }
+    }
+    double total = 0;
+    for (int k = 0; k < a.edges.count; ++k) {
+      EXPECT_FALSE(a.edges.vertices[2 * k] <= n && a.edges.vertices[2 * k + 1] > n);
+      total += a.edges.lengths[k];
+    }
+    EXPECT_NEAR(a.stats.totalLength, total, 1e-9);
+    EXPECT_NEAR(a.stats.leastSquares, a.sums[4], 1e-9);
+  }
+  // K = 0: only the tree's sum and criterion, also in the input's units.
+  args.K = 0;
+  args.criterion = 1;
+  const RunResult a = RunWith(testing::Packed(big), n, kMethodNj, args);
+  const RunResult b = RunWith(testing::Packed(small), n, kMethodNj, args);
+  ASSERT_EQ(b.edges.count, 2 * n - 3);
+  EXPECT_NEAR(b.sums[0], a.sums[0] / 10000, 1e-12);
+  EXPECT_NEAR(b.crits[0], a.crits[0] / 100, 1e-12);
+  EXPECT_NEAR(b.sums[0], b.stats.leastSquares, 1e-12);
 }
 
 TEST(RunMethod, ArraysTooSmallForTheRunAreRefused) {

@@ -1,0 +1,668 @@
+// The MW weighted least-squares method: from each start pair, a tree built by inserting at every
+// step the object and place that least raise the weighted squared error, refitted and scored;
+// the best start pair wins.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "engine/MyFunctions.h"
+#include "engine/SearchTrials.h"
+
+namespace kauri {
+namespace {
+
+constexpr double kTol = 1e-5;
+constexpr double kFloorUnit = 0.00002;
+constexpr std::size_t kLanes = 8;
+
+// The state of one build, kept per thread and reused. Edges are numbered from 1; the
+// coefficients of edge e and the remaining object at position q of `remaining` lie at
+// e * stride + q.
+struct MwWork {
+  std::size_t stride = 0;
+  std::vector<int> far;                 // o: the inserted object the edge leads to from the base
+  std::vector<double> start, length;    // a and len
+  std::vector<double> Cp, Cy, Cpy, C0;  // per (edge, remaining object)
+  std::vector<double> Sw;               // per remaining object
+  std::vector<int> remaining;           // ascending
+  std::vector<double> dz, wz, sw2, R, R2;
+  std::vector<double> total;        // the scan of one edge: each object's total and whether it has one
+  std::vector<long long> valid;
+
+  void Fit(int n) {
+    // Rows padded to whole vectors: the scan reads up to the next multiple of kLanes.
+    const std::size_t cols = (static_cast<std::size_t>(n) + 1 + kLanes - 1) / kLanes * kLanes;
+    const std::size_t edges = 2 * static_cast<std::size_t>(n);
+    if (stride < cols || far.size() < edges) {
+      stride = cols;
+      far.assign(edges, 0);
+      start.assign(edges, 0.0);
+      length.assign(edges, 0.0);
+      for (auto* v : {&Cp, &Cy, &Cpy, &C0}) v->assign(edges * stride, 0.0);
+      for (auto* v : {&Sw, &dz, &wz, &sw2, &R, &R2, &total}) v->assign(cols, 0.0);
+      remaining.assign(cols, 0);
+      valid.assign(cols, 0);
+    }
+  }
+};
+
+// The least G = Sw (p^2 + y^2) + Cpy p y + Cp p + Cy y over a <= p <= b, y >= 0 by the eight
+// closed-form candidates, in their order; false when none applies. Candidates that divide by Sw
+// are skipped when Sw is 0.
+inline bool LeastOnEdge(double Sw, double Cp, double Cy, double Cpy, double a, double b, double& bg, double& bp,
+                        double& by) {
+  auto G = [&](double p, double y) { return Sw * (p * p + y * y) + Cpy * p * y + Cp * p + Cy * y; };
+  const double twoSw = 2 * Sw;
+  const bool divisible = Sw != 0.0;
+  bool found = false;
+  auto offer = [&](double p, double y, double v) {
+    if (!found || v < bg) {
+      bg = v;
+      bp = p;
+      by = y;
+      found = true;
+    }
+  };
+  if (twoSw * b + Cp <= kTol && Cpy * b + Cy >= -kTol) {  // C1, taken without comparison
+    bg = G(b, 0.0);
+    bp = b;
+    by = 0.0;
+    found = true;
+  }
+  if (divisible) {
+    const double y2 = -(Cpy * b + Cy) / twoSw;
+    if (y2 >= -kTol && -Cp - twoSw * b - Cpy * y2 >= -kTol) offer(b, y2, G(b, y2));
+    const double p3 = -Cp / twoSw;
+    if (a - kTol <= p3 && p3 <= b + kTol && -Cy - Cpy * p3 <= kTol) offer(p3, 0.0, G(p3, 0.0));
+  }
+  const double den = 4 * Sw * Sw - Cpy * Cpy;
+  if (den != 0.0) {
+    if (divisible) {
+      const double p4 = (Cpy * Cy - twoSw * Cp) / den;
+      const double y4 = -(Cpy * p4 + Cy) / twoSw;
+      if (a - kTol <= p4 && p4 <= b + kTol && y4 >= -kTol) offer(p4, y4, G(p4, y4));
+    }
+  } else if (Cp == Cy && divisible) {
+    const double t = -Cp / twoSw;
+    const double y5 = t - a;
+    if (t >= a - kTol && y5 >= -kTol) offer(a, y5, Sw * (t * t) + Cp * t);
+  }
+  if (twoSw == Cpy && Cp == Cy && Cp >= -kTol) offer(a, 0.0, G(a, 0.0));
+  if (twoSw * a + Cp >= -kTol && -Cy - Cpy * a <= kTol) offer(a, 0.0, G(a, 0.0));
+  if (divisible) {
+    const double y8 = -(Cpy * a + Cy) / twoSw;
+    if (y8 >= -kTol && twoSw * a + Cp + Cpy * y8 >= -kTol) offer(a, y8, G(a, y8));
+  }
+  return found;
+}
+
+
+// The vectors pass between inline helpers of this file only; their ABI does not leave it.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double v8d __attribute__((vector_size(32)));
+typedef long long v8l __attribute__((vector_size(32)));
+
+inline v8d Load(const double* p) {
+  v8d v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KAURI_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KAURI_CLONES
+#endif
+
+// What the scan of one edge found: the least total among the objects that have one, whether any
+// has one, and whether a total is not a number.
+struct EdgeScan {
+  double least;
+  bool any, nan;
+  // In: a total no object of this edge can become the choice with (it is not below the current
+  // choice's); +infinity when every object counts.
+  double bound;
+};
+
+// LeastOnEdge for the objects 0..R-1 of one edge, eight at a time: every candidate is evaluated
+// with the same operations in every lane and kept under the same masks, so each lane's total is
+// the scalar one to the bit. Writes total[q] = G_best + C0 and valid[q] (all ones when a candidate
+// applies).
+KAURI_CLONES void ScanEdge(const double* Sw, const double* Cp, const double* Cy, const double* Cpy, const double* C0,
+                           int R, double a, double b, double* total, long long* valid, EdgeScan& scan) {
+  const v8d zero = {0, 0, 0, 0};
+  const v8d va = zero + a, vb = zero + b;
+  const double inf = std::numeric_limits<double>::infinity();
+  v8d least = zero + inf;
+  v8l any = zero != zero, nan = any;
+  const int lanes = static_cast<int>(sizeof(v8d) / sizeof(double));
+  for (int q = 0; q < R; q += static_cast<int>(sizeof(v8d) / sizeof(double))) {
+    const v8d sw = Load(Sw + q), cp = Load(Cp + q), cy = Load(Cy + q), cpy = Load(Cpy + q), c0 = Load(C0 + q);
+    auto G = [&](v8d p, v8d y) { return sw * (p * p + y * y) + cpy * p * y + cp * p + cy * y; };
+    const v8d twoSw = 2 * sw;
+    const v8l divisible = sw != 0.0;
+    v8l found = (twoSw * vb + cp <= kTol) & (cpy * vb + cy >= -kTol);  // C1, taken without comparison
+    v8d bg = G(vb, zero);
+    auto offer = [&](v8l cond, v8d v) {
+      const v8l take = cond & (~found | (v < bg));
+      bg = take ? v : bg;
+      found |= cond;
+    };
+    const v8d y2 = -(cpy * vb + cy) / twoSw;
+    offer(divisible & (y2 >= -kTol) & (-cp - twoSw * vb - cpy * y2 >= -kTol), G(vb, y2));
+    const v8d p3 = -cp / twoSw;
+    offer(divisible & (va - kTol <= p3) & (p3 <= vb + kTol) & (-cy - cpy * p3 <= kTol), G(p3, zero));
+    const v8d den = 4 * sw * sw - cpy * cpy;
+    const v8l denNonZero = den != 0.0;
+    const v8d p4 = (cpy * cy - twoSw * cp) / den;
+    const v8d y4 = -(cpy * p4 + cy) / twoSw;
+    offer(denNonZero & divisible & (va - kTol <= p4) & (p4 <= vb + kTol) & (y4 >= -kTol), G(p4, y4));
+    const v8d t = p3;  // -Cp / (2 Sw)
+    const v8d y5 = t - va;
+    offer(~denNonZero & (cp == cy) & divisible & (t >= va - kTol) & (y5 >= -kTol), sw * (t * t) + cp * t);
+    const v8d ga = G(va, zero);
+    offer((twoSw == cpy) & (cp == cy) & (cp >= -kTol), ga);
+    offer((twoSw * va + cp >= -kTol) & (-cy - cpy * va <= kTol), ga);
+    const v8d y8 = -(cpy * va + cy) / twoSw;
+    offer(divisible & (y8 >= -kTol) & (twoSw * va + cp + cpy * y8 >= -kTol), G(va, y8));
+    const v8d tot = bg + c0;
+    std::memcpy(total + q, &tot, sizeof tot);
+    std::memcpy(valid + q, &found, sizeof found);
+    if (q + lanes > R) {  // the lanes past the last object take no part
+      v8l inside = found;
+      for (int l = 0; l < lanes; ++l) inside[l] = q + l < R ? -1 : 0;
+      found &= inside;
+    }
+    least = (found & (tot < least)) ? tot : least;
+    any |= found;
+    nan |= found & (tot != tot);
+  }
+  scan.least = inf;
+  scan.any = scan.nan = false;
+  for (int l = 0; l < lanes; ++l) {
+    if (least[l] < scan.least) scan.least = least[l];
+    scan.any = scan.any || any[l] != 0;
+    scan.nan = scan.nan || nan[l] != 0;
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The same scan with 512-bit vectors and mask registers, for processors that have them: every
+// operation and comparison is the one of the generic kernel, so the totals are the same bits.
+__attribute__((target("avx512f,avx512dq"))) void ScanEdge512(const double* Sw, const double* Cp, const double* Cy,
+                                                             const double* Cpy, const double* C0, int R, double a,
+                                                             double b, double* total, long long* valid,
+                                                             EdgeScan& scan) {
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512d va = _mm512_set1_pd(a), vb = _mm512_set1_pd(b);
+  const __m512d tol = _mm512_set1_pd(kTol), ntol = _mm512_set1_pd(-kTol);
+  const __m512d two = _mm512_set1_pd(2.0), four = _mm512_set1_pd(4.0);
+  const __m512d sign = _mm512_set1_pd(-0.0);
+  const __m512i ones = _mm512_set1_epi64(-1);
+  const double inf = std::numeric_limits<double>::infinity();
+  __m512d least = _mm512_set1_pd(inf);
+  __mmask8 any = 0, nan = 0;
+  const bool prune = scan.bound < inf;
+  const __m512d bound = _mm512_set1_pd(scan.bound);
+  const __m512d ab2 = _mm512_set1_pd(a * a + b * b);
+#define neg(x) _mm512_xor_pd((x), sign)
+#define mul(x, y) _mm512_mul_pd((x), (y))
+#define add(x, y) _mm512_add_pd((x), (y))
+#define sub(x, y) _mm512_sub_pd((x), (y))
+#define le(x, y) _mm512_cmp_pd_mask((x), (y), _CMP_LE_OQ)
+#define ge(x, y) _mm512_cmp_pd_mask((x), (y), _CMP_GE_OQ)
+#define eq(x, y) _mm512_cmp_pd_mask((x), (y), _CMP_EQ_OQ)
+#define ne(x, y) _mm512_cmp_pd_mask((x), (y), _CMP_NEQ_UQ)
+#define G(p, y) add(add(add(mul(sw, add(mul(p, p), mul(y, y))), mul(mul(cpy, p), y)), mul(cp, p)), mul(cy, y))
+#define OFFER(cond, v)                                                                            \
+  do {                                                                                            \
+    const __mmask8 c_ = (cond);                                                                   \
+    const __m512d v_ = (v);                                                                       \
+    const __mmask8 take = c_ & static_cast<__mmask8>(~found | _mm512_cmp_pd_mask(v_, bg, _CMP_LT_OQ)); \
+    bg = _mm512_mask_blend_pd(take, bg, v_);                                                      \
+    found |= c_;                                                                                  \
+  } while (false)
+  for (int q = 0; q < R; q += 8) {
+    const __m512d sw = _mm512_loadu_pd(Sw + q), cp = _mm512_loadu_pd(Cp + q), cy = _mm512_loadu_pd(Cy + q);
+    const __m512d cpy = _mm512_loadu_pd(Cpy + q), c0 = _mm512_loadu_pd(C0 + q);
+    if (prune) {
+      // Every candidate's G is at least the unconstrained least of the quadratic when it is
+      // positive definite; objects whose bound, less a margin for rounding, lies above the current
+      // choice cannot be chosen on this edge, and a block of such objects is skipped whole.
+      const __m512d dd = sub(mul(mul(four, sw), sw), mul(cpy, cpy));
+      const __mmask8 definite = _mm512_cmp_pd_mask(dd, zero, _CMP_GT_OQ) & _mm512_cmp_pd_mask(sw, zero, _CMP_GT_OQ);
+      const __m512d ps = _mm512_div_pd(sub(mul(cpy, cy), mul(mul(two, sw), cp)), dd);
+      const __m512d ys = _mm512_div_pd(sub(mul(cpy, cp), mul(mul(two, sw), cy)), dd);
+      const __m512d gs = mul(_mm512_set1_pd(0.5), add(mul(cp, ps), mul(cy, ys)));
+      const __m512d lb = add(c0, gs);
+      const __m512d scale = add(add(add(_mm512_abs_pd(c0), _mm512_abs_pd(gs)), mul(sw, ab2)), _mm512_set1_pd(1.0));
+      const __m512d margin = mul(_mm512_set1_pd(1e-8), scale);
+      const __mmask8 lanes = q + 8 > R ? static_cast<__mmask8>((1u << (R - q)) - 1) : static_cast<__mmask8>(0xFF);
+      const __mmask8 out = definite & _mm512_cmp_pd_mask(sub(lb, margin), bound, _CMP_GT_OQ);
+      if ((out & lanes) == lanes) {
+        _mm512_storeu_si512(valid + q, _mm512_setzero_si512());
+        continue;
+      }
+    }
+    const __m512d twoSw = mul(two, sw);
+    const __mmask8 divisible = ne(sw, zero);
+    const __m512d cpyb = add(mul(cpy, vb), cy), cpya = add(mul(cpy, va), cy);
+    __mmask8 found = le(add(mul(twoSw, vb), cp), tol) & ge(cpyb, ntol);
+    __m512d bg = G(vb, zero);
+    const __m512d y2 = _mm512_div_pd(neg(cpyb), twoSw);
+    OFFER(divisible & ge(y2, ntol) & ge(sub(sub(neg(cp), mul(twoSw, vb)), mul(cpy, y2)), ntol), G(vb, y2));
+    const __m512d p3 = _mm512_div_pd(neg(cp), twoSw);
+    OFFER(divisible & le(sub(va, tol), p3) & le(p3, add(vb, tol)) & le(sub(neg(cy), mul(cpy, p3)), tol), G(p3, zero));
+    const __m512d den = sub(mul(mul(four, sw), sw), mul(cpy, cpy));
+    const __mmask8 denNonZero = ne(den, zero);
+    const __m512d p4 = _mm512_div_pd(sub(mul(cpy, cy), mul(twoSw, cp)), den);
+    const __m512d y4 = _mm512_div_pd(neg(add(mul(cpy, p4), cy)), twoSw);
+    OFFER(denNonZero & divisible & le(sub(va, tol), p4) & le(p4, add(vb, tol)) & ge(y4, ntol), G(p4, y4));
+    const __m512d y5 = sub(p3, va);
+    OFFER(static_cast<__mmask8>(~denNonZero) & eq(cp, cy) & divisible & ge(p3, sub(va, tol)) & ge(y5, ntol),
+          add(mul(sw, mul(p3, p3)), mul(cp, p3)));
+    const __m512d ga = G(va, zero);
+    OFFER(eq(twoSw, cpy) & eq(cp, cy) & ge(cp, ntol), ga);
+    OFFER(ge(add(mul(twoSw, va), cp), ntol) & le(sub(neg(cy), mul(cpy, va)), tol), ga);
+    const __m512d y8 = _mm512_div_pd(neg(cpya), twoSw);
+    OFFER(divisible & ge(y8, ntol) & ge(add(add(mul(twoSw, va), cp), mul(cpy, y8)), ntol), G(va, y8));
+    const __m512d tot = add(bg, c0);
+    _mm512_storeu_pd(total + q, tot);
+    _mm512_storeu_si512(valid + q, _mm512_maskz_mov_epi64(found, ones));
+    if (q + 8 > R) found &= static_cast<__mmask8>((1u << (R - q)) - 1);
+    least = _mm512_mask_blend_pd(found & _mm512_cmp_pd_mask(tot, least, _CMP_LT_OQ), least, tot);
+    any |= found;
+    nan |= found & _mm512_cmp_pd_mask(tot, tot, _CMP_UNORD_Q);
+  }
+  alignas(64) double lanes[8];
+  _mm512_store_pd(lanes, least);
+  scan.least = inf;
+  for (double l : lanes) {
+    if (l < scan.least) scan.least = l;
+  }
+  scan.any = any != 0;
+  scan.nan = nan != 0;
+}
+#undef neg
+#undef mul
+#undef add
+#undef sub
+#undef le
+#undef ge
+#undef eq
+#undef ne
+#undef G
+#undef OFFER
+
+using ScanFunction = void (*)(const double*, const double*, const double*, const double*, const double*, int, double,
+                              double, double*, long long*, EdgeScan&);
+
+ScanFunction PickScan() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return ScanEdge512;
+  return ScanEdge;
+}
+#else
+using ScanFunction = decltype(&ScanEdge);
+ScanFunction PickScan() { return ScanEdge; }
+#endif
+
+// z's share in the coefficients of one edge for which z is near (r = D[z][w] + T[i][o] - T[z][o])
+// or far (s = D[z][w] - T[z][i]), four objects at a time; the lanes past R write only padding.
+KAURI_CLONES void UpdateNear(double* Cp, double* Cy, double* Cpy, double* C0, const double* dz, const double* wz, int R,
+                             double Tio, double Tzo) {
+  const int lanes = static_cast<int>(sizeof(v8d) / sizeof(double));
+  for (int q = 0; q < R; q += lanes) {
+    const v8d w = Load(wz + q);
+    const v8d r = Load(dz + q) + Tio - Tzo;
+    const v8d cy = Load(Cy + q) - 2 * r * w, cp = Load(Cp + q) - 2 * r * w;
+    const v8d cpy = Load(Cpy + q) + 2 * w, c0 = Load(C0 + q) + r * r * w;
+    std::memcpy(Cy + q, &cy, sizeof cy);
+    std::memcpy(Cp + q, &cp, sizeof cp);
+    std::memcpy(Cpy + q, &cpy, sizeof cpy);
+    std::memcpy(C0 + q, &c0, sizeof c0);
+  }
+}
+
+KAURI_CLONES void UpdateFar(double* Cp, double* Cy, double* Cpy, double* C0, const double* dz, const double* wz, int R,
+                            double Tzi) {
+  const int lanes = static_cast<int>(sizeof(v8d) / sizeof(double));
+  for (int q = 0; q < R; q += lanes) {
+    const v8d w = Load(wz + q);
+    const v8d s = Load(dz + q) - Tzi;
+    const v8d cy = Load(Cy + q) - 2 * s * w, cp = Load(Cp + q) + 2 * s * w;
+    const v8d cpy = Load(Cpy + q) - 2 * w, c0 = Load(C0 + q) + s * s * w;
+    std::memcpy(Cy + q, &cy, sizeof cy);
+    std::memcpy(Cp + q, &cp, sizeof cp);
+    std::memcpy(Cpy + q, &cpy, sizeof cpy);
+    std::memcpy(C0 + q, &c0, sizeof c0);
+  }
+}
+
+}  // namespace
+
+int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw, std::span<int> record,
+                                  const SquareDistances& W, MwChoice choice) {
+  const int n = m_n;
+  if (n < 2 || record.size() < static_cast<std::size_t>(n) + 1) {
+    m_context.ui.ShowMessage("Internal error: the start record given to the MW method is too small.");
+    m_context.runStatus = -1;
+    return -1;
+  }
+  thread_local MwWork work;
+  try {
+    work.Fit(n);
+  } catch (const std::bad_alloc&) {
+    ReportNoMemory();
+    return -1;
+  }
+  const std::size_t stride = work.stride;
+  int* far = work.far.data();
+  double* start = work.start.data();
+  double* len = work.length.data();
+  double* Cp = work.Cp.data();
+  double* Cy = work.Cy.data();
+  double* Cpy = work.Cpy.data();
+  double* C0 = work.C0.data();
+  double* Sw = work.Sw.data();
+  int* rem = work.remaining.data();
+  double* dz = work.dz.data();
+  double* wz = work.wz.data();
+
+  int* L = record.data();
+  const int i = L[1], j = L[2];
+  double L0 = D[i][j];
+  const double startFloor = 0.0002 * (n - 1);
+  if (L0 < startFloor) L0 = startFloor;
+  int m = 1;
+  far[1] = j;
+  start[1] = 0.0;
+  len[1] = L0;
+  Tw[i][i] = Tw[j][j] = 0.0;
+  Tw[i][j] = Tw[j][i] = L0;
+
+  int R = 0;
+  for (int w = 1; w <= n; ++w) {
+    if (w != i && w != j) rem[R++] = w;
+  }
+  const double* Di = D[i];
+  const double* Dj = D[j];
+  const double* Wi = W[i];
+  const double* Wj = W[j];
+  const double Tij = Tw[i][j];
+  for (int q = 0; q < R; ++q) {
+    const int w = rem[q];
+    Sw[q] = Wi[w] + Wj[w];
+    const double r = Di[w];
+    const double s = Dj[w] - Tij;
+    Cy[stride + q] = 2 * (-s * Wj[w] - r * Wi[w]);
+    Cp[stride + q] = 2 * (s * Wj[w] - r * Wi[w]);
+    Cpy[stride + q] = 2 * (Wi[w] - Wj[w]);
+    C0[stride + q] = r * r * Wi[w] + s * s * Wj[w];
+  }
+
+  static const ScanFunction scanEdge = PickScan();
+  for (int k = 2; k <= n - 1; ++k) {
+    // 1. The pair (edge, remaining object) of least total, edges outer, objects inner.
+    bool chosen = false;
+    int ce = 0, cq = 0;
+    double bestTotal = 0.0, bestSw = 0.0, cp = 0.0, cy = 0.0;
+    double* total = work.total.data();
+    long long* valid = work.valid.data();
+    for (int e = 1; e <= m; ++e) {
+      const std::size_t row = e * stride;
+      EdgeScan scan;
+      scan.bound = chosen && choice == MwChoice::LeastTotal ? bestTotal : std::numeric_limits<double>::infinity();
+      scanEdge(Sw, Cp + row, Cy + row, Cpy + row, C0 + row, R, start[e], start[e] + len[e], total, valid, scan);
+      if (!scan.any) continue;
+      if (choice == MwChoice::LeastTotal && !scan.nan) {
+        // The first object of least total is the only one of this edge that can become the choice.
+        if (chosen && !(scan.least < bestTotal)) continue;
+        for (int q = 0; q < R; ++q) {
+          if (valid[q] != 0 && total[q] == scan.least) {
+            chosen = true;
+            bestTotal = total[q];
+            bestSw = Sw[q];
+            ce = e;
+            cq = q;
+            break;
+          }
+        }
+        continue;
+      }
+      for (int q = 0; q < R; ++q) {
+        if (valid[q] == 0) continue;
+        bool better;
+        if (!chosen) {
+          better = true;
+        } else if (choice == MwChoice::LeastTotal) {
+          better = total[q] < bestTotal;
+        } else {
+          better = Sw[q] > bestSw || (Sw[q] == bestSw && total[q] < bestTotal);
+        }
+        if (better) {
+          chosen = true;
+          bestTotal = total[q];
+          bestSw = Sw[q];
+          ce = e;
+          cq = q;
+        }
+      }
+    }
+    if (chosen) {
+      double g = 0.0;
+      const std::size_t row = ce * stride;
+      (void)LeastOnEdge(Sw[cq], Cp[row + cq], Cy[row + cq], Cpy[row + cq], start[ce], start[ce] + len[ce], g, cp, cy);
+    }
+    if (!chosen) {
+      m_context.ui.ShowMessage(
+          "The MW method found no place to insert the next object: the weights of the objects still to be "
+          "placed towards the tree are all zero or not numbers. Check the weight matrix.");
+      m_context.runStatus = -1;
+      return -1;
+    }
+    {
+      const double a = start[ce], b = start[ce] + len[ce];
+      const int h = n - k + 1;
+      const double mu = h * kFloorUnit;
+      if (cy <= mu) cy = mu;
+      if (std::abs(b - a) <= (2 * (n - k) + 2) * kFloorUnit) {
+        cp = b - (b - a) / h;
+      } else {
+        const double p0 = cp;
+        if (std::abs(p0 - a) <= mu) cp = a + mu;
+        if (std::abs(p0 - b) <= mu) cp = b - mu;
+      }
+    }
+
+    // 2. Insert z on edge ce at (p, y).
+    const int z = rem[cq];
+    double p = cp;
+    const double y = cy;
+    if (std::abs(p - start[ce]) <= kTol) p = start[ce];
+    if (std::abs(p - (start[ce] + len[ce])) <= kTol) p = start[ce] + len[ce];
+    L[k + 1] = z;
+    const int o = far[ce];
+    const int mOld = m;
+    int remainder = 0;
+    if (start[ce] < p && p < start[ce] + len[ce]) {
+      remainder = ++m;
+      far[m] = o;
+      start[m] = p;
+      len[m] = start[ce] + len[ce] - p;
+      len[ce] = p - start[ce];
+    }
+    int pendant = 0;
+    if (y > 0) {
+      pendant = ++m;
+      far[m] = z;
+      start[m] = p;
+      len[m] = y;
+    }
+    double* Ti = Tw[i];
+    const double* To = Tw[o];
+    const double Tio = Ti[o];
+    Ti[z] = Tw[z][i] = p + y;
+    double* Tz = Tw[z];
+    for (int c = 2; c <= k; ++c) {
+      const int u = L[c];
+      const double g = (Ti[u] + Tio - To[u]) / 2;
+      const double v = g > p ? y - p + Ti[u] : p + y + To[u] - Tio;
+      Tw[u][z] = v;
+      Tz[u] = v;
+    }
+    Tz[z] = 0.0;
+
+    // z leaves the remaining objects; the columns after it move up.
+    for (int e = 1; e <= mOld; ++e) {
+      const std::size_t row = e * stride;
+      for (double* C : {Cp, Cy, Cpy, C0}) std::copy(C + row + cq + 1, C + row + R, C + row + cq);
+    }
+    std::copy(Sw + cq + 1, Sw + R, Sw + cq);
+    std::copy(rem + cq + 1, rem + R, rem + cq);
+    --R;
+    if (R == 0) break;
+
+    // 3. The coefficients of every remaining object.
+    const double* Dz = D[z];
+    const double* Wz = W[z];
+    for (int q = 0; q < R; ++q) {
+      dz[q] = Dz[rem[q]];
+      wz[q] = Wz[rem[q]];
+    }
+    if (remainder != 0) {
+      const std::size_t from = ce * stride, to = remainder * stride;
+      for (double* C : {Cp, Cy, Cpy, C0}) std::copy(C + from, C + from + R, C + to);
+    }
+    const double Tiz = Ti[z];
+    const int last = pendant != 0 ? m - 1 : m;  // every edge but the new pendant one
+    for (int f = 1; f <= last; ++f) {
+      const std::size_t row = f * stride;
+      const int of = far[f];
+      const double Tiof = Ti[of];
+      const double Tzof = Tz[of];
+      const double g = (Tiof + Tiz - Tzof) / 2;
+      double* cp_ = Cp + row;
+      double* cy_ = Cy + row;
+      double* cpy_ = Cpy + row;
+      double* c0_ = C0 + row;
+      if (g <= start[f] + kTol) {
+        UpdateNear(cp_, cy_, cpy_, c0_, dz, wz, R, Tiof, Tzof);
+      } else {
+        UpdateFar(cp_, cy_, cpy_, c0_, dz, wz, R, Tz[i]);
+      }
+    }
+    if (pendant != 0) {
+      double* sw2 = work.sw2.data();
+      double* Rs = work.R.data();
+      double* R2 = work.R2.data();
+      for (int q = 0; q < R; ++q) {
+        const int w = rem[q];
+        const double t = Tiz - dz[q];
+        sw2[q] = Wi[w] + wz[q];
+        Rs[q] = Di[w] * Wi[w];
+        R2[q] = t * t * wz[q] + Di[w] * Di[w] * Wi[w];
+      }
+      for (int c = 2; c <= k; ++c) {
+        const int u = L[c];
+        const double* Du = D[u];
+        const double* Wu = W[u];
+        for (int q = 0; q < R; ++q) {
+          const int w = rem[q];
+          const double uc = Du[w] + Tiz - Tz[u];
+          sw2[q] += Wu[w];
+          Rs[q] += uc * Wu[w];
+          R2[q] += uc * uc * Wu[w];
+        }
+      }
+      const std::size_t row = pendant * stride;
+      for (int q = 0; q < R; ++q) {
+        const double t = Tiz - dz[q];
+        Sw[q] = sw2[q];
+        Cy[row + q] = 2 * (t * wz[q] - Rs[q]);
+        Cp[row + q] = 2 * (-t * wz[q] - Rs[q]);
+        Cpy[row + q] = 2 * (sw2[q] - 2 * wz[q]);
+        C0[row + q] = R2[q];
+      }
+    } else {
+      for (int q = 0; q < R; ++q) Sw[q] += wz[q];
+    }
+  }
+  return 1;
+}
+
+void CMyFunctions::RunMW(const SquareDistances& D, const SquareDistances& W, SquareDistances& T, const int& sweeps,
+                         std::span<std::int32_t> vertices, std::span<double> lengths) {
+  const int n = m_n;
+  if (n < 3) return;
+  try {
+    const int opt = RoundToNearest(D[0][0]);
+    const int rows = opt == 2 ? 1 : n;
+    // The start pairs in scan order, those of weight 0 left out, and where each row begins.
+    std::vector<int> pairI, pairJ, rowBegin(static_cast<std::size_t>(rows) + 2, 0);
+    for (int i = 1; i <= rows; ++i) {
+      rowBegin[i] = static_cast<int>(pairI.size());
+      for (int j = i + 1; j <= n; ++j) {
+        if (W[i][j] == 0) continue;
+        pairI.push_back(i);
+        pairJ.push_back(j);
+      }
+    }
+    rowBegin[rows + 1] = static_cast<int>(pairI.size());
+    const int trials = static_cast<int>(pairI.size());
+    if (trials == 0) {
+      for (int i = 1; i <= rows; ++i) StepProgress(RoundToNearest(1000 * i / n));
+      m_context.ui.ShowMessage(
+          "The MW method has no pair of objects with a nonzero weight to start from. Check the weight matrix.");
+      m_context.runStatus = -1;
+      return;
+    }
+    TrialRunner runner(*this, true);
+    std::vector<double> scores(static_cast<std::size_t>(trials), 0.0);
+    auto trial = [&](TrialWorker& w, int t) {
+      w.order[0] = 1;
+      w.order[1] = pairI[t];
+      w.order[2] = pairJ[t];
+      if (w.engine.MwBuildFromPair(D, w.Tw, w.order, W) < 0) return 0.0;
+      if (w.engine.RefitEdgeLengths(D, w.Tw, w.T, W, sweeps, w.vertices, w.lengths) < 0) return 0.0;
+      return WeightedSquares(D, w.T, &W, n);
+    };
+    // Whole rows go to the workers, enough of them to keep every worker busy; each row's
+    // position is shown as its chunk starts.
+    double best = 0.0;
+    int bt = -1;
+    for (int first = 1; first <= rows;) {
+      int last = first;
+      while (last < rows && rowBegin[last + 1] - rowBegin[first] < runner.ChunkTrials()) ++last;
+      for (int i = first; i <= last; ++i) StepProgress(RoundToNearest(1000 * i / n));
+      if (!runner.Run(rowBegin[first], rowBegin[last + 1], trial, scores)) return;
+      for (int t = rowBegin[first]; t < rowBegin[last + 1]; ++t) {
+        if (bt < 0 || scores[t] < best) {
+          best = scores[t];
+          bt = t;
+        }
+      }
+      first = last + 1;
+    }
+    const int finalSweeps = n <= 10 ? 15 : 2 * n - 3;
+    std::vector<int> record(static_cast<std::size_t>(n) + 1, 0);
+    record[0] = 1;
+    record[1] = pairI[bt];
+    record[2] = pairJ[bt];
+    SquareDistances Tw(n);
+    if (MwBuildFromPair(D, Tw, record, W) < 0) return;
+    if (RefitEdgeLengths(D, Tw, T, W, finalSweeps, vertices, lengths) < 0) return;
+    StepProgress(RoundToNearest(1000 * rows / n));
+  } catch (const std::bad_alloc&) {
+    ReportNoMemory();
+  }
+}
+
+}  // namespace kauri

@@ -1,0 +1,91 @@
+// The trial trees of the search methods (circular order, MW) on worker threads. Every worker
+// has its own engine object, matrices and edge arrays, reused from trial to trial; a worker's
+// messages are held back and shown afterwards on the caller's thread. Each trial writes its
+// score to its own slot, and the caller compares the slots in scan order, so the winner is the
+// one a serial run would pick.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/MyFunctions.h"
+#include "engine/WorkerPool.h"
+
+namespace kauri {
+
+// A user interface for worker threads: keeps the first message, shows nothing.
+class HeldMessagesUi : public Ui {
+ public:
+  MessageResult ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
+  std::unique_ptr<ProgressWindow> CreateProgressWindow() override;
+
+  std::string firstMessage;
+  int messages = 0;
+};
+
+// What one worker needs for a trial: an engine over the same objects and the trial's buffers.
+struct TrialWorker {
+  TrialWorker(const CMyFunctions& owner, int n);
+  TrialWorker(const TrialWorker&) = delete;
+  TrialWorker& operator=(const TrialWorker&) = delete;
+
+  HeldMessagesUi ui;
+  EngineContext context;
+  CMyFunctions engine;
+  SquareDistances Tw, T;  // the built tree metric and its refit
+  std::vector<std::int32_t> vertices;
+  std::vector<double> lengths;
+  std::vector<int> order;  // circular order, or the MW start record
+};
+
+class TrialRunner {
+ public:
+  // Workers for a run over owner.m_n objects; threads only when `parallel` and the machine has them.
+  TrialRunner(CMyFunctions& owner, bool parallel);
+
+  // Calls trial(worker, t) for t in [begin, end) and stores its score in scores[t]. Returns false
+  // when a trial failed; the first held message has then been shown and the run status set to -1.
+  template <class Fn>
+  bool Run(int begin, int end, Fn&& trial, std::vector<double>& scores) {
+    if (end <= begin) return true;
+    if (!pool_) {
+      TrialWorker& w = *workers_[0];
+      for (int t = begin; t < end; ++t) {
+        scores[t] = trial(w, t);
+        if (w.context.runStatus == -1) break;
+      }
+    } else {
+      std::atomic<int> next{begin};
+      std::atomic<bool> failed{false};
+      pool_->Run(static_cast<int>(workers_.size()), [&](int slot) {
+        TrialWorker& w = *workers_[slot];
+        for (;;) {
+          const int t = next.fetch_add(1, std::memory_order_relaxed);
+          if (t >= end || failed.load(std::memory_order_relaxed)) break;
+          scores[t] = trial(w, t);
+          if (w.context.runStatus == -1) failed.store(true, std::memory_order_relaxed);
+        }
+      });
+    }
+    return Report();
+  }
+
+  // Trials per chunk worth handing to the pool at once.
+  [[nodiscard]] int ChunkTrials() const { return pool_ ? 4 * static_cast<int>(workers_.size()) : 1; }
+
+ private:
+  bool Report();
+
+  CMyFunctions& owner_;
+  std::unique_ptr<WorkerPool> pool_;
+  std::vector<std::unique_ptr<TrialWorker>> workers_;
+};
+
+// The sum of W (D - T)^2 over the pairs a < b of n objects, in pair order.
+[[nodiscard]] double WeightedSquares(const SquareDistances& D, const SquareDistances& T, const SquareDistances* W,
+                                     int n);
+
+}  // namespace kauri
