@@ -3,22 +3,6 @@
 #include <cstdio>
 
 namespace kauri::bench {
-namespace {
-
-class SilentProgressWindow : public ProgressWindow {
- public:
-  void SetTitle(const std::string&) override {}
-  void Show() override {}
-  void Hide() override {}
-  void SetRange(int, int) override {}
-  void SetPosition(int) override {}
-  void SetBarVisible(bool) override {}
-  void SetLabel(const std::string&) override {}
-  void SetLabelGeometry(int, int, int, int) override {}
-  void Refresh() override {}
-};
-
-}  // namespace
 
 MessageResult SilentUi::ShowMessage(const std::string& text, MessageIcon, MessageButtons buttons) {
   ++messages_;
@@ -27,7 +11,7 @@ MessageResult SilentUi::ShowMessage(const std::string& text, MessageIcon, Messag
 }
 
 std::unique_ptr<ProgressWindow> SilentUi::CreateProgressWindow() {
-  return std::make_unique<SilentProgressWindow>();
+  return std::make_unique<NullProgressWindow>();
 }
 
 }  // namespace kauri::bench

@@ -12,59 +12,21 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${KAURI_BUILD_DIR:-$root/build}"
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
+# shellcheck source=bench/peer_common.sh
+. "$root/bench/peer_common.sh"
 
 packages=(r-base-core r-cran-ape)
 if [ -z "${KAURI_SEQ_BENCH:-}" ]; then
   packages+=(cmake ninja-build g++ libbenchmark-dev libgtest-dev)
 fi
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "# installing: ${missing[*]}"
-  as_root apt-get update -q
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/kauri-seq-peers.XXXXXX")"
-if [ "${KAURI_PEER_KEEP:-0}" = 1 ]; then
-  echo "# work folder kept: $work"
-else
-  trap 'rm -rf "$work"' EXIT
-fi
-
-build_in() {
-  local dir="$1"
-  shift
-  local generator=(-G Ninja)
-  [ -f "$dir/CMakeCache.txt" ] && generator=()
-  cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DKAURI_WITH_BENCH=ON "$@" \
-    > "$work/build.log" 2>&1 &&
-    cmake --build "$dir" --target bench_sequence_models >> "$work/build.log" 2>&1
-}
+install_missing "${packages[@]}"
+make_work kauri-seq-peers
 
 if [ -n "${KAURI_SEQ_BENCH:-}" ]; then
   bench="$KAURI_SEQ_BENCH"
 else
-  echo "# building bench_sequence_models in $build_dir"
-  if build_in "$build_dir"; then
-    bench="$build_dir/bench/bench_sequence_models"
-  else
-    echo "# that build failed (last lines below); building without Qt in $work/build"
-    tail -n 15 "$work/build.log" | sed 's/^/#   /'
-    if ! build_in "$work/build" -DKAURI_WITH_QT=OFF; then
-      tail -n 40 "$work/build.log" >&2
-      echo "sequence_peers.sh: building bench_sequence_models failed" >&2
-      exit 1
-    fi
-    bench="$work/build/bench/bench_sequence_models"
-  fi
+  build_bench "$build_dir" bench_sequence_models || exit 1
+  bench="$bench_dir/bench_sequence_models"
 fi
 [ -x "$bench" ] || { echo "sequence_peers.sh: no bench_sequence_models at $bench" >&2; exit 1; }
 

@@ -63,6 +63,15 @@ struct DialogControl {
   std::string text;
   int check = 0;
   int selection = -1;
+
+  // Sets the placement, in dialog units.
+  DialogControl& Place(int left, int top, int w, int h) {
+    x = left;
+    y = top;
+    width = w;
+    height = h;
+    return *this;
+  }
 };
 
 // The exchange between a dialog's values and its controls. Saving reads the controls into the

@@ -28,4 +28,18 @@ class ProgressWindow {
   virtual void Refresh() = 0;
 };
 
+// A window that shows nothing: for work that runs where no one watches (worker threads, benchmarks).
+class NullProgressWindow : public ProgressWindow {
+ public:
+  void SetTitle(const std::string&) override {}
+  void Show() override {}
+  void Hide() override {}
+  void SetRange(int, int) override {}
+  void SetPosition(int) override {}
+  void SetBarVisible(bool) override {}
+  void SetLabel(const std::string&) override {}
+  void SetLabelGeometry(int, int, int, int) override {}
+  void Refresh() override {}
+};
+
 }  // namespace kauri

@@ -8,17 +8,6 @@
 
 namespace kauri {
 
-namespace {
-
-void Place(DialogControl& c, int x, int y, int width, int height) {
-  c.x = x;
-  c.y = y;
-  c.width = width;
-  c.height = height;
-}
-
-}  // namespace
-
 std::string CCalcDistDlg::CaptionFor(int model) {
   switch (model) {
     case kModelUncorrected: return "Computation of distances with Uncorrected distance model";
@@ -43,22 +32,22 @@ CCalcDistDlg::CCalcDistDlg(const std::vector<std::string>& paths, const int& cou
       m_model(model),
       m_openDocument(std::move(openDocument)),
       m_threads(threads) {
-  Place(Add(kIdOk, ControlKind::Button, "&Compute distances"), 169, 85, 80, 14);
-  Place(Add(kIdCancel, ControlKind::Button, "C&ancel"), 253, 85, 66, 14);
-  Place(Add(0, ControlKind::Label, "Input file :"), 7, 19, 32, 8);
-  Place(Add(kFiles, ControlKind::ComboList), 50, 17, 269, 51);
-  Place(Add(kPenaltyLabel, ControlKind::Label, "Penalty of gaps :"), 7, 39, 54, 8);
-  Place(Add(kPenalty, ControlKind::Edit), 67, 37, 29, 12);
-  Place(Add(kComputeALabel, ControlKind::Label, "Compute the value of the parameter a ?"), 7, 49, 126, 8);
-  Place(Add(kComputeAYes, ControlKind::Radio, "Yes"), 145, 50, 28, 10);
+  Add(kIdOk, ControlKind::Button, "&Compute distances").Place(169, 85, 80, 14);
+  Add(kIdCancel, ControlKind::Button, "C&ancel").Place(253, 85, 66, 14);
+  Add(0, ControlKind::Label, "Input file :").Place(7, 19, 32, 8);
+  Add(kFiles, ControlKind::ComboList).Place(50, 17, 269, 51);
+  Add(kPenaltyLabel, ControlKind::Label, "Penalty of gaps :").Place(7, 39, 54, 8);
+  Add(kPenalty, ControlKind::Edit).Place(67, 37, 29, 12);
+  Add(kComputeALabel, ControlKind::Label, "Compute the value of the parameter a ?").Place(7, 49, 126, 8);
+  Add(kComputeAYes, ControlKind::Radio, "Yes").Place(145, 50, 28, 10);
   Find(kComputeAYes)->group = kComputeAYes;
-  Place(Add(kComputeANo, ControlKind::Radio, "No"), 179, 50, 25, 10);
+  Add(kComputeANo, ControlKind::Radio, "No").Place(179, 50, 25, 10);
   Find(kComputeANo)->group = kComputeAYes;
-  Place(Add(kALabel, ControlKind::Label, "Parameter a  ="), 230, 50, 49, 8);
-  Place(Add(kA, ControlKind::Edit), 287, 46, 30, 13);
-  Place(Add(kIgnoreMissing, ControlKind::Radio, "Ignore missing bases (denoted by ?)"), 7, 58, 129, 10);
+  Add(kALabel, ControlKind::Label, "Parameter a  =").Place(230, 50, 49, 8);
+  Add(kA, ControlKind::Edit).Place(287, 46, 30, 13);
+  Add(kIgnoreMissing, ControlKind::Radio, "Ignore missing bases (denoted by ?)").Place(7, 58, 129, 10);
   Find(kIgnoreMissing)->group = kEstimateMissing;
-  Place(Add(kEstimateMissing, ControlKind::Radio, "PEMV estimation of missing bases"), 7, 76, 123, 10);
+  Add(kEstimateMissing, ControlKind::Radio, "PEMV estimation of missing bases").Place(7, 76, 123, 10);
   Find(kEstimateMissing)->group = kEstimateMissing;
 }
 
@@ -82,8 +71,8 @@ void CCalcDistDlg::OnInitDialog() {
       break;
     case kModelKimura2p:
       // The two buttons take the room of the hidden penalty row.
-      Place(*Find(kIgnoreMissing), 7, 43, 127, 9);
-      Place(*Find(kEstimateMissing), 7, 61, 143, 9);
+      Find(kIgnoreMissing)->Place(7, 43, 127, 9);
+      Find(kEstimateMissing)->Place(7, 61, 143, 9);
       Show(kIgnoreMissing, true);
       Show(kEstimateMissing, true);
       CheckRadio(kEstimateMissing);

@@ -7,13 +7,6 @@ namespace kauri {
 
 namespace {
 
-void Place(DialogControl& c, int x, int y, int width, int height) {
-  c.x = x;
-  c.y = y;
-  c.width = width;
-  c.height = height;
-}
-
 std::string TwoDecimals(double v) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.2f", v);
@@ -34,21 +27,21 @@ std::string CParamSeqModel::TitleFor(int model) {
 
 CParamSeqModel::CParamSeqModel(const SequenceModelParameters& values)
     : Dialog(TitleFor(values.model), 326, 78), m_values(values) {
-  Place(Add(kIdOk, ControlKind::Button, "&Update parameters"), 169, 57, 80, 14);
-  Place(Add(kIdCancel, ControlKind::Button, "C&ancel"), 253, 57, 66, 14);
-  Place(Add(kPenaltyLabel, ControlKind::Label, "Penalty of gaps :"), 7, 11, 54, 8);
-  Place(Add(kPenalty, ControlKind::Edit), 67, 9, 29, 12);
-  Place(Add(kComputeALabel, ControlKind::Label, "Compute the value of the parameter a ?"), 7, 21, 126, 8);
-  Place(Add(kComputeA, ControlKind::Radio, "Yes"), 145, 20, 28, 10);
+  Add(kIdOk, ControlKind::Button, "&Update parameters").Place(169, 57, 80, 14);
+  Add(kIdCancel, ControlKind::Button, "C&ancel").Place(253, 57, 66, 14);
+  Add(kPenaltyLabel, ControlKind::Label, "Penalty of gaps :").Place(7, 11, 54, 8);
+  Add(kPenalty, ControlKind::Edit).Place(67, 9, 29, 12);
+  Add(kComputeALabel, ControlKind::Label, "Compute the value of the parameter a ?").Place(7, 21, 126, 8);
+  Add(kComputeA, ControlKind::Radio, "Yes").Place(145, 20, 28, 10);
   Find(kComputeA)->group = kComputeA;
-  Place(Add(kDontComputeA, ControlKind::Radio, "No"), 179, 20, 25, 10);
+  Add(kDontComputeA, ControlKind::Radio, "No").Place(179, 20, 25, 10);
   Find(kDontComputeA)->group = kComputeA;
-  Place(Add(kALabel, ControlKind::Label, "Parameter a  = "), 230, 20, 49, 8);
-  Place(Add(kA, ControlKind::Edit), 287, 18, 30, 13);
+  Add(kALabel, ControlKind::Label, "Parameter a  = ").Place(230, 20, 49, 8);
+  Add(kA, ControlKind::Edit).Place(287, 18, 30, 13);
   // Data exchange numbers the radios of a group in this order: 1113 is choice 0, 1114 choice 1.
-  Place(Add(kEstimateMissing, ControlKind::Radio, "PEMV estimation of missing bases values"), 7, 48, 145, 10);
+  Add(kEstimateMissing, ControlKind::Radio, "PEMV estimation of missing bases values").Place(7, 48, 145, 10);
   Find(kEstimateMissing)->group = kEstimateMissing;
-  Place(Add(kIgnoreMissing, ControlKind::Radio, "Ignore missing bases (denoted by ?)"), 7, 30, 129, 10);
+  Add(kIgnoreMissing, ControlKind::Radio, "Ignore missing bases (denoted by ?)").Place(7, 30, 129, 10);
   Find(kIgnoreMissing)->group = kEstimateMissing;
 }
 
@@ -69,8 +62,8 @@ void CParamSeqModel::OnInitDialog() {
   }
   if (model == kModelKimura2p) {
     // Moved to the top of the dialog, where the penalty row would be.
-    Place(*Find(kIgnoreMissing), 7, 18, 167, 9);
-    Place(*Find(kEstimateMissing), 7, 37, 167, 9);
+    Find(kIgnoreMissing)->Place(7, 18, 167, 9);
+    Find(kEstimateMissing)->Place(7, 37, 167, 9);
   }
   if (model == kModelJukesCantor || model == kModelKimura2p) {
     Show(kIgnoreMissing, true);
