@@ -21,6 +21,9 @@ namespace {
 constexpr double kTol = 1e-5;
 constexpr double kFloorUnit = 0.00002;
 constexpr std::size_t kLanes = 8;
+const char* const kNoWeightTowardsTree =
+    "Too many missing values for the MW* method: the objects still to be placed have no known or estimated "
+    "distance to the objects already in the tree.";
 
 // The state of one build, kept per thread and reused. Edges are numbered from 1; the
 // coefficients of edge e and the remaining object at position q of `remaining` lie at
@@ -35,6 +38,8 @@ struct MwWork {
   std::vector<double> dz, wz, sw2, R, R2;
   std::vector<double> total;        // the scan of one edge: each object's total and whether it has one
   std::vector<long long> valid;
+  std::vector<int> columns;                 // the objects of largest weight sum
+  std::vector<double> gSw, gCp, gCy, gCpy, gC0;  // their coefficients on one edge, side by side
 
   void Fit(int n) {
     // Rows padded to whole vectors: the scan reads up to the next multiple of kLanes.
@@ -46,8 +51,9 @@ struct MwWork {
       start.assign(edges, 0.0);
       length.assign(edges, 0.0);
       for (auto* v : {&Cp, &Cy, &Cpy, &C0}) v->assign(edges * stride, 0.0);
-      for (auto* v : {&Sw, &dz, &wz, &sw2, &R, &R2, &total}) v->assign(cols, 0.0);
+      for (auto* v : {&Sw, &dz, &wz, &sw2, &R, &R2, &total, &gSw, &gCp, &gCy, &gCpy, &gC0}) v->assign(cols, 0.0);
       remaining.assign(cols, 0);
+      columns.assign(cols, 0);
       valid.assign(cols, 0);
     }
   }
@@ -410,50 +416,98 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
 
   static const ScanFunction scanEdge = PickScan();
   for (int k = 2; k <= n - 1; ++k) {
-    // 1. The pair (edge, remaining object) of least total, edges outer, objects inner.
+    // 1. The pair (edge, remaining object) of least total, edges outer, objects inner; with the
+    // most-weight-first choice, the object of largest weight sum first.
     bool chosen = false;
     int ce = 0, cq = 0;
     double bestTotal = 0.0, bestSw = 0.0, cp = 0.0, cy = 0.0;
     double* total = work.total.data();
     long long* valid = work.valid.data();
-    for (int e = 1; e <= m; ++e) {
-      const std::size_t row = e * stride;
-      EdgeScan scan;
-      scan.bound = chosen && choice == MwChoice::LeastTotal ? bestTotal : std::numeric_limits<double>::infinity();
-      scanEdge(Sw, Cp + row, Cy + row, Cpy + row, C0 + row, R, start[e], start[e] + len[e], total, valid, scan);
-      if (!scan.any) continue;
-      if (choice == MwChoice::LeastTotal && !scan.nan) {
-        // The first object of least total is the only one of this edge that can become the choice.
-        if (chosen && !(scan.least < bestTotal)) continue;
-        for (int q = 0; q < R; ++q) {
-          if (valid[q] != 0 && total[q] == scan.least) {
+    // Scans the pairs of the objects `columns[0..count)` (all R when null), by the least total
+    // alone or by the most-weight-first rule.
+    auto scanPairs = [&](bool byTotal, const int* columns, int count) {
+      for (int e = 1; e <= m; ++e) {
+        const std::size_t row = e * stride;
+        const double *sw = Sw, *cpe = Cp + row, *cye = Cy + row, *cpye = Cpy + row, *c0e = C0 + row;
+        if (columns != nullptr) {
+          double* g0 = work.gSw.data();
+          double* g1 = work.gCp.data();
+          double* g2 = work.gCy.data();
+          double* g3 = work.gCpy.data();
+          double* g4 = work.gC0.data();
+          for (int g = 0; g < count; ++g) {
+            const int q = columns[g];
+            g0[g] = Sw[q];
+            g1[g] = cpe[q];
+            g2[g] = cye[q];
+            g3[g] = cpye[q];
+            g4[g] = c0e[q];
+          }
+          sw = g0;
+          cpe = g1;
+          cye = g2;
+          cpye = g3;
+          c0e = g4;
+        }
+        auto column = [&](int g) { return columns != nullptr ? columns[g] : g; };
+        EdgeScan scan;
+        scan.bound = chosen && byTotal ? bestTotal : std::numeric_limits<double>::infinity();
+        scanEdge(sw, cpe, cye, cpye, c0e, count, start[e], start[e] + len[e], total, valid, scan);
+        if (!scan.any) continue;
+        if (byTotal && !scan.nan) {
+          // The first object of least total is the only one of this edge that can become the choice.
+          if (chosen && !(scan.least < bestTotal)) continue;
+          for (int g = 0; g < count; ++g) {
+            if (valid[g] != 0 && total[g] == scan.least) {
+              chosen = true;
+              bestTotal = total[g];
+              bestSw = sw[g];
+              ce = e;
+              cq = column(g);
+              break;
+            }
+          }
+          continue;
+        }
+        for (int g = 0; g < count; ++g) {
+          if (valid[g] == 0) continue;
+          bool better;
+          if (!chosen) {
+            better = true;
+          } else if (byTotal) {
+            better = total[g] < bestTotal;
+          } else {
+            better = sw[g] > bestSw || (sw[g] == bestSw && total[g] < bestTotal);
+          }
+          if (better) {
             chosen = true;
-            bestTotal = total[q];
-            bestSw = Sw[q];
+            bestTotal = total[g];
+            bestSw = sw[g];
             ce = e;
-            cq = q;
-            break;
+            cq = column(g);
           }
         }
-        continue;
       }
+    };
+    if (choice == MwChoice::LeastTotal) {
+      scanPairs(true, nullptr, R);
+    } else {
+      // The choice has the largest weight sum of the objects that have a place; when objects of
+      // the largest sum of all have one, the least total among them decides, as among equal sums.
+      double top = Sw[0];
+      for (int q = 1; q < R; ++q) {
+        if (Sw[q] > top) top = Sw[q];
+      }
+      int* columns = work.columns.data();
+      int count = 0;
       for (int q = 0; q < R; ++q) {
-        if (valid[q] == 0) continue;
-        bool better;
-        if (!chosen) {
-          better = true;
-        } else if (choice == MwChoice::LeastTotal) {
-          better = total[q] < bestTotal;
-        } else {
-          better = Sw[q] > bestSw || (Sw[q] == bestSw && total[q] < bestTotal);
-        }
-        if (better) {
-          chosen = true;
-          bestTotal = total[q];
-          bestSw = Sw[q];
-          ce = e;
-          cq = q;
-        }
+        if (Sw[q] == top) columns[count++] = q;
+      }
+      if (count == R) {
+        scanPairs(true, nullptr, R);
+      } else {
+        if (count > 0) scanPairs(true, columns, count);
+        if (!chosen) scanPairs(false, nullptr, R);
       }
     }
     if (chosen) {
@@ -465,6 +519,13 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
       m_context.ui.ShowMessage(
           "The MW method found no place to insert the next object: the weights of the objects still to be "
           "placed towards the tree are all zero or not numbers. Check the weight matrix.");
+      m_context.runStatus = -1;
+      return -1;
+    }
+    if (choice == MwChoice::MostWeightFirst && Sw[cq] == 0.0) {
+      // The most weight any object still to place has towards the tree is none: its place would
+      // come from a division by zero.
+      m_context.ui.ShowMessage(kNoWeightTowardsTree);
       m_context.runStatus = -1;
       return -1;
     }
@@ -602,9 +663,20 @@ void CMyFunctions::RunMW(const SquareDistances& D, const SquareDistances& W, Squ
                          std::span<std::int32_t> vertices, std::span<double> lengths) {
   const int n = m_n;
   if (n < 3) return;
+  MwSearch search;
+  search.trialSweeps = sweeps;
+  search.finalSweeps = n <= 10 ? 15 : 2 * n - 3;
+  search.firstObjectOnly = RoundToNearest(D[0][0]) == 2;
+  (void)SearchMwStartPairs(D, W, T, search, vertices, lengths);
+}
+
+int CMyFunctions::SearchMwStartPairs(const SquareDistances& D, const SquareDistances& W, SquareDistances& T,
+                                     const MwSearch& search, std::span<std::int32_t> vertices,
+                                     std::span<double> lengths) {
+  const int n = m_n;
+  if (n < 3) return -1;
   try {
-    const int opt = RoundToNearest(D[0][0]);
-    const int rows = opt == 2 ? 1 : n;
+    const int rows = search.firstObjectOnly ? 1 : n;
     // The start pairs in scan order, those of weight 0 left out, and where each row begins.
     std::vector<int> pairI, pairJ, rowBegin(static_cast<std::size_t>(rows) + 2, 0);
     for (int i = 1; i <= rows; ++i) {
@@ -622,16 +694,18 @@ void CMyFunctions::RunMW(const SquareDistances& D, const SquareDistances& W, Squ
       m_context.ui.ShowMessage(
           "The MW method has no pair of objects with a nonzero weight to start from. Check the weight matrix.");
       m_context.runStatus = -1;
-      return;
+      return -1;
     }
     TrialRunner runner(*this, true);
     std::vector<double> scores(static_cast<std::size_t>(trials), 0.0);
+    const MwChoice choice = search.choice;
+    const int& trialSweeps = search.trialSweeps;
     auto trial = [&](TrialWorker& w, int t) {
       w.order[0] = 1;
       w.order[1] = pairI[t];
       w.order[2] = pairJ[t];
-      if (w.engine.MwBuildFromPair(D, w.Tw, w.order, W) < 0) return 0.0;
-      if (w.engine.RefitEdgeLengths(D, w.Tw, w.T, W, sweeps, w.vertices, w.lengths) < 0) return 0.0;
+      if (w.engine.MwBuildFromPair(D, w.Tw, w.order, W, choice) < 0) return 0.0;
+      if (w.engine.RefitEdgeLengths(D, w.Tw, w.T, W, trialSweeps, w.vertices, w.lengths) < 0) return 0.0;
       return WeightedSquares(D, w.T, &W, n);
     };
     // Whole rows go to the workers, enough of them to keep every worker busy; each row's
@@ -642,7 +716,7 @@ void CMyFunctions::RunMW(const SquareDistances& D, const SquareDistances& W, Squ
       int last = first;
       while (last < rows && rowBegin[last + 1] - rowBegin[first] < runner.ChunkTrials()) ++last;
       for (int i = first; i <= last; ++i) StepProgress(RoundToNearest(1000 * i / n));
-      if (!runner.Run(rowBegin[first], rowBegin[last + 1], trial, scores)) return;
+      if (!runner.Run(rowBegin[first], rowBegin[last + 1], trial, scores)) return -1;
       for (int t = rowBegin[first]; t < rowBegin[last + 1]; ++t) {
         if (bt < 0 || scores[t] < best) {
           best = scores[t];
@@ -651,18 +725,19 @@ void CMyFunctions::RunMW(const SquareDistances& D, const SquareDistances& W, Squ
       }
       first = last + 1;
     }
-    const int finalSweeps = n <= 10 ? 15 : 2 * n - 3;
     std::vector<int> record(static_cast<std::size_t>(n) + 1, 0);
     record[0] = 1;
     record[1] = pairI[bt];
     record[2] = pairJ[bt];
     SquareDistances Tw(n);
-    if (MwBuildFromPair(D, Tw, record, W) < 0) return;
-    if (RefitEdgeLengths(D, Tw, T, W, finalSweeps, vertices, lengths) < 0) return;
+    if (MwBuildFromPair(D, Tw, record, W, choice) < 0) return -1;
+    if (RefitEdgeLengths(D, Tw, T, W, search.finalSweeps, vertices, lengths) < 0) return -1;
     StepProgress(RoundToNearest(1000 * rows / n));
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
+    return -1;
   }
+  return 1;
 }
 
 }  // namespace kauri

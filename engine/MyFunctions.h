@@ -40,6 +40,15 @@ struct BioNJMatrix {
 // the largest weight sum towards the tree first and the least total among equal sums.
 enum class MwChoice { LeastTotal, MostWeightFirst };
 
+// How a search over MW start pairs runs: the builds' choice rule, the refit sweeps of the trials
+// and of the final tree, and whether only the pairs (1, j) start.
+struct MwSearch {
+  MwChoice choice = MwChoice::LeastTotal;
+  int trialSweeps = 10;
+  int finalSweeps = 15;
+  bool firstObjectOnly = false;
+};
+
 // The last three slots of BioNJ and their branch lengths.
 struct BioNJLastThree {
   double l1 = 0, l2 = 0, l3 = 0;
@@ -118,9 +127,16 @@ class CMyFunctions {
   // and refitted with more sweeps into T and the edge arrays.
   void RunMW(const SquareDistances& D, const SquareDistances& W, SquareDistances& T, const int& sweeps,
              std::span<std::int32_t> vertices, std::span<double> lengths);
+  // The search of RunMW with its options: every start pair of nonzero weight (only (1, j) when
+  // asked) built with the given choice rule, refitted and scored by sum W (D - T)^2; the first
+  // least score wins and is rebuilt and refitted into T and the edge arrays. Returns 1, or -1 after
+  // a message when a build or a refit failed or no pair can start.
+  int SearchMwStartPairs(const SquareDistances& D, const SquareDistances& W, SquareDistances& T,
+                         const MwSearch& search, std::span<std::int32_t> vertices, std::span<double> lengths);
   // One MW build by stepwise insertion from the start pair record[1], record[2]; writes the
   // insertion order into record[3..n] and the tree metric into Tw. Returns 1, or -1 after a message
-  // when no object could be placed at a step or memory ran out.
+  // when no object could be placed at a step, the most-weight-first choice finds no object with
+  // weight towards the tree, or memory ran out.
   [[nodiscard]] int MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw, std::span<int> record,
                                     const SquareDistances& W, MwChoice choice = MwChoice::LeastTotal);
 

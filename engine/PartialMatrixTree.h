@@ -128,6 +128,16 @@ class CPartialMatrixTree {
   // failing it, the ultrametric rule determines well enough, giving them weight 0.5. Returns 1
   // when missing pairs remain, 0 otherwise.
   int FillMissingBeforeMw(SquareDistances& D, SquareDistances& W);
+  // Builds an MW* tree from every start pair of nonzero weight, refits each by MwPostFit with
+  // `sweeps` and scores it by sum W (D - C)^2; the first least score wins and is rebuilt and
+  // refitted into C and the edges. 1, or -1 after a message.
+  [[nodiscard]] int MwStartPairs(const SquareDistances& D, const SquareDistances& W, SquareDistances& C,
+                                 const int& sweeps, std::span<std::int32_t> vertices, std::span<double> lengths);
+  // One MW* build from the start pair record[1], record[2]: at each step the object with the most
+  // weight towards the tree goes in first, at its place of least weighted error. Writes the
+  // insertion order into record[3..n] and the tree metric into Tw. 1, or -1 after a message.
+  [[nodiscard]] int MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw, std::span<int> record,
+                                    const SquareDistances& W);
 
   // The object count of the last run.
   [[nodiscard]] int ObjectCount() const { return m_n; }
@@ -138,8 +148,8 @@ class CPartialMatrixTree {
   [[nodiscard]] int RunTriangle(const SquareDistances& D, std::span<std::int32_t> vertices, std::span<double> lengths);
   [[nodiscard]] int RunEstimation(const SquareDistances& D, bool additive, std::span<std::int32_t> vertices,
                                   std::span<double> lengths);
-  // MW* on the data D, which it does not change (its pre-filling works on a copy). Not available
-  // yet: it waits for the MW build with the most-weight-first choice, and fails with a message.
+  // MW* on the data D, which it does not change (its pre-filling works on a copy); the final
+  // refit and so the result depend on the known pairs of D only.
   [[nodiscard]] int RunMwStar(const SquareDistances& D, std::span<std::int32_t> vertices, std::span<double> lengths);
   // Frees the run's working storage.
   void ReleaseWork();

@@ -1,6 +1,6 @@
-// MW*: the weighted least-squares insertion adapted to missing values. The pre-filling of the
-// missing values is here; the tree search waits for the MW build with the most-weight-first
-// choice, so the method itself still fails with a message.
+// MW*: the weighted least-squares insertion adapted to missing values. Missing pairs that the
+// other values determine well enough are pre-filled at half weight, the MW search runs with the
+// most-weight-first choice, and the best tree is refitted to the known pairs alone.
 
 #include <algorithm>
 #include <cmath>
@@ -86,22 +86,56 @@ int CPartialMatrixTree::FillMissingBeforeMw(SquareDistances& D, SquareDistances&
   return missing > 0 ? 1 : 0;
 }
 
+int CPartialMatrixTree::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw, std::span<int> record,
+                                        const SquareDistances& W) {
+  m_engine.m_n = m_n;
+  return m_engine.MwBuildFromPair(D, Tw, record, W, MwChoice::MostWeightFirst) < 0 ? -1 : 1;
+}
+
+int CPartialMatrixTree::MwStartPairs(const SquareDistances& D, const SquareDistances& W, SquareDistances& C,
+                                     const int& sweeps, std::span<std::int32_t> vertices,
+                                     std::span<double> lengths) {
+  // The MW search with every pair admissible, the most-weight-first builds and the same sweeps
+  // for the trials and the final tree; the bar always moves.
+  MwSearch search;
+  search.choice = MwChoice::MostWeightFirst;
+  search.trialSweeps = sweeps;
+  search.finalSweeps = sweeps;
+  search.firstObjectOnly = false;
+  m_engine.m_n = m_n;
+  m_engine.m_bShowProgress = true;
+  const int status = m_engine.SearchMwStartPairs(D, W, C, search, vertices, lengths);
+  m_engine.m_bShowProgress = false;
+  return status < 0 ? -1 : 1;
+}
+
 int CPartialMatrixTree::RunMwStar(const SquareDistances& D, std::span<std::int32_t> vertices,
                                   std::span<double> lengths) {
-  // To come with the MW build's most-weight-first choice (MwChoice::MostWeightFirst), on a copy
-  // of D so that the entry's statistics keep the known pairs:
-  //  1. W: 1 for a known pair, 0 for a missing one, W[i][i] = 1; D[0][0] = W[0][0] = 0;
-  //  2. keep W2 = W (the known pairs only);
-  //  3. FillMissingBeforeMw when a pair is missing;
-  //  4. D[0][0] = 1; MwStartPairs with 30 sweeps: every pair of nonzero weight as a start pair,
-  //     MwBuildFromPair with the most-weight-first choice, MwPostFit of each trial, score
-  //     sum W (D - C)^2, the first least score winning, the best rebuilt and refitted;
-  //  5. MwPostFit(original D, C, m_T, W2, 30 sweeps).
-  (void)D;
-  (void)vertices;
-  (void)lengths;
-  m_context.ui.ShowMessage("The MW* method is not available in this version of Kauri.");
-  return -1;
+  const int n = m_n;
+  // The working data E (pre-filled below), its weights W and the weights of the known pairs W2;
+  // D itself stays the data before pre-filling.
+  SquareDistances E(n), W(n), W2(n), C(n);
+  bool missing = false;
+  for (int i = 1; i <= n; ++i) {
+    E[i][i] = 0.0;
+    W[i][i] = W2[i][i] = 1.0;
+    for (int j = i + 1; j <= n; ++j) {
+      E[i][j] = E[j][i] = D[i][j];
+      const double w = IsMissingPair(D, i, j) ? 0.0 : 1.0;
+      missing = missing || w == 0.0;
+      W[i][j] = W[j][i] = W2[i][j] = W2[j][i] = w;
+    }
+  }
+  E[0][0] = 0.0;
+  W[0][0] = W2[0][0] = 0.0;
+  if (missing) (void)FillMissingBeforeMw(E, W);
+
+  E[0][0] = 1.0;
+  constexpr int kSweeps = 30;
+  if (MwStartPairs(E, W, C, kSweeps, vertices, lengths) < 0) return -1;
+  // The best tree's topology with its lengths fitted to the known pairs alone.
+  if (MwPostFit(D, C, m_T, W2, kSweeps, vertices, lengths) < 0) return -1;
+  return 1;
 }
 
 }  // namespace kauri

@@ -3,20 +3,6 @@
 namespace kauri {
 namespace {
 
-// Workers never show progress; their windows, if one were asked for, draw nothing.
-class NoProgressWindow : public ProgressWindow {
- public:
-  void SetTitle(const std::string&) override {}
-  void Show() override {}
-  void Hide() override {}
-  void SetRange(int, int) override {}
-  void SetPosition(int) override {}
-  void SetBarVisible(bool) override {}
-  void SetLabel(const std::string&) override {}
-  void SetLabelGeometry(int, int, int, int) override {}
-  void Refresh() override {}
-};
-
 // Below this many objects a trial takes microseconds and threads cost more than they give.
 constexpr int kParallelFrom = 12;
 
@@ -27,7 +13,8 @@ MessageResult HeldMessagesUi::ShowMessage(const std::string& text, MessageIcon, 
   return MessageResult::Ok;
 }
 
-std::unique_ptr<ProgressWindow> HeldMessagesUi::CreateProgressWindow() { return std::make_unique<NoProgressWindow>(); }
+// Workers show no progress.
+std::unique_ptr<ProgressWindow> HeldMessagesUi::CreateProgressWindow() { return std::make_unique<NullProgressWindow>(); }
 
 TrialWorker::TrialWorker(const CMyFunctions& owner, int n)
     : context(ui),
@@ -57,15 +44,18 @@ TrialRunner::TrialRunner(CMyFunctions& owner, bool parallel) : owner_(owner) {
 }
 
 bool TrialRunner::Report() {
+  // Every trial before a failed one ran to its end, so the failed trial of least number is the
+  // one a serial run stops at.
+  const TrialWorker* first = nullptr;
   for (const auto& w : workers_) {
-    if (w->context.runStatus == -1) {
-      EngineContext& context = owner_.Context();
-      context.ui.ShowMessage(w->ui.messages > 0 ? w->ui.firstMessage : "Data matrix is too large");
-      context.runStatus = -1;
-      return false;
-    }
+    if (w->context.runStatus != -1) continue;
+    if (first == nullptr || w->failedTrial < first->failedTrial) first = w.get();
   }
-  return true;
+  if (first == nullptr) return true;
+  EngineContext& context = owner_.Context();
+  context.ui.ShowMessage(first->ui.messages > 0 ? first->ui.firstMessage : "Data matrix is too large");
+  context.runStatus = -1;
+  return false;
 }
 
 double WeightedSquares(const SquareDistances& D, const SquareDistances& T, const SquareDistances* W, int n) {

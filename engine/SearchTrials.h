@@ -39,6 +39,7 @@ struct TrialWorker {
   std::vector<std::int32_t> vertices;
   std::vector<double> lengths;
   std::vector<int> order;  // circular order, or the MW start record
+  int failedTrial = -1;    // the trial that failed on this worker, -1 for none
 };
 
 class TrialRunner {
@@ -47,7 +48,8 @@ class TrialRunner {
   TrialRunner(CMyFunctions& owner, bool parallel);
 
   // Calls trial(worker, t) for t in [begin, end) and stores its score in scores[t]. Returns false
-  // when a trial failed; the first held message has then been shown and the run status set to -1.
+  // when a trial failed; the message of the first failed trial in scan order (the one a serial
+  // run stops at) has then been shown and the run status set to -1.
   template <class Fn>
   bool Run(int begin, int end, Fn&& trial, std::vector<double>& scores) {
     if (end <= begin) return true;
@@ -55,18 +57,29 @@ class TrialRunner {
       TrialWorker& w = *workers_[0];
       for (int t = begin; t < end; ++t) {
         scores[t] = trial(w, t);
-        if (w.context.runStatus == -1) break;
+        if (w.context.runStatus == -1) {
+          w.failedTrial = t;
+          break;
+        }
       }
     } else {
+      // Trials after the first failed one are skipped; every trial before it still runs, so
+      // that the failure reported is the one a serial run meets.
       std::atomic<int> next{begin};
-      std::atomic<bool> failed{false};
+      std::atomic<int> firstFailed{end};
       pool_->Run(static_cast<int>(workers_.size()), [&](int slot) {
         TrialWorker& w = *workers_[slot];
         for (;;) {
           const int t = next.fetch_add(1, std::memory_order_relaxed);
-          if (t >= end || failed.load(std::memory_order_relaxed)) break;
+          if (t >= end || t > firstFailed.load(std::memory_order_relaxed)) break;
           scores[t] = trial(w, t);
-          if (w.context.runStatus == -1) failed.store(true, std::memory_order_relaxed);
+          if (w.context.runStatus == -1) {
+            w.failedTrial = t;
+            int seen = firstFailed.load(std::memory_order_relaxed);
+            while (t < seen && !firstFailed.compare_exchange_weak(seen, t, std::memory_order_relaxed)) {
+            }
+            break;
+          }
         }
       });
     }

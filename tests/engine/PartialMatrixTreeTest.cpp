@@ -1,6 +1,7 @@
 // Trees from matrices with missing values: the entry's checks, the fixed pseudo-random order,
 // recovery of tree metrics with pairs removed, the statistics over the known pairs, the methods'
-// failure messages and the refit of an edge that no known pair crosses.
+// failure messages, the refit of an edge that no known pair crosses, and MW*'s pre-filled pairs,
+// which count in its trials only.
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,12 @@ constexpr const char* kNegative =
     "Dissimilarity matrix contains negative values not equal to -99 (value marking missing data). Computation is "
     "not possible for this method.";
 constexpr const char* kRowCheck = "Too many missing values. You have to have at least one value by row and by column.";
-constexpr const char* kMwStarMissing = "The MW* method is not available in this version of Kauri.";
 constexpr const char* kNoTriangle = "There is no metric triangle. Try another reconstruction method.";
 constexpr const char* kTriangleStuck = "Too many missing values in the data matrix";
 constexpr const char* kEstimationStall = "Too many missing values for this method !";
+constexpr const char* kNoWeightTowardsTree =
+    "Too many missing values for the MW* method: the objects still to be placed have no known or estimated "
+    "distance to the objects already in the tree.";
 
 struct PartialRun {
   int status = 0;
@@ -206,7 +209,7 @@ TEST(PartialMatrixTree, EntryChecksTable) {
       {"-99.5 is refused", withPair(2, 5, -99.5), n, 2, -1, kNegative},
       {"-99.5 is refused", withPair(2, 5, -99.5), n, 3, -1, kNegative},
       {"-98 is refused", withPair(4, 6, -98.0), n, 3, -1, kNegative},
-      {"MW* takes -98 as a value", withPair(4, 6, -98.0), n, 4, -1, kMwStarMissing},
+      {"MW* takes -98 as a value", withPair(4, 6, -98.0), n, 4, 1, ""},
       {"one object", PackedDistances{1.0}, 1, 1, -1, kRowCheck},
       {"one object", PackedDistances{1.0}, 1, 4, -1, kRowCheck},
       {"object with no known value", noneKnown, n, 2, -1, kRowCheck},
@@ -258,6 +261,7 @@ TEST(PartialMatrixTree, RecoversTreeMetricsWithPairsRemoved) {
   };
   const Case cases[] = {
       {1, 9, false, 4}, {1, 14, false, 7}, {2, 9, true, 4}, {2, 14, true, 7}, {3, 9, false, 4}, {3, 14, false, 7},
+      {4, 9, false, 4}, {4, 14, false, 7},
   };
   for (const Case& c : cases) {
     for (unsigned seed : {3u, 4u}) {
@@ -335,6 +339,13 @@ TEST(PartialMatrixTree, FailureMessages) {
   std::fill(matching.begin() + 1, matching.end(), -99.0);
   matching[PackedIndex(1, 2, 4)] = 1.0;
   matching[PackedIndex(3, 4, 4)] = 2.0;
+  // Two groups of objects with no known value between them: after its own group, no object has
+  // any weight towards the MW* tree (13 objects, so the trials run on several threads).
+  const int g = 13;
+  PackedDistances groups = MakePacked(g);
+  const SquareDistances values = testing::RandomMatrix(g, 17, 1.0, 2.0);
+  for (int i = 1; i <= g; ++i)
+    for (int j = i + 1; j <= g; ++j) groups[PackedIndex(i, j, g)] = (i <= 6) == (j <= 6) ? values[i][j] : -99.0;
   // Three objects that break the triangle inequality.
   PackedDistances broken = MakePacked(3);
   broken[PackedIndex(1, 2, 3)] = 1.0;
@@ -351,6 +362,8 @@ TEST(PartialMatrixTree, FailureMessages) {
       {"no metric triangle", matching, 4, 1, {kNoTriangle}},
       {"ultrametric passes stall", matching, 4, 2, {kEstimationStall}},
       {"additive passes stall", matching, 4, 3, {kEstimationStall}},
+      {"MW* step without weight", matching, 4, 4, {kNoWeightTowardsTree}},
+      {"MW* step without weight", groups, g, 4, {kNoWeightTowardsTree}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + ", method " + std::to_string(row.method));
@@ -363,7 +376,8 @@ TEST(PartialMatrixTree, FailureMessages) {
 }
 
 // Captions and bar positions: the Triangle method steps once per insertion and ends at 1000;
-// the estimation methods leave the bar at 0.
+// the estimation methods leave the bar at 0; MW* steps once per first object of the start pairs
+// and sets 1000 after the final refit.
 TEST(PartialMatrixTree, ProgressCaptionsAndPositions) {
   const int n = 6;
   PackedDistances D = MakeTreeCase(n, 21).packed;
@@ -382,7 +396,9 @@ TEST(PartialMatrixTree, ProgressCaptionsAndPositions) {
       if (e.what == "title") titles.push_back(e.text);
     ASSERT_EQ(titles.size(), 2u);
     EXPECT_EQ(titles[1], caption);
-    const std::vector<int> expected = method == 1 ? std::vector<int>{0, 500, 666, 833, 1000} : std::vector<int>{0};
+    const std::vector<int> expected = method == 1   ? std::vector<int>{0, 500, 666, 833, 1000}
+                                      : method == 4 ? std::vector<int>{0, 166, 333, 500, 666, 833, 1000, 1000}
+                                                    : std::vector<int>{0};
     EXPECT_EQ(r.positions, expected);
     EXPECT_EQ(r.events.back().what, "destroy");
   }
@@ -513,6 +529,137 @@ TEST(PartialMatrixTree, FillMissingBeforeMw) {
     EXPECT_EQ(W[row.i][row.j], row.weight);
     EXPECT_EQ(W[row.j][row.i], row.weight);
   }
+}
+
+// MW* on three objects: one insertion step per build; the known pairs are fitted exactly, also
+// when the third pair is missing (and pre-filled for the trials only).
+TEST(PartialMatrixTree, MwStarOnThreeObjects) {
+  const PackedDistances complete{3.0, 1.0, 1.5, 2.0};
+  const PackedDistances missing{3.0, -99.0, 1.5, 2.0};
+  for (const PackedDistances& D : {complete, missing}) {
+    SCOPED_TRACE(D[1] == -99.0 ? "(1, 2) missing" : "complete");
+    const PartialRun r = RunPartial(D, 3, 4);
+    ASSERT_EQ(r.status, 1) << First(r);
+    EXPECT_TRUE(r.messages.empty());
+    for (int k = 1; k <= 3; ++k) {
+      if (D[k] == -99.0) {
+        EXPECT_TRUE(std::isfinite(r.T[k]));
+        EXPECT_GE(r.T[k], 0.5 - 1e-9);  // at least |D(1,3) - D(2,3)|
+      } else {
+        EXPECT_NEAR(r.T[k], D[k], 1e-9);
+      }
+    }
+    EXPECT_NEAR(r.stats.leastSquares, 0.0, 1e-15);
+    double total = 0;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_GE(r.edges.lengths[k], 0.0);
+      total += r.edges.lengths[k];
+    }
+    EXPECT_DOUBLE_EQ(r.stats.totalLength, total);
+    EXPECT_EQ(r.positions, (std::vector<int>{0, 333, 666, 1000, 1000}));
+  }
+}
+
+// The leaves on the side of edge k (0-based) away from its first vertex.
+std::vector<bool> SideOf(const EdgeList& edges, int n, int k) {
+  const int m = 2 * n - 3;
+  std::vector<bool> seen(2 * n - 1, false), leaf(n + 1, false);
+  std::vector<int> stack{edges.vertices[2 * k + 1]};
+  seen[edges.vertices[2 * k]] = seen[edges.vertices[2 * k + 1]] = true;
+  while (!stack.empty()) {
+    const int v = stack.back();
+    stack.pop_back();
+    if (v <= n) leaf[v] = true;
+    for (int e = 0; e < m; ++e) {
+      for (int end = 0; end < 2; ++end) {
+        if (edges.vertices[2 * e + end] != v) continue;
+        const int w = edges.vertices[2 * e + 1 - end];
+        if (!seen[w]) {
+          seen[w] = true;
+          stack.push_back(w);
+        }
+      }
+    }
+  }
+  return leaf;
+}
+
+// MW*: a pair missing in the data but pre-filled counts in the trials (the search picks another
+// tree than with the pair left out) but not in the final fit (the fitted lengths solve the
+// least-squares equations of the known pairs) nor in the statistics.
+TEST(PartialMatrixTree, MwStarPrefilledPairCountsInTheTrialsOnly) {
+  const int n = 6, m = 2 * n - 3;
+  const SquareDistances noisy = testing::RandomMatrix(n, 9, 1.0, 3.0);
+  PackedDistances D = testing::Packed(noisy);
+  Remove(D, n, {{1, 6}});
+  const PartialRun r = RunPartial(D, n, 4);
+  ASSERT_EQ(r.status, 1) << First(r);
+
+  RecordingUi ui;
+  EngineContext context(ui);
+  CPartialMatrixTree tree(context);
+  {
+    PackedDistances metric = MakePacked(n);
+    FitStatistics stats;
+    EdgeList edges(m);
+    ASSERT_EQ(tree.ReconstructWithMissing(D, n, 4, metric, stats, edges.vertices, edges.lengths), 1);
+  }
+  SquareDistances E(n), W(n), E0(n), W0(n), C(n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      const bool missing = (i == 1 && j == 6) || (i == 6 && j == 1);
+      E[i][j] = E0[i][j] = missing ? -99.0 : noisy[i][j];
+      W[i][j] = W0[i][j] = missing ? 0.0 : 1.0;
+    }
+  E[0][0] = E0[0][0] = 1.0;
+  ASSERT_EQ(tree.FillMissingBeforeMw(E, W), 0);
+  ASSERT_EQ(W[1][6], 0.5);
+  const double estimate = E[1][6];
+  EdgeList prefilled(m), leftOut(m);
+  ASSERT_EQ(tree.MwStartPairs(E, W, C, 30, prefilled.vertices, prefilled.lengths), 1);
+  ASSERT_EQ(tree.MwStartPairs(E0, W0, C, 30, leftOut.vertices, leftOut.lengths), 1);
+  EXPECT_NE(testing::Splits(prefilled.vertices, m, n), testing::Splits(leftOut.vertices, m, n));
+  EXPECT_EQ(testing::Splits(r.edges.vertices, m, n), testing::Splits(prefilled.vertices, m, n));
+
+  // The gradient of the squared error of the known pairs along each edge of positive length,
+  // and the same with the pre-filled pair at half weight.
+  double known = 0, withPrefilled = 0;
+  for (int k = 0; k < m; ++k) {
+    if (!(r.edges.lengths[k] > 1e-6)) continue;
+    const std::vector<bool> side = SideOf(r.edges, n, k);
+    double g = 0, h = 0;
+    for (int i = 1; i <= n; ++i)
+      for (int j = i + 1; j <= n; ++j) {
+        if (side[i] == side[j]) continue;
+        const double t = r.T[PackedIndex(i, j, n)];
+        if (i == 1 && j == 6) {
+          h += 0.5 * (estimate - t);
+        } else {
+          g += noisy[i][j] - t;
+          h += noisy[i][j] - t;
+        }
+      }
+    known = std::max(known, std::abs(g));
+    withPrefilled = std::max(withPrefilled, std::abs(h));
+  }
+  EXPECT_LT(known, 1e-5);
+  EXPECT_GT(withPrefilled, 0.1);
+
+  // The statistics leave the pair out (with it, its error would add to them).
+  EXPECT_GT(std::abs(estimate - r.T[PackedIndex(1, 6, n)]), 0.1);
+
+  double s2 = 0, s1 = 0, mx = 0;
+  for (int i = 1; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j) {
+      if (i == 1 && j == 6) continue;
+      const double e = std::abs(noisy[i][j] - r.T[PackedIndex(i, j, n)]);
+      s2 += e * e;
+      s1 += e;
+      mx = std::max(mx, e);
+    }
+  EXPECT_NEAR(r.stats.leastSquares, s2, 1e-12);
+  EXPECT_NEAR(r.stats.meanDeviation, s1 / (n * (n - 1) / 2.0), 1e-12);
+  EXPECT_NEAR(r.stats.maxDeviation, mx, 1e-12);
 }
 
 }  // namespace
