@@ -85,21 +85,29 @@ bool RuleEnables(CommandId id, const EnablingState& s) {
   }
 }
 
+bool IsViewCommand(CommandId id) {
+  switch (id) {
+    case kFilePrint:
+    case kFilePrintPreview:
+    case kSaveNewick:
+    case kCopyAsBitmap:
+    case kCopyAsMetafile:
+    case kCopyAsText:
+    case kRedrawMap:
+    case kResetMap:
+    case kZoomIn:
+    case kZoomOut:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool IsFeatureBuilt(CommandId id) {
   switch (id) {
     case kFileSave:                        // comes with the saved document format
     case kFileSaveAs:                      // comes with the saved document format
-    case kSaveNewick:                      // comes with the map view's Newick export
-    case kFilePrint:                       // comes with the map view's printing
-    case kFilePrintPreview:                // comes with the map view's printing
-    case kFilePrintSetup:                  // comes with the map view's printing
-    case kCopyAsBitmap:                    // comes with the map view's copies
-    case kCopyAsMetafile:                  // comes with the map view's copies
-    case kCopyAsText:                      // comes with the text report
-    case kRedrawMap:                       // comes with the map view
-    case kResetMap:                        // comes with the map view
-    case kZoomIn:                          // comes with the map view
-    case kZoomOut:                         // comes with the map view
+    case kFilePrintSetup:                  // the print dialog chooses the printer
     case kReconstructTree:                 // comes with the tree dialog and the documents
     case kReconstructReticulogram:         // comes with the reticulogram dialog
     case kReconstructTreeFromPartialData:  // comes with the partial-data methods

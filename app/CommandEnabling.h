@@ -34,6 +34,10 @@ struct EnablingState {
 // disabled. Turning a feature on is removing its line from this function.
 [[nodiscard]] bool IsFeatureBuilt(CommandId id);
 
+// The commands that a result window's view takes (zoom, reset, redraw, the copies, printing and
+// the Newick export): without an active view they are disabled.
+[[nodiscard]] bool IsViewCommand(CommandId id);
+
 // Both questions together.
 [[nodiscard]] inline bool IsEnabled(CommandId id, const EnablingState& state) {
   return IsFeatureBuilt(id) && RuleEnables(id, state);

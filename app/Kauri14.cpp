@@ -364,6 +364,7 @@ CommandState CKauri14App::OnUpdateCommand(CommandId id, ActiveWindowKind active)
   if (const ChildDocument* doc = ActiveDocument()) {
     if (const std::optional<CommandState> state = doc->OnUpdateDocumentCommand(id)) return *state;
   }
+  if (IsViewCommand(id)) return CommandState{};
   CommandState state;
   state.enabled = IsEnabled(id, Enabling(active));
   if (InRange(id, kObjectColorFirst, kColorCount)) {

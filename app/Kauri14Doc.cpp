@@ -5,6 +5,8 @@
 
 #include "app/CommandIds.h"
 #include "app/Kauri14.h"
+#include "app/Kauri14View.h"
+#include "map/RedrawMapDlg.h"
 #include "engine/MyFunctions.h"
 #include "engine/PartialMatrixTree.h"
 #include "map/MyFunctionsDraw.h"
@@ -380,10 +382,47 @@ void CKauri14Doc::DrawElements(Surface& surface, double scale, bool printing, co
 
 int CKauri14Doc::MenuResource() const { return kMenuComputation; }
 
-const GridSource* CKauri14Doc::Grid() const { return m_nKind == kKindLargeMatrix ? &m_listing : nullptr; }
+PaintedView* CKauri14Doc::CreateView() {
+  m_views.push_back(std::make_unique<CKauri14View>(*this));
+  if (m_pActiveView == nullptr) m_pActiveView = m_views.back().get();
+  return m_views.back().get();
+}
 
-void CKauri14Doc::OnInitialUpdate() {
-  if (m_nKind == kKindLargeMatrix) m_listing.OnInitialUpdate(m_strDataPath, m_app.GetUi());
+void CKauri14Doc::ReleaseView(PaintedView* view) {
+  if (m_pActiveView == view) m_pActiveView = nullptr;
+  std::erase_if(m_views, [&](const std::unique_ptr<CKauri14View>& v) { return v.get() == view; });
+  if (m_pActiveView == nullptr && !m_views.empty()) m_pActiveView = m_views.front().get();
+}
+
+CKauri14View* CKauri14Doc::ActiveView() const {
+  if (m_pActiveView != nullptr) return m_pActiveView;
+  return m_views.empty() ? nullptr : m_views.front().get();
+}
+
+bool CKauri14Doc::HoldsTree() const {
+  if (!HoldsResult() || m_nStatus == -1 || m_nObjects < 2 || !m_pEdgeVertices || !m_pEdgeLengths) return false;
+  const std::size_t edges = 2 * static_cast<std::size_t>(m_nObjects) - 3;
+  return m_nEdges >= static_cast<int>(edges) && m_pEdgeVertices->size() >= 2 * edges && m_pEdgeLengths->size() >= edges;
+}
+
+void CKauri14Doc::RedrawMap() {
+  CRedrawMapDlg dialog;
+  dialog.m_nObjects = m_nObjects;
+  dialog.SetOptions(m_cMapKind, m_cInternalLabels, m_cProportional, m_bLeafNames, m_nRoot, m_nKind);
+  if (m_app.GetUi().RunDialog(dialog) != DialogResult::Ok) return;
+  char mapKind = m_cMapKind, internalLabels = m_cInternalLabels, proportional = m_cProportional;
+  unsigned char leafNames = m_bLeafNames;
+  int root = m_nRoot;
+  dialog.GetOptions(mapKind, internalLabels, proportional, leafNames, root);
+  const bool changed = mapKind != m_cMapKind || internalLabels != m_cInternalLabels ||
+                       proportional != m_cProportional || leafNames != m_bLeafNames || root != m_nRoot;
+  m_cMapKind = mapKind;
+  m_cInternalLabels = internalLabels;
+  m_cProportional = proportional;
+  m_bLeafNames = leafNames;
+  m_nRoot = root;
+  if (IsMap()) m_bRedrawPending = 1;
+  if (changed) m_bNewLayout = 1;
 }
 
 std::optional<CommandState> CKauri14Doc::OnUpdateDocumentCommand(CommandId id) const {
@@ -392,6 +431,9 @@ std::optional<CommandState> CKauri14Doc::OnUpdateDocumentCommand(CommandId id) c
   if (InColors(id, kReticulationColorFirst)) return OnUpdateReticulationColor(id);
   // Nothing to save in a document without a result.
   if ((id == kFileSave || id == kFileSaveAs) && !HoldsResult()) return CommandState{};
+  if (const CKauri14View* view = ActiveView()) {
+    if (std::optional<CommandState> state = view->OnUpdateViewCommand(id)) return state;
+  }
   return std::nullopt;
 }
 
@@ -399,6 +441,9 @@ void CKauri14Doc::OnDocumentCommand(CommandId id) {
   if (InColors(id, kEdgeColorFirst)) OnEdgeColor(id);
   if (InColors(id, kObjectColorFirst)) OnObjectColor(id);
   if (InColors(id, kReticulationColorFirst)) OnReticulationColor(id);
+  if (CKauri14View* view = ActiveView(); view != nullptr && view->OnUpdateViewCommand(id).has_value()) {
+    view->OnViewCommand(id);
+  }
 }
 
 }  // namespace kauri

@@ -13,7 +13,6 @@
 
 #include "app/ChildDocument.h"
 #include "app/DistanceMatrixReader.h"
-#include "app/FormCalcDistView.h"
 #include "engine/DataForms.h"
 #include "map/MapElements.h"
 #include "map/TransferRecord.h"
@@ -112,6 +111,8 @@ struct DisplaySettings {
   int dataFormat = kPhylip;
 };
 
+class CKauri14View;
+
 class CKauri14Doc : public ChildDocument {
  public:
   explicit CKauri14Doc(CKauri14App& app);
@@ -139,6 +140,9 @@ class CKauri14Doc : public ChildDocument {
 
   // Whether the document holds a result that saving can write (not kinds 0 and 11).
   [[nodiscard]] bool HoldsResult() const { return m_nKind != kKindNone && m_nKind != kKindLargeMatrix; }
+  // Whether the document holds a tree that the Newick export can write: a result kind with an
+  // edge list of at least 2n - 3 edges.
+  [[nodiscard]] bool HoldsTree() const;
   // Kinds 2, 4, 6 and 8 show a map.
   [[nodiscard]] bool IsMap() const {
     return m_nKind == kKindTreeMap || m_nKind == kKindReticulogramMap || m_nKind == kKindPartialMap ||
@@ -188,12 +192,27 @@ class CKauri14Doc : public ChildDocument {
   // Draws the four lists at `scale` in the document's colours.
   void DrawElements(Surface& surface, double scale, bool printing = false, const CElement* picked = nullptr) const;
 
+  // The redraw command of a map: the "Redraw the map" dialog with the document's options; after
+  // OK the options are taken, the document asks for a repaint and, when an option changed, for
+  // a new layout.
+  void RedrawMap();
+
+  // The modified flag: set by edits of the map and by repaints after a redraw.
+  void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+  [[nodiscard]] bool IsModified() const { return m_bModified; }
+
+  [[nodiscard]] CKauri14App& App() const { return m_app; }
+  // The views of the document's panes, and the one that takes the view commands.
+  [[nodiscard]] const std::vector<std::unique_ptr<CKauri14View>>& Views() const { return m_views; }
+  [[nodiscard]] CKauri14View* ActiveView() const;
+  void SetActiveView(CKauri14View* view) { m_pActiveView = view; }
+
   // ChildDocument / ChildWindowClient
   [[nodiscard]] int MenuResource() const override;
   [[nodiscard]] bool HasSplitter() const override { return true; }
-  // A large matrix is listed line by line until the map view paints it.
-  [[nodiscard]] const GridSource* Grid() const override;
-  void OnInitialUpdate() override;
+  // Every kind paints: maps, reports and the listing of a large matrix.
+  [[nodiscard]] PaintedView* CreateView() override;
+  void ReleaseView(PaintedView* view) override;
   [[nodiscard]] std::optional<CommandState> OnUpdateDocumentCommand(CommandId id) const override;
   void OnDocumentCommand(CommandId id) override;
 
@@ -272,8 +291,10 @@ class CKauri14Doc : public ChildDocument {
   void FreeResults();
   int RunEngine(const PackedDistances& matrix, PackedDistances& treeDistances);
 
-  CFormCalcDistView m_listing;
   MapElements m_elements;
+  std::vector<std::unique_ptr<CKauri14View>> m_views;
+  CKauri14View* m_pActiveView = nullptr;
+  bool m_bModified = false;
 };
 
 }  // namespace kauri

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Commands.h"
+#include "platform/PaintedView.h"
 
 namespace kauri {
 
@@ -36,6 +37,12 @@ class ChildWindowClient {
   [[nodiscard]] virtual bool HasSplitter() const = 0;
   // The grid the window shows, or null for a window without a grid.
   [[nodiscard]] virtual const GridSource* Grid() const { return nullptr; }
+  // A window without a grid shows a painted view in each pane: a new one for every pane the
+  // window makes (the first, and those of a split), owned by the client until ReleaseView.
+  // Null for a window that paints nothing.
+  [[nodiscard]] virtual PaintedView* CreateView() { return nullptr; }
+  // The pane of `view` is gone; the client may destroy the view.
+  virtual void ReleaseView(PaintedView* /*view*/) {}
 
   // The user asks to close the window; false keeps it open.
   [[nodiscard]] virtual bool QueryClose() { return true; }

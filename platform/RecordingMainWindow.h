@@ -3,12 +3,44 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/MainWindow.h"
+#include "platform/RecordingSurface.h"
 
 namespace kauri {
+
+// The window of one painted view: a client area of a given size, scrolled to a position, with
+// what the view asked of it counted.
+class RecordingViewHost : public ViewHost {
+ public:
+  explicit RecordingViewHost(Size client) : client_(client) {}
+
+  [[nodiscard]] Rect ClientRect() const override { return {0, 0, client_.cx, client_.cy}; }
+  [[nodiscard]] Point ScrollPosition() const override { return scroll_; }
+  void SetScrollSizes(Size total) override { scrollSizes_ = total; }
+  void Invalidate() override { ++invalidations_; }
+  void CaptureMouse() override { capture_ = true; }
+  void ReleaseMouse() override { capture_ = false; }
+  [[nodiscard]] bool HasMouseCapture() const override { return capture_; }
+  [[nodiscard]] const TextMeasurer& Measurer() const override { return measurer_; }
+  [[nodiscard]] FontMetrics DefaultFontMetrics() const override { return {16, 0, 8}; }
+
+  void SetClientSize(Size client) { client_ = client; }
+  void SetScrollPosition(Point p) { scroll_ = p; }
+  [[nodiscard]] Size ScrollSizes() const { return scrollSizes_; }
+  [[nodiscard]] int Invalidations() const { return invalidations_; }
+
+ private:
+  Size client_;
+  Point scroll_;
+  Size scrollSizes_;
+  int invalidations_ = 0;
+  bool capture_ = false;
+  FixedTextMeasurer measurer_;
+};
 
 class RecordingMainWindow : public MainWindow {
  public:
@@ -17,6 +49,8 @@ class RecordingMainWindow : public MainWindow {
     ChildWindowClient* client = nullptr;
     std::string title;
     int refreshes = 0;
+    PaintedView* view = nullptr;  // the first pane's view, when the window paints one
+    std::shared_ptr<RecordingViewHost> host;
   };
 
   void SetTitle(const std::string& title) override { title_ = title; }
@@ -41,10 +75,22 @@ class RecordingMainWindow : public MainWindow {
   void TileWindows() override { ++tiles_; }
   void ArrangeIcons() override { ++arranges_; }
 
+  // A window that paints gets its view at once, which is then updated and sized to the
+  // default client size, as a new window is.
   int OpenChildWindow(ChildWindowClient& client, const std::string& title) override {
-    children_.push_back(Child{++lastId_, &client, title, 0});
+    children_.push_back(Child{++lastId_, &client, title, 0, nullptr, nullptr});
     active_ = lastId_;
-    return lastId_;
+    const int id = lastId_;
+    if (PaintedView* view = client.CreateView()) {
+      Child& child = children_.back();
+      child.view = view;
+      child.host = std::make_shared<RecordingViewHost>(clientSize_);
+      view->SetHost(child.host.get());
+      view->OnInitialUpdate();
+      view->OnSize(clientSize_.cx, clientSize_.cy);
+      view->OnActivate();
+    }
+    return id;
   }
   void SetChildTitle(int window, const std::string& title) override {
     if (Child* child = Find(window)) child->title = title;
@@ -58,11 +104,43 @@ class RecordingMainWindow : public MainWindow {
   void NextPane(bool backwards) override { ++(backwards ? previousPanes_ : nextPanes_); }
   void SetRecentFiles(const std::vector<std::string>& menuTexts) override { recentFiles_ = menuTexts; }
 
+  // The size of the client area of windows opened from now on.
+  void SetClientSize(Size size) { clientSize_ = size; }
+  // Paints the view of a window as its widget would, on a surface of the client's size (or
+  // of `printing` on a printer page) ; null when the window has no view.
+  std::unique_ptr<RecordingSurface> Paint(int window) {
+    Child* child = Find(window);
+    if (child == nullptr || child->view == nullptr) return nullptr;
+    const Rect client = child->host->ClientRect();
+    auto surface = std::make_unique<RecordingSurface>(Size{client.right, client.bottom});
+    child->view->OnPaint(*surface);
+    return surface;
+  }
+  // The user resizes the window's client area.
+  void Resize(int window, Size size) {
+    Child* child = Find(window);
+    if (child == nullptr || child->view == nullptr) return;
+    child->host->SetClientSize(size);
+    child->view->OnSize(size.cx, size.cy);
+  }
+  // A mouse event in the window's client area.
+  void Mouse(int window, const MouseEvent& event) {
+    Child* child = Find(window);
+    if (child != nullptr && child->view != nullptr) child->view->OnMouse(event);
+  }
+  [[nodiscard]] RecordingViewHost* Host(int window) {
+    Child* child = Find(window);
+    return child == nullptr ? nullptr : child->host.get();
+  }
+
   // The menu resource shown when no child window is active (tests of the enabling rules).
   void SetActiveMenuResource(int resource) { activeMenu_ = resource; }
   // The user activates a window, or closes it (asked first, as the close box does).
   void Activate(int window) {
-    if (Find(window) != nullptr) active_ = window;
+    Child* child = Find(window);
+    if (child == nullptr) return;
+    active_ = window;
+    if (child->view != nullptr) child->view->OnActivate();
   }
   bool CloseByUser(int window) {
     Child* child = Find(window);
@@ -102,7 +180,13 @@ class RecordingMainWindow : public MainWindow {
     const auto it = std::find_if(children_.begin(), children_.end(), [&](const Child& c) { return c.id == window; });
     if (it == children_.end()) return;
     ChildWindowClient* client = it->client;
+    PaintedView* view = it->view;
+    const auto host = it->host;
     children_.erase(it);
+    if (view != nullptr) {
+      view->SetHost(nullptr);
+      client->ReleaseView(view);
+    }
     if (active_ == window) active_ = children_.empty() ? 0 : children_.back().id;
     client->OnWindowClosed();
   }
@@ -123,6 +207,7 @@ class RecordingMainWindow : public MainWindow {
   int previousPanes_ = 0;
   int lastId_ = 0;
   int active_ = 0;
+  Size clientSize_{800, 600};
   std::vector<Child> children_;
   std::vector<std::string> recentFiles_;
 };

@@ -50,6 +50,10 @@ Size RecordingSurface::TextExtent(std::string_view text) const { return m_metric
 
 int RecordingSurface::AverageCharWidth() const { return m_metrics.AverageCharWidth(m_font); }
 
+FontMetrics RecordingSurface::Metrics() const {
+  return {m_metrics.TextExtent(m_font, "").cy, 0, m_metrics.AverageCharWidth(m_font)};
+}
+
 std::vector<DrawnPrimitive> RecordingSurface::PrimitivesOf(PrimitiveKind kind) const {
   std::vector<DrawnPrimitive> out;
   for (const DrawnPrimitive& d : m_primitives) {

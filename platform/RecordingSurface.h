@@ -41,6 +41,9 @@ class RecordingSurface : public Surface {
   void DrawText(Point topLeft, std::string_view text) override;
   [[nodiscard]] Size TextExtent(std::string_view text) const override;
   [[nodiscard]] int AverageCharWidth() const override;
+  [[nodiscard]] FontMetrics Metrics() const override;
+  [[nodiscard]] Size DotsPerInch() const override { return m_dpi; }
+  void SetDotsPerInch(Size dpi) { m_dpi = dpi; }
   [[nodiscard]] Size DeviceSize() const override { return m_deviceSize; }
   [[nodiscard]] bool IsPrinting() const override { return m_printing; }
 
@@ -58,6 +61,7 @@ class RecordingSurface : public Surface {
   DrawnPrimitive Make(PrimitiveKind kind) const;
 
   Size m_deviceSize;
+  Size m_dpi{96, 96};
   bool m_printing;
   FixedTextMeasurer m_metrics;
   Pen m_pen;

@@ -101,4 +101,22 @@ void RecordingUi::Clear() {
   events_.clear();
 }
 
+bool RecordingUi::Print(Printable& job, PrintMode mode, const std::string& documentName) {
+  if (cancelPrint_) {
+    cancelPrint_ = false;
+    return false;
+  }
+  RecordedPrint print{mode, documentName, page_, {}};
+  const int pages = job.BeginPrinting(page_);
+  for (int number = 1; number <= pages; ++number) {
+    RecordingSurface surface({page_.printable.right, page_.printable.bottom}, true);
+    surface.SetDotsPerInch(page_.dotsPerInch);
+    job.PrintPage(surface, page_, number);
+    print.pages.push_back(surface.Primitives());
+  }
+  job.EndPrinting();
+  prints_.push_back(std::move(print));
+  return true;
+}
+
 }  // namespace kauri

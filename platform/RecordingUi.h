@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/RecordingClipboard.h"
+#include "platform/RecordingSurface.h"
 #include "platform/Ui.h"
 
 namespace kauri {
@@ -39,6 +41,14 @@ struct RecordedDialog {
   DialogResult result = DialogResult::Cancel;
 };
 
+// A print that ran: how it was asked for, the page setup and what each page drew.
+struct RecordedPrint {
+  PrintMode mode = PrintMode::WithDialog;
+  std::string documentName;
+  PageSetup page;
+  std::vector<std::vector<DrawnPrimitive>> pages;
+};
+
 // A file dialog that was shown: open or save, and what it was asked.
 struct RecordedFileDialog {
   bool save = false;
@@ -53,6 +63,17 @@ class RecordingUi : public Ui {
   DialogResult RunDialog(Dialog& dialog) override;
   [[nodiscard]] std::optional<std::string> GetOpenFileName(const FileDialogRequest& request) override;
   [[nodiscard]] std::optional<std::string> GetSaveFileName(const FileDialogRequest& request) override;
+  // Prints every page on recording surfaces of the page setup's size, unless a print was
+  // refused.
+  bool Print(Printable& job, PrintMode mode, const std::string& documentName) override;
+  [[nodiscard]] Clipboard& GetClipboard() override { return clipboard_; }
+  [[nodiscard]] RecordingClipboard& Clip() { return clipboard_; }
+
+  // The page of the next prints: by default a page of 4800 x 6600 device units at 600 per inch.
+  void SetPageSetup(const PageSetup& page) { page_ = page; }
+  // The next print is cancelled by the user.
+  void CancelNextPrint() { cancelPrint_ = true; }
+  [[nodiscard]] const std::vector<RecordedPrint>& Prints() const { return prints_; }
 
   // Scripts for the next dialogs, in order; a dialog without one is cancelled once it opened.
   void QueueDialog(DialogScript script) { dialogScripts_.push_back(std::move(script)); }
@@ -93,6 +114,10 @@ class RecordingUi : public Ui {
   std::deque<std::optional<std::string>> fileAnswers_;
   std::vector<RecordedFileDialog> fileDialogs_;
   std::vector<ProgressEvent> events_;
+  RecordingClipboard clipboard_;
+  PageSetup page_{{0, 0, 4800, 6600}, {600, 600}, 6600, 1.0};
+  bool cancelPrint_ = false;
+  std::vector<RecordedPrint> prints_;
   int windows_ = 0;
   int alive_ = 0;
 };

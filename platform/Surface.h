@@ -10,6 +10,15 @@
 
 namespace kauri {
 
+// The metrics of a font as a device gives them: the character height (ascent plus descent), the
+// external leading to add between lines, and the average character width.
+struct FontMetrics {
+  int height = 0;
+  int externalLeading = 0;
+  int averageCharWidth = 0;
+  friend bool operator==(const FontMetrics&, const FontMetrics&) = default;
+};
+
 class Surface {
  public:
   virtual ~Surface() = default;
@@ -36,6 +45,13 @@ class Surface {
   [[nodiscard]] virtual Size TextExtent(std::string_view text) const = 0;
   // Average character width of the current font.
   [[nodiscard]] virtual int AverageCharWidth() const = 0;
+
+  // Metrics of the current font.
+  [[nodiscard]] virtual FontMetrics Metrics() const {
+    return {TextExtent("X").cy, 0, AverageCharWidth()};
+  }
+  // Device units per inch, horizontally and vertically.
+  [[nodiscard]] virtual Size DotsPerInch() const { return {96, 96}; }
 
   // Size of the drawable area in device units.
   [[nodiscard]] virtual Size DeviceSize() const = 0;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clipboard.h"
 #include "platform/Dialog.h"
+#include "platform/Printing.h"
 #include "platform/ProgressWindow.h"
 
 namespace kauri {
@@ -72,6 +74,16 @@ class Ui {
   [[nodiscard]] virtual std::optional<std::string> GetSaveFileName(const FileDialogRequest& /*request*/) {
     return std::nullopt;
   }
+
+  // Prints `job` under the name `documentName`: false when the user cancelled or nothing could
+  // be printed (a headless Ui prints nothing).
+  virtual bool Print(Printable& /*job*/, PrintMode /*mode*/, const std::string& /*documentName*/) { return false; }
+
+  // The system clipboard.
+  [[nodiscard]] virtual Clipboard& GetClipboard() { return m_noClipboard; }
+
+ private:
+  NullClipboard m_noClipboard;
 };
 
 }  // namespace kauri

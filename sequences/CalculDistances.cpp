@@ -6,9 +6,8 @@
 #include <new>
 #include <string_view>
 #include <system_error>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/FileWrite.h"
 #include "sequences/DistanceMethode.h"
 #include "sequences/SitePlanes.h"
 
@@ -678,36 +677,23 @@ void CCalculDistances::F84Distances(const std::vector<std::string>& seq, SquareD
 }
 
 bool CCalculDistances::WriteMatrix(const AlignedSequences& data, int n, const std::string& path) {
-  std::string temp = path + ".kauri-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  std::FILE* f = fdopen(fd, "w");
-  if (f == nullptr) {
-    close(fd);
-    std::remove(temp.c_str());
-    return false;
-  }
-  bool ok = std::fprintf(f, "%d\n", n) > 0;
-  for (int i = 1; i <= n && ok; ++i) {
-    ok = std::fprintf(f, "%s ", data.names[i].c_str()) > 0;
-    for (int j = 1; j <= n && ok; ++j) {
-      const double d = data.matrix[i][j];
-      ok = (d == UndefinedDistance || !std::isfinite(d)) ? std::fputs("-99      ", f) >= 0
-                                                         : std::fprintf(f, "%.6f ", d) > 0;
-    }
-    ok = ok && std::fputc('\n', f) != EOF;
-  }
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) {
-    // mkstemp makes the file private; a distance file is an ordinary user file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp.c_str(), 0666 & ~mask);
-    ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  }
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+  std::string error;
+  return WriteFileReplacing(
+      path,
+      [&](std::FILE* f) {
+        bool ok = std::fprintf(f, "%d\n", n) > 0;
+        for (int i = 1; i <= n && ok; ++i) {
+          ok = std::fprintf(f, "%s ", data.names[i].c_str()) > 0;
+          for (int j = 1; j <= n && ok; ++j) {
+            const double d = data.matrix[i][j];
+            ok = (d == UndefinedDistance || !std::isfinite(d)) ? std::fputs("-99      ", f) >= 0
+                                                               : std::fprintf(f, "%.6f ", d) > 0;
+          }
+          ok = ok && std::fputc('\n', f) != EOF;
+        }
+        return ok;
+      },
+      error);
 }
 
 int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n, int length, int model,

@@ -205,7 +205,7 @@ TEST(Kauri14App, WindowCommandsNeedAChildWindow) {
   EXPECT_EQ(s.window.Tiles(), 1);
   EXPECT_EQ(s.window.Arranges(), 1);
   EXPECT_EQ(s.window.Splits(), 1);
-  // Save and the view commands wait for their features even with a document active.
+  // Save waits for its feature; the view commands need a view.
   EXPECT_FALSE(s.frame.QueryCommand(cmd::kFileSave).enabled);
   EXPECT_FALSE(s.frame.QueryCommand(cmd::kZoomIn).enabled);
 }

@@ -6,6 +6,8 @@
 #include "app/CommandIds.h"
 #include "app/FormCalcDistView.h"
 #include "app/FormKauriView.h"
+#include "app/Kauri14Doc.h"
+#include "app/Kauri14View.h"
 
 namespace kauri {
 namespace {
@@ -256,9 +258,9 @@ TEST(MatrixGrid, ThreeHundredObjectsInAGridThreeHundredAndOneAsText) {
       EXPECT_EQ(s.app.m_pResultDoc->m_nObjects, 301);
       EXPECT_EQ(s.app.m_pResultDoc->m_strDataPath, folder.Path("big301.txt"));
       EXPECT_FALSE(s.frame.QueryCommand(cmd::kFileSave).enabled);
-      // Listed as text: the one line of the file in pieces of 99 characters.
-      ASSERT_NE(s.app.m_pResultDoc->Grid(), nullptr);
-      EXPECT_EQ(s.app.m_pResultDoc->Grid()->RowCount(), static_cast<int>((text.size() + 98) / 99));
+      // Listed as text by its window's view, not in a grid.
+      EXPECT_EQ(s.app.m_pResultDoc->Grid(), nullptr);
+      EXPECT_NE(s.app.m_pResultDoc->ActiveView(), nullptr);
     }
   }
 }

@@ -1,0 +1,592 @@
+#include "app/Kauri14View.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <span>
+#include <vector>
+
+#include "app/CommandIds.h"
+#include "app/Kauri14.h"
+#include "app/Kauri14Doc.h"
+#include "app/ResultReport.h"
+#include "map/DoubleBranche.h"
+#include "map/Element.h"
+#include "map/MapElements.h"
+#include "map/NewickWriter.h"
+#include "map/Numero.h"
+#include "platform/FileWrite.h"
+#include "platform/OffsetSurface.h"
+#include "platform/RecordingSurface.h"
+#include "platform/Ui.h"
+
+namespace kauri {
+
+using namespace cmd;
+
+namespace {
+
+int g_nNewickNumber = 1;
+
+const Font kScreenFont{"Times New Roman", 16};
+const Font kListingFont{"Courier", 16};
+
+// A coordinate times the scale, truncated toward zero.
+int Truncate(double value) {
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(value);
+}
+
+Point Scaled(Point p, double s) { return {Truncate(p.x * s), Truncate(p.y * s)}; }
+
+bool Contains(const Rect& r, Point p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+bool IsLabel(const CElement* e) { return e != nullptr && e->GetKind() == kNumeroKind; }
+
+std::string Format(const char* format, const std::string& value) {
+  const int size = std::snprintf(nullptr, 0, format, value.c_str());
+  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  std::snprintf(out.data(), out.size() + 1, format, value.c_str());
+  return out;
+}
+
+// The lines of a file as fgets reads them into a buffer of 10000 bytes: a longer line comes in
+// pieces of at most 9999 bytes. Each keeps its line end.
+bool ReadListing(const std::string& path, std::vector<std::string>& lines) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::string piece;
+  char c = 0;
+  while (file.get(c)) {
+    piece.push_back(c);
+    if (c == '\n' || piece.size() == 9999) {
+      lines.push_back(std::move(piece));
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) lines.push_back(std::move(piece));
+  return true;
+}
+
+// The line without its line end, as it is drawn.
+std::string_view Shown(const std::string& line) {
+  std::string_view view(line);
+  while (!view.empty() && (view.back() == '\n' || view.back() == '\r')) view.remove_suffix(1);
+  return view;
+}
+
+}  // namespace
+
+CKauri14View::CKauri14View(CKauri14Doc& doc) : m_doc(doc) {}
+
+CKauri14View::~CKauri14View() = default;
+
+int CKauri14View::NextNewickNumber() { return g_nNewickNumber; }
+
+void CKauri14View::ResetNewickNumber() { g_nNewickNumber = 1; }
+
+bool CKauri14View::IsMapKind() const { return m_doc.IsMap(); }
+
+bool CKauri14View::IsReportKind() const {
+  const int k = m_doc.m_nKind;
+  return k == kKindTreeReport || k == kKindReticulogramReport || k == kKindPartialReport ||
+         k == kKindPartialTransferReport || k == kKindCompleteTransferReport;
+}
+
+double CKauri14View::Scale() const { return m_doc.m_dFitScale + m_doc.m_dZoom; }
+
+Rect CKauri14View::ClientRect() const {
+  if (m_paintClient) return *m_paintClient;
+  return m_pHost != nullptr ? m_pHost->ClientRect() : Rect{};
+}
+
+Point CKauri14View::ToLogical(Point device) const {
+  if (m_pHost == nullptr) return device;
+  const Point scroll = m_pHost->ScrollPosition();
+  return {device.x + scroll.x, device.y + scroll.y};
+}
+
+void CKauri14View::Invalidate() {
+  if (m_pHost != nullptr) m_pHost->Invalidate();
+}
+
+void CKauri14View::OnActivate() { m_doc.SetActiveView(this); }
+
+// --- Painting ---
+
+void CKauri14View::OnInitialUpdate() {
+  m_nDocumentKind = m_doc.m_nKind;
+  if (IsReportKind()) {
+    const FontMetrics metrics = m_pHost != nullptr ? m_pHost->DefaultFontMetrics() : FontMetrics{16, 0, 8};
+    m_sizeReport = ReportExtent(m_doc, metrics);
+    if (m_pHost != nullptr) m_pHost->SetScrollSizes(m_sizeReport);
+  } else if (m_pHost != nullptr) {
+    m_pHost->SetScrollSizes({20, 20});
+  }
+}
+
+void CKauri14View::OnDraw(Surface& surface) { PaintInto(surface, ClientRect()); }
+
+void CKauri14View::PaintInto(Surface& surface, Rect client) {
+  const bool printing = m_bPrinting;
+  Font previousFont;
+  if (!printing) previousFont = surface.SelectFont(kScreenFont);
+
+  Rect rect = client;
+  if (printing) {
+    rect = m_rectPrint;
+    const int PW = m_rectPrint.Width(), PH = m_rectPrint.Height();
+    const int CW = client.Width(), CH = client.Height();
+    // A window without an area gives no proportions: the page is used whole.
+    if (CW > 0 && CH > 0 && PW > 0 && PH > 0) {
+      const double A = m_printAspect > 0 ? m_printAspect : 1.0;
+      const int a = Truncate(CH * (static_cast<double>(PW) / CW) * A);
+      const int b = Truncate(CW * (static_cast<double>(PH) / CH) / A);
+      if (a > PH) {
+        rect.right = rect.left + b;
+      } else {
+        rect.bottom = rect.top + a;
+      }
+    }
+  }
+
+  if (IsMapKind()) DrawMap(surface, rect, printing);
+
+  m_bFirstPaint = 0;
+  m_nDocumentKind = m_doc.m_nKind;
+  if (IsReportKind()) {
+    DrawReport(surface, m_doc, 0);
+  } else if (m_doc.m_nKind == kKindLargeMatrix) {
+    DrawMatrixFile(m_doc.m_strDataPath, surface);
+  }
+  if (!printing) surface.SelectFont(previousFont);
+  if (m_doc.m_bRedrawPending == 1) m_doc.SetModifiedFlag();
+}
+
+void CKauri14View::DrawMap(Surface& surface, Rect rect, bool printing) {
+  const Pen previousPen = surface.SelectPen(Pen{PenStyle::Solid, 1, ColorFromIndex(m_doc.m_nEdgeColor)});
+  if (m_doc.m_bNewLayout != 0) {
+    m_pPicked = nullptr;
+    static const FixedTextMeasurer kFallback;
+    const TextMeasurer& measurer = m_pHost != nullptr ? m_pHost->Measurer() : kFallback;
+    std::optional<Font> printerFont;
+    if (printing) printerFont = Font{};
+    m_doc.LayOutMap(measurer, rect, printerFont);
+    DrawElements(surface, rect, Scale());
+    m_bDragging = 0;
+  } else if (printing) {
+    DrawElements(surface, rect, 2.5 * (1.0 + m_doc.m_dZoom));
+  } else {
+    const char letter = m_doc.m_cMapKind;
+    const bool refit = m_bFirstPaint != 0 ||
+                       (letter != 'V' && (m_bRefitRequested != 0 || (m_bDragging == 0 && letter != 'H'))) ||
+                       (letter == 'H' && m_bRefitPending != 0);
+    if (refit) {
+      for (int pass = 0; pass < 9; ++pass) FitToWindow(rect);
+      m_bRefitRequested = 0;
+      m_bRefitPending = 0;
+    }
+    DrawElements(surface, rect, Scale());
+  }
+  surface.SelectPen(previousPen);
+}
+
+void CKauri14View::FitToWindow(Rect client) { m_doc.FitToWindow(client.right, client.bottom); }
+
+void CKauri14View::DrawElements(Surface& surface, Rect /*client*/, double scale) {
+  m_doc.DrawElements(surface, scale, m_bPrinting, m_pPicked);
+}
+
+void CKauri14View::DrawMatrixFile(const std::string& path, Surface& surface) {
+  std::vector<std::string> lines;
+  if (!ReadListing(path, lines)) {
+    // Shown once: a repaint of the empty window does not ask again.
+    if (!m_bListingFailed) {
+      m_bListingFailed = true;
+      m_doc.App().GetUi().ShowMessage(path + " cannot be open.");
+    }
+    return;
+  }
+  m_bListingFailed = false;
+  Font previous;
+  if (!m_bPrinting) previous = surface.SelectFont(kListingFont);
+  std::size_t longest = 0;
+  for (const std::string& line : lines) longest = std::max(longest, line.size());
+  const Size extent{Truncate(9.0 * static_cast<double>(longest)), Truncate(15.0 * static_cast<double>(lines.size()))};
+  m_sizeReport = extent;
+  if (m_pHost != nullptr && !m_bPrinting) m_pHost->SetScrollSizes(extent);
+  int y = 15;
+  for (const std::string& line : lines) {
+    surface.DrawText({3, y}, Shown(line));
+    y += 15;
+  }
+  if (!m_bPrinting) surface.SelectFont(previous);
+}
+
+void CKauri14View::OnUpdate() { Invalidate(); }
+
+// --- Size, zoom and reset ---
+
+void CKauri14View::OnSize(int /*width*/, int /*height*/) {
+  // The first sizing of a window on a map that already has its elements (a reopened document, a
+  // new pane) keeps them: the first paint refits them. Every later change lays the map out again.
+  const bool keep = !m_bSized && m_doc.m_bElementsStored != 0 && !m_doc.Elements().Empty();
+  m_bSized = true;
+  if (!keep) m_doc.m_bNewLayout = 1;
+}
+
+void CKauri14View::OnZoomIn() {
+  m_doc.m_dZoom += 0.1;
+  m_bDragging = 0;
+  m_bRefitRequested = 1;
+  m_doc.SetModifiedFlag();
+  Invalidate();
+}
+
+void CKauri14View::OnZoomOut() {
+  m_doc.m_dZoom -= 0.1;
+  m_bDragging = 0;
+  m_bRefitRequested = 1;
+  m_doc.SetModifiedFlag();
+  Invalidate();
+}
+
+void CKauri14View::OnResetMap() {
+  m_doc.m_bNewLayout = 1;
+  m_doc.SetModifiedFlag();
+  Invalidate();
+}
+
+bool CKauri14View::OnUpdateZoomIn() const { return IsMapKind() && m_doc.m_dZoom <= -0.1; }
+
+bool CKauri14View::OnUpdateZoomOut() const { return IsMapKind() && m_doc.m_dZoom > -0.5; }
+
+bool CKauri14View::OnUpdateResetMap() const { return m_doc.m_bElementsStored != 0; }
+
+// --- Printing ---
+
+void CKauri14View::OnFilePrint(PrintMode mode) { m_doc.App().GetUi().Print(*this, mode, m_doc.GetTitle()); }
+
+int CKauri14View::BeginPrinting(const PageSetup& page) {
+  if (m_nDocumentKind != kKindTreeReport && m_nDocumentKind != kKindReticulogramReport) return 1;
+  const FontMetrics metrics = m_pHost != nullptr ? m_pHost->DefaultFontMetrics() : FontMetrics{16, 0, 8};
+  int height = m_sizeReport.cy;
+  const int pages = ReportPageCount(m_doc, metrics, page.dotsPerInch.cy, page.pageHeight, height);
+  m_sizeReport.cy = height;
+  return std::max(1, pages);
+}
+
+void CKauri14View::PrintPage(Surface& surface, const PageSetup& page, int pageNumber) {
+  m_rectPrint = page.printable;
+  m_printAspect = page.aspect;
+  // Each page shows its slice of what is drawn whole on every page.
+  OffsetSurface shifted(surface, {0, -page.pageHeight * (pageNumber - 1)});
+  m_bPrinting = true;
+  PaintInto(shifted, ClientRect());
+  m_bPrinting = false;
+}
+
+// --- Copies and export ---
+
+void CKauri14View::OnCopyAsBitmap() {
+  Rect rect = ClientRect();
+  if (IsMapKind()) {
+    m_sizeReport = {rect.Width(), rect.Height()};
+  } else {
+    // A listing that never painted has no extent: the window's area is copied.
+    if (m_sizeReport.cx > 0 && m_sizeReport.cy > 0) {
+      rect.right = rect.left + m_sizeReport.cx;
+      rect.bottom = rect.top + m_sizeReport.cy;
+    }
+  }
+  const Size size{std::max(1, rect.Width()), std::max(1, rect.Height())};
+  const bool placed = m_doc.App().GetUi().GetClipboard().PutBitmap(size, [&](Surface& surface) {
+    m_paintClient = rect;
+    PaintInto(surface, rect);
+    m_paintClient.reset();
+  });
+  if (!placed) m_doc.App().GetUi().ShowMessage("The picture could not be placed on the clipboard.");
+}
+
+Size CKauri14View::ReportPictureSize() {
+  RecordingSurface probe(Size{1, 1});
+  probe.SelectFont(kScreenFont);
+  DrawReport(probe, m_doc, 1);
+  static const FixedTextMeasurer kFallback;
+  const TextMeasurer& measurer = m_pHost != nullptr ? m_pHost->Measurer() : kFallback;
+  Size size{1, 1};
+  for (const DrawnPrimitive& p : probe.Primitives()) {
+    if (p.kind != PrimitiveKind::Text || p.points.empty()) continue;
+    const Size extent = measurer.TextExtent(kScreenFont, p.text);
+    size.cx = std::max(size.cx, p.points[0].x + extent.cx + 6);
+    size.cy = std::max(size.cy, p.points[0].y + std::max(extent.cy, 25));
+  }
+  return size;
+}
+
+void CKauri14View::OnCopyAsMetafile() {
+  const Rect rect = ClientRect();
+  Size size{std::max(1, rect.Width()), std::max(1, rect.Height())};
+  std::string text;
+  if (IsReportKind()) {
+    size = ReportPictureSize();
+    text = ReportText(m_doc);
+  }
+  const bool placed =
+      m_doc.App().GetUi().GetClipboard().PutPicture(size, [&](Surface& surface) {
+        if (IsReportKind()) {
+          surface.SelectFont(kScreenFont);
+          DrawReport(surface, m_doc, 1);
+        } else if (IsMapKind()) {
+          DrawElements(surface, rect, m_doc.m_dFitScale);
+        }
+      }, "Kauri", text);
+  if (!placed) m_doc.App().GetUi().ShowMessage("The picture could not be placed on the clipboard.");
+}
+
+void CKauri14View::OnCopyAsText() {
+  if (!IsReportKind()) return;
+  if (!m_doc.App().GetUi().GetClipboard().PutText(ReportText(m_doc))) {
+    m_doc.App().GetUi().ShowMessage("The text could not be placed on the clipboard.");
+  }
+}
+
+bool CKauri14View::OnUpdateSaveNewick() const { return m_doc.HoldsTree(); }
+
+void CKauri14View::OnSaveNewick() {
+  if (!m_doc.HoldsTree()) return;
+  Ui& ui = m_doc.App().GetUi();
+  FileDialogRequest request = FileDialogRequest::WithFilter(
+      "Newick files (*.new)|*.new||", ".new", "Tree_Newick" + std::to_string(g_nNewickNumber));
+  request.hideReadOnly = true;
+  request.confirmOverwrite = true;
+  const std::optional<std::string> path = ui.GetSaveFileName(request);
+  if (!path) return;
+  ++g_nNewickNumber;
+
+  const int n = m_doc.m_nObjects;
+  std::vector<std::string> names;
+  if (m_doc.m_pNames) names = *m_doc.m_pNames;
+  for (int i = static_cast<int>(names.size()); i < n; ++i) names.push_back(std::to_string(i + 1));
+  std::string error;
+  const std::optional<std::string> text =
+      NewickTreeText(n, *m_doc.m_pEdgeVertices, *m_doc.m_pEdgeLengths, names, error);
+  if (!text) {
+    ui.ShowMessage("The tree cannot be saved: " + error);
+    return;
+  }
+  std::string writeError;
+  if (!WriteFileReplacing(*path, *text, writeError)) ui.ShowMessage(Format("File %s cannot be created", *path));
+}
+
+void CKauri14View::OnRedrawMap() {
+  if (IsMapKind()) m_doc.RedrawMap();
+  Invalidate();
+}
+
+// --- Commands ---
+
+std::optional<CommandState> CKauri14View::OnUpdateViewCommand(CommandId id) const {
+  const int kind = m_doc.m_nKind;
+  switch (id) {
+    case kZoomIn:
+      return CommandState{OnUpdateZoomIn(), false};
+    case kZoomOut:
+      return CommandState{OnUpdateZoomOut(), false};
+    case kResetMap:
+      return CommandState{OnUpdateResetMap(), false};
+    case kRedrawMap:
+      return CommandState{!IsReportKind(), false};
+    case kCopyAsText:
+      return CommandState{IsReportKind(), false};
+    case kCopyAsBitmap:
+    case kCopyAsMetafile:
+    case kFilePrint:
+    case kFilePrintPreview:
+      return CommandState{true, false};
+    case kSaveNewick:
+      return CommandState{kind != kKindTreeReport && kind != kKindReticulogramReport && kind != kKindPartialReport &&
+                              OnUpdateSaveNewick(),
+                          false};
+    default:
+      return std::nullopt;
+  }
+}
+
+void CKauri14View::OnViewCommand(CommandId id) {
+  switch (id) {
+    case kZoomIn:
+      OnZoomIn();
+      break;
+    case kZoomOut:
+      OnZoomOut();
+      break;
+    case kResetMap:
+      OnResetMap();
+      break;
+    case kRedrawMap:
+      OnRedrawMap();
+      break;
+    case kCopyAsText:
+      OnCopyAsText();
+      break;
+    case kCopyAsBitmap:
+      OnCopyAsBitmap();
+      break;
+    case kCopyAsMetafile:
+      OnCopyAsMetafile();
+      break;
+    case kFilePrint:
+      OnFilePrint(PrintMode::WithDialog);
+      break;
+    case kFilePrintPreview:
+      OnFilePrint(PrintMode::Preview);
+      break;
+    case kSaveNewick:
+      OnSaveNewick();
+      break;
+    default:
+      break;
+  }
+}
+
+// --- Mouse editing ---
+
+void CKauri14View::OnMouse(const MouseEvent& event) {
+  switch (event.action) {
+    case MouseAction::LeftDown:
+      OnLButtonDown(event.point);
+      break;
+    case MouseAction::LeftUp:
+      OnLButtonUp(event.point);
+      break;
+    case MouseAction::Move:
+      OnMouseMove(event.leftButtonDown, event.point);
+      break;
+    case MouseAction::RightDown:
+      break;
+    case MouseAction::RightUp:
+      OnRButtonUp(event.point);
+      break;
+  }
+}
+
+CElement* CKauri14View::HitTest(Point point) const {
+  const Point p = ToLogical(point);
+  const double s = Scale();
+  const MapElements& elements = m_doc.Elements();
+  const CElementList& labels = elements.LabelElements();
+  for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
+    const auto* label = dynamic_cast<const CNumero*>(*it);
+    if (label == nullptr) continue;
+    const Point start = label->GetShownStartPoint(), end = label->GetShownEndPoint();
+    const Point corner = Scaled(start, s);
+    const Rect box{corner.x, corner.y, corner.x + (end.x - start.x), corner.y + (end.y - start.y)};
+    if (Contains(box, p)) return *it;
+  }
+  if (m_doc.m_cMapKind == 'V') return nullptr;
+  const CElementList& edges = elements.EdgeElements();
+  for (auto it = edges.rbegin(); it != edges.rend(); ++it) {
+    const Rect r = (*it)->GetInvalidRect();
+    const Point a = Scaled({r.left, r.top}, s), b = Scaled({r.right, r.bottom}, s);
+    if (Contains(Rect{a.x, a.y, b.x, b.y}, p)) return *it;
+  }
+  return nullptr;
+}
+
+void CKauri14View::OnLButtonDown(Point point) {
+  m_pPicked = HitTest(point);
+  if (m_pHost != nullptr) m_pHost->CaptureMouse();
+  if (m_pPicked != nullptr) {
+    m_ptLast = ToLogical(point);
+    m_ptPress = m_ptLast;
+    m_bDragging = 1;
+  }
+}
+
+void CKauri14View::OnMouseMove(bool leftButton, Point point) {
+  if (leftButton && m_pHost != nullptr && m_pHost->HasMouseCapture()) {
+    if (m_bDragging != 0) {
+      const Rect client = ClientRect();
+      const Point topLeft = ToLogical({client.left, client.top});
+      const Point bottomRight = ToLogical({client.right, client.bottom});
+      DragElement(ToLogical(point), Rect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y});
+    }
+    return;
+  }
+  if (m_doc.m_cMapKind == 'V') return;
+  CElement* hit = HitTest(point);
+  if (hit == m_pPicked) return;
+  CElement* before = m_pPicked;
+  if (m_pPicked != nullptr && !IsLabel(m_pPicked)) m_pPicked = hit != nullptr && !IsLabel(hit) ? hit : nullptr;
+  if (hit != nullptr && !IsLabel(hit)) m_pPicked = hit;
+  if (m_pPicked != before) Invalidate();
+}
+
+void CKauri14View::OnLButtonUp(Point /*point*/) {
+  if (m_pHost != nullptr && m_pHost->HasMouseCapture()) m_pHost->ReleaseMouse();
+  if (m_bDragging != 0) {
+    m_bDragging = 0;
+    if (m_pPicked != nullptr) {
+      m_pPicked = nullptr;
+      Invalidate();
+    }
+  }
+  m_bSwapDone = 0;
+}
+
+void CKauri14View::OnRButtonUp(Point /*point*/) {
+  if (IsMapKind()) OnRedrawMap();
+}
+
+void CKauri14View::DragElement(Point p, Rect client) {
+  const double s = Scale();
+  // A map drawn at no positive scale cannot be followed by the mouse.
+  if (!(s > 0.0)) return;
+  const Point d{Truncate((p.x - m_ptLast.x) / s), Truncate((p.y - m_ptLast.y) / s)};
+  m_ptLast = p;
+  const Point a{Truncate(m_ptPress.x / s), Truncate(m_ptPress.y / s)};
+  const Point b{Truncate(m_ptLast.x / s), Truncate(m_ptLast.y / s)};
+  if (m_pPicked == nullptr) return;
+
+  const MapElements& elements = m_doc.Elements();
+  const char letter = m_doc.m_cMapKind;
+  if (letter == 'A' || letter == 'R') {
+    m_pPicked->DragBy(a, b, d.x, d.y, elements.EdgeElements(), elements.LabelElements());
+    m_doc.m_bElementsStored = 1;
+    m_doc.SetModifiedFlag();
+    Invalidate();
+    return;
+  }
+  if (letter != 'H' && letter != 'V') return;
+
+  if (m_pPicked->GetKind() == kNumeroKind) {
+    m_pPicked->DragBy(m_ptPress, m_ptLast, d.x, d.y, elements.EdgeElements(), elements.LabelElements());
+    m_doc.m_bElementsStored = 1;
+    m_doc.SetModifiedFlag();
+    if (letter == 'H') m_doc.CenterMap(client.right, client.bottom);
+    m_bRefitPending = 1;
+    Invalidate();
+    return;
+  }
+  if (m_pPicked->GetKind() == kLigneKind) return;
+
+  auto* P = dynamic_cast<CDoubleBranche*>(m_pPicked);
+  CElement* X = m_pPicked->GetEdge();
+  CElement* otherAttached = X != nullptr ? X->GetOtherAttached(m_pPicked) : nullptr;
+  auto* Y = dynamic_cast<CDoubleBranche*>(otherAttached);
+  if (P == nullptr || X == nullptr || Y == nullptr || m_bSwapDone != 0 || letter == 'V') return;
+  const Point ps = P->GetStartPoint(), pc = P->GetCorner(), pe = P->GetEndPoint();
+  const Point ys = Y->GetStartPoint(), yc = Y->GetCorner(), ye = Y->GetEndPoint();
+  P->FollowEndElement({ye.x - pe.x, 0}, {ys.x, ps.y}, {yc.x, pc.y}, {ye.x, pe.y});
+  Y->FollowEndElement({pe.x - ye.x, 0}, {ps.x, ys.y}, {pc.x, yc.y}, {pe.x, ye.y});
+  m_bRefitPending = 1;
+  m_doc.m_bElementsStored = 1;
+  m_doc.SetModifiedFlag();
+  m_doc.CenterMap(client.right, client.bottom);
+  m_bSwapDone = 1;
+  Invalidate();
+}
+
+}  // namespace kauri

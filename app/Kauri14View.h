@@ -1,0 +1,118 @@
+// The view of every result window: a map (kinds 2, 4, 6, 8) drawn from the document's element
+// lists, fitted to the window, zoomed, edited with the mouse, printed and copied; a text report
+// (kinds 1, 3, 5, 7, 9); or the listing of a large matrix's data file (kind 11). One view per
+// pane of the window; the document sends its view commands to the active one.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/Commands.h"
+#include "platform/PaintedView.h"
+#include "platform/Printing.h"
+
+namespace kauri {
+
+class CElement;
+class CKauri14Doc;
+
+class CKauri14View : public PaintedView, public Printable {
+ public:
+  explicit CKauri14View(CKauri14Doc& doc);
+  ~CKauri14View() override;
+  CKauri14View(const CKauri14View&) = delete;
+  CKauri14View& operator=(const CKauri14View&) = delete;
+
+  [[nodiscard]] CKauri14Doc* GetDocument() const { return &m_doc; }
+
+  // PaintedView
+  void SetHost(ViewHost* host) override { m_pHost = host; }
+  void OnInitialUpdate() override;
+  void OnPaint(Surface& surface) override { OnDraw(surface); }
+  void OnSize(int width, int height) override;
+  void OnMouse(const MouseEvent& event) override;
+  void OnActivate() override;
+
+  // Printable: the pages of the document, each painted as the window is.
+  int BeginPrinting(const PageSetup& page) override;
+  void PrintPage(Surface& surface, const PageSetup& page, int pageNumber) override;
+
+  // Paints the document in the client rectangle (the printable part of the page when printing).
+  void OnDraw(Surface& surface);
+  // One fitting pass of the map to a window whose bottom-right corner is that of `client`.
+  void FitToWindow(Rect client);
+  // The four element lists at `scale`.
+  void DrawElements(Surface& surface, Rect client, double scale);
+  // The lines of a data file as plain text; the failure message is shown once per view.
+  void DrawMatrixFile(const std::string& path, Surface& surface);
+  // The document changed: paint again.
+  void OnUpdate();
+
+  // The commands of a result window: the state, or nothing for a command the view does not take.
+  [[nodiscard]] std::optional<CommandState> OnUpdateViewCommand(CommandId id) const;
+  // Runs a command that OnUpdateViewCommand claimed.
+  void OnViewCommand(CommandId id);
+
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnResetMap();
+  [[nodiscard]] bool OnUpdateZoomIn() const;
+  [[nodiscard]] bool OnUpdateZoomOut() const;
+  [[nodiscard]] bool OnUpdateResetMap() const;
+  void OnFilePrint(PrintMode mode);
+  void OnCopyAsBitmap();
+  void OnCopyAsMetafile();
+  void OnCopyAsText();
+  void OnSaveNewick();
+  [[nodiscard]] bool OnUpdateSaveNewick() const;
+  void OnRedrawMap();
+
+  // Mouse editing, points in device units of the client area.
+  [[nodiscard]] CElement* HitTest(Point point) const;
+  void OnLButtonDown(Point point);
+  void OnLButtonUp(Point point);
+  void OnMouseMove(bool leftButton, Point point);
+  void OnRButtonUp(Point point);
+  // One step of a drag to the logical point p, in a client rectangle in logical units.
+  void DragElement(Point p, Rect client);
+
+  // The number the next Newick export proposes ("Tree_Newick%d"), shared by every window.
+  static int NextNewickNumber();
+  static void ResetNewickNumber();
+
+  // State, as the painting and the editing keep it.
+  int m_nDocumentKind = 0;
+  Size m_sizeReport;
+  CElement* m_pPicked = nullptr;
+  unsigned char m_bDragging = 0;
+  Point m_ptPress;
+  Point m_ptLast;
+  unsigned char m_bSwapDone = 0;
+  int m_bFirstPaint = 1;
+  int m_bRefitRequested = 0;
+  int m_bRefitPending = 1;
+  Rect m_rectPrint;
+
+ private:
+  [[nodiscard]] bool IsMapKind() const;
+  [[nodiscard]] bool IsReportKind() const;
+  [[nodiscard]] double Scale() const;
+  [[nodiscard]] Point ToLogical(Point device) const;
+  [[nodiscard]] Rect ClientRect() const;
+  void Invalidate();
+  void PaintInto(Surface& surface, Rect client);
+  void DrawMap(Surface& surface, Rect client, bool printing);
+  // The drawn report's extent in the vector copy, from what it draws.
+  [[nodiscard]] Size ReportPictureSize();
+
+  CKauri14Doc& m_doc;
+  ViewHost* m_pHost = nullptr;
+  bool m_bPrinting = false;
+  double m_printAspect = 1.0;
+  // The client rectangle of a paint that is not the window's (the bitmap copy).
+  std::optional<Rect> m_paintClient;
+  bool m_bSized = false;
+  bool m_bListingFailed = false;
+};
+
+}  // namespace kauri

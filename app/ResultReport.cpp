@@ -1,0 +1,803 @@
+#include "app/ResultReport.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+namespace kauri {
+namespace {
+
+[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list measure;
+  va_copy(measure, args);
+  const int size = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  std::string out;
+  if (size > 0) {
+    out.resize(static_cast<std::size_t>(size) + 1);
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.resize(static_cast<std::size_t>(size));
+  }
+  va_end(args);
+  return out;
+}
+
+bool IsReportKind(int kind) {
+  return kind == kKindTreeReport || kind == kKindReticulogramReport || kind == kKindPartialReport ||
+         kind == kKindPartialTransferReport || kind == kKindCompleteTransferReport;
+}
+
+bool IsTransferKind(int kind) { return kind == kKindPartialTransferReport || kind == kKindCompleteTransferReport; }
+
+bool ShowsMatrix(const CKauri14Doc& doc) {
+  const std::string& oc = doc.m_strOutputChoice;
+  return (oc == "DA" || oc == "DA+T" || oc == "S+DA" || oc == "SD+T") && !IsTransferKind(doc.m_nKind);
+}
+
+bool ShowsEdges(const CKauri14Doc& doc) {
+  const std::string& oc = doc.m_strOutputChoice;
+  return oc == "S+T" || oc == "S+DA" || oc == "SD+T" || (oc == "S" && !IsTransferKind(doc.m_nKind));
+}
+
+// The complete-transfer run added a root object to the gene tree.
+bool RootWasAdded(const CKauri14Doc& doc) {
+  return doc.m_bRootInGene > 0 && !(doc.m_nHgtScenario == 1 && doc.m_nHgtCriterion == 1);
+}
+
+bool TransferValidation(const CKauri14Doc& doc) { return doc.m_nHgtValidation > 0; }
+
+// Gene-branch scores are shown for an unrooted gene tree under transfer validation.
+bool ShowsGeneSupports(const CKauri14Doc& doc) { return doc.m_bRootInGene == 0 && TransferValidation(doc); }
+
+// The value of a statistic: six decimals from 1 on, ten below.
+std::string StatValue(double v) { return std::fabs(v) >= 1.0 ? Format("%f", v) : Format("%12.10f", v); }
+
+// The row label of a numbered matrix row: the number left in a field of the digits of n plus two.
+std::string RowNumberLabel(int i, int n) {
+  int blanks = 2;
+  if (n >= 1000) {
+    blanks = i < 10 ? 5 : i < 100 ? 4 : i < 1000 ? 3 : 2;
+  } else if (n >= 100) {
+    blanks = i < 10 ? 4 : i < 100 ? 3 : 2;
+  } else if (n >= 10) {
+    blanks = i < 10 ? 3 : 2;
+  }
+  return std::to_string(i) + std::string(static_cast<std::size_t>(blanks), ' ');
+}
+
+// Tabs that bring a label of the text form to the next column.
+const char* TabsAfter(const std::string& label) {
+  return label.size() <= 8 ? "\t\t\t" : label.size() <= 16 ? "\t\t" : "\t";
+}
+
+// Where the pieces of a report go: the drawn form takes positions and line steps, the text form
+// the text pieces; each form ignores the other's calls.
+class ReportSink {
+ public:
+  virtual ~ReportSink() = default;
+  virtual void Draw(int x, std::string_view text) = 0;
+  virtual void NextLine() = 0;   // one line down
+  virtual void BlankLine() = 0;  // two lines down: one empty line between two lines of text
+  virtual void Text(std::string_view text) = 0;
+};
+
+class DrawnSink : public ReportSink {
+ public:
+  DrawnSink(Surface& surface, int lineHeight) : m_surface(surface), m_h(lineHeight) {}
+  void Draw(int x, std::string_view text) override { m_surface.DrawText({x, m_y}, text); }
+  void NextLine() override { m_y += m_h; }
+  void BlankLine() override { m_y += 2 * m_h; }
+  void Text(std::string_view /*text*/) override {}
+
+ private:
+  Surface& m_surface;
+  int m_h;
+  int m_y = 0;
+};
+
+class TextSink : public ReportSink {
+ public:
+  void Draw(int /*x*/, std::string_view /*text*/) override {}
+  void NextLine() override {}
+  void BlankLine() override {}
+  void Text(std::string_view text) override { m_text.append(text); }
+  [[nodiscard]] std::string Take() { return std::move(m_text); }
+
+ private:
+  std::string m_text;
+};
+
+// Horizontal positions of the drawn form.
+struct Geometry {
+  int u = 3;            // unit of positions: half the average character width
+  int c = 6;            // average character width
+  bool copyMode = false;
+  bool wrap = false;    // matrix columns wrap (printing, not the vector copy)
+  int wrapLimit = 0;    // a matrix entry placed beyond this goes to the next line
+};
+
+// One walk over the sections of a report, in their order and under their conditions.
+class ReportWalker {
+ public:
+  ReportWalker(const CKauri14Doc& doc, const Geometry& g, ReportSink& sink)
+      : m_doc(doc), m_g(g), m_sink(sink), m_n(doc.m_nObjects), m_kind(doc.m_nKind) {
+    m_useNames = doc.m_nDataFormat >= kNamesLowerTriangle && doc.m_pNames != nullptr;
+  }
+
+  void Walk() {
+    Header();
+    if (m_doc.m_nStatus == -1) {
+      Line(m_kind == kKindPartialReport
+               ? "Computation failed: dissimilarity matrix is too big or contains too many missing or negative "
+                 "values"
+               : "Computation failed: dissimilarity matrix is too big",
+           "");
+      return;
+    }
+    Weights();
+    Method();
+    StopRule();
+    TransferOptions();
+    if (ShowsMatrix(m_doc)) Matrix();
+    if (ShowsEdges(m_doc)) EdgeTable();
+    if (ShowsGeneSupports(m_doc)) GeneTree("Bootstrap scores for the gene tree branches", true);
+    if (RootWasAdded(m_doc)) GeneTree("Gene tree after addition of the root", TransferValidation(m_doc));
+    if (m_kind == kKindReticulogramReport) Reticulations();
+    if (ShowsEdges(m_doc) && !IsTransferKind(m_kind)) Statistics();
+    if (IsTransferKind(m_kind)) Transfers();
+  }
+
+ private:
+  // A line at u in the drawn form, followed by `textEnd` in the text form.
+  void Line(const std::string& text, const char* textEnd) {
+    m_sink.Draw(m_g.u, text);
+    m_sink.NextLine();
+    m_sink.Text(text);
+    m_sink.Text(textEnd);
+  }
+
+  [[nodiscard]] bool IsLeaf(int v) const { return v >= 1 && v <= m_n; }
+
+  // The name of object v, or its number when the document has no name for it.
+  [[nodiscard]] std::string Name(int v) const {
+    const ObjectNames& names = *m_doc.m_pNames;
+    if (v >= 1 && static_cast<std::size_t>(v) <= names.size()) return names[static_cast<std::size_t>(v) - 1];
+    return std::to_string(v);
+  }
+
+  // "a--b", or "a--name" when one end is a leaf; the second end is tested first.
+  [[nodiscard]] std::string EdgeLabel(int a, int b) const {
+    if (m_useNames && IsLeaf(b)) return Format("%d--%s", a, Name(b).c_str());
+    if (m_useNames && IsLeaf(a)) return Format("%d--%s", b, Name(a).c_str());
+    return Format("%d--%d", a, b);
+  }
+
+  // "(a,b)" or "(a,name)" for an edge of the transfer table.
+  [[nodiscard]] std::string TransferPair(int a, int b, bool secondFirst) const {
+    if (m_useNames) {
+      if (secondFirst) {
+        if (IsLeaf(b)) return Format("(%d,%s)", a, Name(b).c_str());
+        if (IsLeaf(a)) return Format("(%d,%s)", b, Name(a).c_str());
+      } else {
+        if (IsLeaf(a)) return Format("(%d,%s)", b, Name(a).c_str());
+        if (IsLeaf(b)) return Format("(%d,%s)", a, Name(b).c_str());
+      }
+    }
+    return Format("(%d,%d)", a, b);
+  }
+
+  // Number of rows an edge list can give: at most `wanted`, no more than its arrays hold.
+  static int RowsAvailable(int wanted, const std::vector<std::int32_t>* vertices, const std::vector<double>* lengths) {
+    if (vertices == nullptr || lengths == nullptr || wanted <= 0) return 0;
+    const auto byVertices = static_cast<std::int64_t>(vertices->size() / 2);
+    const auto byLengths = static_cast<std::int64_t>(lengths->size());
+    return static_cast<int>(std::min<std::int64_t>({wanted, byVertices, byLengths}));
+  }
+
+  // The number, label and length columns of an edge row; the text form's length is " %f "
+  // with no line end, which the caller adds.
+  void EdgeRowStart(int k, int a, int b, double length) {
+    const std::string label = EdgeLabel(a, b);
+    const std::string len = Format(" %f ", length);
+    m_sink.Draw(0, Format("    %d", k));
+    m_sink.Draw(30 * m_g.u, " " + label);
+    m_sink.Draw(80 * m_g.u, len);
+    m_sink.Text(Format("%d\t\t\t", k));
+    m_sink.Text(label);
+    m_sink.Text(TabsAfter(label));
+    m_sink.Text(len);
+  }
+
+  void Header() {
+    const CKauri14Doc& d = m_doc;
+    if (m_kind == kKindTreeReport || m_kind == kKindReticulogramReport || m_kind == kKindPartialReport) {
+      Line(Format("Input File for Dissimilarity matrix:  %s", d.m_strInputFile.c_str()), "\n");
+    } else {
+      Line(Format("Input File for Species tree data:  %s", d.m_strInputFile.c_str()), "\n");
+      // The two forms word this line differently.
+      m_sink.Draw(m_g.u, Format("Input File for Gene tree data:  %s", d.m_strSecondFile.c_str()));
+      m_sink.NextLine();
+      m_sink.Text(Format("Input File for Gene Tree data:  %s\n", d.m_strSecondFile.c_str()));
+    }
+    if (m_kind == kKindPartialTransferReport) {
+      Line(Format("Optimization level:  %s", d.m_strOptimizationLevel.c_str()), "\n");
+    }
+    const int shown = RootWasAdded(d) ? m_n - 1 : m_n;
+    Line(Format("Number of objects n = %d", shown), "\n");
+  }
+
+  void Weights() {
+    if (m_doc.m_nMethod != 4) return;
+    if (m_doc.m_nWeightMode == 2) {
+      Line(Format("Input File for Weight matrix:  %s", m_doc.m_strWeightFile.c_str()), "\n");
+    } else if (m_doc.m_nWeightMode == 1) {
+      Line(Format("Weight matrix is of the form W=1/D^%f", m_doc.m_dExponentP), "\n");
+    }
+  }
+
+  void Method() {
+    const int method = m_doc.m_nMethod;
+    if (m_kind == kKindPartialReport) {
+      static const char* const kPartial = "Reconstruction method for a partial matrix: ";
+      switch (method) {
+        case 1: Line(std::string(kPartial) + "Triangle method", "\n"); break;
+        case 2:
+          Line(std::string(kPartial) + "Ultrametric estimation followed by NJ tree reconstruction method", "\n");
+          break;
+        case 3:
+          Line(std::string(kPartial) + "Additive estimation followed by NJ tree reconstruction method", "\n");
+          break;
+        case 4:
+          // The two forms word this line differently.
+          m_sink.Draw(m_g.u, std::string(kPartial) +
+                                 "MW with weights of 1 given to present values, and weights of 0.5 given to "
+                                 "reestimated values of D");
+          m_sink.NextLine();
+          m_sink.Text(std::string(kPartial) +
+                      "MW with weights of 1 given to present values, and weights of 0 given to missing values of D\n");
+          break;
+        default: break;
+      }
+      return;
+    }
+    const bool reticulogram = m_kind == kKindReticulogramReport;
+    const std::string prefix = reticulogram ? "Basic tree reconstruction method: " : "Reconstruction method: ";
+    std::string name;
+    switch (method) {
+      case 1: name = "ADDTREE"; break;
+      case 2: name = "Neighbor Joining"; break;
+      case 3: name = "Circular order reconstruction"; break;
+      case 5: name = "Unweighted Neighbor Joining"; break;
+      case 6: name = "BioNJ"; break;
+      case 4: {
+        const char* mw = m_doc.m_nMwOption == 1   ? "Weighted least-squares method MW (global optimization)"
+                         : m_doc.m_nMwOption == 2 ? "Weighted least-squares method MW (local optimization)"
+                                                  : nullptr;
+        if (mw == nullptr) return;
+        // The tree report names MW without the method prefix.
+        Line(reticulogram ? prefix + mw : std::string(mw), "\n");
+        return;
+      }
+      default: return;
+    }
+    Line(prefix + name, "\n");
+  }
+
+  void StopRule() {
+    if (m_kind != kKindReticulogramReport) return;
+    const int n = m_n;
+    const int kMax = (2 * n - 2) * (2 * n - 3) / 2 - 2 * n + 3;
+    if (m_doc.m_nCriterion == 2) {
+      Line("The algorithm stopped adding reticulations into the basic additive tree when the minimum of Q2 has been "
+           "reached",
+           "\n");
+    } else if (m_doc.m_nCriterion == 1 && m_doc.m_nK == kMax) {
+      Line("The algorithm stopped adding reticulations into the basic additive tree when the minimum of Q1 has been "
+           "reached",
+           "\n");
+    } else {
+      Line(Format("User has chosen to add %d reticulations to the basic additive tree", m_doc.m_nEdges - (2 * n - 3)),
+           "\n");
+    }
+  }
+
+  // A line of the transfer options: drawn with a line step, in the text form after a line end.
+  void OptionLine(const char* text) {
+    m_sink.Draw(m_g.u, text);
+    m_sink.NextLine();
+    m_sink.Text("\n");
+    m_sink.Text(text);
+  }
+
+  void TransferOptions() {
+    if (!IsTransferKind(m_kind)) return;
+    const CKauri14Doc& d = m_doc;
+    const auto* records = d.m_pTransfers.get();
+    const bool moved = m_kind == kKindCompleteTransferReport && d.m_nK >= 1 && records != nullptr &&
+                       records->size() >= 2 && (*records)[1].movedVertex > 0;
+    const std::string count = moved ? Format("%d transfers has been found", d.m_nK)
+                                    : Format("User has chosen to represent %d transfers", d.m_nK);
+    m_sink.Draw(m_g.u, count);
+    m_sink.BlankLine();
+    m_sink.Text(count);
+    m_sink.Text("\n");
+    if (d.m_nHgtCriterion >= 0) {
+      OptionLine(d.m_nHgtCriterion == 0 ? "Optimization criterion : Robinson and Foulds"
+                                        : "Optimization criterion : Least-squares");
+    }
+    if (d.m_nHgtScenario >= 0) {
+      OptionLine(d.m_nHgtScenario == 0 ? "Scenario : Unique" : "Scenario : Multiple");
+      if (d.m_nHgtScenario == 0) {
+        OptionLine(d.m_bSubtreeConstraint > 0 ? "Use the sub-tree constraint : YES"
+                                              : "Use the sub-tree constraint : NO");
+      }
+    }
+    if (d.m_bRootInSpecies >= 0) {
+      OptionLine(d.m_bRootInSpecies > 0 ? "Select the root in Species Tree : YES" : "Select the root in Species Tree : NO");
+    }
+    if (d.m_bRootInGene >= 0) {
+      OptionLine(d.m_bRootInGene > 0 ? "Select the root in Gene Tree : YES" : "Select the root in Gene Tree : NO");
+    }
+  }
+
+  // Moves a matrix entry to the start of the next line when it would pass the wrap limit.
+  void WrapIfNeeded(int& x, int start) {
+    if (m_g.wrap && x > m_g.wrapLimit) {
+      m_sink.NextLine();
+      x = start;
+    }
+  }
+
+  void Matrix() {
+    const int n = m_n;
+    const auto& dist = m_doc.m_pTreeDistances;
+    if (!dist.has_value() || n < 1 || dist->size() < PackedSize(n)) return;  // no fitted distances to show
+    const int c = m_g.c;
+    const std::string title =
+        m_kind == kKindReticulogramReport ? "Reticulate distance matrix AD" : "Additive distance (tree metric) matrix AD";
+    m_sink.BlankLine();
+    m_sink.Draw(m_g.u, title);
+    m_sink.BlankLine();
+    m_sink.Text("\n\n\n" + title + "\n\n");
+
+    const int headStart = m_g.copyMode ? (m_useNames ? 96 : 84) : (m_useNames ? 15 * c : 12 * c);
+    const int headStep = m_g.copyMode ? 84 : 12 * c;
+    int x = headStart;
+    for (int i = 1; i <= n - 1; ++i) {
+      const std::string entry = m_useNames ? Name(i) : std::to_string(i);
+      WrapIfNeeded(x, headStart);
+      m_sink.Draw(x, entry);
+      x += headStep;
+      if (m_useNames) {
+        m_sink.Text(i == 1 ? "\t\t" : "      ");
+        m_sink.Text(entry);
+      } else {
+        m_sink.Text("              " + entry);
+      }
+    }
+    m_sink.BlankLine();
+    m_sink.Text("\n\n");
+
+    const int valueStart = m_g.copyMode ? (m_useNames ? 72 : 36) : (m_useNames ? 12 * c : 6 * c);
+    for (int i = 2; i <= n; ++i) {
+      if (m_useNames) {
+        const std::string name = Name(i);
+        m_sink.Draw(m_g.u, name);
+        m_sink.Text(name);
+        m_sink.Text(name.size() <= 8 ? "\t\t" : name.size() <= 16 ? "\t" : "  ");
+      } else {
+        const std::string label = RowNumberLabel(i, n);
+        m_sink.Draw(m_g.u, label);
+        m_sink.Text(label);
+      }
+      x = valueStart;
+      for (int j = 1; j <= i - 1; ++j) {
+        const std::string value = Format("%11.5f", (*dist)[PackedIndex(j, i, n)]);
+        WrapIfNeeded(x, valueStart);
+        m_sink.Draw(x, value);
+        m_sink.Text(value);
+        if (m_g.copyMode) {
+          x += 84;
+        } else {
+          x += value.size() > 12 ? static_cast<int>(value.size() + 2) * c : 12 * c;
+        }
+      }
+      m_sink.NextLine();
+      m_sink.Text("\n");
+    }
+  }
+
+  void EdgeTable() {
+    const CKauri14Doc& d = m_doc;
+    const int n = m_n;
+    std::string title;
+    if (d.m_nValidation == 1) {
+      title = Format("Tree edges with their lengths and bootstrap percentages (%d replicates)", d.m_nReplicates);
+    } else if (d.m_nValidation == 2) {
+      title = Format("Tree edges with their lengths and jackknife percentages (%d replicates)", d.m_nReplicates);
+    } else {
+      title = "Tree edges with their lengths ";
+    }
+    m_sink.BlankLine();
+    m_sink.Draw(m_g.u, title);
+    m_sink.BlankLine();
+    m_sink.Text("\n\n\n" + title + "\n\n");
+    if (RootWasAdded(d)) {
+      m_sink.Draw(m_g.u, "Species tree after addition of the root");
+      m_sink.BlankLine();
+      m_sink.Text("Species tree after addition of the root\n\n");
+    }
+    const auto& vertices = d.m_pEdgeVertices;
+    const auto& lengths = d.m_pEdgeLengths;
+    const int rows = RowsAvailable(2 * n - 3, vertices.get(), lengths.get());
+    const auto* supports = d.m_pSupports.get();
+    for (int k = 1; k <= rows; ++k) {
+      const int a = (*vertices)[2 * static_cast<std::size_t>(k) - 2];
+      const int b = (*vertices)[2 * static_cast<std::size_t>(k) - 1];
+      EdgeRowStart(k, a, b, (*lengths)[static_cast<std::size_t>(k) - 1]);
+      if (d.m_nValidation == 0) {
+        m_sink.Text("\n");
+      } else if (a > n && b > n) {
+        // An inner edge whose support the document does not hold is shown without it.
+        if (supports != nullptr && static_cast<std::size_t>(k) < supports->size()) {
+          const int support = (*supports)[static_cast<std::size_t>(k)];
+          m_sink.Draw(110 * m_g.u, Format(" %d ", support));
+          m_sink.Draw(120 * m_g.u, "%");
+          m_sink.Text(Format("    %d ", support));
+          m_sink.Text("% \n");
+        } else {
+          m_sink.Text("\n");
+        }
+      } else {
+        m_sink.Draw(110 * m_g.u, "  --");
+        m_sink.Text("    -- \n");
+      }
+      m_sink.NextLine();
+    }
+  }
+
+  // Record K's tree, for the gene-tree sections; null when the document does not hold it.
+  [[nodiscard]] const TransferRecord* LastRecord() const {
+    const auto* records = m_doc.m_pTransfers.get();
+    if (records == nullptr || m_doc.m_nK < 0 || static_cast<std::size_t>(m_doc.m_nK) >= records->size()) return nullptr;
+    return &(*records)[static_cast<std::size_t>(m_doc.m_nK)];
+  }
+
+  void GeneTree(const char* title, bool scores) {
+    const TransferRecord* record = LastRecord();
+    if (record == nullptr) return;
+    m_sink.NextLine();
+    m_sink.Draw(m_g.u, title);
+    m_sink.BlankLine();
+    m_sink.Text("\n");
+    m_sink.Text(title);
+    m_sink.Text("\n\n");
+    const int rows = RowsAvailable(2 * m_n - 3, &record->treeVertices, &record->treeLengths);
+    for (int k = 1; k <= rows; ++k) {
+      const auto ks = static_cast<std::size_t>(k);
+      EdgeRowStart(k, record->treeVertices[2 * ks - 2], record->treeVertices[2 * ks - 1], record->treeLengths[ks - 1]);
+      // An edge without a score is shown without it.
+      if (scores && ks <= record->geneBootstrap.size()) {
+        const double score = record->geneBootstrap[ks - 1];
+        m_sink.Draw(130 * m_g.u, Format(" %.1lf ", score));
+        m_sink.Draw(145 * m_g.u, "%");
+        m_sink.Text(Format(" %.1lf %%\n", score));
+      } else {
+        m_sink.Text("\n");
+      }
+      m_sink.NextLine();
+    }
+  }
+
+  void Reticulations() {
+    const CKauri14Doc& d = m_doc;
+    const int n = m_n;
+    const int treeEdges = 2 * n - 3;
+    if (d.m_nEdges == treeEdges) {
+      const char* text = "No reticulations (supplementary edges) have been added to the basic additive tree";
+      m_sink.BlankLine();
+      m_sink.Draw(m_g.u, text);
+      m_sink.BlankLine();
+      m_sink.Text("\n\n");
+      m_sink.Text(text);
+      m_sink.Text("\n\n");
+      return;
+    }
+    if (d.m_nEdges < treeEdges) return;
+
+    const char* title = "Added reticulations (supplementary edges) with their lengths";
+    m_sink.BlankLine();
+    m_sink.Draw(m_g.u, title);
+    m_sink.BlankLine();
+    m_sink.Text("\n\n");
+    m_sink.Text(title);
+    m_sink.Text("\n\n");
+    const int rows = RowsAvailable(d.m_nEdges, d.m_pEdgeVertices.get(), d.m_pEdgeLengths.get());
+    for (int k = treeEdges + 1; k <= rows; ++k) {
+      const auto ks = static_cast<std::size_t>(k);
+      EdgeRowStart(k, (*d.m_pEdgeVertices)[2 * ks - 2], (*d.m_pEdgeVertices)[2 * ks - 1], (*d.m_pEdgeLengths)[ks - 1]);
+      m_sink.Text("\n");
+      m_sink.NextLine();
+    }
+
+    const char* criteria = "Values of estimated criteria for each added reticulation";
+    const bool q2 = d.m_nCriterion == 2;
+    m_sink.BlankLine();
+    m_sink.Draw(m_g.u, criteria);
+    m_sink.BlankLine();
+    m_sink.Draw(23 * m_g.u, " Least-squares coefficient");
+    m_sink.Draw(90 * m_g.u, q2 ? " Criterion Q2 " : " Criterion Q1 ");
+    m_sink.BlankLine();
+    m_sink.Text("\n\n\n");
+    m_sink.Text(criteria);
+    m_sink.Text("\n\n");
+    m_sink.Text(" Least-squares coefficient     ");
+    m_sink.Text(q2 ? " Criterion Q2     \n " : " Criterion Q1     \n ");
+    m_sink.Text("   \n\nTree");
+    m_sink.Draw(0, "   Tree");
+    // Values the document does not hold are left out.
+    const auto value = [](const std::optional<std::vector<double>>& values, int r) -> const double* {
+      if (!values.has_value() || r < 0 || static_cast<std::size_t>(r) >= values->size()) return nullptr;
+      return &(*values)[static_cast<std::size_t>(r)];
+    };
+    if (const double* ls = value(d.m_pReticulationLS, 0)) {
+      m_sink.Draw(30 * m_g.u, Format(" %f", *ls));
+      m_sink.Text(Format("         %f", *ls));
+    }
+    if (const double* q = value(d.m_pReticulationQ, 0)) {
+      m_sink.Draw(90 * m_g.u, Format(" %f ", *q));
+      m_sink.Text(Format("         %f ", *q));
+    }
+    m_sink.NextLine();
+    const int notAvailableFrom = n * (n - 1) / 2;
+    for (int k = treeEdges + 1; k <= d.m_nEdges; ++k) {
+      const int r = k - treeEdges;
+      m_sink.Draw(0, Format("    %d", k));
+      m_sink.Text(Format("\n   %d", k));
+      if (const double* ls = value(d.m_pReticulationLS, r)) {
+        m_sink.Draw(30 * m_g.u, Format(" %f", *ls));
+        m_sink.Text(Format("         %f", *ls));
+      }
+      if (k >= notAvailableFrom) {
+        m_sink.Draw(90 * m_g.u, " not available ");
+        m_sink.Text("      not available\n ");
+      } else if (const double* q = value(d.m_pReticulationQ, r)) {
+        m_sink.Draw(90 * m_g.u, Format(" %f ", *q));
+        m_sink.Text(Format("         %f ", *q));
+      }
+      m_sink.NextLine();
+    }
+  }
+
+  void Statistics() {
+    const CKauri14Doc& d = m_doc;
+    m_sink.BlankLine();
+    m_sink.Draw(m_g.u, "The following statistics are available for the given dissimilarity matrix D");
+    m_sink.NextLine();
+    m_sink.Text("\n\n\nThe following statistics are available for the given dissimilarity matrix D ");
+    if (m_kind == kKindPartialReport) {
+      m_sink.Draw(m_g.u, "and the obtained additive distance matrix AD");
+      m_sink.NextLine();
+      m_sink.Draw(m_g.u, "(only existing values of D were taken into account in computation of these statistics):");
+      m_sink.Text(
+          "and the obtained additive distance matrix AD\n(only existing values of D were taken into account in "
+          "computation of these statistics):\n\n");
+    } else {
+      const char* text = m_kind == kKindReticulogramReport ? "and the obtained reticulogram distance matrix AD:"
+                                                            : "and the obtained additive distance matrix AD:";
+      m_sink.Draw(m_g.u, text);
+      m_sink.Text(text);
+      m_sink.Text("\n\n");
+    }
+    m_sink.BlankLine();
+    m_sink.NextLine();
+
+    struct StatLine {
+      const char* plain;
+      const char* weighted;
+      const char* subscript;
+      double xPlain, xWeighted;    // in average character widths
+      int copyPlain, copyWeighted;  // in the vector copy
+      int blanksPlain, blanksWeighted;
+    };
+    static const StatLine kLines[] = {
+        {"Least-squares coefficient  Sum (Dij-ADij)^2  = ", "Weighted least-squares coefficient Sum Wij(Dij-ADij)^2  = ",
+         "i<j", 26.5, 34.5, 6 * 29, 6 * 37, 44, 57},
+        {"Average absolute difference  Sum |Dij-ADij|/(n(n-1)/2)  = ",
+         "Average absolute weighted difference  Sum |Wij(Dij-ADij)|/(n(n-1)/2)  = ", "i<j", 28.9, 37.9, 6 * 31, 6 * 40,
+         48, 64},
+        {"Maximum absolute difference   Max|Dij-ADij| = ", "Maximum weighted absolut difference   Max|Wij(Dij-ADij)| = ",
+         "i,j", 31.3, 39.3, 6 * 32, 6 * 40, 52, 67},
+    };
+    const bool weighted = d.m_nMethod == 4 && (d.m_dExponentP != 0.0 || d.m_nWeightMode == 2);
+    const double values[] = {d.m_stats.leastSquares, d.m_stats.meanDeviation, d.m_stats.maxDeviation};
+    for (std::size_t s = 0; s < 3; ++s) {
+      const StatLine& line = kLines[s];
+      const std::string text = std::string(weighted ? line.weighted : line.plain) + StatValue(values[s]);
+      m_sink.Draw(m_g.u, text);
+      m_sink.NextLine();
+      const int x = m_g.copyMode ? (weighted ? line.copyWeighted : line.copyPlain)
+                                 : static_cast<int>(std::floor((weighted ? line.xWeighted : line.xPlain) * m_g.c));
+      m_sink.Draw(x, line.subscript);
+      m_sink.NextLine();
+      m_sink.Text(text + "\n");
+      m_sink.Text(std::string(static_cast<std::size_t>(weighted ? line.blanksWeighted : line.blanksPlain), ' '));
+      m_sink.Text(line.subscript);
+      m_sink.Text(" \n");
+    }
+    const std::string total =
+        std::string(m_kind == kKindReticulogramReport ? "Total length of the reticulogram   L  = "
+                                                      : "Total length of the tree   L  = ") +
+        StatValue(d.m_stats.totalLength);
+    m_sink.Draw(m_g.u, total);
+    m_sink.NextLine();
+    m_sink.NextLine();
+    m_sink.Text(total + "\n");
+  }
+
+  void Transfers() {
+    const CKauri14Doc& d = m_doc;
+    const bool validation = TransferValidation(d);
+    std::string title;
+    if (m_kind == kKindPartialTransferReport) {
+      title = "Added reticulations (supplementary edges) representing partial horizontal gene transfers";
+    } else if (validation) {
+      title = Format("Added reticulations (supplementary edges) representing complete horizontal gene transfers (%d "
+                     "replicates)",
+                     d.m_nHgtReplicates);
+    } else {
+      title = "Added reticulations (supplementary edges) representing complete horizontal gene transfers";
+    }
+    m_sink.BlankLine();
+    m_sink.Draw(m_g.u, title);
+    m_sink.BlankLine();
+    m_sink.Text("\n" + title + "\n");
+
+    const int u = m_g.u;
+    m_sink.Draw(u, "Branch Number");
+    m_sink.Draw(85 * u, "Transfers");
+    m_sink.Draw(185 * u, "Least-squares coefficient");
+    if (validation) m_sink.Draw(260 * u, "Bootstrap scores");
+    m_sink.BlankLine();
+    m_sink.Text("Branch Number");
+    m_sink.Text("\t\tTransfers");
+    m_sink.Text("\t\tLeast-squares coefficient\n");
+
+    const auto* records = d.m_pTransfers.get();
+    if (records == nullptr) return;
+    // Transfer m reads record m - 1; its moved vertex and support come from record m, when held.
+    const int rows = static_cast<int>(std::min<std::int64_t>(d.m_nK, static_cast<std::int64_t>(records->size())));
+    for (int m = 1; m <= rows; ++m) {
+      const TransferRecord& from = (*records)[static_cast<std::size_t>(m) - 1];
+      const TransferRecord* next =
+          static_cast<std::size_t>(m) < records->size() ? &(*records)[static_cast<std::size_t>(m)] : nullptr;
+      const bool moved = next != nullptr && next->movedVertex >= 1;
+      const bool support = validation && next != nullptr;
+      const std::string edgeB = TransferPair(from.edgeB1, from.edgeB2, true);
+      const std::string edgeA = TransferPair(from.edgeA1, from.edgeA2, false);
+      m_sink.Draw(0, Format("    %d", m));
+      m_sink.Draw(30 * u, edgeB);
+      m_sink.Draw(90 * u, "-->");
+      m_sink.Draw(110 * u, edgeA);
+      m_sink.Draw(185 * u, Format("  %f ", from.leastSquares));
+      m_sink.Text(Format("    %d", m));
+      m_sink.Text("\t" + edgeB);
+      m_sink.Text("\t-->\t");
+      m_sink.Text("\t" + edgeA);
+      m_sink.Text(Format("\t  %f ", from.leastSquares));
+      if (!moved && !support) m_sink.Text("\n");
+      if (moved) {
+        m_sink.Draw(220 * u, Format(" node %d moved ", next->movedVertex));
+        m_sink.Text(Format(" node %d moved ", next->movedVertex));
+        if (!support) m_sink.Text("\n");
+      }
+      if (support) {
+        m_sink.Draw(260 * u, Format("%d", next->support));
+        m_sink.Draw(268 * u, "%");
+        m_sink.Text(Format("%d ", next->support));
+        m_sink.Text("%\n");
+      }
+      m_sink.NextLine();
+    }
+  }
+
+  const CKauri14Doc& m_doc;
+  const Geometry& m_g;
+  ReportSink& m_sink;
+  int m_n;
+  int m_kind;
+  bool m_useNames = false;
+};
+
+int ClampToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
+
+}  // namespace
+
+void DrawReport(Surface& surface, const CKauri14Doc& doc, int copyMode) {
+  if (!IsReportKind(doc.m_nKind)) return;
+  Geometry g;
+  int h = 25;
+  if (copyMode == 1) {
+    g.copyMode = true;
+    g.u = 3;
+    g.c = 6;
+  } else {
+    const FontMetrics m = surface.Metrics();
+    h = m.height + m.externalLeading;
+    g.c = m.averageCharWidth;
+    g.u = g.c / 2;
+    g.wrap = surface.IsPrinting();
+    g.wrapLimit = surface.DeviceSize().cx - 19 * g.c;
+  }
+  DrawnSink sink(surface, h);
+  ReportWalker(doc, g, sink).Walk();
+}
+
+std::string ReportText(const CKauri14Doc& doc) {
+  if (!IsReportKind(doc.m_nKind)) return {};
+  const Geometry g;
+  TextSink sink;
+  ReportWalker(doc, g, sink).Walk();
+  return sink.Take();
+}
+
+Size ReportExtent(const CKauri14Doc& doc, const FontMetrics& metrics) {
+  if (!IsReportKind(doc.m_nKind)) return {20, 20};
+  const std::int64_t h = metrics.height + metrics.externalLeading;
+  const std::int64_t c = metrics.averageCharWidth;
+  const std::int64_t n = doc.m_nObjects;
+  std::int64_t width = std::max(c * 12 * n, c * 88);
+  // The widest row of the fitted distances is the last one.
+  std::int64_t row = 6 * c;
+  const bool values = doc.m_nStatus != -1 && doc.m_pTreeDistances.has_value() && n >= 1 &&
+                      doc.m_pTreeDistances->size() >= PackedSize(static_cast<int>(n));
+  for (int j = 1; j <= n - 1; ++j) {
+    const std::int64_t length =
+        values ? static_cast<std::int64_t>(
+                     Format("%11.5f", (*doc.m_pTreeDistances)[PackedIndex(j, static_cast<int>(n), static_cast<int>(n))])
+                         .size()) +
+                     3
+               : 5;
+    row += c * length;
+  }
+  width = std::max(width, row);
+
+  std::int64_t lines = 0;
+  switch (doc.m_nKind) {
+    case kKindTreeReport:
+    case kKindPartialReport: lines = 3 * n + 25; break;
+    case kKindReticulogramReport: lines = 3 * n + 2 * (doc.m_nEdges - (2 * n - 3)) + 38; break;
+    default: {
+      const bool geneSections = ShowsGeneSupports(doc) || RootWasAdded(doc);
+      lines = geneSections ? doc.m_nK + 4 * n + 20 : doc.m_nK + 2 * n + 18;
+      break;
+    }
+  }
+  return {ClampToInt(width), ClampToInt((h + 1) * lines)};
+}
+
+int ReportPageCount(const CKauri14Doc& doc, const FontMetrics& metrics, int logPixelsY, int verticalResolution,
+                    int& height) {
+  const int kind = doc.m_nKind;
+  if (kind != kKindTreeReport && kind != kKindReticulogramReport) return 1;
+  const std::string& oc = doc.m_strOutputChoice;
+  const std::int64_t h = metrics.height + metrics.externalLeading;
+  const std::int64_t n = doc.m_nObjects;
+  const bool matrix = oc == "DA" || oc == "DA+T" || oc == "S+DA" || oc == "SD+T";
+  const bool edges = oc == "S" || oc == "S+T" || oc == "S+DA" || oc == "SD+T";
+  const std::int64_t M = matrix ? (n <= 6 ? n : (n + 6) * n / 12) : 0;
+  const std::int64_t S = edges ? (kind == kKindTreeReport ? 2 * n : 2 * std::int64_t{doc.m_nEdges} - 2 * n + 6) : 0;
+  const std::int64_t estimate = (h + 1) * (M + S + (kind == kKindTreeReport ? 25 : 38));
+  height = ClampToInt(estimate);
+  if (verticalResolution <= 0) return 1;
+  return ClampToInt(std::int64_t{logPixelsY} * height / 100 / verticalResolution + 1);
+}
+
+}  // namespace kauri

@@ -1,0 +1,22 @@
+// Writing a file the user asked for without ever leaving it half written: the content goes to a
+// temporary file beside the target and is renamed over it only once complete and flushed.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kauri {
+
+// Writes `content` to `path`, replacing any file there. On failure false, `error` says why, the
+// temporary file is gone and an existing target is untouched. A new file gets the permissions that
+// the process's umask allows; a replaced file keeps its own.
+[[nodiscard]] bool WriteFileReplacing(const std::string& path, std::string_view content, std::string& error);
+
+// The same with the content produced by `write` on the open temporary file (for content too large
+// to hold in memory); `write` returns false when any of its writes failed.
+[[nodiscard]] bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                                      std::string& error);
+
+}  // namespace kauri

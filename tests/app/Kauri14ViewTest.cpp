@@ -1,0 +1,493 @@
+// The result window's view on recording windows: a map laid out, fitted and refitted as the
+// paints go, zoom and its limits, reset and resize, printing scales and pages, the copies, the
+// Newick export command, the mouse edits and the redraw dialog, and the listing of a large
+// matrix.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "AppTestUtil.h"
+#include "app/CommandIds.h"
+#include "app/Kauri14Doc.h"
+#include "app/Kauri14View.h"
+#include "app/ResultReport.h"
+#include "map/DoubleBranche.h"
+#include "map/Numero.h"
+#include "platform/RecordingSurface.h"
+
+namespace kauri {
+namespace {
+
+using testing::StartedApp;
+using testing::TempFolder;
+
+// Leaves Agathis 1, Wollemia 2, Pinus 3, Taxus 4, Araucaria 5 as the reader numbers them.
+const char* const kFive = "((Agathis:0.05,Wollemia:0.06):0.03,Araucaria:0.09,(Pinus:0.12,Taxus:0.11):0.04);";
+
+struct MapWindow {
+  explicit MapWindow(char mapKind = 'H') {
+    s.ui.QueueFileName(folder.Write("tree.new", kFive));
+    s.frame.RunCommand(cmd::kOpenNewickFile);
+    doc = s.app.m_pMapDoc;
+    if (doc != nullptr) {
+      doc->m_cMapKind = mapKind;
+      window = doc->Window();
+      view = doc->ActiveView();
+    }
+  }
+  std::unique_ptr<RecordingSurface> Paint() { return s.window.Paint(window); }
+  [[nodiscard]] bool Enabled(CommandId id) { return s.frame.QueryCommand(id).enabled; }
+
+  TempFolder folder;
+  StartedApp s;
+  CKauri14Doc* doc = nullptr;
+  CKauri14View* view = nullptr;
+  int window = 0;
+};
+
+double Scale(const CKauri14Doc& doc) { return doc.m_dFitScale + doc.m_dZoom; }
+
+// The map's extents on the screen.
+Rect ScreenExtent(const CKauri14Doc& doc) {
+  const double s = Scale(doc);
+  return {static_cast<int>(doc.GetMinX() * s), static_cast<int>(doc.GetMinY() * s),
+          static_cast<int>(doc.GetMaxX() * s), static_cast<int>(doc.GetMaxY() * s)};
+}
+
+std::vector<Point> EdgeStarts(const CKauri14Doc& doc) {
+  std::vector<Point> points;
+  for (const CElement* e : doc.Elements().EdgeElements()) points.push_back(e->GetStartPoint());
+  return points;
+}
+
+const CNumero* LeafLabel(const CKauri14Doc& doc, int vertex) {
+  for (const CElement* e : doc.Elements().LabelElements()) {
+    const auto* label = dynamic_cast<const CNumero*>(e);
+    if (label != nullptr && label->GetVertex() == vertex && label->GetSupportFlag() == 0) return label;
+  }
+  return nullptr;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Texts(const std::vector<DrawnPrimitive>& primitives) {
+  std::vector<std::string> texts;
+  for (const DrawnPrimitive& p : primitives) {
+    if (p.kind == PrimitiveKind::Text) texts.push_back(p.text);
+  }
+  return texts;
+}
+
+TEST(Kauri14View, NewWindowLaysOutOnceThenRefitsByMapKind) {
+  for (const char kind : {'H', 'V', 'A', 'R'}) {
+    SCOPED_TRACE(kind);
+    MapWindow w(kind);
+    ASSERT_NE(w.view, nullptr);
+    EXPECT_EQ(w.doc->m_bNewLayout, 1);
+    auto first = w.Paint();
+    EXPECT_EQ(w.doc->m_bNewLayout, 0);
+    EXPECT_EQ(w.doc->m_bElementsStored, 1);
+    EXPECT_FALSE(first->PrimitivesOf(PrimitiveKind::LineTo).empty());
+    const Rect e = ScreenExtent(*w.doc);
+    EXPECT_GE(e.left, 0);
+    EXPECT_GE(e.top, 0);
+    EXPECT_LE(e.right, 800);
+    EXPECT_LE(e.bottom, 600);
+
+    const std::vector<Point> afterLayout = EdgeStarts(*w.doc);
+    w.Paint();
+    const std::vector<Point> afterSecond = EdgeStarts(*w.doc);
+    w.Paint();
+    const std::vector<Point> afterThird = EdgeStarts(*w.doc);
+    // Only a vertical map keeps its first fit; the others settle by the second paint.
+    if (kind == 'V') EXPECT_EQ(afterSecond, afterLayout);
+    EXPECT_EQ(afterThird, afterSecond);
+    // Settled near the centre with a margin of about 15.
+    const Rect settled = ScreenExtent(*w.doc);
+    if (kind != 'V') {
+      EXPECT_NEAR(settled.left + settled.right, 800, 4);
+      EXPECT_NEAR(settled.top + settled.bottom, 600, 4);
+      EXPECT_GE(std::min(settled.left, settled.top), 13);
+    }
+  }
+}
+
+TEST(Kauri14View, ZoomStepsAndLimitsResetAndResize) {
+  MapWindow w('V');
+  w.Paint();
+  EXPECT_FALSE(w.Enabled(cmd::kZoomIn));
+  EXPECT_TRUE(w.Enabled(cmd::kZoomOut));
+  EXPECT_TRUE(w.Enabled(cmd::kResetMap));
+  const std::vector<Point> before = EdgeStarts(*w.doc);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(w.Enabled(cmd::kZoomOut)) << i;
+    w.s.frame.RunCommand(cmd::kZoomOut);
+  }
+  EXPECT_FALSE(w.Enabled(cmd::kZoomOut));
+  EXPECT_TRUE(w.Enabled(cmd::kZoomIn));
+  EXPECT_TRUE(w.doc->IsModified());
+  // A vertical map is drawn smaller but not refitted.
+  w.Paint();
+  EXPECT_EQ(EdgeStarts(*w.doc), before);
+  for (int i = 0; i < 5; ++i) w.s.frame.RunCommand(cmd::kZoomIn);
+  EXPECT_FALSE(w.Enabled(cmd::kZoomIn));
+  EXPECT_NEAR(w.doc->m_dZoom, 0.0, 1e-9);
+
+  // Reset and every resize lay the map out again, the zoom back at 0.
+  w.s.frame.RunCommand(cmd::kZoomOut);
+  w.s.frame.RunCommand(cmd::kResetMap);
+  EXPECT_EQ(w.doc->m_bNewLayout, 1);
+  w.Paint();
+  EXPECT_EQ(w.doc->m_dZoom, 0.0);
+  w.s.frame.RunCommand(cmd::kZoomOut);
+  w.s.window.Resize(w.window, {500, 400});
+  EXPECT_EQ(w.doc->m_bNewLayout, 1);
+  w.Paint();
+  EXPECT_EQ(w.doc->m_dZoom, 0.0);
+  EXPECT_LE(ScreenExtent(*w.doc).right, 500);
+}
+
+TEST(Kauri14View, PrintingScalesTheMapAndPagesTheReport) {
+  MapWindow w('A');
+  w.Paint();
+  w.s.frame.RunCommand(cmd::kZoomOut);
+  w.Paint();
+  w.s.frame.RunCommand(cmd::kFilePrint);
+  ASSERT_EQ(w.s.ui.Prints().size(), 1u);
+  const RecordedPrint& print = w.s.ui.Prints()[0];
+  EXPECT_EQ(print.mode, PrintMode::WithDialog);
+  ASSERT_EQ(print.pages.size(), 1u);
+  // Every edge starts where its stored point lands at 2.5 x (1 + zoom), whatever the fit scale.
+  std::vector<Point> moves;
+  for (const DrawnPrimitive& p : print.pages[0]) {
+    if (p.kind == PrimitiveKind::MoveTo) moves.push_back(p.points[0]);
+  }
+  const double scale = 2.5 * (1.0 + w.doc->m_dZoom);
+  for (const CElement* e : w.doc->Elements().EdgeElements()) {
+    EXPECT_NE(std::find(moves.begin(), moves.end(), ScalePoint(e->GetStartPoint(), scale)), moves.end());
+  }
+  // Cancelled: nothing printed.
+  w.s.ui.CancelNextPrint();
+  w.s.frame.RunCommand(cmd::kFilePrintPreview);
+  EXPECT_EQ(w.s.ui.Prints().size(), 1u);
+}
+
+TEST(Kauri14View, CopiesOfAMapAndOfAReport) {
+  MapWindow w('A');
+  w.Paint();
+  w.s.frame.RunCommand(cmd::kZoomOut);
+  w.Paint();
+  RecordingClipboard& clip = w.s.ui.Clip();
+  w.s.frame.RunCommand(cmd::kCopyAsBitmap);
+  ASSERT_TRUE(clip.Bitmap().has_value());
+  EXPECT_EQ(clip.Bitmap()->size, (Size{800, 600}));
+  EXPECT_FALSE(Texts(clip.Bitmap()->primitives).empty());
+
+  // The vector copy draws at the fit scale alone.
+  w.s.frame.RunCommand(cmd::kCopyAsMetafile);
+  ASSERT_TRUE(clip.VectorPicture().has_value());
+  std::vector<Point> moves;
+  for (const DrawnPrimitive& p : clip.VectorPicture()->primitives) {
+    if (p.kind == PrimitiveKind::MoveTo) moves.push_back(p.points[0]);
+  }
+  for (const CElement* e : w.doc->Elements().EdgeElements()) {
+    EXPECT_NE(std::find(moves.begin(), moves.end(), ScalePoint(e->GetStartPoint(), w.doc->m_dFitScale)), moves.end());
+  }
+  // No text copy of a map; a refused clipboard says so.
+  EXPECT_FALSE(w.Enabled(cmd::kCopyAsText));
+  clip.Refuse(true);
+  w.s.frame.RunCommand(cmd::kCopyAsBitmap);
+  EXPECT_EQ(w.s.ui.MessageTexts().back(), "The picture could not be placed on the clipboard.");
+}
+
+TEST(Kauri14View, ReportWindowPaintsScrollsAndCopiesItsText) {
+  TempFolder folder;
+  StartedApp s;
+  s.FileOpen(folder.Write("m.txt", "4\nA 0 3 5 6\nB 3 0 4 5\nC 5 4 0 3\nD 6 5 3 0\n"));
+  ComputeRequest r;
+  r.kind = kKindTreeReport;
+  r.outputChoice = "SD+T";
+  r.method = 2;
+  r.n = 4;
+  r.distances = s.app.MatrixByName(s.app.MatrixNameList.back());
+  r.names = s.app.ObjectNamesByName(s.app.MatrixNameList.back());
+  r.inputFile = "m.txt";
+  r.dataFormat = 3;
+  CKauri14Doc* doc = s.app.NewDocument<CKauri14Doc>();
+  doc->SetComputation(r);
+  doc->SetTitle("Fitting_Statistics_T1");
+  doc->CreateFrame(s.window);
+  const int window = doc->Window();
+  ASSERT_NE(doc->ActiveView(), nullptr);
+  EXPECT_EQ(s.window.Host(window)->ScrollSizes(), ReportExtent(*doc, {16, 0, 8}));
+
+  auto surface = s.window.Paint(window);
+  const std::vector<std::string> texts = Texts(surface->Primitives());
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "Input File for Dissimilarity matrix:  m.txt");
+
+  EXPECT_TRUE(s.frame.QueryCommand(cmd::kCopyAsText).enabled);
+  EXPECT_FALSE(s.frame.QueryCommand(cmd::kSaveNewick).enabled);
+  EXPECT_FALSE(s.frame.QueryCommand(cmd::kZoomOut).enabled);
+  s.frame.RunCommand(cmd::kCopyAsText);
+  ASSERT_TRUE(s.ui.Clip().Text().has_value());
+  EXPECT_EQ(*s.ui.Clip().Text(), ReportText(*doc));
+  // The bitmap covers the whole report, not the window.
+  s.frame.RunCommand(cmd::kCopyAsBitmap);
+  ASSERT_TRUE(s.ui.Clip().Bitmap().has_value());
+  EXPECT_EQ(s.ui.Clip().Bitmap()->size, doc->ActiveView()->m_sizeReport);
+  // The vector copy carries the report's text beside the picture.
+  s.frame.RunCommand(cmd::kCopyAsMetafile);
+  ASSERT_TRUE(s.ui.Clip().VectorPicture().has_value());
+  EXPECT_EQ(s.ui.Clip().Text().value_or(""), ReportText(*doc));
+  s.frame.RunCommand(cmd::kFilePrint);
+  ASSERT_EQ(s.ui.Prints().size(), 1u);
+  EXPECT_GE(s.ui.Prints()[0].pages.size(), 1u);
+  EXPECT_EQ(Texts(s.ui.Prints()[0].pages[0]).front(), "Input File for Dissimilarity matrix:  m.txt");
+}
+
+TEST(Kauri14View, NewickExportCommand) {
+  CKauri14View::ResetNewickNumber();
+  MapWindow w('H');
+  w.Paint();
+  ASSERT_TRUE(w.Enabled(cmd::kSaveNewick));
+  const std::string target = w.folder.Path("out.new");
+
+  // Cancelled: the number stays.
+  w.s.ui.QueueFileName(std::nullopt);
+  w.s.frame.RunCommand(cmd::kSaveNewick);
+  EXPECT_EQ(w.s.ui.FileDialogs().back().request.initialName, "Tree_Newick1");
+  EXPECT_EQ(w.s.ui.FileDialogs().back().request.defaultExtension, ".new");
+
+  w.s.ui.QueueFileName(target);
+  w.s.frame.RunCommand(cmd::kSaveNewick);
+  const std::string text = ReadFile(target);
+  EXPECT_EQ(text.back(), '\n');
+  for (const char* name : {"Agathis", "Wollemia", "Pinus", "Taxus", "Araucaria"}) {
+    EXPECT_NE(text.find(name), std::string::npos) << name;
+  }
+
+  // Mouse edits leave the exported tree as computed.
+  const CNumero* label = LeafLabel(*w.doc, 1);
+  ASSERT_NE(label, nullptr);
+  const Point at = ScalePoint(label->GetShownStartPoint(), Scale(*w.doc)) + Size{1, 1};
+  w.s.window.Mouse(w.window, {MouseAction::LeftDown, at, true});
+  w.s.window.Mouse(w.window, {MouseAction::Move, at + Size{40, 30}, true});
+  w.s.window.Mouse(w.window, {MouseAction::LeftUp, at + Size{40, 30}, false});
+  const std::string again = w.folder.Path("again.new");
+  w.s.ui.QueueFileName(again);
+  w.s.frame.RunCommand(cmd::kSaveNewick);
+  EXPECT_EQ(w.s.ui.FileDialogs().back().request.initialName, "Tree_Newick2");
+  EXPECT_EQ(ReadFile(again), text);
+
+  // A file that cannot be created: the message, the number advanced, an existing file untouched.
+  std::ofstream(w.folder.Path("plain"), std::ios::binary) << "x";
+  const std::string impossible = w.folder.Path("plain") + "/sub.new";
+  w.s.ui.QueueFileName(impossible);
+  w.s.frame.RunCommand(cmd::kSaveNewick);
+  EXPECT_EQ(w.s.ui.MessageTexts().back(), "File " + impossible + " cannot be created");
+  EXPECT_EQ(CKauri14View::NextNewickNumber(), 4);
+  EXPECT_EQ(ReadFile(w.folder.Path("plain")), "x");
+}
+
+TEST(Kauri14View, DraggingALabelMovesItAndMarksTheDocumentOnly) {
+  MapWindow w('A');
+  w.Paint();
+  const std::vector<std::int32_t> edges = *w.doc->m_pEdgeVertices;
+  const CNumero* label = LeafLabel(*w.doc, 3);
+  ASSERT_NE(label, nullptr);
+  const Point startBefore = label->GetShownStartPoint();
+  const double s = Scale(*w.doc);
+  const Point at = ScalePoint(startBefore, s) + Size{1, 1};
+  ASSERT_EQ(w.view->HitTest(at), label);
+  w.doc->SetModifiedFlag(false);
+
+  w.s.window.Mouse(w.window, {MouseAction::LeftDown, at, true});
+  EXPECT_EQ(w.view->m_pPicked, label);
+  EXPECT_EQ(w.view->m_bDragging, 1);
+  w.s.window.Mouse(w.window, {MouseAction::Move, at + Size{30, 20}, true});
+  w.s.window.Mouse(w.window, {MouseAction::LeftUp, at + Size{30, 20}, false});
+  EXPECT_EQ(w.view->m_pPicked, nullptr);
+  EXPECT_EQ(w.view->m_bDragging, 0);
+  const Point startAfter = label->GetShownStartPoint();
+  EXPECT_EQ(startAfter.x - startBefore.x, static_cast<int>(30 / s));
+  EXPECT_EQ(startAfter.y - startBefore.y, static_cast<int>(20 / s));
+  EXPECT_TRUE(w.doc->IsModified());
+  EXPECT_EQ(*w.doc->m_pEdgeVertices, edges);
+}
+
+TEST(Kauri14View, HierarchicalBranchSwapsWithItsSiblingOncePerDrag) {
+  MapWindow w('H');
+  w.Paint();
+  w.Paint();
+  // A branch whose edge link has another branch attached: the pair of siblings.
+  CDoubleBranche* picked = nullptr;
+  CDoubleBranche* sibling = nullptr;
+  for (CElement* e : w.doc->Elements().EdgeElements()) {
+    auto* branch = dynamic_cast<CDoubleBranche*>(e);
+    if (branch == nullptr || branch->GetEdge() == nullptr) continue;
+    auto* other = dynamic_cast<CDoubleBranche*>(branch->GetEdge()->GetOtherAttached(branch));
+    if (other != nullptr) {
+      picked = branch;
+      sibling = other;
+      break;
+    }
+  }
+  ASSERT_NE(picked, nullptr);
+  const int pickedEnd = picked->GetEndPoint().x, siblingEnd = sibling->GetEndPoint().x;
+  const int pickedHeight = picked->GetEndPoint().y, siblingHeight = sibling->GetEndPoint().y;
+  ASSERT_NE(pickedEnd, siblingEnd);
+  const double s = Scale(*w.doc);
+  const Point at = ScalePoint(picked->GetEndPoint(), s);
+  ASSERT_EQ(w.view->HitTest(at), picked);
+
+  w.s.window.Mouse(w.window, {MouseAction::LeftDown, at, true});
+  w.s.window.Mouse(w.window, {MouseAction::Move, at + Size{5, 0}, true});
+  EXPECT_EQ(w.view->m_bSwapDone, 1);
+  // The two exchanged their horizontal places and kept their heights (up to the recentring).
+  const int shift = picked->GetEndPoint().y - pickedHeight;
+  EXPECT_EQ(sibling->GetEndPoint().y - siblingHeight, shift);
+  EXPECT_EQ(picked->GetEndPoint().x - sibling->GetEndPoint().x, siblingEnd - pickedEnd);
+  const int afterFirst = picked->GetEndPoint().x;
+  w.s.window.Mouse(w.window, {MouseAction::Move, at + Size{15, 0}, true});
+  EXPECT_EQ(picked->GetEndPoint().x, afterFirst);
+  w.s.window.Mouse(w.window, {MouseAction::LeftUp, at + Size{15, 0}, false});
+  EXPECT_EQ(w.view->m_bSwapDone, 0);
+  EXPECT_TRUE(w.doc->IsModified());
+  EXPECT_EQ(w.view->m_bRefitPending, 1);
+}
+
+TEST(Kauri14View, VerticalMapsHitLabelsOnlyAndHoverHighlightsBranches) {
+  MapWindow v('V');
+  v.Paint();
+  for (const CElement* e : v.doc->Elements().EdgeElements()) {
+    const Point at = ScalePoint(e->GetEndPoint(), Scale(*v.doc));
+    const CElement* hit = v.view->HitTest(at);
+    EXPECT_TRUE(hit == nullptr || hit->GetKind() == kNumeroKind);
+  }
+
+  MapWindow a('A');
+  a.Paint();
+  const CElement* edge = a.doc->Elements().EdgeElements().front();
+  const Point on = ScalePoint(edge->GetStartPoint(), Scale(*a.doc)) + Size{1, 1};
+  const CElement* hit = a.view->HitTest(on);
+  ASSERT_NE(hit, nullptr);
+  const int before = a.s.window.Host(a.window)->Invalidations();
+  a.s.window.Mouse(a.window, {MouseAction::Move, on, false});
+  if (hit->GetKind() != kNumeroKind) {
+    EXPECT_EQ(a.view->m_pPicked, hit);
+    EXPECT_GT(a.s.window.Host(a.window)->Invalidations(), before);
+  } else {
+    EXPECT_EQ(a.view->m_pPicked, nullptr);
+  }
+  // Pressing on nothing picks nothing but holds the mouse until the release.
+  a.s.window.Mouse(a.window, {MouseAction::LeftDown, {1, 1}, true});
+  EXPECT_EQ(a.view->m_pPicked, nullptr);
+  EXPECT_EQ(a.view->m_bDragging, 0);
+  EXPECT_TRUE(a.s.window.Host(a.window)->HasMouseCapture());
+  a.s.window.Mouse(a.window, {MouseAction::LeftUp, {1, 1}, false});
+  EXPECT_FALSE(a.s.window.Host(a.window)->HasMouseCapture());
+}
+
+TEST(Kauri14View, RightClickRedrawsWithTheDialogsOptions) {
+  MapWindow w('H');
+  w.doc->m_bRedrawPending = 0;
+  w.Paint();
+  w.doc->SetModifiedFlag(false);
+  // Cancel: nothing changes.
+  w.s.window.Mouse(w.window, {MouseAction::RightUp, {10, 10}, false});
+  ASSERT_EQ(w.s.ui.Dialogs().size(), 1u);
+  EXPECT_EQ(w.s.ui.Dialogs()[0].caption, "Redraw the map");
+  EXPECT_EQ(w.doc->m_bNewLayout, 0);
+  EXPECT_EQ(w.doc->m_bRedrawPending, 0);
+
+  // OK without a change: no new layout, but every paint from then on marks the document.
+  w.s.ui.QueueDialog(RecordingUi::PressOk());
+  w.s.frame.RunCommand(cmd::kRedrawMap);
+  EXPECT_EQ(w.doc->m_bNewLayout, 0);
+  EXPECT_EQ(w.doc->m_bRedrawPending, 1);
+  EXPECT_FALSE(w.doc->IsModified());
+  w.Paint();
+  EXPECT_TRUE(w.doc->IsModified());
+
+  // Radial: laid out again as straight branches.
+  w.s.ui.QueueDialog([](Dialog& d) {
+    d.UserClicked(1017);
+    d.UserClicked(kIdOk);
+  });
+  w.s.window.Mouse(w.window, {MouseAction::RightUp, {10, 10}, false});
+  EXPECT_EQ(w.doc->m_cMapKind, 'R');
+  EXPECT_EQ(w.doc->m_bNewLayout, 1);
+  w.Paint();
+  for (const CElement* e : w.doc->Elements().EdgeElements()) EXPECT_EQ(e->GetKind(), kLigneKind);
+}
+
+TEST(Kauri14View, AnotherPaneOnAnEditedMapKeepsTheEdits) {
+  MapWindow w('A');
+  w.Paint();
+  const CNumero* label = LeafLabel(*w.doc, 2);
+  ASSERT_NE(label, nullptr);
+  const Point at = ScalePoint(label->GetShownStartPoint(), Scale(*w.doc)) + Size{1, 1};
+  w.s.window.Mouse(w.window, {MouseAction::LeftDown, at, true});
+  w.s.window.Mouse(w.window, {MouseAction::Move, at + Size{50, 0}, true});
+  w.s.window.Mouse(w.window, {MouseAction::LeftUp, at + Size{50, 0}, false});
+  const Size moved = label->GetShownStartPoint() - label->GetStartPoint();
+
+  // A new view's first sizing (a reopened document, a split pane) refits what is there.
+  PaintedView* pane = w.doc->CreateView();
+  RecordingViewHost host({800, 600});
+  pane->SetHost(&host);
+  pane->OnInitialUpdate();
+  pane->OnSize(800, 600);
+  EXPECT_EQ(w.doc->m_bNewLayout, 0);
+  RecordingSurface surface({800, 600});
+  pane->OnPaint(surface);
+  EXPECT_EQ(label->GetShownStartPoint() - label->GetStartPoint(), moved);
+  // A later resize lays it out again.
+  pane->OnSize(700, 500);
+  EXPECT_EQ(w.doc->m_bNewLayout, 1);
+  pane->SetHost(nullptr);
+  w.doc->ReleaseView(pane);
+}
+
+TEST(Kauri14View, LargeMatrixListingAndItsUnreadableFile) {
+  TempFolder folder;
+  std::string text;
+  for (int i = 0; i < 301 * 300 / 2 - 3; ++i) text += "1 ";
+  const std::size_t firstLine = text.size() + 1;
+  text += "\n1 1 1\n";
+  StartedApp s;
+  s.frame.RunCommand(cmd::kDataFormatFirst);
+  s.FileOpen(folder.Write("big.txt", text));
+  CKauri14Doc* doc = s.app.m_pResultDoc;
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->m_nKind, kKindLargeMatrix);
+  auto surface = s.window.Paint(doc->Window());
+  const std::vector<std::string> lines = Texts(surface->Primitives());
+  // The long first line comes in pieces of 9999 bytes, then each line once.
+  ASSERT_EQ(lines.size(), (firstLine + 9998) / 9999 + 1);
+  EXPECT_EQ(lines.back(), "1 1 1");
+  EXPECT_FALSE(s.frame.QueryCommand(cmd::kSaveNewick).enabled);
+  EXPECT_FALSE(s.frame.QueryCommand(cmd::kZoomIn).enabled);
+
+  std::filesystem::remove(folder.Path("big.txt"));
+  s.ui.Clear();
+  s.window.Paint(doc->Window());
+  s.window.Paint(doc->Window());
+  EXPECT_EQ(s.ui.MessageTexts(), std::vector<std::string>{folder.Path("big.txt") + " cannot be open."});
+  // Its vector copy is an empty picture.
+  s.frame.RunCommand(cmd::kCopyAsMetafile);
+  ASSERT_TRUE(s.ui.Clip().VectorPicture().has_value());
+  EXPECT_TRUE(s.ui.Clip().VectorPicture()->primitives.empty());
+}
+
+}  // namespace
+}  // namespace kauri

@@ -1,0 +1,166 @@
+// Writing a file through a temporary beside it: a good write replaces the file, a failed one
+// leaves the target as it was and nothing beside it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/FileWrite.h"
+
+namespace kauri {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::set<std::string> Entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class FileWrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kauri-filewrite-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(FileWrite, ReplacesTheFileAndKeepsItsPermissions) {
+  const fs::path target = dir_ / "tree.new";
+  std::string error = "stale";
+  ASSERT_TRUE(WriteFileReplacing(target.string(), "a first, longer text\n", error)) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(Slurp(target), "a first, longer text\n");
+
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string binary("two\r\n\0three", 11);
+  ASSERT_TRUE(WriteFileReplacing(target.string(), binary, error)) << error;
+  EXPECT_EQ(Slurp(target), binary);
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  ASSERT_TRUE(WriteFileReplacing(target.string(), "", error)) << error;
+  EXPECT_EQ(Slurp(target), "");
+  EXPECT_EQ(Entries(dir_), std::set<std::string>{"tree.new"});
+}
+
+TEST_F(FileWrite, StreamedContentIsWrittenWhole) {
+  const fs::path target = dir_ / "matrix.txt";
+  std::string error;
+  ASSERT_TRUE(WriteFileReplacing(
+      target.string(),
+      [](std::FILE* f) {
+        for (int i = 0; i < 100000; ++i)
+          if (std::fprintf(f, "%d ", i % 10) < 0) return false;
+        return true;
+      },
+      error))
+      << error;
+  const std::string text = Slurp(target);
+  ASSERT_EQ(text.size(), 200000u);
+  EXPECT_EQ(text.substr(0, 8), "0 1 2 3 ");
+  EXPECT_EQ(Entries(dir_), std::set<std::string>{"matrix.txt"});
+}
+
+TEST_F(FileWrite, FailureLeavesTheTargetAndNothingBesideIt) {
+  const fs::path target = dir_ / "kept.txt";
+  std::ofstream(target) << "old content\n";
+  fs::create_directories(dir_ / "folder");
+  std::ofstream(dir_ / "folder" / "inside") << "x";
+  fs::create_directories(dir_ / "empty folder");
+
+  struct Case {
+    const char* label;
+    fs::path path;
+    std::function<bool(std::FILE*)> write;
+  };
+  const auto writes = [](std::FILE* f) { return std::fputs("new content\n", f) >= 0; };
+  const Case cases[] = {
+      {"folder that does not exist", dir_ / "missing" / "out.txt", writes},
+      {"a folder in the way", dir_ / "folder", writes},
+      {"an empty folder in the way", dir_ / "empty folder", writes},
+      {"a folder path ending in a slash", dir_ / "folder" / "", writes},
+      {"no name at all", "", writes},
+      {"the content fails half-way",
+       target,
+       [](std::FILE* f) {
+         std::fputs("partial", f);
+         return false;
+       }},
+      {"the content throws", target,
+       [](std::FILE* f) -> bool {
+         std::fputs("partial", f);
+         throw std::runtime_error("no more");
+       }},
+  };
+  const std::set<std::string> before = Entries(dir_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string error;
+    EXPECT_FALSE(WriteFileReplacing(c.path.string(), c.write, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Slurp(target), "old content\n");
+    EXPECT_EQ(Entries(dir_), before);
+    EXPECT_EQ(Entries(dir_ / "folder"), std::set<std::string>{"inside"});
+    EXPECT_TRUE(fs::is_empty(dir_ / "empty folder"));
+  }
+}
+
+// A folder the user may not write to, holding a file that anyone may write: the file is not
+// overwritten in place. Root may write anywhere, so a root run tries it as an unprivileged user.
+TEST_F(FileWrite, FolderNotWritableLeavesTheTargetUntouched) {
+  const fs::path target = dir_ / "kept.txt";
+  std::ofstream(target) << "old content\n";
+  fs::permissions(target, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const auto attempt = [&] {
+    std::string error;
+    const bool written = WriteFileReplacing(target.string(), "new content\n", error);
+    return written ? 1 : error.empty() ? 2 : 0;
+  };
+  int result = -1;
+  if (geteuid() != 0) {
+    result = attempt();
+  } else {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+      _exit(attempt());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    result = WEXITSTATUS(status);
+  }
+  EXPECT_EQ(result, 0) << "1: written, 2: no reason given, 3: no unprivileged user";
+  EXPECT_EQ(Slurp(target), "old content\n");
+  EXPECT_EQ(Entries(dir_), std::set<std::string>{"kept.txt"});
+}
+
+}  // namespace
+}  // namespace kauri
