@@ -116,11 +116,11 @@ class TextSink : public ReportSink {
 
 // Horizontal positions of the drawn form.
 struct Geometry {
-  int u = 3;            // unit of positions: half the average character width
-  int c = 6;            // average character width
+  int u = 3;  // unit of positions: half the average character width
+  int c = 6;  // average character width
   bool copyMode = false;
-  bool wrap = false;    // matrix columns wrap (printing, not the vector copy)
-  int wrapLimit = 0;    // a matrix entry placed beyond this goes to the next line
+  bool wrap = false;  // matrix columns wrap (printing, not the vector copy)
+  int wrapLimit = 0;  // a matrix entry placed beyond this goes to the next line
 };
 
 // One walk over the sections of a report, in their order and under their conditions.
@@ -247,7 +247,9 @@ class ReportWalker {
     if (m_kind == kKindPartialReport) {
       static const char* const kPartial = "Reconstruction method for a partial matrix: ";
       switch (method) {
-        case 1: Line(std::string(kPartial) + "Triangle method", "\n"); break;
+        case 1:
+          Line(std::string(kPartial) + "Triangle method", "\n");
+          break;
         case 2:
           Line(std::string(kPartial) + "Ultrametric estimation followed by NJ tree reconstruction method", "\n");
           break;
@@ -263,7 +265,8 @@ class ReportWalker {
           m_sink.Text(std::string(kPartial) +
                       "MW with weights of 1 given to present values, and weights of 0 given to missing values of D\n");
           break;
-        default: break;
+        default:
+          break;
       }
       return;
     }
@@ -271,11 +274,21 @@ class ReportWalker {
     const std::string prefix = reticulogram ? "Basic tree reconstruction method: " : "Reconstruction method: ";
     std::string name;
     switch (method) {
-      case 1: name = "ADDTREE"; break;
-      case 2: name = "Neighbor Joining"; break;
-      case 3: name = "Circular order reconstruction"; break;
-      case 5: name = "Unweighted Neighbor Joining"; break;
-      case 6: name = "BioNJ"; break;
+      case 1:
+        name = "ADDTREE";
+        break;
+      case 2:
+        name = "Neighbor Joining";
+        break;
+      case 3:
+        name = "Circular order reconstruction";
+        break;
+      case 5:
+        name = "Unweighted Neighbor Joining";
+        break;
+      case 6:
+        name = "BioNJ";
+        break;
       case 4: {
         const char* mw = m_doc.m_nMwOption == 1   ? "Weighted least-squares method MW (global optimization)"
                          : m_doc.m_nMwOption == 2 ? "Weighted least-squares method MW (local optimization)"
@@ -285,7 +298,8 @@ class ReportWalker {
         Line(reticulogram ? prefix + mw : std::string(mw), "\n");
         return;
       }
-      default: return;
+      default:
+        return;
     }
     Line(prefix + name, "\n");
   }
@@ -295,13 +309,15 @@ class ReportWalker {
     const int n = m_n;
     const int kMax = (2 * n - 2) * (2 * n - 3) / 2 - 2 * n + 3;
     if (m_doc.m_nCriterion == 2) {
-      Line("The algorithm stopped adding reticulations into the basic additive tree when the minimum of Q2 has been "
-           "reached",
-           "\n");
+      Line(
+          "The algorithm stopped adding reticulations into the basic additive tree when the minimum of Q2 has been "
+          "reached",
+          "\n");
     } else if (m_doc.m_nCriterion == 1 && m_doc.m_nK == kMax) {
-      Line("The algorithm stopped adding reticulations into the basic additive tree when the minimum of Q1 has been "
-           "reached",
-           "\n");
+      Line(
+          "The algorithm stopped adding reticulations into the basic additive tree when the minimum of Q1 has been "
+          "reached",
+          "\n");
     } else {
       Line(Format("User has chosen to add %d reticulations to the basic additive tree", m_doc.m_nEdges - (2 * n - 3)),
            "\n");
@@ -340,7 +356,8 @@ class ReportWalker {
       }
     }
     if (d.m_bRootInSpecies >= 0) {
-      OptionLine(d.m_bRootInSpecies > 0 ? "Select the root in Species Tree : YES" : "Select the root in Species Tree : NO");
+      OptionLine(d.m_bRootInSpecies > 0 ? "Select the root in Species Tree : YES"
+                                        : "Select the root in Species Tree : NO");
     }
     if (d.m_bRootInGene >= 0) {
       OptionLine(d.m_bRootInGene > 0 ? "Select the root in Gene Tree : YES" : "Select the root in Gene Tree : NO");
@@ -360,8 +377,8 @@ class ReportWalker {
     const auto& dist = m_doc.m_pTreeDistances;
     if (!dist.has_value() || n < 1 || dist->size() < PackedSize(n)) return;  // no fitted distances to show
     const int c = m_g.c;
-    const std::string title =
-        m_kind == kKindReticulogramReport ? "Reticulate distance matrix AD" : "Additive distance (tree metric) matrix AD";
+    const std::string title = m_kind == kKindReticulogramReport ? "Reticulate distance matrix AD"
+                                                                : "Additive distance (tree metric) matrix AD";
     m_sink.BlankLine();
     m_sink.Draw(m_g.u, title);
     m_sink.BlankLine();
@@ -591,7 +608,7 @@ class ReportWalker {
           "computation of these statistics):\n\n");
     } else {
       const char* text = m_kind == kKindReticulogramReport ? "and the obtained reticulogram distance matrix AD:"
-                                                            : "and the obtained additive distance matrix AD:";
+                                                           : "and the obtained additive distance matrix AD:";
       m_sink.Draw(m_g.u, text);
       m_sink.Text(text);
       m_sink.Text("\n\n");
@@ -603,18 +620,18 @@ class ReportWalker {
       const char* plain;
       const char* weighted;
       const char* subscript;
-      double xPlain, xWeighted;    // in average character widths
+      double xPlain, xWeighted;     // in average character widths
       int copyPlain, copyWeighted;  // in the vector copy
       int blanksPlain, blanksWeighted;
     };
     static const StatLine kLines[] = {
-        {"Least-squares coefficient  Sum (Dij-ADij)^2  = ", "Weighted least-squares coefficient Sum Wij(Dij-ADij)^2  = ",
-         "i<j", 26.5, 34.5, 6 * 29, 6 * 37, 44, 57},
+        {"Least-squares coefficient  Sum (Dij-ADij)^2  = ",
+         "Weighted least-squares coefficient Sum Wij(Dij-ADij)^2  = ", "i<j", 26.5, 34.5, 6 * 29, 6 * 37, 44, 57},
         {"Average absolute difference  Sum |Dij-ADij|/(n(n-1)/2)  = ",
          "Average absolute weighted difference  Sum |Wij(Dij-ADij)|/(n(n-1)/2)  = ", "i<j", 28.9, 37.9, 6 * 31, 6 * 40,
          48, 64},
-        {"Maximum absolute difference   Max|Dij-ADij| = ", "Maximum weighted absolut difference   Max|Wij(Dij-ADij)| = ",
-         "i,j", 31.3, 39.3, 6 * 32, 6 * 40, 52, 67},
+        {"Maximum absolute difference   Max|Dij-ADij| = ",
+         "Maximum weighted absolut difference   Max|Wij(Dij-ADij)| = ", "i,j", 31.3, 39.3, 6 * 32, 6 * 40, 52, 67},
     };
     const bool weighted = d.m_nMethod == 4 && (d.m_dExponentP != 0.0 || d.m_nWeightMode == 2);
     const double values[] = {d.m_stats.leastSquares, d.m_stats.meanDeviation, d.m_stats.maxDeviation};
@@ -632,10 +649,9 @@ class ReportWalker {
       m_sink.Text(line.subscript);
       m_sink.Text(" \n");
     }
-    const std::string total =
-        std::string(m_kind == kKindReticulogramReport ? "Total length of the reticulogram   L  = "
-                                                      : "Total length of the tree   L  = ") +
-        StatValue(d.m_stats.totalLength);
+    const std::string total = std::string(m_kind == kKindReticulogramReport ? "Total length of the reticulogram   L  = "
+                                                                            : "Total length of the tree   L  = ") +
+                              StatValue(d.m_stats.totalLength);
     m_sink.Draw(m_g.u, total);
     m_sink.NextLine();
     m_sink.NextLine();
@@ -649,9 +665,10 @@ class ReportWalker {
     if (m_kind == kKindPartialTransferReport) {
       title = "Added reticulations (supplementary edges) representing partial horizontal gene transfers";
     } else if (validation) {
-      title = Format("Added reticulations (supplementary edges) representing complete horizontal gene transfers (%d "
-                     "replicates)",
-                     d.m_nHgtReplicates);
+      title = Format(
+          "Added reticulations (supplementary edges) representing complete horizontal gene transfers (%d "
+          "replicates)",
+          d.m_nHgtReplicates);
     } else {
       title = "Added reticulations (supplementary edges) representing complete horizontal gene transfers";
     }
@@ -772,8 +789,12 @@ Size ReportExtent(const CKauri14Doc& doc, const FontMetrics& metrics) {
   std::int64_t lines = 0;
   switch (doc.m_nKind) {
     case kKindTreeReport:
-    case kKindPartialReport: lines = 3 * n + 25; break;
-    case kKindReticulogramReport: lines = 3 * n + 2 * (doc.m_nEdges - (2 * n - 3)) + 38; break;
+    case kKindPartialReport:
+      lines = 3 * n + 25;
+      break;
+    case kKindReticulogramReport:
+      lines = 3 * n + 2 * (doc.m_nEdges - (2 * n - 3)) + 38;
+      break;
     default: {
       const bool geneSections = ShowsGeneSupports(doc) || RootWasAdded(doc);
       lines = geneSections ? doc.m_nK + 4 * n + 20 : doc.m_nK + 2 * n + 18;

@@ -9,6 +9,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "platform/qt/QtViewWidget.h"
+
 namespace kauri::qt {
 
 void GridModel::Detach() {
@@ -58,6 +60,17 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+namespace {
+
+// Gives `pane` the focus; a view whose window is not active (so that the focus cannot move) is
+// activated all the same.
+void FocusPane(QWidget* pane) {
+  pane->setFocus();
+  if (auto* view = dynamic_cast<QtViewWidget*>(pane); view != nullptr && !view->hasFocus()) view->Activate();
+}
+
+}  // namespace
+
 ChildFrame::ChildFrame(ChildWindowClient& client, QWidget* parent) : QWidget(parent), client_(client) {
   if (client.Grid() != nullptr) model_ = new GridModel(client.Grid(), this);
   auto* layout = new QVBoxLayout(this);
@@ -73,23 +86,32 @@ ChildFrame::ChildFrame(ChildWindowClient& client, QWidget* parent) : QWidget(par
     auto* columns = new QSplitter(Qt::Horizontal, rows_);
     columns->setChildrenCollapsible(false);
     columns_.push_back(columns);
-    for (int c = 0; c < 2; ++c) {
-      QWidget* pane = MakePane();
-      // The smallest pane is 10 by 10.
-      pane->setMinimumSize(10, 10);
-      columns->addWidget(pane);
-      panes_.push_back(pane);
-    }
+  }
+  // A grid keeps its four panes and hides three; views are made as the panes appear.
+  const int made = model_ != nullptr ? 4 : 1;
+  for (int i = 0; i < made; ++i) {
+    QWidget* pane = MakePane();
+    // The smallest pane is 10 by 10.
+    pane->setMinimumSize(10, 10);
+    columns_[static_cast<std::size_t>(i / 2)]->addWidget(pane);
+    panes_.push_back(pane);
   }
   layout->addWidget(rows_);
   // One pane until the user splits the window.
-  panes_[1]->hide();
+  if (model_ != nullptr) panes_[1]->hide();
   columns_[1]->hide();
 }
 
+ChildFrame::~ChildFrame() { ReleaseViews(); }
+
 QWidget* ChildFrame::MakePane() {
   if (model_ == nullptr) {
-    // A painted view joins here with the map display; until then the pane is blank.
+    if (PaintedView* view = client_.CreateView()) {
+      auto* widget = new QtViewWidget(*view);
+      widget->SetOnActivated([this](QtViewWidget* pane) { currentPane_ = pane; });
+      return widget;
+    }
+    // A window that paints nothing shows a blank pane.
     auto* blank = new QWidget;
     blank->setAutoFillBackground(true);
     blank->setBackgroundRole(QPalette::Base);
@@ -133,9 +155,42 @@ std::vector<QWidget*> ChildFrame::Panes() const {
 void ChildFrame::ToggleSplit() {
   if (rows_ == nullptr) return;
   split_ = !split_;
-  for (std::size_t i = 1; i < panes_.size(); ++i) panes_[i]->setVisible(split_);
-  columns_[1]->setVisible(split_);
-  if (!split_) panes_.front()->setFocus();
+  if (model_ == nullptr) {
+    SplitViews(split_);
+  } else {
+    for (std::size_t i = 1; i < panes_.size(); ++i) panes_[i]->setVisible(split_);
+    columns_[1]->setVisible(split_);
+  }
+  if (!split_) FocusPane(panes_.front());
+}
+
+void ChildFrame::SplitViews(bool split) {
+  if (split) {
+    for (int i = 1; i < 4; ++i) {
+      QWidget* pane = MakePane();
+      pane->setMinimumSize(10, 10);
+      columns_[static_cast<std::size_t>(i / 2)]->addWidget(pane);
+      pane->show();
+      panes_.push_back(pane);
+    }
+    columns_[1]->show();
+    // Four equal panes to begin with.
+    rows_->setSizes({rows_->height() / 2, rows_->height() - rows_->height() / 2});
+    for (QSplitter* columns : columns_) columns->setSizes({width() / 2, width() - width() / 2});
+    return;
+  }
+  // Move the focus off the panes that go before they go.
+  FocusPane(panes_.front());
+  currentPane_ = panes_.front();
+  for (std::size_t i = 1; i < panes_.size(); ++i) {
+    QWidget* pane = panes_[i];
+    ReleaseView(pane);
+    pane->hide();
+    // Later: the join may come from inside one of the panes' own events.
+    pane->deleteLater();
+  }
+  panes_.resize(1);
+  columns_[1]->hide();
 }
 
 void ChildFrame::FocusNextPane(bool backwards) {
@@ -146,15 +201,31 @@ void ChildFrame::FocusNextPane(bool backwards) {
     if (shown[i]->hasFocus() || shown[i]->isAncestorOf(QApplication::focusWidget())) at = i;
   }
   const std::size_t next = backwards ? (at + shown.size() - 1) % shown.size() : (at + 1) % shown.size();
-  shown[next]->setFocus();
+  FocusPane(shown[next]);
 }
 
 void ChildFrame::Reload() {
   if (model_ != nullptr) model_->Reload();
   for (QWidget* pane : panes_) {
     if (auto* view = qobject_cast<QTableView*>(pane)) ApplyColumnWidths(view);
+    if (auto* view = dynamic_cast<QtViewWidget*>(pane)) view->Invalidate();
     pane->update();
   }
+}
+
+void ChildFrame::ActivateCurrentPane() {
+  QWidget* pane = currentPane_ != nullptr ? currentPane_ : (panes_.empty() ? nullptr : panes_.front());
+  if (auto* view = dynamic_cast<QtViewWidget*>(pane)) view->Activate();
+}
+
+void ChildFrame::ReleaseView(QWidget* pane) {
+  auto* widget = dynamic_cast<QtViewWidget*>(pane);
+  if (widget == nullptr) return;
+  if (PaintedView* view = widget->TakeView()) client_.ReleaseView(view);
+}
+
+void ChildFrame::ReleaseViews() {
+  for (QWidget* pane : panes_) ReleaseView(pane);
 }
 
 }  // namespace kauri::qt

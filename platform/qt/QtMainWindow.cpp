@@ -56,8 +56,9 @@ class ClientSubWindow : public QMdiSubWindow {
     QMdiSubWindow::closeEvent(event);
     if (!event->isAccepted() || client_ == nullptr) return;
     ChildWindowClient* client = std::exchange(client_, nullptr);
-    // The grid must not read a document that is about to go.
+    // The grid must not read a document that is about to go, nor the panes paint its views.
     if (frame_ != nullptr && frame_->Model() != nullptr) frame_->Model()->Detach();
+    if (frame_ != nullptr) frame_->ReleaseViews();
     if (onClosed_) onClosed_();
     client->OnWindowClosed();
   }
@@ -99,7 +100,11 @@ QtMainWindow::QtMainWindow(const CommandTable& table, QWidget* parent) : QMainWi
   qApp->installEventFilter(this);
 }
 
-QtMainWindow::~QtMainWindow() { qApp->removeEventFilter(this); }
+QtMainWindow::~QtMainWindow() {
+  qApp->removeEventFilter(this);
+  // The child windows go after this object's members: they must not call back into it.
+  disconnect(mdi_, nullptr, this, nullptr);
+}
 
 void QtMainWindow::SetCommandTarget(CommandTarget* target) {
   target_ = target;
@@ -251,6 +256,8 @@ void QtMainWindow::OnActiveWindowChanged() {
   const int resource = ActiveMenuResource();
   const int wanted = resource == 0 ? kNoDocumentMenu : resource;
   if (wanted != shownMenu_) ShowMenu(wanted);
+  // Commands go to the view of the window that became active.
+  if (ChildFrame* frame = Frame(ActiveChildWindow())) frame->ActivateCurrentPane();
   UpdateCommands();
 }
 

@@ -4,6 +4,7 @@
 #include <QPaintDevice>
 #include <QPolygon>
 #include <QString>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,10 @@ QFont ToQFont(const Font& font, const QFont& base) {
   if (!font.face.empty()) f.setFamily(QString::fromStdString(font.face));
   if (font.height > 0) f.setPixelSize(font.height);
   return f;
+}
+
+FontMetrics ToFontMetrics(const QFontMetrics& metrics) {
+  return {metrics.ascent() + metrics.descent(), std::max(0, metrics.leading()), metrics.averageCharWidth()};
 }
 
 QtSurface::QtSurface(QPainter& painter, bool printing) : painter_(painter), printing_(printing) {
@@ -103,6 +108,14 @@ Size QtSurface::TextExtent(std::string_view text) const {
 }
 
 int QtSurface::AverageCharWidth() const { return QFontMetrics(painter_.font()).averageCharWidth(); }
+
+FontMetrics QtSurface::Metrics() const { return ToFontMetrics(QFontMetrics(painter_.font())); }
+
+Size QtSurface::DotsPerInch() const {
+  const QPaintDevice* device = painter_.device();
+  if (device == nullptr || device->logicalDpiX() <= 0 || device->logicalDpiY() <= 0) return Surface::DotsPerInch();
+  return {device->logicalDpiX(), device->logicalDpiY()};
+}
 
 Size QtSurface::DeviceSize() const {
   const QPaintDevice* device = painter_.device();

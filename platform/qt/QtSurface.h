@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "platform/Surface.h"
@@ -14,6 +15,8 @@ namespace kauri::qt {
 // The Qt font of a font request; an empty face or a zero height keeps `base`'s.
 [[nodiscard]] QFont ToQFont(const Font& font, const QFont& base = QFont());
 [[nodiscard]] inline QColor ToQColor(Color c) { return QColor(c.r, c.g, c.b); }
+// Height (ascent plus descent), external leading (never below 0) and average character width.
+[[nodiscard]] FontMetrics ToFontMetrics(const QFontMetrics& metrics);
 
 class QtSurface : public Surface {
  public:
@@ -35,6 +38,9 @@ class QtSurface : public Surface {
   void DrawText(Point topLeft, std::string_view text) override;
   [[nodiscard]] Size TextExtent(std::string_view text) const override;
   [[nodiscard]] int AverageCharWidth() const override;
+  [[nodiscard]] FontMetrics Metrics() const override;
+  // The paint device's logical resolution (a printer's resolution, 96 on most screens).
+  [[nodiscard]] Size DotsPerInch() const override;
   [[nodiscard]] Size DeviceSize() const override;
   [[nodiscard]] bool IsPrinting() const override { return printing_; }
 

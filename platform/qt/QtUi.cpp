@@ -6,12 +6,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtDialogHost.h"
 #include "platform/qt/QtProgressWindow.h"
+#include "platform/qt/QtSurface.h"
 
 namespace kauri::qt {
 
@@ -148,6 +154,73 @@ std::optional<std::string> QtUi::GetOpenFileName(const FileDialogRequest& reques
 
 std::optional<std::string> QtUi::GetSaveFileName(const FileDialogRequest& request) {
   return RunFileDialog(parent_, request, true);
+}
+
+PageSetup QtUi::PageOf(const QPrinter& printer) {
+  // The painter's origin is the top-left corner of the paint rectangle.
+  const QRectF paint = printer.pageRect(QPrinter::DevicePixel);
+  PageSetup page;
+  page.printable = {0, 0, static_cast<int>(paint.width()), static_cast<int>(paint.height())};
+  const int dpi = printer.resolution() > 0 ? printer.resolution() : 600;
+  page.dotsPerInch = {dpi, dpi};
+  page.pageHeight = page.printable.Height();
+  page.aspect = 1.0;
+  return page;
+}
+
+bool QtUi::PrintPages(QPrinter& printer, Printable& job) {
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  const PageSetup page = PageOf(printer);
+  const int count = std::max(1, job.BeginPrinting(page));
+  int first = 1;
+  int last = count;
+  if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+    first = std::min(printer.fromPage(), count);
+    last = std::clamp(printer.toPage() > 0 ? printer.toPage() : count, first, count);
+  }
+  bool printed = true;
+  for (int number = first; number <= last; ++number) {
+    if (number != first && !printer.newPage()) {
+      printed = false;
+      break;
+    }
+    QtSurface surface(painter, true);
+    job.PrintPage(surface, page, number);
+  }
+  job.EndPrinting();
+  painter.end();
+  return printed;
+}
+
+bool QtUi::Print(Printable& job, PrintMode mode, const std::string& documentName) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(QString::fromStdString(documentName));
+  if (!pdfPath_.empty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdfPath_));
+    return PrintPages(printer, job);
+  }
+  switch (mode) {
+    case PrintMode::WithDialog: {
+      QPrintDialog dialog(&printer, parent_);
+      if (dialog.exec() != QDialog::Accepted) return false;
+      return PrintPages(printer, job);
+    }
+    case PrintMode::Preview: {
+      QPrintPreviewDialog preview(&printer, parent_);
+      bool drawn = false;
+      QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                       [&](QPrinter* target) { drawn = PrintPages(*target, job) || drawn; });
+      preview.exec();
+      return drawn;
+    }
+    case PrintMode::Direct:
+      break;
+  }
+  // The default printer; without one the printer does not start.
+  if (!printer.isValid()) return false;
+  return PrintPages(printer, job);
 }
 
 }  // namespace kauri::qt

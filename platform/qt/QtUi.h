@@ -1,12 +1,17 @@
 // The Ui over Qt: message boxes captioned "Kauri", the About box and progress windows, all
-// centred over the main window once it is known.
+// centred over the main window once it is known; printing through the print dialog, the
+// preview or the default printer; the system clipboard.
 #pragma once
 
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <string>
 
 #include "platform/Ui.h"
+#include "platform/qt/QtClipboard.h"
+
+class QPrinter;
 
 namespace kauri::qt {
 
@@ -21,6 +26,20 @@ class QtUi : public Ui {
   DialogResult RunDialog(Dialog& dialog) override;
   [[nodiscard]] std::optional<std::string> GetOpenFileName(const FileDialogRequest& request) override;
   [[nodiscard]] std::optional<std::string> GetSaveFileName(const FileDialogRequest& request) override;
+  // Runs `job` on a high-resolution printer: false when the user cancelled the dialog or the
+  // printer could not start. A preview prints each time it is drawn again (BeginPrinting to
+  // EndPrinting every time) and is true once it was drawn.
+  bool Print(Printable& job, PrintMode mode, const std::string& documentName) override;
+  [[nodiscard]] Clipboard& GetClipboard() override { return clipboard_; }
+
+  // From now on every Print writes a PDF file at `path` instead, without any dialog (an empty
+  // path prints as usual again).
+  void PrintToPdf(std::string path) { pdfPath_ = std::move(path); }
+  // The page that a job sees on `printer`: the paint rectangle from (0, 0) in device pixels.
+  [[nodiscard]] static PageSetup PageOf(const QPrinter& printer);
+  // Paints every page of `job` (those of the printer's page range when one is chosen); false
+  // when the printer cannot start.
+  static bool PrintPages(QPrinter& printer, Printable& job);
 
   // The Qt filter of a request: one "label (patterns)" line per offered pair; "*.*" becomes
   // "*" so that names without a dot are listed too.
@@ -28,6 +47,8 @@ class QtUi : public Ui {
 
  private:
   QPointer<QWidget> parent_;
+  QtClipboard clipboard_;
+  std::string pdfPath_;
 };
 
 }  // namespace kauri::qt

@@ -108,7 +108,9 @@ TEST(Kauri14View, NewWindowLaysOutOnceThenRefitsByMapKind) {
     w.Paint();
     const std::vector<Point> afterThird = EdgeStarts(*w.doc);
     // Only a vertical map keeps its first fit; the others settle by the second paint.
-    if (kind == 'V') EXPECT_EQ(afterSecond, afterLayout);
+    if (kind == 'V') {
+      EXPECT_EQ(afterSecond, afterLayout);
+    }
     EXPECT_EQ(afterThird, afterSecond);
     // Settled near the centre with a margin of about 15.
     const Rect settled = ScreenExtent(*w.doc);

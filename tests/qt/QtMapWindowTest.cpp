@@ -1,0 +1,189 @@
+// A result window as a user meets it on the real Qt layer: a Newick tree opens as a map that
+// paints its branches, prints to one PDF page holding the labels, and a report window's copies
+// leave SVG, a bitmap and the report's text on the clipboard.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <deque>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "app/CommandIds.h"
+#include "app/Kauri14.h"
+#include "app/Kauri14Doc.h"
+#include "app/Kauri14View.h"
+#include "app/KauriCommands.h"
+#include "app/MainFrm.h"
+#include "app/ResultReport.h"
+#include "map/Element.h"
+#include "platform/Settings.h"
+#include "platform/qt/QtGrid.h"
+#include "platform/qt/QtMainWindow.h"
+#include "platform/qt/QtUi.h"
+#include "platform/qt/QtViewWidget.h"
+
+namespace kauri::qt {
+namespace {
+
+// The Qt user interface with the file dialogs answered from a queue.
+class AnsweringUi : public QtUi {
+ public:
+  std::optional<std::string> GetOpenFileName(const FileDialogRequest& /*request*/) override { return Next(); }
+  std::optional<std::string> GetSaveFileName(const FileDialogRequest& /*request*/) override { return Next(); }
+  std::deque<std::optional<std::string>> answers;
+
+ private:
+  std::optional<std::string> Next() {
+    if (answers.empty()) return std::nullopt;
+    std::optional<std::string> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+struct Program {
+  Program() {
+    window.SetCommandTarget(&frame);
+    ui.SetParentWidget(&window);
+    started = app.InitInstance(window, {});
+    window.resize(1000, 800);
+    window.show();
+    QApplication::processEvents();
+  }
+  ~Program() {
+    window.MdiArea()->closeAllSubWindows();
+    window.SetCommandTarget(nullptr);
+  }
+  QtViewWidget* ActiveViewWidget() const {
+    ChildFrame* frame = window.Frame(window.ActiveChildWindow());
+    return frame == nullptr ? nullptr : dynamic_cast<QtViewWidget*>(frame->Panes().front());
+  }
+
+  AnsweringUi ui;
+  InMemorySettings settings;
+  CKauri14App app{ui, &settings};
+  QtMainWindow window{KauriCommandTable()};
+  CMainFrame frame{app, window};
+  bool started = false;
+};
+
+std::string RunTool(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) return "(" + program.toStdString() + " failed)";
+  return process.readAllStandardOutput().toStdString();
+}
+
+bool IsWhite(QRgb pixel) { return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240; }
+
+TEST(QtMapWindow, ATreeMapPaintsItsBranchesAndPrintsOnePageWithItsLabels) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string tree = folder.filePath("conifers.new").toStdString();
+  std::ofstream(tree) << "((Agathis:0.05,Wollemia:0.06):0.03,Araucaria:0.09,(Pinus:0.12,Taxus:0.11):0.04);";
+  Program p;
+  ASSERT_TRUE(p.started);
+  p.ui.answers.push_back(tree);
+  p.frame.RunCommand(cmd::kOpenNewickFile);
+  CKauri14Doc* doc = p.app.m_pMapDoc;
+  ASSERT_NE(doc, nullptr);
+  p.window.MdiArea()->currentSubWindow()->showMaximized();
+  QApplication::processEvents();
+  QtViewWidget* widget = p.ActiveViewWidget();
+  ASSERT_NE(widget, nullptr);
+  const QImage image = widget->viewport()->grab().toImage();
+  QApplication::processEvents();
+  ASSERT_FALSE(doc->Elements().EdgeElements().empty());
+  EXPECT_EQ(doc->m_bNewLayout, 0);
+
+  // Every branch's end has ink within a pixel or two; the corners of the window stay blank.
+  const double s = doc->m_dFitScale + doc->m_dZoom;
+  int inked = 0;
+  for (const CElement* e : doc->Elements().EdgeElements()) {
+    const Point end = ScalePoint(e->GetEndPoint(), s);
+    bool found = false;
+    for (int dx = -2; dx <= 2 && !found; ++dx)
+      for (int dy = -2; dy <= 2 && !found; ++dy) {
+        const QPoint at(end.x + dx, end.y + dy);
+        if (image.rect().contains(at) && !IsWhite(image.pixel(at))) found = true;
+      }
+    inked += found ? 1 : 0;
+  }
+  EXPECT_EQ(inked, static_cast<int>(doc->Elements().EdgeElements().size()));
+  EXPECT_TRUE(IsWhite(image.pixel(1, 1)));
+
+  const QString pdf = folder.filePath("map.pdf");
+  p.ui.PrintToPdf(pdf.toStdString());
+  p.frame.RunCommand(cmd::kFilePrint);
+  const QString info = QString::fromStdString(RunTool("pdfinfo", {pdf}));
+  EXPECT_EQ(QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1), "1") << info.toStdString();
+  const std::string text = RunTool("pdftotext", {pdf, "-"});
+  for (const char* name : {"Agathis", "Wollemia", "Araucaria", "Pinus", "Taxus"}) {
+    EXPECT_NE(text.find(name), std::string::npos) << name << " in " << text;
+  }
+
+  // Saved in Newick form through the command.
+  const std::string newick = folder.filePath("again.new").toStdString();
+  p.ui.answers.push_back(newick);
+  p.frame.RunCommand(cmd::kSaveNewick);
+  std::ifstream written(newick);
+  std::string line;
+  std::getline(written, line);
+  EXPECT_NE(line.find("Agathis:0.05"), std::string::npos) << line;
+}
+
+TEST(QtMapWindow, AReportsCopiesLeaveSvgABitmapAndItsText) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string matrix = folder.filePath("m.txt").toStdString();
+  std::ofstream(matrix) << "4\nA 0 3 5 6\nB 3 0 4 5\nC 5 4 0 3\nD 6 5 3 0\n";
+  Program p;
+  ASSERT_TRUE(p.started);
+  p.ui.answers.push_back(matrix);
+  p.frame.RunCommand(cmd::kFileOpen);
+  ASSERT_FALSE(p.app.MatrixNameList.empty());
+
+  ComputeRequest r;
+  r.kind = kKindTreeReport;
+  r.outputChoice = "SD+T";
+  r.method = 2;
+  r.n = 4;
+  r.distances = p.app.MatrixByName(p.app.MatrixNameList.back());
+  r.names = p.app.ObjectNamesByName(p.app.MatrixNameList.back());
+  r.inputFile = "m.txt";
+  r.dataFormat = 3;
+  CKauri14Doc* doc = p.app.NewDocument<CKauri14Doc>();
+  doc->SetComputation(r);
+  doc->SetTitle("Fitting_Statistics_T1");
+  doc->CreateFrame(p.window);
+  QApplication::processEvents();
+  ASSERT_NE(p.ActiveViewWidget(), nullptr);
+
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  p.frame.RunCommand(cmd::kCopyAsText);
+  EXPECT_EQ(clipboard->text().toStdString(), ReportText(*doc));
+  p.frame.RunCommand(cmd::kCopyAsBitmap);
+  EXPECT_FALSE(clipboard->image().isNull());
+  EXPECT_EQ(clipboard->image().size(), QSize(doc->ActiveView()->m_sizeReport.cx, doc->ActiveView()->m_sizeReport.cy));
+  p.frame.RunCommand(cmd::kCopyAsMetafile);
+  const QMimeData* data = clipboard->mimeData();
+  ASSERT_NE(data, nullptr);
+  ASSERT_TRUE(data->hasFormat("image/svg+xml"));
+  const std::string svg = data->data("image/svg+xml").toStdString();
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("Number of objects n = 4"), std::string::npos);
+  EXPECT_TRUE(data->hasImage());
+  EXPECT_EQ(data->text().toStdString(), ReportText(*doc));
+}
+
+}  // namespace
+}  // namespace kauri::qt

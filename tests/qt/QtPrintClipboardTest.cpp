@@ -1,0 +1,159 @@
+// Printing and the clipboard over Qt: a job's pages end up in a PDF file page by page, a
+// printer that cannot start fails the print, and the copies hold SVG, a bitmap and text.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <string>
+#include <vector>
+
+#include "platform/qt/QtUi.h"
+
+namespace kauri::qt {
+namespace {
+
+// Two pages, each saying its name in a 12-point font, with what the printer told it kept.
+class TwoPages : public Printable {
+ public:
+  int BeginPrinting(const PageSetup& setup) override {
+    ++begun;
+    page = setup;
+    return 2;
+  }
+  void PrintPage(Surface& surface, const PageSetup& /*setup*/, int pageNumber) override {
+    numbers.push_back(pageNumber);
+    printing = printing && surface.IsPrinting();
+    dotsPerInch = surface.DotsPerInch();
+    surface.SelectFont(Font{"Arial", surface.DotsPerInch().cy / 6});
+    surface.DrawText({page.printable.Width() / 10, page.printable.Height() / 10},
+                     pageNumber == 1 ? "Neighbor joining" : "Weighted least squares");
+  }
+  void EndPrinting() override { ++ended; }
+
+  PageSetup page;
+  Size dotsPerInch;
+  std::vector<int> numbers;
+  bool printing = true;
+  int begun = 0;
+  int ended = 0;
+};
+
+std::string RunTool(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) return "(" + program.toStdString() + " failed)";
+  return process.readAllStandardOutput().toStdString();
+}
+
+TEST(QtPrint, APrintToPdfHasOnePageForEachPageOfTheJob) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString pdf = folder.filePath("report.pdf");
+  QtUi ui;
+  ui.PrintToPdf(pdf.toStdString());
+  TwoPages job;
+  ASSERT_TRUE(ui.Print(job, PrintMode::WithDialog, "Kauri report"));
+
+  EXPECT_EQ(job.begun, 1);
+  EXPECT_EQ(job.ended, 1);
+  EXPECT_EQ(job.numbers, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(job.printing);
+  // A high-resolution page: the job and its surface agree on the resolution.
+  EXPECT_GE(job.page.dotsPerInch.cx, 300);
+  EXPECT_EQ(job.dotsPerInch, job.page.dotsPerInch);
+  EXPECT_EQ(job.page.printable.left, 0);
+  EXPECT_EQ(job.page.printable.top, 0);
+  EXPECT_GT(job.page.printable.Width(), 5 * job.page.dotsPerInch.cx);
+  EXPECT_EQ(job.page.pageHeight, job.page.printable.Height());
+  EXPECT_EQ(job.page.aspect, 1.0);
+
+  const QString info = QString::fromStdString(RunTool("pdfinfo", {pdf}));
+  EXPECT_EQ(QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1), "2") << info.toStdString();
+  const std::string text = RunTool("pdftotext", {pdf, "-"});
+  const std::size_t feed = text.find('\f');
+  ASSERT_NE(feed, std::string::npos) << text;
+  EXPECT_NE(text.substr(0, feed).find("Neighbor joining"), std::string::npos) << text;
+  EXPECT_NE(text.substr(feed).find("Weighted least squares"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(feed).find("Neighbor joining"), std::string::npos) << text;
+}
+
+TEST(QtPrint, APrinterThatCannotStartFailsThePrint) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QtUi ui;
+  ui.PrintToPdf(folder.filePath("missing/folder/report.pdf").toStdString());
+  TwoPages job;
+  EXPECT_FALSE(ui.Print(job, PrintMode::Direct, "Kauri report"));
+  EXPECT_TRUE(job.numbers.empty());
+}
+
+// A 2-wide black line across the middle and a label at the top left.
+void PaintLeaf(Surface& surface) {
+  surface.SelectPen(Pen{PenStyle::Solid, 2, kBlack});
+  surface.MoveTo({10, 40});
+  surface.LineTo({110, 40});
+  surface.SelectFont(Font{"Arial", 14});
+  surface.DrawText({4, 2}, "Leaf A");
+}
+
+TEST(QtClipboard, APictureHoldsSvgABitmapAndTheText) {
+  QtUi ui;
+  ASSERT_TRUE(ui.GetClipboard().PutPicture({120, 80}, PaintLeaf, "Kauri tree", "(A:1,B:2);"));
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+
+  ASSERT_TRUE(data->hasFormat("image/svg+xml"));
+  const QByteArray svg = data->data("image/svg+xml");
+  QXmlStreamReader reader(svg);
+  QString root;
+  QString description;
+  QString texts;
+  while (!reader.atEnd()) {
+    if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+    if (root.isEmpty()) root = reader.name().toString();
+    if (reader.name() == QLatin1String("desc")) description = reader.readElementText();
+    if (reader.name() == QLatin1String("text")) texts += reader.readElementText(QXmlStreamReader::IncludeChildElements);
+  }
+  EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+  EXPECT_EQ(root, "svg");
+  EXPECT_EQ(description, "Kauri tree");
+  EXPECT_TRUE(texts.contains("Leaf A")) << texts.toStdString();
+  EXPECT_TRUE(svg.contains("viewBox=\"0 0 120 80\"")) << svg.left(600).toStdString();
+
+  ASSERT_TRUE(data->hasImage());
+  const QImage image = qvariant_cast<QImage>(data->imageData());
+  EXPECT_EQ(image.size(), QSize(120, 80));
+  EXPECT_LT(qGray(image.pixel(60, 40)), 128);
+  EXPECT_EQ(image.pixel(60, 70), qRgb(255, 255, 255));
+  EXPECT_EQ(data->text(), "(A:1,B:2);");
+}
+
+TEST(QtClipboard, ABitmapIsPaintedOnWhiteAndReplacesTheText) {
+  QtUi ui;
+  Clipboard& clipboard = ui.GetClipboard();
+  ASSERT_TRUE(clipboard.PutText("(A,B);"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "(A,B);");
+  ASSERT_TRUE(clipboard.PutBitmap({64, 48}, [](Surface& surface) {
+    surface.SelectPen(Pen{PenStyle::Solid, 1, Color{255, 0, 0}});
+    surface.MoveTo({0, 0});
+    surface.LineTo({63, 0});
+  }));
+  const QImage image = QGuiApplication::clipboard()->image();
+  EXPECT_EQ(image.size(), QSize(64, 48));
+  EXPECT_EQ(image.pixel(30, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(30, 30), qRgb(255, 255, 255));
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+  // An empty picture is refused, not put.
+  EXPECT_FALSE(clipboard.PutBitmap({0, 10}, PaintLeaf));
+  EXPECT_FALSE(clipboard.PutPicture({10, -1}, PaintLeaf, "", ""));
+}
+
+}  // namespace
+}  // namespace kauri::qt
