@@ -66,6 +66,8 @@ class RecordingUi : public Ui {
   // Prints every page on recording surfaces of the page setup's size, unless a print was
   // refused.
   bool Print(Printable& job, PrintMode mode, const std::string& documentName) override;
+  void PrintSetup() override { ++printSetups_; }
+  [[nodiscard]] int PrintSetups() const { return printSetups_; }
   [[nodiscard]] Clipboard& GetClipboard() override { return clipboard_; }
   [[nodiscard]] RecordingClipboard& Clip() { return clipboard_; }
 
@@ -117,6 +119,7 @@ class RecordingUi : public Ui {
   RecordingClipboard clipboard_;
   PageSetup page_{{0, 0, 4800, 6600}, {600, 600}, 6600, 1.0};
   bool cancelPrint_ = false;
+  int printSetups_ = 0;
   std::vector<RecordedPrint> prints_;
   int windows_ = 0;
   int alive_ = 0;

@@ -78,6 +78,8 @@ class Ui {
   // Prints `job` under the name `documentName`: false when the user cancelled or nothing could
   // be printed (a headless Ui prints nothing).
   virtual bool Print(Printable& /*job*/, PrintMode /*mode*/, const std::string& /*documentName*/) { return false; }
+  // The printer and page settings that the next prints use, chosen by the user.
+  virtual void PrintSetup() {}
 
   // The system clipboard.
   [[nodiscard]] virtual Clipboard& GetClipboard() { return m_noClipboard; }

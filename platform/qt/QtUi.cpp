@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -193,14 +194,37 @@ bool QtUi::PrintPages(QPrinter& printer, Printable& job) {
   return printed;
 }
 
-bool QtUi::Print(Printable& job, PrintMode mode, const std::string& documentName) {
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(QString::fromStdString(documentName));
-  if (!pdfPath_.empty()) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(pdfPath_));
-    return PrintPages(printer, job);
+QtUi::QtUi() = default;
+
+QtUi::~QtUi() = default;
+
+QPrinter& QtUi::Printer() {
+  if (!printer_) {
+    // Maps print at 2.5 device units to a screen pixel, sized for a printer of 600 dots per inch.
+    printer_ = std::make_unique<QPrinter>(QPrinter::PrinterResolution);
+    printer_->setResolution(600);
   }
+  return *printer_;
+}
+
+void QtUi::PrintSetup() {
+  QPageSetupDialog dialog(&Printer(), parent_);
+  dialog.exec();
+}
+
+bool QtUi::Print(Printable& job, PrintMode mode, const std::string& documentName) {
+  if (!pdfPath_.empty()) {
+    QPrinter pdf(QPrinter::PrinterResolution);
+    pdf.setResolution(600);
+    pdf.setDocName(QString::fromStdString(documentName));
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(QString::fromStdString(pdfPath_));
+    return PrintPages(pdf, job);
+  }
+  QPrinter& printer = Printer();
+  printer.setDocName(QString::fromStdString(documentName));
+  // A page range chosen for one document does not carry over to the next print.
+  printer.setPrintRange(QPrinter::AllPages);
   switch (mode) {
     case PrintMode::WithDialog: {
       QPrintDialog dialog(&printer, parent_);

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <memory>
 #include <QWidget>
 #include <string>
 
@@ -17,6 +18,9 @@ namespace kauri::qt {
 
 class QtUi : public Ui {
  public:
+  QtUi();
+  ~QtUi() override;
+
   // The window that the boxes belong to; null (the default) for none.
   void SetParentWidget(QWidget* parent) { parent_ = parent; }
 
@@ -30,6 +34,8 @@ class QtUi : public Ui {
   // printer could not start. A preview prints each time it is drawn again (BeginPrinting to
   // EndPrinting every time) and is true once it was drawn.
   bool Print(Printable& job, PrintMode mode, const std::string& documentName) override;
+  // The page setup dialog on the printer that every print uses.
+  void PrintSetup() override;
   [[nodiscard]] Clipboard& GetClipboard() override { return clipboard_; }
 
   // From now on every Print writes a PDF file at `path` instead, without any dialog (an empty
@@ -47,7 +53,11 @@ class QtUi : public Ui {
 
  private:
   QPointer<QWidget> parent_;
+  // The printer of every print, so that the setup and the choices of the print dialog last.
+  QPrinter& Printer();
+
   QtClipboard clipboard_;
+  std::unique_ptr<QPrinter> printer_;
   std::string pdfPath_;
 };
 

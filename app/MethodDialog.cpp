@@ -1,0 +1,152 @@
+#include "app/MethodDialog.h"
+
+#include <tuple>
+#include <utility>
+
+namespace kauri {
+
+std::vector<std::string> CMethodDialog::ListedNames(const std::vector<std::string>& names) {
+  std::vector<std::string> listed;
+  for (const std::string& name : names) {
+    if (name.empty() || static_cast<int>(listed.size()) == kMaxListedNames) break;
+    listed.push_back(name);
+  }
+  return listed;
+}
+
+CMethodDialog::CMethodDialog(std::string caption, int width, int height, Texts texts, int methodGroup,
+                             int methodIndex, int rootVertex)
+    : Dialog(std::move(caption), width, height), m_texts(std::move(texts)), m_nMethodGroup(methodGroup) {
+  m_nMethodIndex = methodIndex;
+  m_nRootVertex = rootVertex;
+}
+
+void CMethodDialog::AddInputRow() {
+  Add(kInputLabel, ControlKind::Label, m_texts.inputLabel).Place(7, 9, 108, 8);
+  Add(kInputFile, ControlKind::ComboList).Place(118, 7, 305, 150);
+}
+
+void CMethodDialog::AddOutputColumn() {
+  Add(kDrawMap, ControlKind::Check, m_texts.drawMap).Place(222, 26, 200, 10);
+  Add(kSaveStatistics, ControlKind::Check, m_texts.saveStatistics).Place(222, 38, 200, 10);
+  Add(kSaveDa, ControlKind::Check, m_texts.saveDa).Place(222, 50, 200, 10);
+  Add(kMapOptions, ControlKind::GroupBox, "Map options").Place(222, 64, 201, 120);
+  // Each map radio is its own group: the handlers keep exactly one of them chosen.
+  for (const auto& [id, label, top] :
+       {std::tuple{kMapVertical, "Hierarchical Vertical", 76}, std::tuple{kMapHorizontal, "Hierarchical Horizontal", 88},
+        std::tuple{kMapAxial, "Axial", 100}, std::tuple{kMapRadial, "Radial", 112}}) {
+    Add(id, ControlKind::Radio, label).Place(229, top, 110, 10).box = kMapOptions;
+  }
+  Add(kProportional, ControlKind::Check, m_texts.proportional).Place(229, 126, 190, 10).box = kMapOptions;
+  Add(kLabelInternal, ControlKind::Check, "Label internal vertices").Place(229, 138, 190, 10).box = kMapOptions;
+  Add(kLeafNames, ControlKind::Check, "Use leaf names").Place(229, 150, 190, 10).box = kMapOptions;
+  Add(kRootLeaf, ControlKind::Check, "Root with leaf/node").Place(229, 166, 84, 10).box = kMapOptions;
+  DialogControl& root = Add(kRootVertex, ControlKind::Edit).Place(316, 165, 40, 12);
+  root.box = kMapOptions;
+  root.sameLine = true;
+  root.digitsOnly = true;
+  root.minimum = 0;
+  root.maximum = 10000;
+}
+
+void CMethodDialog::AddButtons(int top) {
+  Add(kIdOk, ControlKind::Button, "OK").Place(317, top, 50, 14);
+  Add(kIdCancel, ControlKind::Button, "Cancel").Place(373, top, 50, 14).sameLine = true;
+}
+
+std::vector<std::string> CMethodDialog::FillMatrixCombo(int id) {
+  std::vector<std::string> names = ListedNames(m_matrixNames);
+  SetItems(id, names);
+  if (!names.empty()) SetSelection(id, static_cast<int>(names.size()) - 1);
+  return names;
+}
+
+void CMethodDialog::ExchangeChoices(DataExchange& dx) {
+  dx.Check(kDrawMap, m_bDrawMap);
+  dx.Check(kSaveStatistics, m_bSaveStatistics);
+  dx.Check(kSaveDa, m_bSaveDA);
+  dx.Radio(kMapVertical, m_nMapVertical);
+  dx.Radio(kMapHorizontal, m_nMapHorizontal);
+  dx.Radio(kMapAxial, m_nMapAxial);
+  dx.Radio(kMapRadial, m_nMapRadial);
+  dx.Check(kProportional, m_bProportionalLengths);
+  dx.Check(kLabelInternal, m_bLabelInternal);
+  dx.Check(kLeafNames, m_bUseLeafNames);
+  dx.Check(kRootLeaf, m_bRootWithLeaf);
+  dx.Radio(m_nMethodGroup, m_nMethodIndex);
+}
+
+void CMethodDialog::ExchangeRoot(DataExchange& dx) {
+  if (Exchanges(dx, kRootVertex)) dx.Int(kRootVertex, m_nRootVertex);
+}
+
+bool CMethodDialog::Exchanges(const DataExchange& dx, int id) const {
+  const DialogControl* c = Find(id);
+  return !dx.Saving() || (c != nullptr && c->enabled);
+}
+
+void CMethodDialog::TakeTypedValues(int id) {
+  if (!UpdateData(true)) return;
+  const std::string typed = Text(id);
+  UpdateData(false);
+  SetText(id, typed);
+}
+
+void CMethodDialog::ChooseMap(int id) {
+  m_nMapVertical = id == kMapVertical ? 0 : -1;
+  m_nMapHorizontal = id == kMapHorizontal ? 0 : -1;
+  m_nMapAxial = id == kMapAxial ? 0 : -1;
+  m_nMapRadial = id == kMapRadial ? 0 : -1;
+  UpdateData(false);
+}
+
+void CMethodDialog::FollowCheck(int id, int& value) {
+  value = GetCheck(id);
+  UpdateData(false);
+}
+
+void CMethodDialog::OnDrawMap() {
+  m_bDrawMap = GetCheck(kDrawMap);
+  const bool on = m_bDrawMap != 0;
+  for (int id : {kMapVertical, kMapHorizontal, kMapAxial, kMapRadial, kProportional, kLabelInternal, kLeafNames,
+                 kRootLeaf})
+    Enable(id, on);
+  Enable(kRootVertex, on && m_bRootEditEnabled != 0);
+}
+
+void CMethodDialog::OnRootLeaf() {
+  m_bRootWithLeaf = GetCheck(kRootLeaf);
+  m_bRootEditEnabled = m_bRootWithLeaf != 0 ? 1 : 0;
+  Enable(kRootVertex, m_bRootEditEnabled != 0);
+}
+
+void CMethodDialog::OnControl(int id, ControlEvent event) {
+  if (event == ControlEvent::Changed) {
+    if (id == kRootVertex) OnUpdateEditRoot();
+    return;
+  }
+  if (event != ControlEvent::Clicked) return;
+  switch (id) {
+    case kMapVertical: OnMapHierVertical(); break;
+    case kMapHorizontal: OnMapHierHorizontal(); break;
+    case kMapAxial: OnMapAxial(); break;
+    case kMapRadial: OnMapRadial(); break;
+    case kSaveDa: OnSaveDa(); break;
+    case kSaveStatistics: OnSaveStatistics(); break;
+    case kProportional: OnProportional(); break;
+    case kLabelInternal: OnLabelInternal(); break;
+    case kLeafNames: OnLeafNames(); break;
+    case kDrawMap: OnDrawMap(); break;
+    case kRootLeaf: OnRootLeaf(); break;
+    default: break;
+  }
+}
+
+bool CMethodDialog::OnOK() {
+  m_strInputName = Text(kInputFile);
+  if (!UpdateData(true)) return false;
+  if (m_bRootWithLeaf == 0) m_nRootVertex = 0;
+  return true;
+}
+
+}  // namespace kauri
