@@ -105,9 +105,6 @@ bool IsViewCommand(CommandId id) {
 
 bool IsFeatureBuilt(CommandId id) {
   switch (id) {
-    case kFileSave:                        // comes with the saved document format
-    case kFileSaveAs:                      // comes with the saved document format
-    case kFilePrintSetup:                  // the print dialog chooses the printer
     case kReconstructTree:                 // comes with the tree dialog and the documents
     case kReconstructReticulogram:         // comes with the reticulogram dialog
     case kReconstructTreeFromPartialData:  // comes with the partial-data methods

@@ -11,6 +11,8 @@
 #include "app/CommandIds.h"
 #include "app/FormCalcDistView.h"
 #include "app/FormKauriView.h"
+#include "platform/Archive.h"
+#include "platform/FileWrite.h"
 #include "sequences/CalcDistDlg.h"
 
 #ifndef KAURI_VERSION
@@ -32,6 +34,27 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 std::string NotFound(const std::string& path) { return "File " + path + " was not found"; }
+
+std::string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What Save As proposes: the document's own file, else its title up to the first character that
+// cannot stand in a file name, with the extension of saved documents.
+std::string ProposedSaveName(const CKauri14Doc& doc) {
+  if (!doc.GetPathName().empty()) return doc.GetPathName();
+  std::string name = doc.GetTitle();
+  const std::size_t bad = name.find_first_of("/\\:*?\"<>|#%;");
+  if (bad != std::string::npos) name.resize(bad);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  if (name.empty()) name = CKauri14App::kProgramName;
+  const std::string extension = ".kri";
+  if (name.size() < extension.size() || name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
+    name += extension;
+  }
+  return name;
+}
 
 // An integer at `at` after white space, as the C conversion reads it; false when none is there.
 bool ReadInt(const std::string& text, std::size_t& at, long& value) {
@@ -168,9 +191,70 @@ bool CKauri14App::OpenDocumentFile(const std::string& path) {
         "Bad file format. Check the Data Format menu or use an appropriate command to open a Newick file.");
     return false;
   }
-  // Saved documents open once the saved format is part of the program.
-  m_ui.ShowMessage("The file " + path + " is a saved Kauri document; this version of Kauri cannot open it yet.");
-  return false;
+  return OpenSavedDocument(path, std::vector<std::uint8_t>(bytes->begin(), bytes->end())) != nullptr;
+}
+
+CKauri14Doc* CKauri14App::OpenSavedDocument(const std::string& path, std::vector<std::uint8_t> bytes) {
+  CKauri14Doc* doc = NewDocument<CKauri14Doc>();
+  Archive ar = Archive::ForLoading(std::move(bytes));
+  if (!doc->Serialize(ar)) {
+    // A refused file leaves nothing half read behind.
+    OnDocumentClosed(*doc);
+    return nullptr;
+  }
+  doc->SetPathName(path);
+  doc->SetTitle(FileNameOf(path));
+  doc->SetModifiedFlag(false);
+  ShowDocument(*doc);
+  AddRecentFile(path);
+  return doc;
+}
+
+bool CKauri14App::SaveDocument(CKauri14Doc& doc, const std::string& path) {
+  const int redrawPending = doc.m_bRedrawPending;
+  Archive ar = Archive::ForStoring();
+  doc.Serialize(ar);
+  const std::vector<std::uint8_t>& bytes = ar.Bytes();
+  std::string error;
+  if (!WriteFileReplacing(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error)) {
+    // Nothing was saved: the document stays as it was, to be marked modified at its next paint.
+    doc.m_bRedrawPending = redrawPending;
+    m_ui.ShowMessage("File " + path + " cannot be created");
+    return false;
+  }
+  doc.SetPathName(path);
+  doc.SetTitle(FileNameOf(path));
+  doc.SetModifiedFlag(false);
+  AddRecentFile(path);
+  return true;
+}
+
+bool CKauri14App::SaveDocumentAs(CKauri14Doc& doc, bool saveAs) {
+  if (!doc.HoldsResult()) return false;
+  if (!saveAs && !doc.GetPathName().empty()) return SaveDocument(doc, doc.GetPathName());
+  const FileDialogRequest request =
+      FileDialogRequest::WithFilter("Kauri Files(*.kri)|*.kri||", ".kri", ProposedSaveName(doc));
+  const std::optional<std::string> chosen = m_ui.GetSaveFileName(request);
+  if (!chosen) return false;
+  return SaveDocument(doc, *chosen);
+}
+
+void CKauri14App::OnFileSave() {
+  if (auto* doc = dynamic_cast<CKauri14Doc*>(ActiveDocument())) SaveDocumentAs(*doc, false);
+}
+
+void CKauri14App::OnFileSaveAs() {
+  if (auto* doc = dynamic_cast<CKauri14Doc*>(ActiveDocument())) SaveDocumentAs(*doc, true);
+}
+
+bool CKauri14App::SaveAllModified() {
+  // A copy: a document may not go away while it is asked, but the list must not move under us.
+  std::vector<ChildDocument*> documents;
+  for (const std::unique_ptr<ChildDocument>& doc : m_documents) documents.push_back(doc.get());
+  for (ChildDocument* doc : documents) {
+    if (!doc->QueryClose()) return false;
+  }
+  return true;
 }
 
 void CKauri14App::OnFileOpen() {
@@ -406,6 +490,12 @@ void CKauri14App::OnCommand(CommandId id) {
     OnOpenNewickFile();
   } else if (id == kFileClose) {
     OnFileClose();
+  } else if (id == kFilePrintSetup) {
+    m_ui.PrintSetup();
+  } else if (id == kFileSave) {
+    OnFileSave();
+  } else if (id == kFileSaveAs) {
+    OnFileSaveAs();
   } else if (InRange(id, kSequenceModelFirst, kSequenceModelLast - kSequenceModelFirst + 1)) {
     OnSequenceModel(id);
   } else if (id == kAppAbout) {

@@ -80,6 +80,21 @@ class CKauri14App {
   void OnOpenNewickFile();
   void OnFileClose();
   void OnRecentFile(CommandId id);
+  // File Save (Save As while the active document has no file yet) and Save As, on the active
+  // computation document: the saved form is written whole, then put in place of the file.
+  void OnFileSave();
+  void OnFileSaveAs();
+  // Writes `doc` to `path`; on success the document takes the path, its title becomes the file
+  // name, it is no longer modified and the path heads the recent-file list. False after a message.
+  bool SaveDocument(CKauri14Doc& doc, const std::string& path);
+  // Save (or Save As when `saveAs` is set or the document has no file yet) of one document:
+  // false when the user cancelled or the file could not be written.
+  bool SaveDocumentAs(CKauri14Doc& doc, bool saveAs);
+  // Asks of every modified result whether to save it, in the order they were opened; false as
+  // soon as one answer keeps the program running (Cancel, or a save that did not happen).
+  [[nodiscard]] bool SaveAllModified();
+  // Reads a saved document and opens its window; null, with no document left, when it is refused.
+  CKauri14Doc* OpenSavedDocument(const std::string& path, std::vector<std::uint8_t> bytes);
   // Defaults for new results: ColorIndex = id - 32776, - 32784, - 32792.
   void OnObjectColor(CommandId id);
   void OnEdgeColor(CommandId id);

@@ -382,6 +382,19 @@ void CKauri14Doc::DrawElements(Surface& surface, double scale, bool printing, co
 
 int CKauri14Doc::MenuResource() const { return kMenuComputation; }
 
+bool CKauri14Doc::QueryClose() {
+  if (!IsModified() || !HoldsResult()) return true;
+  switch (m_app.GetUi().ShowMessage("Save changes to " + GetTitle() + "?", MessageIcon::Exclamation,
+                                    MessageButtons::YesNoCancel)) {
+    case MessageResult::Yes:
+      return m_app.SaveDocumentAs(*this, false);
+    case MessageResult::No:
+      return true;
+    default:
+      return false;
+  }
+}
+
 PaintedView* CKauri14Doc::CreateView() {
   m_views.push_back(std::make_unique<CKauri14View>(*this));
   if (m_pActiveView == nullptr) m_pActiveView = m_views.back().get();

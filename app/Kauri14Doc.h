@@ -197,6 +197,21 @@ class CKauri14Doc : public ChildDocument {
   // a new layout.
   void RedrawMap();
 
+  // The saved form (.kri): writes the document when `ar` stores (always true), else reads it. A
+  // file that does not fit its format shows "Bad file format", one whose arrays cannot be made
+  // "Not enough memory to open this document", and false is returned; the caller then discards
+  // the document. Both directions clear m_bRedrawPending.
+  bool Serialize(Archive& ar);
+  // The process-wide element-id counter back to 0, and the switch that says whether element
+  // records carry their link field.
+  static void ResetElementIds();
+  static void SetLoadingLinks();
+  static void ClearLoadingLinks();
+  // The file the document was saved to or opened from; empty until then.
+  [[nodiscard]] const std::string& GetPathName() const { return m_strPathName; }
+  void SetPathName(const std::string& path) { m_strPathName = path; }
+  std::string m_strPathName;
+
   // The modified flag: set by edits of the map and by repaints after a redraw.
   void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
   [[nodiscard]] bool IsModified() const { return m_bModified; }
@@ -208,6 +223,9 @@ class CKauri14Doc : public ChildDocument {
   void SetActiveView(CKauri14View* view) { m_pActiveView = view; }
 
   // ChildDocument / ChildWindowClient
+  // A modified result asks "Save changes to ...?": Yes saves it (and stays open when the save did
+  // not happen), No lets it go, Cancel keeps it.
+  [[nodiscard]] bool QueryClose() override;
   [[nodiscard]] int MenuResource() const override;
   [[nodiscard]] bool HasSplitter() const override { return true; }
   // Every kind paints: maps, reports and the listing of a large matrix.

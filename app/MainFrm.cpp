@@ -44,13 +44,15 @@ void CMainFrame::RunCommand(CommandId id) {
       m_window.NextPane(id == kPrevPane);
       break;
     case kAppExit:
-      m_window.Close();
+      if (QueryExit()) m_window.Close();
       break;
     default:
       m_app.OnCommand(id);
       break;
   }
 }
+
+bool CMainFrame::QueryExit() { return m_app.SaveAllModified(); }
 
 void CMainFrame::OnViewToolbar() { m_window.SetToolbarVisible(!m_window.IsToolbarVisible()); }
 

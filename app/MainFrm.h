@@ -15,6 +15,8 @@ class CMainFrame : public CommandTarget {
 
   void RunCommand(CommandId id) override;
   [[nodiscard]] CommandState QueryCommand(CommandId id) override;
+  // Every modified result is offered for saving first.
+  [[nodiscard]] bool QueryExit() override;
 
   // Shows the toolbar when it is hidden and hides it when it is shown.
   void OnViewToolbar();

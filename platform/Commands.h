@@ -100,6 +100,8 @@ class CommandTarget {
   virtual void RunCommand(CommandId id) = 0;
   // The command's state now; an unknown command is disabled.
   [[nodiscard]] virtual CommandState QueryCommand(CommandId id) = 0;
+  // The user asks to end the program (the main window's close box); false keeps it running.
+  [[nodiscard]] virtual bool QueryExit() { return true; }
 };
 
 }  // namespace kauri

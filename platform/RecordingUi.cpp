@@ -36,7 +36,8 @@ MessageResult RecordingUi::ShowMessage(const std::string& text, MessageIcon icon
     answers_.pop_front();
     return answer;
   }
-  return buttons == MessageButtons::YesNo ? MessageResult::Yes : MessageResult::Ok;
+  return buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel ? MessageResult::Yes
+                                                                                   : MessageResult::Ok;
 }
 
 std::unique_ptr<ProgressWindow> RecordingUi::CreateProgressWindow() {

@@ -16,7 +16,7 @@
 namespace kauri {
 
 enum class MessageIcon { None, Stop, Exclamation, Information, Question };
-enum class MessageButtons { Ok, YesNo, OkCancel };
+enum class MessageButtons { Ok, YesNo, OkCancel, YesNoCancel };
 enum class MessageResult { Ok, Cancel, Yes, No };
 
 // The About box: the program icon, one line of text and an OK button, under a caption.

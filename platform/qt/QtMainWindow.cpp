@@ -339,7 +339,19 @@ void QtMainWindow::ShowMaximized() {
   UpdateCommands();
 }
 
-void QtMainWindow::Close() { close(); }
+void QtMainWindow::Close() {
+  closing_ = true;
+  close();
+  closing_ = false;
+}
+
+void QtMainWindow::closeEvent(QCloseEvent* event) {
+  if (!closing_ && target_ != nullptr && !target_->QueryExit()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
 
 bool QtMainWindow::IsToolbarVisible() const { return !toolbar_->isHidden(); }
 

@@ -74,6 +74,8 @@ class QtMainWindow : public QMainWindow, public MainWindow {
  protected:
   // No toolbar menu of Qt's own: the toolbar follows command 32804 only.
   QMenu* createPopupMenu() override { return nullptr; }
+  // The close box asks the core first; a close the core asked for (Close) does not ask again.
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -98,6 +100,7 @@ class QtMainWindow : public QMainWindow, public MainWindow {
   QLabel* scrollLock_ = nullptr;
   bool scrollLockOn_ = false;
   int shownMenu_ = 0;
+  bool closing_ = false;
   int lastChild_ = 0;
   std::map<int, QMdiSubWindow*> children_;
   std::vector<std::string> recentFiles_;

@@ -60,6 +60,11 @@ MessageResult QtUi::ShowMessage(const std::string& text, MessageIcon icon, Messa
       box.setDefaultButton(QMessageBox::Ok);
       box.setEscapeButton(QMessageBox::Cancel);
       break;
+    case MessageButtons::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Yes);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
   }
   switch (box.exec()) {
     case QMessageBox::Yes:
@@ -73,7 +78,7 @@ MessageResult QtUi::ShowMessage(const std::string& text, MessageIcon icon, Messa
   }
   // A box closed some other way counts as its safe answer.
   if (buttons == MessageButtons::YesNo) return MessageResult::No;
-  if (buttons == MessageButtons::OkCancel) return MessageResult::Cancel;
+  if (buttons == MessageButtons::OkCancel || buttons == MessageButtons::YesNoCancel) return MessageResult::Cancel;
   return MessageResult::Ok;
 }
 

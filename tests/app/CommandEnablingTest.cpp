@@ -88,10 +88,7 @@ TEST(CommandEnabling, ATextGridCountsAsAnOpenWindowWithoutSplitter) {
 
 // Whatever the state, a command whose feature is missing stays disabled.
 TEST(CommandEnabling, CommandsNotBuiltYetStayDisabledInEveryState) {
-  const std::vector<CommandId> pending = {cmd::kFileSave,
-                                          cmd::kFileSaveAs,
-                                          cmd::kFilePrintSetup,
-                                          cmd::kReconstructTree,
+  const std::vector<CommandId> pending = {cmd::kReconstructTree,
                                           cmd::kReconstructReticulogram,
                                           cmd::kHgtCompleteTransfer,
                                           cmd::kHgtPartialTransfer,

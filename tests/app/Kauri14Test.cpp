@@ -84,7 +84,7 @@ TEST(Kauri14App, StartStateEnablesOnlyTheCommandsThatWork) {
       {cmd::kOpenNewickFile, true, false},
       {cmd::kFileSave, false, false},
       {cmd::kFilePrint, false, false},
-      {cmd::kFilePrintSetup, false, false},
+      {cmd::kFilePrintSetup, true, false},
       {cmd::kFileClose, false, false},
       {cmd::kCopyAsBitmap, false, false},
       {cmd::kRedrawMap, false, false},
@@ -205,9 +205,12 @@ TEST(Kauri14App, WindowCommandsNeedAChildWindow) {
   EXPECT_EQ(s.window.Tiles(), 1);
   EXPECT_EQ(s.window.Arranges(), 1);
   EXPECT_EQ(s.window.Splits(), 1);
-  // Save waits for its feature; the view commands need a view.
-  EXPECT_FALSE(s.frame.QueryCommand(cmd::kFileSave).enabled);
+  // Save follows the computation menu; the view commands need a view.
+  EXPECT_TRUE(s.frame.QueryCommand(cmd::kFileSave).enabled);
   EXPECT_FALSE(s.frame.QueryCommand(cmd::kZoomIn).enabled);
+  // Print Setup works with or without a document.
+  s.frame.RunCommand(cmd::kFilePrintSetup);
+  EXPECT_EQ(s.ui.PrintSetups(), 1);
 }
 
 TEST(Kauri14App, EnablingStateReflectsTheListsOfTheApplication) {

@@ -60,8 +60,8 @@ TEST(FileOpen, ThePhylipDecisionBetweenSequencesAndMatrices) {
       {"count 0 and 7", "0 7\n", 0, 0, "The file %s is not in the Phylip format."},
       {"no numbers", "hello\n", 0, 0,
        "Bad file format. Check the Data Format menu or use an appropriate command to open a Newick file."},
-      {"saved document", "\x2A\xFB\x01\x02", 0, 0, "The file %s is a saved Kauri document; this version of Kauri "
-                                                   "cannot open it yet."},
+      // Begins as a saved document but holds no version tag.
+      {"saved document", "\x2A\xFB\x01\x02", 0, 0, "Bad file format"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -39,6 +39,11 @@ class AnsweringUi : public QtUi {
  public:
   std::optional<std::string> GetOpenFileName(const FileDialogRequest& /*request*/) override { return Next(); }
   std::optional<std::string> GetSaveFileName(const FileDialogRequest& /*request*/) override { return Next(); }
+  // The save question as the windows close at the end of a test: not saved.
+  MessageResult ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) override {
+    if (buttons == MessageButtons::YesNoCancel) return MessageResult::No;
+    return QtUi::ShowMessage(text, icon, buttons);
+  }
   std::deque<std::optional<std::string>> answers;
 
  private:
