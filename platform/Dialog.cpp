@@ -20,9 +20,14 @@ std::string Trimmed(const std::string& s) {
   return s.substr(first, last - first + 1);
 }
 
+// The shortest of 15, 16 or 17 significant digits that reads back as the same value, so that a
+// refreshed field never changes the number it shows.
 std::string FormatNumber(double v) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%g", v);
+  for (int digits = 15; digits <= 17; ++digits) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
+    if (std::strtod(buffer, nullptr) == v) break;
+  }
   return buffer;
 }
 

@@ -69,6 +69,24 @@ TEST(Dialog, RefreshesTheControlsFromTheValuesWhenItOpens) {
   EXPECT_EQ(ui.Dialogs()[0].caption, "Sample");
 }
 
+TEST(Dialog, ARefreshedNumberReadsBackAsTheSameValue) {
+  for (const double value : {0.1, 1.0 / 3.0, -2.5e-7, 0.30000000000000004, 99.99999999999999}) {
+    SCOPED_TRACE(value);
+    RecordingUi ui;
+    SampleDialog d;
+    d.p = value;
+    d.useP = 1;
+    ui.QueueDialog(RecordingUi::PressOk());
+    ASSERT_EQ(ui.RunDialog(d), DialogResult::Ok);
+    EXPECT_EQ(d.p, value);
+  }
+  SampleDialog d;
+  d.p = 0.1;
+  RecordingUi ui;
+  ui.QueueDialog([](Dialog& dialog) { EXPECT_EQ(dialog.Text(12), "0.1"); });
+  ui.RunDialog(d);
+}
+
 TEST(Dialog, UserActionsReachTheHandlersAndOkTakesTheValues) {
   RecordingUi ui;
   SampleDialog d;
