@@ -37,6 +37,8 @@ bool RuleEnables(CommandId id, const EnablingState& s) {
   if (InRange(id, kSequenceModelFirst, kSequenceModelLast)) return sequences;
   if (InRange(id, kObjectColorFirst, kReticulationColorFirst + kColorCount - 1)) return true;
   if (InRange(id, kFileRecentFirst, kFileRecentLast)) return id - kFileRecentFirst < s.recentFileCount;
+  // The active view narrows these further.
+  if (IsViewCommand(id)) return computation;
 
   switch (id) {
     case kFileOpen:
@@ -57,16 +59,6 @@ bool RuleEnables(CommandId id, const EnablingState& s) {
       return anyWindow;
     case kFileSave:
     case kFileSaveAs:
-    case kFilePrint:
-    case kFilePrintPreview:
-    case kSaveNewick:
-    case kCopyAsBitmap:
-    case kCopyAsMetafile:
-    case kCopyAsText:
-    case kRedrawMap:
-    case kResetMap:
-    case kZoomIn:
-    case kZoomOut:
       return computation;
     case kWindowSplit:
     case kNextPane:
