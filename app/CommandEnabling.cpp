@@ -97,9 +97,6 @@ bool IsViewCommand(CommandId id) {
 
 bool IsFeatureBuilt(CommandId id) {
   switch (id) {
-    case kReconstructTree:                 // comes with the tree dialog and the documents
-    case kReconstructReticulogram:         // comes with the reticulogram dialog
-    case kReconstructTreeFromPartialData:  // comes with the partial-data methods
     case kHgtCompleteTransfer:             // comes with the transfer methods
     case kHgtPartialTransfer:              // comes with the transfer methods
     case kHgtTransferType:                 // comes with the transfer methods

@@ -500,6 +500,12 @@ void CKauri14App::OnCommand(CommandId id) {
     OnSequenceModel(id);
   } else if (id == kAppAbout) {
     OnAppAbout();
+  } else if (id == kReconstructTree) {
+    OnReconstructTree();
+  } else if (id == kReconstructReticulogram) {
+    OnReconstructReticulogram();
+  } else if (id == kReconstructTreeFromPartialData) {
+    OnReconstructTreeFromPartialData();
   }
 }
 

@@ -3,6 +3,7 @@
 // to the application (File Open, the Newick open, the recent files, colours, Data Format, About).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -104,6 +105,23 @@ class CKauri14App {
   void OnPhylipFormat();
   void OnSequenceModel(CommandId id);
   void OnAppAbout();
+
+  // The method commands: a tree from an open matrix or from a sequence file (with bootstrap or
+  // jackknife validation of its branches), a reticulogram, a tree from a matrix with missing values.
+  void OnReconstructTree();
+  void OnReconstructReticulogram();
+  void OnReconstructTreeFromPartialData();
+  // Makes the report document of `request` (an odd kind), which computes, and opens its window
+  // unless only the tree was asked for; then, when the run succeeded and the output choice draws,
+  // the map document of kind `mapKind` on the report's edge arrays.
+  void OpenResultDocuments(ComputeRequest& request, int mapKind, const std::string& reportTitle,
+                           const std::string& mapTitle);
+  // The run counters that number each method command's windows: raised once per accepted run.
+  int m_nTreeRuns = 0;
+  int m_nReticulogramRuns = 0;
+  int m_nPartialRuns = 0;
+  // The clock, in seconds, that seeds the tree command's resampling; the calendar clock when empty.
+  std::function<std::int64_t()> m_resampleClock;
 
   // "Kauri Version 0.1".
   [[nodiscard]] static std::string VersionLine();

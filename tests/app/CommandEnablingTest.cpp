@@ -88,11 +88,8 @@ TEST(CommandEnabling, ATextGridCountsAsAnOpenWindowWithoutSplitter) {
 
 // Whatever the state, a command whose feature is missing stays disabled.
 TEST(CommandEnabling, CommandsNotBuiltYetStayDisabledInEveryState) {
-  const std::vector<CommandId> pending = {cmd::kReconstructTree,
-                                          cmd::kReconstructReticulogram,
-                                          cmd::kHgtCompleteTransfer,
+  const std::vector<CommandId> pending = {cmd::kHgtCompleteTransfer,
                                           cmd::kHgtPartialTransfer,
-                                          cmd::kReconstructTreeFromPartialData,
                                           cmd::kHgtTransferType,
                                           cmd::kMultipleAlignment,
                                           cmd::kHelpTopics};
