@@ -214,27 +214,21 @@ TEST(Kauri14View, ReportWindowPaintsScrollsAndCopiesItsText) {
   TempFolder folder;
   StartedApp s;
   s.FileOpen(folder.Write("m.txt", "4\nA 0 3 5 6\nB 3 0 4 5\nC 5 4 0 3\nD 6 5 3 0\n"));
-  ComputeRequest r;
-  r.kind = kKindTreeReport;
-  r.outputChoice = "SD+T";
-  r.method = 2;
-  r.n = 4;
-  r.distances = s.app.MatrixByName(s.app.MatrixNameList.back());
-  r.names = s.app.ObjectNamesByName(s.app.MatrixNameList.back());
-  r.inputFile = "m.txt";
-  r.dataFormat = 3;
-  CKauri14Doc* doc = s.app.NewDocument<CKauri14Doc>();
-  doc->SetComputation(r);
-  doc->SetTitle("Fitting_Statistics_T1");
-  doc->CreateFrame(s.window);
+  // Neighbor Joining with every output, as the tree dialog opens.
+  s.ui.QueueDialog(RecordingUi::PressOk());
+  s.frame.RunCommand(cmd::kReconstructTree);
+  CKauri14Doc* doc = s.app.m_pResultDoc;
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->m_nKind, kKindTreeReport);
   const int window = doc->Window();
+  s.window.Activate(window);
   ASSERT_NE(doc->ActiveView(), nullptr);
   EXPECT_EQ(s.window.Host(window)->ScrollSizes(), ReportExtent(*doc, {16, 0, 8}));
 
   auto surface = s.window.Paint(window);
   const std::vector<std::string> texts = Texts(surface->Primitives());
   ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.front(), "Input File for Dissimilarity matrix:  m.txt");
+  EXPECT_EQ(texts.front(), "Input File for Dissimilarity matrix:  " + doc->m_strInputFile);
 
   EXPECT_TRUE(s.frame.QueryCommand(cmd::kCopyAsText).enabled);
   EXPECT_FALSE(s.frame.QueryCommand(cmd::kSaveNewick).enabled);
@@ -253,7 +247,7 @@ TEST(Kauri14View, ReportWindowPaintsScrollsAndCopiesItsText) {
   s.frame.RunCommand(cmd::kFilePrint);
   ASSERT_EQ(s.ui.Prints().size(), 1u);
   EXPECT_GE(s.ui.Prints()[0].pages.size(), 1u);
-  EXPECT_EQ(Texts(s.ui.Prints()[0].pages[0]).front(), "Input File for Dissimilarity matrix:  m.txt");
+  EXPECT_EQ(Texts(s.ui.Prints()[0].pages[0]).front(), texts.front());
 }
 
 TEST(Kauri14View, NewickExportCommand) {

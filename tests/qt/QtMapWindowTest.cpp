@@ -10,6 +10,9 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <deque>
@@ -24,8 +27,10 @@
 #include "app/KauriCommands.h"
 #include "app/MainFrm.h"
 #include "app/ResultReport.h"
+#include "app/WeightedMethodDialog.h"
 #include "map/Element.h"
 #include "platform/Settings.h"
+#include "platform/qt/QtDialogHost.h"
 #include "platform/qt/QtGrid.h"
 #include "platform/qt/QtMainWindow.h"
 #include "platform/qt/QtUi.h"
@@ -86,6 +91,18 @@ std::string RunTool(const QString& program, const QStringList& arguments) {
   process.start(program, arguments);
   if (!process.waitForFinished(30000) || process.exitCode() != 0) return "(" + program.toStdString() + " failed)";
   return process.readAllStandardOutput().toStdString();
+}
+
+// Runs `act` on the dialog host once it is the active modal window.
+void WhenShown(std::function<void(QtDialogHost&)> act, int tries = 200) {
+  QTimer::singleShot(10, [=] {
+    auto* host = dynamic_cast<QtDialogHost*>(QApplication::activeModalWidget());
+    if (host == nullptr) {
+      if (tries > 0) WhenShown(act, tries - 1);
+      return;
+    }
+    act(*host);
+  });
 }
 
 bool IsWhite(QRgb pixel) { return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240; }
@@ -157,19 +174,12 @@ TEST(QtMapWindow, AReportsCopiesLeaveSvgABitmapAndItsText) {
   p.frame.RunCommand(cmd::kFileOpen);
   ASSERT_FALSE(p.app.MatrixNameList.empty());
 
-  ComputeRequest r;
-  r.kind = kKindTreeReport;
-  r.outputChoice = "SD+T";
-  r.method = 2;
-  r.n = 4;
-  r.distances = p.app.MatrixByName(p.app.MatrixNameList.back());
-  r.names = p.app.ObjectNamesByName(p.app.MatrixNameList.back());
-  r.inputFile = "m.txt";
-  r.dataFormat = 3;
-  CKauri14Doc* doc = p.app.NewDocument<CKauri14Doc>();
-  doc->SetComputation(r);
-  doc->SetTitle("Fitting_Statistics_T1");
-  doc->CreateFrame(p.window);
+  // The tree dialog as it opens: Neighbor Joining with every output.
+  WhenShown([](QtDialogHost& host) { qobject_cast<QPushButton*>(host.Widget(kIdOk))->click(); });
+  p.frame.RunCommand(cmd::kReconstructTree);
+  CKauri14Doc* doc = p.app.m_pResultDoc;
+  ASSERT_NE(doc, nullptr);
+  p.window.MdiArea()->setActiveSubWindow(p.window.SubWindow(doc->Window()));
   QApplication::processEvents();
   ASSERT_NE(p.ActiveViewWidget(), nullptr);
 
@@ -188,6 +198,72 @@ TEST(QtMapWindow, AReportsCopiesLeaveSvgABitmapAndItsText) {
   EXPECT_NE(svg.find("Number of objects n = 4"), std::string::npos);
   EXPECT_TRUE(data->hasImage());
   EXPECT_EQ(data->text().toStdString(), ReportText(*doc));
+}
+
+
+// The main road as a user takes it: a matrix, "Reconstruct a tree" with Neighbor Joining through the
+// real dialog, the report and the map, the map saved and opened again.
+TEST(QtMapWindow, ATreeFromTheDialogIsSavedAndReopened) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string matrix = folder.filePath("m.txt").toStdString();
+  std::ofstream(matrix) << "5\nA 0 3 5 6 7\nB 3 0 4 5 6\nC 5 4 0 3 4\nD 6 5 3 0 3\nE 7 6 4 3 0\n";
+  Program p;
+  ASSERT_TRUE(p.started);
+  p.ui.answers.push_back(matrix);
+  p.frame.RunCommand(cmd::kFileOpen);
+  ASSERT_TRUE(p.window.Action(cmd::kReconstructTree)->isEnabled());
+
+  QString caption;
+  WhenShown([&](QtDialogHost& host) {
+    caption = host.windowTitle();
+    qobject_cast<QRadioButton*>(host.Widget(CWeightedMethodDialog::kMethodNj))->click();
+    qobject_cast<QPushButton*>(host.Widget(kIdOk))->click();
+  });
+  p.frame.RunCommand(cmd::kReconstructTree);
+  QApplication::processEvents();
+  EXPECT_FALSE(caption.isEmpty());
+  QStringList titles;
+  for (QMdiSubWindow* w : p.window.MdiArea()->subWindowList()) titles << w->windowTitle();
+  EXPECT_TRUE(titles.contains("Fitting_Statistics_T1")) << titles.join(", ").toStdString();
+  EXPECT_TRUE(titles.contains("Tree1")) << titles.join(", ").toStdString();
+
+  CKauri14Doc* map = p.app.m_pMapDoc;
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->m_nMethod, 2);
+  p.window.MdiArea()->setActiveSubWindow(p.window.SubWindow(map->Window()));
+  p.window.SubWindow(map->Window())->showMaximized();
+  QApplication::processEvents();
+  ASSERT_FALSE(map->Elements().EdgeElements().empty());
+  const std::size_t edges = map->Elements().EdgeElements().size();
+
+  const std::string saved = folder.filePath("tree1.kri").toStdString();
+  p.ui.answers.push_back(saved);
+  p.frame.RunCommand(cmd::kFileSaveAs);
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  EXPECT_FALSE(map->IsModified());
+
+  const int before = static_cast<int>(p.window.MdiArea()->subWindowList().size());
+  p.ui.answers.push_back(saved);
+  p.frame.RunCommand(cmd::kFileOpen);
+  QApplication::processEvents();
+  ASSERT_EQ(p.window.MdiArea()->subWindowList().size(), before + 1);
+  EXPECT_EQ(p.window.MdiArea()->currentSubWindow()->windowTitle(), "tree1.kri");
+  auto* reopened = dynamic_cast<CKauri14Doc*>(p.app.ActiveDocument());
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(reopened->m_nKind, kKindTreeMap);
+  EXPECT_EQ(reopened->Elements().EdgeElements().size(), edges);
+  const std::size_t stored = 2 * static_cast<std::size_t>(reopened->m_nEdges);
+  ASSERT_GE(map->m_pEdgeVertices->size(), stored);
+  EXPECT_EQ(*reopened->m_pEdgeVertices, std::vector<std::int32_t>(map->m_pEdgeVertices->begin(),
+                                                                   map->m_pEdgeVertices->begin() + stored));
+  QtViewWidget* widget = p.ActiveViewWidget();
+  ASSERT_NE(widget, nullptr);
+  const QImage image = widget->viewport()->grab().toImage();
+  int ink = 0;
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2) ink += IsWhite(image.pixel(x, y)) ? 0 : 1;
+  EXPECT_GT(ink, 20);
 }
 
 }  // namespace
