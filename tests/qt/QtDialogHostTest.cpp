@@ -13,6 +13,8 @@
 #include "platform/qt/QtDialogHost.h"
 #include "platform/qt/QtUi.h"
 
+#include "QtTestUtil.h"
+
 namespace kauri::qt {
 namespace {
 
@@ -42,18 +44,6 @@ class RangeDialog : public Dialog {
   }
   int input = 0, count = 5, method = 0;
 };
-
-// Runs `act` on the dialog host once it is the active modal window.
-void WhenShown(std::function<void(QtDialogHost&)> act, int tries = 200) {
-  QTimer::singleShot(10, [=] {
-    auto* host = dynamic_cast<QtDialogHost*>(QApplication::activeModalWidget());
-    if (host == nullptr) {
-      if (tries > 0) WhenShown(act, tries - 1);
-      return;
-    }
-    act(*host);
-  });
-}
 
 TEST(QtDialogHost, ShowsTheControlsAndPassesTheUsersActionsToTheDialog) {
   QtUi ui;

@@ -36,6 +36,8 @@
 #include "platform/qt/QtUi.h"
 #include "platform/qt/QtViewWidget.h"
 
+#include "QtTestUtil.h"
+
 namespace kauri::qt {
 namespace {
 
@@ -85,25 +87,6 @@ struct Program {
   CMainFrame frame{app, window};
   bool started = false;
 };
-
-std::string RunTool(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForFinished(30000) || process.exitCode() != 0) return "(" + program.toStdString() + " failed)";
-  return process.readAllStandardOutput().toStdString();
-}
-
-// Runs `act` on the dialog host once it is the active modal window.
-void WhenShown(std::function<void(QtDialogHost&)> act, int tries = 200) {
-  QTimer::singleShot(10, [=] {
-    auto* host = dynamic_cast<QtDialogHost*>(QApplication::activeModalWidget());
-    if (host == nullptr) {
-      if (tries > 0) WhenShown(act, tries - 1);
-      return;
-    }
-    act(*host);
-  });
-}
 
 bool IsWhite(QRgb pixel) { return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240; }
 

@@ -16,6 +16,8 @@
 
 #include "platform/qt/QtUi.h"
 
+#include "QtTestUtil.h"
+
 namespace kauri::qt {
 namespace {
 
@@ -44,13 +46,6 @@ class TwoPages : public Printable {
   int begun = 0;
   int ended = 0;
 };
-
-std::string RunTool(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForFinished(30000) || process.exitCode() != 0) return "(" + program.toStdString() + " failed)";
-  return process.readAllStandardOutput().toStdString();
-}
 
 TEST(QtPrint, APrintToPdfHasOnePageForEachPageOfTheJob) {
   QTemporaryDir folder;

@@ -1,0 +1,37 @@
+// Helpers of the offscreen tests: acting on a modal dialog once it shows, and running a command-line
+// tool on a file a test wrote.
+#pragma once
+
+#include <QApplication>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "platform/qt/QtDialogHost.h"
+
+namespace kauri::qt {
+
+// Runs `act` on the dialog host once it is the active modal window.
+inline void WhenShown(std::function<void(QtDialogHost&)> act, int tries = 200) {
+  QTimer::singleShot(10, [=] {
+    auto* host = dynamic_cast<QtDialogHost*>(QApplication::activeModalWidget());
+    if (host == nullptr) {
+      if (tries > 0) WhenShown(act, tries - 1);
+      return;
+    }
+    act(*host);
+  });
+}
+
+// The standard output of the tool, or "(program failed)".
+inline std::string RunTool(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) return "(" + program.toStdString() + " failed)";
+  return process.readAllStandardOutput().toStdString();
+}
+
+}  // namespace kauri::qt
