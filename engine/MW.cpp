@@ -110,12 +110,16 @@ inline bool LeastOnEdge(double Sw, double Cp, double Cy, double Cpy, double a, d
 }
 
 
-// The vectors pass between inline helpers of this file only; their ABI does not leave it.
+// Every helper or lambda that takes or returns a vector is inlined even without optimisation:
+// the AVX2 clone and a helper built for the default target pass 32-byte vectors differently (in
+// ymm0 or through memory), so a real call between them would read and write the wrong places.
+// No vector thus crosses a call, and the warning about that ABI does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double v8d __attribute__((vector_size(32)));
 typedef long long v8l __attribute__((vector_size(32)));
+#define KAURI_VECTOR_INLINE __attribute__((always_inline))
 
-inline v8d Load(const double* p) {
+KAURI_VECTOR_INLINE inline v8d Load(const double* p) {
   v8d v;
   std::memcpy(&v, p, sizeof v);
   return v;
@@ -151,12 +155,12 @@ KAURI_CLONES void ScanEdge(const double* Sw, const double* Cp, const double* Cy,
   const int lanes = static_cast<int>(sizeof(v8d) / sizeof(double));
   for (int q = 0; q < R; q += static_cast<int>(sizeof(v8d) / sizeof(double))) {
     const v8d sw = Load(Sw + q), cp = Load(Cp + q), cy = Load(Cy + q), cpy = Load(Cpy + q), c0 = Load(C0 + q);
-    auto G = [&](v8d p, v8d y) { return sw * (p * p + y * y) + cpy * p * y + cp * p + cy * y; };
+    auto G = [&](v8d p, v8d y) KAURI_VECTOR_INLINE { return sw * (p * p + y * y) + cpy * p * y + cp * p + cy * y; };
     const v8d twoSw = 2 * sw;
     const v8l divisible = sw != 0.0;
     v8l found = (twoSw * vb + cp <= kTol) & (cpy * vb + cy >= -kTol);  // C1, taken without comparison
     v8d bg = G(vb, zero);
-    auto offer = [&](v8l cond, v8d v) {
+    auto offer = [&](v8l cond, v8d v) KAURI_VECTOR_INLINE {
       const v8l take = cond & (~found | (v < bg));
       bg = take ? v : bg;
       found |= cond;

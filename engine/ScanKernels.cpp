@@ -10,12 +10,17 @@ typedef double v4d __attribute__((vector_size(32)));
 typedef float v8f __attribute__((vector_size(32)));
 typedef long long v4l __attribute__((vector_size(32)));
 
-inline v4d Load4(const double* p) {
+// Every helper that takes or returns a vector is inlined even without optimisation: the AVX2
+// clone and a helper built for the default target pass 32-byte vectors differently (in ymm0
+// or through memory), so a real call between them would read and write the wrong places.
+#define KAURI_VECTOR_INLINE __attribute__((always_inline))
+
+KAURI_VECTOR_INLINE inline v4d Load4(const double* p) {
   v4d v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline v8f Load8(const float* p) {
+KAURI_VECTOR_INLINE inline v8f Load8(const float* p) {
   v8f v;
   std::memcpy(&v, p, sizeof v);
   return v;
@@ -41,7 +46,7 @@ inline double MinRow(const double* row, const double* S, int from, int to, doubl
   v4d m0 = {inf, inf, inf, inf}, m1 = m0;
   const v4d vr = {rm2, rm2, rm2, rm2};
   const v4d vc = {c, c, c, c};
-  auto q4 = [&](int b) {
+  auto q4 = [&](int b) KAURI_VECTOR_INLINE {
     return Mode == Criterion::Nj ? vr * Load4(row + b) + (vc - Load4(S + b)) : (vr * Load4(row + b) - vc) - Load4(S + b);
   };
   int b = from;
