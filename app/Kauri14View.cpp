@@ -51,14 +51,15 @@ std::string Format(const char* format, const std::string& value) {
   return out;
 }
 
-// The lines of a file as fgets reads them into a buffer of 10000 bytes: a longer line comes in
-// pieces of at most 9999 bytes. Each keeps its line end.
+// The lines of a file as fgets reads them in text mode into a buffer of 10000 bytes: a longer
+// line comes in pieces of at most 9999 bytes. Each keeps its line end, "\r\n" read as one "\n".
 bool ReadListing(const std::string& path, std::vector<std::string>& lines) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
   std::string piece;
   char c = 0;
   while (file.get(c)) {
+    if (c == '\r' && file.peek() == '\n') continue;
     piece.push_back(c);
     if (c == '\n' || piece.size() == 9999) {
       lines.push_back(std::move(piece));

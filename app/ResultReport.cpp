@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -86,20 +87,36 @@ class ReportSink {
   virtual void NextLine() = 0;   // one line down
   virtual void BlankLine() = 0;  // two lines down: one empty line between two lines of text
   virtual void Text(std::string_view text) = 0;
+  // Whether a piece drawn on the current line can show. False only from a sink that draws and
+  // ignores Text, so that the walker may step over a line without forming its pieces.
+  [[nodiscard]] virtual bool LineShows() const { return true; }
 };
 
+// The drawn form leaves out the pieces whose line lies wholly above or below the surface's visible
+// box: a report of a large matrix has hundreds of thousands of values, and a paint shows a screen.
 class DrawnSink : public ReportSink {
  public:
-  DrawnSink(Surface& surface, int lineHeight) : m_surface(surface), m_h(lineHeight) {}
-  void Draw(int x, std::string_view text) override { m_surface.DrawText({x, m_y}, text); }
+  DrawnSink(Surface& surface, int lineHeight)
+      : m_surface(surface), m_h(lineHeight), m_box(surface.VisibleBox()) {
+    // A piece's line is [y, y + h); a font taller than the line step reaches further down.
+    if (m_box) m_textHeight = std::max(m_h, surface.Metrics().height);
+  }
+  void Draw(int x, std::string_view text) override {
+    if (LineShows()) m_surface.DrawText({x, m_y}, text);
+  }
   void NextLine() override { m_y += m_h; }
   void BlankLine() override { m_y += 2 * m_h; }
   void Text(std::string_view /*text*/) override {}
+  [[nodiscard]] bool LineShows() const override {
+    return !m_box || (static_cast<std::int64_t>(m_y) + m_textHeight > m_box->top && m_y < m_box->bottom);
+  }
 
  private:
   Surface& m_surface;
   int m_h;
   int m_y = 0;
+  std::optional<Rect> m_box;
+  int m_textHeight = 0;
 };
 
 class TextSink : public ReportSink {
@@ -404,6 +421,11 @@ class ReportWalker {
 
     const int valueStart = m_g.copyMode ? (m_useNames ? 72 : 36) : (m_useNames ? 12 * c : 6 * c);
     for (int i = 2; i <= n; ++i) {
+      // A row that stays on one line and cannot show is stepped over without forming its values.
+      if (!m_g.wrap && !m_sink.LineShows()) {
+        m_sink.NextLine();
+        continue;
+      }
       if (m_useNames) {
         const std::string name = Name(i);
         m_sink.Draw(m_g.u, name);

@@ -12,7 +12,8 @@
 
 namespace kauri {
 
-// Draws the report from y = 0 in the surface's current font. `copyMode` 0 when painting or
+// Draws the report from y = 0 in the surface's current font, only the lines that meet the
+// surface's visible box (the line steps are the same whatever it is). `copyMode` 0 when painting or
 // printing (metrics from the surface; on a printer the matrix columns wrap before the right
 // edge), 1 for the vector copy (line height 25, unit 3, fixed matrix positions).
 void DrawReport(Surface& surface, const CKauri14Doc& doc, int copyMode);

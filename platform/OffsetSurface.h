@@ -2,6 +2,7 @@
 // of a long report, a scrolled view).
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/Surface.h"
@@ -31,6 +32,12 @@ class OffsetSurface : public Surface {
   [[nodiscard]] Size DotsPerInch() const override { return m_target.DotsPerInch(); }
   [[nodiscard]] Size DeviceSize() const override { return m_target.DeviceSize(); }
   [[nodiscard]] bool IsPrinting() const override { return m_target.IsPrinting(); }
+  // The target's box, in this surface's units.
+  [[nodiscard]] std::optional<Rect> VisibleBox() const override {
+    std::optional<Rect> box = m_target.VisibleBox();
+    if (box) *box = box->Offset({-m_shift.cx, -m_shift.cy});
+    return box;
+  }
 
  private:
   Surface& m_target;

@@ -3,6 +3,7 @@
 // what a paint would have shown. Text is measured with fixed metrics.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ class RecordingSurface : public Surface {
   void SetDotsPerInch(Size dpi) { m_dpi = dpi; }
   [[nodiscard]] Size DeviceSize() const override { return m_deviceSize; }
   [[nodiscard]] bool IsPrinting() const override { return m_printing; }
+  // Everything may show unless a test sets a box.
+  [[nodiscard]] std::optional<Rect> VisibleBox() const override { return m_visibleBox; }
+  void SetVisibleBox(std::optional<Rect> box) { m_visibleBox = box; }
 
   [[nodiscard]] const std::vector<DrawnPrimitive>& Primitives() const { return m_primitives; }
   // Only the primitives of one kind, in order.
@@ -63,6 +67,7 @@ class RecordingSurface : public Surface {
   Size m_deviceSize;
   Size m_dpi{96, 96};
   bool m_printing;
+  std::optional<Rect> m_visibleBox;
   FixedTextMeasurer m_metrics;
   Pen m_pen;
   Brush m_brush;

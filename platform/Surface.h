@@ -3,6 +3,7 @@
 // on a widget, an image, a vector file or a printer; RecordingSurface logs every primitive.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -57,6 +58,9 @@ class Surface {
   [[nodiscard]] virtual Size DeviceSize() const = 0;
   // True while the surface is a printer page.
   [[nodiscard]] virtual bool IsPrinting() const { return false; }
+  // The area that can show what is drawn, in the surface's own units; none when anything may
+  // show. Drawing outside it changes nothing, so long drawings may leave such pieces out.
+  [[nodiscard]] virtual std::optional<Rect> VisibleBox() const { return std::nullopt; }
 };
 
 }  // namespace kauri

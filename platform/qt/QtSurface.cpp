@@ -3,8 +3,11 @@
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPolygon>
+#include <QRectF>
 #include <QString>
+#include <QTransform>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -120,6 +123,25 @@ Size QtSurface::DotsPerInch() const {
 Size QtSurface::DeviceSize() const {
   const QPaintDevice* device = painter_.device();
   return device != nullptr ? Size{device->width(), device->height()} : Size{};
+}
+
+std::optional<Rect> QtSurface::VisibleBox() const {
+  const QPaintDevice* device = painter_.device();
+  if (device == nullptr) return std::nullopt;
+  bool invertible = false;
+  const QTransform toLogical = painter_.combinedTransform().inverted(&invertible);
+  if (!invertible) return std::nullopt;
+  QRectF box = toLogical.mapRect(QRectF(0, 0, device->width(), device->height()));
+  if (painter_.hasClipping()) box = box.intersected(painter_.clipBoundingRect());
+  if (box.isEmpty()) return Rect{};
+  // Whole units that cover the box; a box beyond the int range shows everything.
+  constexpr double kLimit = 1e9;
+  if (std::fabs(box.left()) > kLimit || std::fabs(box.top()) > kLimit || std::fabs(box.right()) > kLimit ||
+      std::fabs(box.bottom()) > kLimit) {
+    return std::nullopt;
+  }
+  return Rect{static_cast<int>(std::floor(box.left())), static_cast<int>(std::floor(box.top())),
+              static_cast<int>(std::ceil(box.right())), static_cast<int>(std::ceil(box.bottom()))};
 }
 
 Size QtTextMeasurer::TextExtent(const Font& font, std::string_view text) const {

@@ -43,6 +43,8 @@ class QtSurface : public Surface {
   [[nodiscard]] Size DotsPerInch() const override;
   [[nodiscard]] Size DeviceSize() const override;
   [[nodiscard]] bool IsPrinting() const override { return printing_; }
+  // The device's area, or the clip when one is set, in the painter's logical units.
+  [[nodiscard]] std::optional<Rect> VisibleBox() const override;
 
  private:
   void ApplyPen();

@@ -485,5 +485,34 @@ TEST(Kauri14View, LargeMatrixListingAndItsUnreadableFile) {
   EXPECT_TRUE(s.ui.Clip().VectorPicture()->primitives.empty());
 }
 
+// The listing's width counts a line end as one byte, whichever way the file ends its lines.
+TEST(Kauri14View, ListingWidthCountsOneByteForEitherLineEnd) {
+  TempFolder folder;
+  StartedApp s;
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"lf.txt", "ab\ncdef\n"},
+      {"crlf.txt", "ab\r\ncdef\r\n"},
+      {"crlf_no_last_end.txt", "ab\r\ncdefg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CKauri14Doc doc(s.app);
+    doc.m_nKind = kKindLargeMatrix;
+    doc.m_strDataPath = folder.Write(c.name, c.text);
+    CKauri14View view(doc);
+    RecordingViewHost host({800, 600});
+    view.SetHost(&host);
+    view.OnInitialUpdate();
+    RecordingSurface surface;
+    view.OnPaint(surface);
+    EXPECT_EQ(host.ScrollSizes(), (Size{9 * 5, 15 * 2}));
+    EXPECT_EQ(Texts(surface.Primitives()).back().substr(0, 4), "cdef");
+    view.SetHost(nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace kauri

@@ -9,6 +9,7 @@
 #include "AppTestUtil.h"
 #include "app/Kauri14Doc.h"
 #include "app/ResultReport.h"
+#include "platform/OffsetSurface.h"
 #include "platform/RecordingSurface.h"
 
 namespace kauri {
@@ -439,6 +440,103 @@ TEST(ResultReport, DrawnTransferTableAndLineSteps) {
   EXPECT_EQ(TextAt(screen, {1040, 400}), "80");
   EXPECT_EQ(TextAt(screen, {1072, 400}), "%");
   EXPECT_EQ(TextAt(screen, {0, 416}), "    2");
+}
+
+// A report longer than a screen: the fitted distances of n = 40 and 77 edge rows.
+void LongTree(CKauri14Doc& doc) {
+  const int n = 40;
+  doc.m_nKind = kKindTreeReport;
+  doc.m_strOutputChoice = "SD+T";
+  doc.m_strInputFile = "forty.txt";
+  doc.m_nMethod = 2;
+  doc.m_nObjects = n;
+  auto vertices = std::make_shared<std::vector<std::int32_t>>();
+  auto lengths = std::make_shared<std::vector<double>>();
+  for (int k = 1; k <= 2 * n - 3; ++k) {
+    vertices->insert(vertices->end(), {n + 1 + k % (n - 2), k % n + 1});
+    lengths->push_back(0.01 * k);
+  }
+  doc.m_pEdgeVertices = vertices;
+  doc.m_pEdgeLengths = lengths;
+  doc.m_nEdges = 2 * n - 3;
+  doc.m_pTreeDistances = MakePacked(n);
+  for (int i = 1; i < n; ++i) {
+    for (int j = i + 1; j <= n; ++j) (*doc.m_pTreeDistances)[PackedIndex(i, j, n)] = 0.5 * (i + j);
+  }
+  doc.m_stats = {0.5, 0.125, 1.25, 7.0};
+}
+
+struct Piece {
+  Point at;
+  std::string text;
+  friend bool operator==(const Piece&, const Piece&) = default;
+};
+
+std::vector<Piece> Pieces(const RecordingSurface& surface) {
+  std::vector<Piece> pieces;
+  for (const DrawnPrimitive& d : surface.Primitives()) {
+    EXPECT_EQ(d.kind, PrimitiveKind::Text);
+    pieces.push_back({d.points.front(), d.text});
+  }
+  return pieces;
+}
+
+// The pieces of the whole drawing whose line [y, y + height) meets the rows of `box`.
+std::vector<Piece> Meeting(const std::vector<Piece>& all, Rect box, int height) {
+  std::vector<Piece> kept;
+  for (const Piece& p : all) {
+    if (p.at.y < box.bottom && p.at.y + height > box.top) kept.push_back(p);
+  }
+  return kept;
+}
+
+TEST(ResultReport, DrawnFormLeavesOutTheLinesOutsideTheVisibleBox) {
+  StartedApp s;
+  CKauri14Doc doc(s.app);
+  LongTree(doc);
+  const struct {
+    const char* name;
+    int copyMode;
+    int charHeight;  // of the surface's font
+    Rect box;
+    int lineBox;     // the height of a piece's line
+  } cases[] = {
+      {"first screen", 0, 16, {0, 0, 800, 600}, 16},
+      {"middle, lines cut at both edges", 0, 16, {0, 1005, 800, 1607}, 16},
+      {"one row", 0, 16, {0, 1008, 800, 1009}, 16},
+      {"columns far right still show their lines", 0, 16, {5000, 500, 5100, 700}, 16},
+      {"beyond the end", 0, 16, {0, 100000, 800, 100600}, 16},
+      {"empty", 0, 16, {}, 16},
+      {"vector copy, line step 25", 1, 16, {0, 1005, 800, 1607}, 25},
+      {"font taller than the line step", 1, 40, {0, 1005, 800, 1607}, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FixedTextMeasurer metrics(8, c.charHeight);
+    RecordingSurface full({800, 600}, false, metrics);
+    DrawReport(full, doc, c.copyMode);
+    RecordingSurface clipped({800, 600}, false, metrics);
+    clipped.SetVisibleBox(c.box);
+    DrawReport(clipped, doc, c.copyMode);
+    const std::vector<Piece> all = Pieces(full);
+    ASSERT_GT(all.back().at.y, 2000);
+    EXPECT_EQ(Pieces(clipped), Meeting(all, c.box, c.lineBox));
+  }
+
+  // A printed page: the printer's box, moved by the page's shift, keeps that page's lines.
+  CKauri14Doc wide(s.app);
+  LongTree(wide);
+  wide.m_strOutputChoice = "DA";
+  RecordingSurface fullPrinter({400, 600}, true);
+  OffsetSurface fullPage(fullPrinter, {0, -600});
+  DrawReport(fullPage, wide, 0);
+  RecordingSurface printer({400, 600}, true);
+  printer.SetVisibleBox(Rect{0, 0, 400, 600});
+  OffsetSurface page(printer, {0, -600});
+  DrawReport(page, wide, 0);
+  const std::vector<Piece> pagePieces = Pieces(printer);
+  EXPECT_FALSE(pagePieces.empty());
+  EXPECT_EQ(pagePieces, Meeting(Pieces(fullPrinter), Rect{0, 0, 400, 600}, 16));
 }
 
 TEST(ResultReport, ExtentAndPageCountFollowTheirEstimates) {
