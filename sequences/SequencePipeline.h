@@ -3,6 +3,7 @@
 // in a replicate tree, and the stem rule that names the replicate file.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -24,7 +25,10 @@ int ComputeSequenceDistances(std::istream& in, AlignedSequences& data, int n, in
 class SplitTable {
  public:
   SplitTable() = default;
-  explicit SplitTable(int n) : n_(n), size_(2 * n - 2 > 0 ? 2 * n - 2 : 1), cells_(static_cast<std::size_t>(size_) * size_, 0) {}
+  // Rows are edges 1..2n-3 and columns leaves 1..n, so the side is the larger of 2n-2 and n+1
+  // (n + 1 only for a tree of two leaves).
+  explicit SplitTable(int n)
+      : n_(n), size_(std::max({2 * n - 2, n + 1, 1})), cells_(static_cast<std::size_t>(size_) * size_, 0) {}
   [[nodiscard]] int& at(int row, int col) { return cells_[static_cast<std::size_t>(row) * size_ + col]; }
   [[nodiscard]] int at(int row, int col) const { return cells_[static_cast<std::size_t>(row) * size_ + col]; }
   [[nodiscard]] int n() const { return n_; }

@@ -346,6 +346,37 @@ TEST(ReconstructTree, ASequenceFileIsValidatedByReplicatesFromTheSeed) {
   }
 }
 
+// With two or three sequences every edge of the tree is pendant, so every replicate tree holds
+// its split.
+TEST(ReconstructTree, TreesOfOnlyPendantEdgesAreFullySupported) {
+  struct Case {
+    const char* text;
+    int radio;
+    int edges;
+  };
+  const Case cases[] = {
+      {"2 20\nalpha ACGTACGTAC GTACGTACGT\nbeta  ACGTACGTTT GTACCTACGA\n", Tree::kBootstrap, 1},
+      {"2 20\nalpha ACGTACGTAC GTACGTACGT\nbeta  ACGTACGTTT GTACCTACGA\n", Tree::kJackknife, 1},
+      {"3 20\nalpha ACGTACGTAC GTACGTACGT\nbeta  ACGTACGTTT GTACCTACGA\ngamma ACCTACGGTT GAACCTACGA\n",
+       Tree::kBootstrap, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.edges << " edges, radio " << c.radio);
+    TempFolder folder;
+    const std::string path = folder.Write("few.phy", c.text);
+    const ScopedTempDir temp(folder.Path("tmp"));
+    StartedApp s;
+    s.FileOpen(path);
+    const ValidationRun run = RunValidation(s, c.radio, "10", 99);
+    EXPECT_TRUE(s.ui.Messages().empty()) << s.ui.MessageTexts().front();
+    ASSERT_NE(s.app.m_pMapDoc, nullptr);
+    EXPECT_EQ(s.app.m_pResultDoc->m_nEdges, c.edges);
+    ASSERT_GE(run.supports.size(), static_cast<std::size_t>(c.edges) + 1);
+    for (int e = 1; e <= c.edges; ++e) EXPECT_EQ(run.supports[static_cast<std::size_t>(e)], 100) << "edge " << e;
+    EXPECT_EQ(ReplicateFolders(temp.dir()), 0);
+  }
+}
+
 TEST(ReticulogramAndPartialData, RunOnAMatrixWithTheirOwnKindsTitlesAndCounters) {
   TempFolder folder;
   StartedApp s;

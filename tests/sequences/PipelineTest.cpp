@@ -116,6 +116,15 @@ TEST(Splits, TableAndSupports) {
   }
 }
 
+TEST(Splits, TwoLeavesShareTheirOneEdgeInEitherOrder) {
+  SplitTable ref, rep;
+  ComputeSplits(Edges({{1, 2}}), ref, 2);
+  ComputeSplits(Edges({{2, 1}}), rep, 2);
+  std::vector<int> supports(2, 0);
+  CountMatchingSplits(ref, rep, supports, 2);
+  EXPECT_EQ(supports[1], 1);
+}
+
 TEST(Splits, EdgesThatAreNoTreeDoNotHang) {
   // Inner edges that do not connect: the sweep stops when it can reach nothing more.
   const auto broken = Edges({{6, 1}, {6, 2}, {6, 7}, {9, 3}, {8, 8}, {8, 4}, {8, 5}});
