@@ -29,8 +29,8 @@ constexpr std::int32_t kTagDisplayFailed = -1238; // the -1237 form without resu
 constexpr std::int32_t kTagNewest = -1239;        // complete-transfer options, trees, links
 constexpr std::int32_t kTagNewestFailed = -1240;  // the -1239 form without result
 
-// A stored name longer than this is taken as damage; a shorter one is cut to the 19
-// characters that object names have everywhere else.
+// A stored name longer than this is taken as damage; a shorter one is kept whole, so that the
+// 20-character names of sequence files survive a save and a reopening.
 constexpr std::size_t kMaxStoredNameLength = 50;
 
 // Bytes of one transfer record before its optional parts: 4 int32 and 8 double, and in the
@@ -327,7 +327,6 @@ void LoadResult(CKauri14Doc& d, Archive& ar, std::int32_t tag) {
     for (int i = 0; i < n; ++i) {
       std::string name = ar.ReadString();
       if (name.size() > kMaxStoredNameLength) Refuse(ar, "A name of " + std::to_string(name.size()) + " characters");
-      if (name.size() > static_cast<std::size_t>(kMaxObjectNameLength)) name.resize(kMaxObjectNameLength);
       names->push_back(std::move(name));
     }
   } else {

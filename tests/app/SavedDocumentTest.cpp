@@ -527,7 +527,7 @@ TEST(SavedDocument, OlderVersionsReadTheirOwnFields) {
     EXPECT_EQ(d->m_bNewLayout, 1);
   }
   // -1235: DataFormat and names; names are read only for a layout with names, and a name of 20
-  // to 50 characters is cut to 19.
+  // to 50 characters is kept whole.
   for (const int format : {1, 4}) {
     SCOPED_TRACE(format);
     StartedApp s;
@@ -536,7 +536,7 @@ TEST(SavedDocument, OlderVersionsReadTheirOwnFields) {
     CKauri14Doc* d = Load(s, b.bytes);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->m_nDataFormat, format);
-    EXPECT_EQ(*d->m_pNames, format == 4 ? (ObjectNames{"Agathis", "Wollemia_nobilis_fr", "Pinus"})
+    EXPECT_EQ(*d->m_pNames, format == 4 ? (ObjectNames{"Agathis", "Wollemia_nobilis_from_NSW", "Pinus"})
                                         : (ObjectNames{"1", "2", "3"}));
   }
   // -1236: a failed run.
@@ -745,11 +745,11 @@ TEST(SavedDocument, HostileFilesAreRefusedWithoutBigAllocations) {
     ASSERT_EQ(s.ui.MessageTexts().size(), 1u);
   }
   EXPECT_TRUE(s.app.RecentFiles().Paths().empty());
-  // A name of 50 characters is taken, cut to 19.
+  // A name of 50 characters is taken whole.
   CKauri14Doc* d =
       Load(s, base(-1239, 2, 3, 3).I32(0).Edges3().I32(4).Str("A").Str(std::string(50, 'x')).Str("C").bytes);
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ((*d->m_pNames)[1], std::string(19, 'x'));
+  EXPECT_EQ((*d->m_pNames)[1], std::string(50, 'x'));
 }
 
 TEST(SavedDocument, SaveSaveAsOpenRecentFilesAndTheCommandLine) {
