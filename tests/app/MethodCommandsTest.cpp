@@ -377,6 +377,108 @@ TEST(ReconstructTree, TreesOfOnlyPendantEdgesAreFullySupported) {
   }
 }
 
+// A sequence file read without validation, or refused by the model or the file system: the run
+// is counted whatever happens after the dialog.
+TEST(ReconstructTree, ASequenceRunWithoutValidationOrRefusedStillCountsTheRun) {
+  TempFolder folder;
+  const std::string nucleotides = folder.Write("seq.phy", kSequences6);
+  const std::string proteins = folder.Write("prot.phy",
+                                            "4 12\n"
+                                            "alpha MKLVEFRQWH IL\n"
+                                            "beta  MKLVEFRQWY IL\n"
+                                            "gamma MKIVEFRNWY IV\n"
+                                            "delta MRIVDFRNWY LV\n");
+  const std::string vanished = folder.Write("gone.phy", kSequences6);
+  struct Case {
+    const char* what;
+    std::string file;
+    bool removeFile;
+    std::string message;  // empty: the run succeeds
+  };
+  const Case cases[] = {
+      {"no validation", nucleotides, false, ""},
+      // Kimura 2-Parameters, the dialog's first model, is for nucleotides only.
+      {"a nucleotide model on proteins", proteins, false, "This method is not applicable with proteins"},
+      {"a file removed after it was opened", vanished, true, "Error input file.."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartedApp s;
+    s.FileOpen(c.file);
+    if (c.removeFile) std::filesystem::remove(c.file);
+    s.ui.Clear();
+    s.ui.QueueDialog(Ok([](Dialog& d) { d.UserClicked(Tree::kNoValidation); }));
+    s.frame.RunCommand(cmd::kReconstructTree);
+    EXPECT_EQ(s.app.m_nTreeRuns, 1);
+    // Only the documents' own progress windows: the branch validation opened none.
+    for (const ProgressEvent& e : s.ui.ProgressEvents()) {
+      if (e.what == "title") {
+        EXPECT_EQ(e.text.find("Bootstrap"), std::string::npos) << e.text;
+      }
+    }
+    if (!c.message.empty()) {
+      ASSERT_FALSE(s.ui.Messages().empty());
+      EXPECT_EQ(s.ui.MessageTexts().back(), c.message);
+      EXPECT_TRUE(Results(s).empty());
+      continue;
+    }
+    EXPECT_TRUE(s.ui.Messages().empty()) << s.ui.MessageTexts().front();
+    CKauri14Doc* report = s.app.m_pResultDoc;
+    ASSERT_TRUE(report != nullptr && s.app.m_pMapDoc != nullptr);
+    EXPECT_EQ(report->m_nValidation, 0);
+    EXPECT_EQ(report->m_nReplicates, 0);
+    EXPECT_FALSE(report->m_pSupports);
+    EXPECT_TRUE(IsBinaryTree(*report->m_pEdgeVertices, report->m_nEdges, 6));
+    EXPECT_EQ((*report->m_pNames)[3], "Podocarpu");
+  }
+}
+
+// A method that fails on the document's run still opens its report, unless only the map was
+// asked for, and never a map.
+TEST(MethodCommands, AFailedRunOpensTheReportWindowAndNoMap) {
+  TempFolder folder;
+  const std::string m5 = folder.Write("m5.phy", kMatrix5);
+  const std::string zeros = folder.Write("zeros.phy", kZeroWeights5);
+  // Zero weights leave MW no pair to start from.
+  auto mwOnZeroWeights = [](bool mapOnly) {
+    return [mapOnly](Dialog& d) {
+      d.UserClicked(Tree::kMethodMw);
+      d.UserClicked(Tree::kWeightInFile);
+      d.UserSelected(Tree::kWeightFile, 1);
+      if (mapOnly) {
+        d.UserClicked(Tree::kSaveStatistics);
+        d.UserClicked(Tree::kSaveDa);
+      }
+    };
+  };
+  struct Case {
+    CommandId command;
+    bool mapOnly;
+    std::vector<std::string> windows;
+  };
+  const Case cases[] = {
+      {cmd::kReconstructTree, false, {"Fitting_Statistics_T1"}},
+      {cmd::kReconstructTree, true, {}},
+      {cmd::kReconstructReticulogram, false, {"Fitting_Statistics_R1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "command " << c.command << (c.mapOnly ? ", map only" : ""));
+    StartedApp s;
+    s.FileOpen(m5);
+    s.FileOpen(zeros);
+    s.ui.Clear();
+    s.ui.QueueDialog(Ok(mwOnZeroWeights(c.mapOnly)));
+    s.frame.RunCommand(c.command);
+    EXPECT_FALSE(s.ui.Messages().empty());
+    std::vector<std::string> titles = Titles(s);
+    titles.erase(titles.begin(), titles.begin() + 2);  // the two matrix grids
+    EXPECT_EQ(titles, c.windows);
+    ASSERT_NE(s.app.m_pResultDoc, nullptr);
+    EXPECT_EQ(s.app.m_pResultDoc->m_nStatus, -1);
+    EXPECT_EQ(Results(s).size(), 1u);
+  }
+}
+
 TEST(ReticulogramAndPartialData, RunOnAMatrixWithTheirOwnKindsTitlesAndCounters) {
   TempFolder folder;
   StartedApp s;
@@ -402,6 +504,7 @@ TEST(ReticulogramAndPartialData, RunOnAMatrixWithTheirOwnKindsTitlesAndCounters)
        },
        1, 21},
       {[](Dialog& d) { d.UserClicked(Ret::kStopQ2); }, 2, 21},
+      {[](Dialog& d) { d.UserClicked(Ret::kStopQ1); }, 1, 21},
   };
   int run = 0;
   for (const RetCase& c : retCases) {
@@ -447,7 +550,7 @@ TEST(ReticulogramAndPartialData, RunOnAMatrixWithTheirOwnKindsTitlesAndCounters)
     EXPECT_TRUE(IsBinaryTree(*report->m_pEdgeVertices, report->m_nEdges, 5));
   }
   EXPECT_EQ(s.app.m_nTreeRuns, 1);
-  EXPECT_EQ(s.app.m_nReticulogramRuns, 3);
+  EXPECT_EQ(s.app.m_nReticulogramRuns, 4);
   EXPECT_EQ(s.app.m_nPartialRuns, 4);
 }
 
