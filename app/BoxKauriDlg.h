@@ -36,7 +36,10 @@ class CBoxKauriDlg : public CWeightedMethodDialog {
   void OnBootstrap() { ChooseValidation(0); }
   void OnJackknife() { ChooseValidation(1); }
   void OnNoValidation() { ChooseValidation(kNoValidationIndex); }
-  void OnSelchangeInputFile() { UpdateSequenceOptions(); }
+  void OnSelchangeInputFile() {
+    UpdateSequenceOptions();
+    UpdateData(false);
+  }
   void OnSelchangeSeqModel();
   // Runs the parameter dialog of the chosen model and takes its values back.
   void OnUpdateParameters();

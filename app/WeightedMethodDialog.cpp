@@ -1,6 +1,5 @@
 #include "app/WeightedMethodDialog.h"
 
-#include <cstdio>
 #include <tuple>
 #include <utility>
 
@@ -95,14 +94,8 @@ void CWeightedMethodDialog::ExchangeWeightChoices(DataExchange& dx) {
 }
 
 void CWeightedMethodDialog::ExchangeP(DataExchange& dx) {
-  if (dx.Saving()) {
-    if (Exchanges(dx, kP)) dx.Double(kP, m_dP);
-    return;
-  }
-  // Enough digits that a refresh never changes the value the next reading takes.
-  char text[64];
-  std::snprintf(text, sizeof text, "%.15g", m_dP);
-  SetText(kP, text);
+  // A refresh writes p with as many digits as it takes to read back the same value.
+  if (Exchanges(dx, kP)) dx.Double(kP, m_dP);
 }
 
 void CWeightedMethodDialog::OnControl(int id, ControlEvent event) {

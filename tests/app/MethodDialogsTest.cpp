@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -421,6 +422,10 @@ TEST(MethodDialogs, OkGivesWhatTheUserChose) {
       {"tree: a refused count in a closed section does not hold OK", tree,
        {Select(Tree::kInputFile, 2), Type(Tree::kReplicates, "0"), Select(Tree::kInputFile, 0)},
        {{"in", "m1"}, {"file", "0"}}},
+      {"tree: a change of input sets a refused count back", tree,
+       {Select(Tree::kInputFile, 2), Type(Tree::kReplicates, "0"), Select(Tree::kInputFile, 0),
+        Select(Tree::kInputFile, 2)},
+       {{"in", "s1"}, {"file", "2"}}},
       {"reticulogram: K reticulations", ret,
        {Click(Ret::kStopK), Type(Ret::kMaxReticulations, "12"), Click(Ret::kMethodUnj)},
        {{"stop", "2"}, {"K", "12"}, {"method", "2"}}},
@@ -451,10 +456,18 @@ TEST(MethodDialogs, TypedTextIsNotRewritten) {
                      {Click(Tree::kMethodMw), Type(Tree::kP, "0"), Type(Tree::kP, "0.")}, false);
   EXPECT_EQ(s->dialog->Text(Tree::kP), "0.");
 
-  const auto t = Open({Kind::Tree, 2, 1, 1},
-                     {Click(Tree::kMethodMw), Type(Tree::kP, "1.23456789"), Click(Tree::kSaveDa)}, true);
-  EXPECT_EQ(t->dialog->Text(Tree::kP), "1.23456789");
-  EXPECT_EQ(static_cast<CBoxKauriDlg&>(*t->dialog).m_dP, 1.23456789);
+  // Each refresh (a click on a check, a change of input) rewrites p from the value taken.
+  for (const char* typed : {"1.23456789", "0.30000000000000004", "-99.999999999999986", "1e-300"}) {
+    SCOPED_TRACE(typed);
+    const auto t = Open({Kind::Tree, 2, 1, 1},
+                        {Click(Tree::kMethodMw), Type(Tree::kP, typed), Click(Tree::kSaveDa),
+                         Select(Tree::kInputFile, 0)},
+                        true);
+    ASSERT_EQ(t->result, DialogResult::Ok);
+    const double value = std::strtod(typed, nullptr);
+    EXPECT_EQ(static_cast<CBoxKauriDlg&>(*t->dialog).m_dP, value);
+    EXPECT_EQ(std::strtod(t->dialog->Text(Tree::kP).c_str(), nullptr), value);
+  }
 }
 
 TEST(MethodDialogs, UpdateParametersRunsTheModelDialog) {
