@@ -612,6 +612,33 @@ TEST(SavedDocument, OlderVersionsReadTheirOwnFields) {
     EXPECT_EQ((*d->m_pTransfers)[0].criterion, 0.25);
     EXPECT_EQ(d->m_strInputFile, "in.txt");
   }
+  // -1237 of kind 9: no per-record trees, bootstrap data, moved vertices nor validation of trees.
+  {
+    StartedApp s;
+    Builder b;
+    b.I32(-1237).Head(9, 3, 3).Display().I32(1).I32(4).I32(5).Str("NONE");
+    b.I32(1).I32(4).I32(2).I32(4).Dbl(0.5).Dbl(0.25).Dbl(0.1).Dbl(0.2).Dbl(0.3).Dbl(0.4).Dbl(0.6).Dbl(0.7);
+    b.Edges3().WithoutResult().Dbl(1.5).Dbl(0.5).Dbl(1.0).Dbl(6.0).Str("S+T");
+    b.Dbl(3).Dbl(3.0).Dbl(4.0).Dbl(5.0).I32(3).Str("A").Str("B").Str("C");
+    CKauri14Doc* d = Load(s, b.bytes);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->m_nStatus, 1);
+    EXPECT_EQ(d->m_nK, 1);
+    EXPECT_EQ(d->m_nRootEdgeB, 5);
+    EXPECT_EQ(d->m_nValidation, 0);
+    EXPECT_EQ(d->m_nHgtValidation, 0);
+    EXPECT_EQ(d->m_nShownTransfer, -1);
+    ASSERT_EQ(d->m_pTransfers->size(), 2u);
+    for (const TransferRecord& t : *d->m_pTransfers) {
+      EXPECT_TRUE(t.treeVertices.empty() && t.treeLengths.empty() && t.geneBootstrap.empty());
+    }
+    EXPECT_EQ((*d->m_pTransfers)[1].movedVertex, 0);
+    EXPECT_EQ((*d->m_pTransfers)[0].relativeB, 0.7);
+    EXPECT_EQ(d->m_stats.totalLength, 6.0);
+    EXPECT_EQ(d->m_strOutputChoice, "S+T");
+    EXPECT_EQ(*d->m_pTreeDistances, (PackedDistances{3, 3.0, 4.0, 5.0}));
+    EXPECT_EQ(*d->m_pNames, (ObjectNames{"A", "B", "C"}));
+  }
 }
 
 // A small valid file of the newest form, with elements: the base of the damaged ones.
