@@ -179,22 +179,26 @@ int ReadSequenceCounts(std::istream& in, int& n, int& length, Ui& ui) {
            "of sites.");
     return -1;
   }
-  // A header that promises more than the file holds is refused before anything is allocated.
-  const std::streampos here = in.tellg();
+  // A header that promises more than the file holds is refused before anything is allocated;
+  // a file that ends with its counts holds nothing more.
+  bool sized = in.eof();
+  unsigned long long remaining = 0;
+  const std::streampos here = sized ? std::streampos(-1) : in.tellg();
   if (here != std::streampos(-1)) {
     in.seekg(0, std::ios::end);
     const std::streampos end = in.tellg();
     in.seekg(here);
     if (end != std::streampos(-1)) {
-      const unsigned long long remaining = static_cast<unsigned long long>(end - here);
-      const unsigned long long needed = sites > 0 ? static_cast<unsigned long long>(objects) * sites
-                                                  : static_cast<unsigned long long>(objects) * objects;
-      if (needed > remaining) {
-        Refuse(ui, "Incorrect Phylip format. The file is shorter than the " + std::to_string(objects) +
-                       " objects of " + std::to_string(sites) + " sites announced on its first line.");
-        return -1;
-      }
+      sized = true;
+      remaining = static_cast<unsigned long long>(end - here);
     }
+  }
+  const unsigned long long needed = sites > 0 ? static_cast<unsigned long long>(objects) * sites
+                                              : static_cast<unsigned long long>(objects) * objects;
+  if (sized && needed > remaining) {
+    Refuse(ui, "Incorrect Phylip format. The file is shorter than the " + std::to_string(objects) +
+                   " objects of " + std::to_string(sites) + " sites announced on its first line.");
+    return -1;
   }
   n = static_cast<int>(objects);
   length = static_cast<int>(sites);

@@ -203,7 +203,9 @@ int resample_setup(ResampleRun& run) {
     if (sites > kLargestArray || species > kLargestArray / static_cast<long long>(sizeof(std::string)) ||
         sites * static_cast<long long>(sizeof(int)) > kLargestArray)
       throw ResampleFailure("ERROR: a function asked for an inappropriate amount of memory");
-    // Counts that the rest of the file cannot hold are refused before allocating for them.
+    // Counts that the rest of the file cannot hold are refused before allocating for them; a
+    // file that ends with its counts holds nothing more.
+    if (in.eof()) throw ResampleFailure("Unexpected End of File");
     const std::streampos here = in.tellg();
     if (here != std::streampos(-1)) {
       in.seekg(0, std::ios::end);

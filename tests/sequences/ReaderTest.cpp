@@ -83,6 +83,9 @@ TEST(ReadPhylipSequences, TableOfInputs) {
       {"counts the file cannot hold", "3 1000\na ACGT\n", JC, false, -1, true, {}, {},
        {Stop("Incorrect Phylip format. The file is shorter than the 3 objects of 1000 sites announced on its first "
              "line.")}},
+      {"counts that end the file", "70000000 10", JC, false, -1, true, {}, {},
+       {Stop("Incorrect Phylip format. The file is shorter than the 70000000 objects of 10 sites announced on its "
+             "first line.")}},
   };
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.label);

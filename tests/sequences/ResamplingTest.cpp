@@ -153,6 +153,7 @@ TEST(Resampling, ReadingOfTheData) {
     std::string text;
     std::vector<std::string> rows;  // on success
     std::string error;              // on failure
+    bool nothingRead = false;       // refused before any species was read
   };
   const std::vector<Case> cases = {
       {"digits and blanks ignored, lower case raised, '.' copies the first species",
@@ -174,7 +175,8 @@ TEST(Resampling, ReadingOfTheData) {
        "ERROR: the first line must give the number of species (at least 2) and the number of sites (at least 1)"},
       {"no site", "2 0\n", {},
        "ERROR: the first line must give the number of species (at least 2) and the number of sites (at least 1)"},
-      {"counts beyond the file", "2 100000000\na AC\n", {}, "Unexpected End of File"},
+      {"counts beyond the file", "2 100000000\na AC\n", {}, "Unexpected End of File", true},
+      {"counts that end the file", "200000 50", {}, "Unexpected End of File", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -182,12 +184,16 @@ TEST(Resampling, ReadingOfTheData) {
     const int result = resample_setup(r.run);
     if (c.error.empty()) {
       ASSERT_EQ(result, 0) << r.run.error;
-      for (std::size_t i = 0; i < c.rows.size(); ++i)
+      for (std::size_t i = 0; i < c.rows.size(); ++i) {
         EXPECT_EQ(r.run.data.site_rows[i].substr(0, c.rows[i].size()), c.rows[i]);
+      }
     } else {
       EXPECT_EQ(result, -1);
       EXPECT_EQ(r.run.error, c.error);
       EXPECT_TRUE(r.run.settings.resample_output_name.empty());
+      if (c.nothingRead) {
+        EXPECT_TRUE(r.run.data.species_names.empty());
+      }
     }
   }
 }
