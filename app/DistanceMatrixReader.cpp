@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -73,6 +74,15 @@ class Scanner {
   std::size_t at_ = 0;
 };
 
+// The number of values per row that a PHYLIP header announces, as the int a row count is
+// compared with: truncated, and held at the ends of the int range (no count at all for NaN).
+int AnnouncedRowCount(double count) {
+  if (std::isnan(count)) return 0;
+  if (count >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (count <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(count);
+}
+
 // The characters that may begin a number in the counting pass.
 bool MayBeginNumber(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '+'; }
 
@@ -126,7 +136,7 @@ MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& 
       ++k;
     }
   } else {
-    const int expected = static_cast<int>(phylipCount);
+    const int expected = AnnouncedRowCount(phylipCount);
     int numberedRows = 0;
     while (true) {
       in.SkipWhite();

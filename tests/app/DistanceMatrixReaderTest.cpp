@@ -87,6 +87,10 @@ TEST(ReadDistanceMatrixText, EveryLayoutWithItsGoodAndBadContents) {
       {"phylip, long name", 6, "2\n" + k20 + " 0 1\nb 1 0", 0, false, kNames},
       {"phylip, sequences start", 6, "2\na ACGT\nb ACGA", 0, false, ""},
       {"phylip, missing value", 6, "2\na 0 -99\nb -99 0", 1, true, "", 2, {{1, 2, -99}}},
+      {"phylip, count beyond the integers", 6, "266666666666666666 \v b -9 0", 1, false,
+       "Number of data in row 1 is different of 2147483647"},
+      {"phylip, count below the integers", 6, "-3e10\na 0 1\nb 1 0", 1, false,
+       "Number of data in row 1 is different of -2147483648"},
       {"outside the layouts reads PHYLIP", 9, "2\na 0 1\nb 1 0", 1, true, "", 2, {{1, 2, 1}}},
   };
   for (const Case& c : cases) {
