@@ -21,8 +21,8 @@ void CDoubleBranche::Serialize(Archive& ar) {
     ar.WriteInt32(m_ptCorner.x);
     ar.WriteInt32(m_ptCorner.y);
   } else {
-    m_ptCorner.x = ar.ReadInt32();
-    m_ptCorner.y = ar.ReadInt32();
+    m_ptCorner.x = ReadCoordinate(ar);
+    m_ptCorner.y = ReadCoordinate(ar);
   }
 }
 
@@ -68,7 +68,7 @@ Rect CDoubleBranche::FollowEndElement(Size shift, Point start, Point corner, Poi
 }
 
 void CDoubleBranche::OffsetPoints(int dx, int dy) {
-  m_ptCorner = m_ptCorner + Size{dx, dy};
+  m_ptCorner = ShiftWithinLimit(m_ptCorner, dx, dy);
   CElement::OffsetPoints(dx, dy);
 }
 

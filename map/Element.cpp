@@ -1,5 +1,6 @@
 #include "map/Element.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -23,12 +24,26 @@ void WritePoint(Archive& ar, Point p) {
 
 Point ReadPoint(Archive& ar) {
   Point p;
-  p.x = ar.ReadInt32();
-  p.y = ar.ReadInt32();
+  p.x = ReadCoordinate(ar);
+  p.y = ReadCoordinate(ar);
   return p;
 }
 
+int ShiftCoordinate(int v, int d) {
+  const std::int64_t s = static_cast<std::int64_t>(v) + d;
+  return static_cast<int>(std::clamp<std::int64_t>(s, -kCoordinateLimit, kCoordinateLimit));
+}
+
 }  // namespace
+
+Point ShiftWithinLimit(Point p, int dx, int dy) { return {ShiftCoordinate(p.x, dx), ShiftCoordinate(p.y, dy)}; }
+
+int ReadCoordinate(Archive& ar) {
+  const std::size_t at = ar.Position();
+  const int v = ar.ReadInt32();
+  if (v < -kCoordinateLimit || v > kCoordinateLimit) throw ArchiveError("A coordinate beyond the map's range", at);
+  return v;
+}
 
 CElement::~CElement() {
   m_pLabel = nullptr;
@@ -68,8 +83,8 @@ Rect CElement::MoveWithLinks(Size /*shift*/) { return {}; }
 Rect CElement::OffsetBy(Size /*shift*/) { return {}; }
 
 void CElement::OffsetPoints(int dx, int dy) {
-  m_ptStart = m_ptStart + Size{dx, dy};
-  m_ptEnd = m_ptEnd + Size{dx, dy};
+  m_ptStart = ShiftWithinLimit(m_ptStart, dx, dy);
+  m_ptEnd = ShiftWithinLimit(m_ptEnd, dx, dy);
   NormalizeBounds();
 }
 
@@ -128,10 +143,10 @@ void CElement::Serialize(Archive& ar) {
     return;
   }
   m_nId = ar.ReadInt32();
-  m_rectBounds.left = ar.ReadInt32();
-  m_rectBounds.top = ar.ReadInt32();
-  m_rectBounds.right = ar.ReadInt32();
-  m_rectBounds.bottom = ar.ReadInt32();
+  m_rectBounds.left = ReadCoordinate(ar);
+  m_rectBounds.top = ReadCoordinate(ar);
+  m_rectBounds.right = ReadCoordinate(ar);
+  m_rectBounds.bottom = ReadCoordinate(ar);
   m_ptStart = ReadPoint(ar);
   m_ptEnd = ReadPoint(ar);
   m_nFromVertex = ar.ReadInt32();

@@ -40,6 +40,14 @@ inline constexpr int kDoubleBrancheKind = 102;
 inline constexpr int kNumeroKind = 103;
 inline constexpr int kLigneReseauKind = 104;
 
+// The largest coordinate a map element holds. A loaded coordinate beyond it is refused and a
+// shift stops at it, so that the sum or difference of two coordinates always fits an int.
+inline constexpr int kCoordinateLimit = 1 << 28;
+// p shifted by (dx, dy), held within the coordinate limit.
+[[nodiscard]] Point ShiftWithinLimit(Point p, int dx, int dy);
+// Reads one coordinate of a stored record; one beyond the limit is a format error.
+[[nodiscard]] int ReadCoordinate(Archive& ar);
+
 // The vertex numbers of the "ROOT" stub and label.
 inline constexpr int kRootStubFromVertex = 0;
 inline constexpr int kRootVertex = 9999;

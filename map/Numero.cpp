@@ -45,10 +45,10 @@ void CNumero::Serialize(Archive& ar) {
   m_attachedIds.clear();
   for (std::size_t i = 0; i < count; ++i) m_attachedIds.push_back(ar.ReadInt32());
   m_strText = ar.ReadString();
-  m_ptShownStart.x = ar.ReadInt32();
-  m_ptShownStart.y = ar.ReadInt32();
-  m_ptShownEnd.x = ar.ReadInt32();
-  m_ptShownEnd.y = ar.ReadInt32();
+  m_ptShownStart.x = ReadCoordinate(ar);
+  m_ptShownStart.y = ReadCoordinate(ar);
+  m_ptShownEnd.x = ReadCoordinate(ar);
+  m_ptShownEnd.y = ReadCoordinate(ar);
   m_bAttached = ar.ReadInt32();
   m_bLeaf = ar.ReadInt32();
   m_nVertex = ar.ReadInt32();
@@ -86,11 +86,12 @@ Rect CNumero::DragBy(Point, Point, int dx, int dy, const CElementList&, const CE
 }
 
 void CNumero::MoveAllPoints(Size shift) {
-  m_ptEnd = m_ptEnd + shift;
-  m_ptStart = m_ptStart + shift;
-  m_ptShownEnd = m_ptShownEnd + shift;
-  m_ptShownStart = m_ptShownStart + shift;
-  m_rectBounds = m_rectBounds.Offset(shift).Normalized();
+  m_ptEnd = ShiftWithinLimit(m_ptEnd, shift.cx, shift.cy);
+  m_ptStart = ShiftWithinLimit(m_ptStart, shift.cx, shift.cy);
+  m_ptShownEnd = ShiftWithinLimit(m_ptShownEnd, shift.cx, shift.cy);
+  m_ptShownStart = ShiftWithinLimit(m_ptShownStart, shift.cx, shift.cy);
+  m_rectBounds = Rect::FromPoints(ShiftWithinLimit({m_rectBounds.left, m_rectBounds.top}, shift.cx, shift.cy),
+                                  ShiftWithinLimit({m_rectBounds.right, m_rectBounds.bottom}, shift.cx, shift.cy));
 }
 
 Rect CNumero::MoveWithLinks(Size shift) {

@@ -3,6 +3,9 @@
 // save, and records of older files without the link fields still read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <limits>
 #include <memory>
 
 #include "map/DoubleBranche.h"
@@ -198,6 +201,60 @@ TEST_F(ElementRecord, AFileThatEndsEarlyKeepsWhatWasRead) {
   EXPECT_EQ(loaded.EdgeElements().size(), 2u);
   loaded.RelinkElements(2, RelinkOptions{});
   loaded.OffsetElements(1, 1);  // whatever was read is owned and usable
+}
+
+// Coordinates beyond the limit are refused when read, whichever record holds them; those at the
+// limit load, and a shift of any size keeps them within it.
+TEST_F(ElementRecord, CoordinatesBeyondTheLimitAreRefusedAndShiftsStopAtIt) {
+  constexpr int L = kCoordinateLimit;
+  struct Case {
+    const char* what;
+    std::function<void(MapElements&, int)> add;
+  };
+  const Case cases[] = {
+      {"line end",
+       [](MapElements& m, int v) {
+         m.AddEdgeElement(std::make_unique<CLigne>(Point{0, 0}, Point{v, 5}, nullptr, 2, 1), 'A');
+       }},
+      {"branch corner",
+       [](MapElements& m, int v) {
+         m.AddEdgeElement(std::make_unique<CDoubleBranche>(Point{0, 0}, Point{5, -v}, Point{5, 5}, nullptr, 2, 1), 'H');
+       }},
+      {"label",
+       [](MapElements& m, int v) {
+         m.AddLabelElement(std::make_unique<CNumero>(Point{-v, 0}, Point{8, 16}, "1", Point{-v, 0}, 1, 1, 0, 0, 0));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const int v : {L + 1, L}) {
+      MapElements map;
+      c.add(map, v);
+      const auto bytes = Store(map);
+      MapElements loaded;
+      Archive in = Archive::ForLoading(bytes);
+      std::string error;
+      if (v > L) {
+        EXPECT_FALSE(loaded.LoadLists(in, error));
+        EXPECT_NE(error.find("coordinate"), std::string::npos) << error;
+        continue;
+      }
+      ASSERT_TRUE(loaded.LoadLists(in, error)) << error;
+      for (const int shift : {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        loaded.OffsetElements(shift, shift);
+        CElementList all = loaded.EdgeElements();
+        all.insert(all.end(), loaded.LabelElements().begin(), loaded.LabelElements().end());
+        for (const CElement* e : all) {
+          for (const Point p : {e->GetStartPoint(), e->GetEndPoint()}) {
+            EXPECT_LE(std::abs(p.x), L);
+            EXPECT_LE(std::abs(p.y), L);
+          }
+          const Rect r = e->GetInvalidRect();
+          EXPECT_LE(r.left, r.right);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
