@@ -62,6 +62,9 @@ int ParseNewickText(std::string_view raw, NewickTree& tree, Ui& ui) {
   if (count('%') != 0) return fail("Incorrect Newick file format. Newick string cannot contain '%' character.");
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] != '(' && raw[i] != ',') continue;
+    // A group, not a name, follows: its names are checked at their own '(' or ','.
+    const std::size_t next = raw.find_first_not_of(" \t\r\n", i + 1);
+    if (next != std::string_view::npos && raw[next] == '(') continue;
     std::size_t colon = raw.find(':', i + 1);
     if (colon == std::string_view::npos) colon = raw.size();
     if (colon - i - 1 > 50)
@@ -80,24 +83,33 @@ int ParseNewickText(std::string_view raw, NewickTree& tree, Ui& ui) {
   out.names.assign(static_cast<std::size_t>(n), std::string());
   int nextLeaf = 0;
   int nextInner = n;
-  while (!text.empty() && text[0] == '(') {
-    const std::size_t close = text.find(')');
+  // The innermost group is the one that the first ')' closes. The text before it holds only
+  // groups already reduced, so it is kept in `head` and the rest read on from `rest`: each
+  // group is reduced where it lies instead of the whole text being rebuilt.
+  std::string head;
+  head.reserve(text.size());
+  std::size_t rest = 0;
+  const auto beginsWithGroup = [&] { return head.empty() ? rest < text.size() && text[rest] == '(' : head[0] == '('; };
+  while (beginsWithGroup()) {
+    const std::size_t close = text.find(')', rest);
     if (close == std::string::npos) return fail(kBadGroup);
-    const std::size_t open = text.rfind('(', close);
+    head.append(text, rest, close - rest);
+    rest = close + 1;
+    const std::size_t open = head.rfind('(');
     if (open == std::string::npos) return fail(kBadGroup);
     const int v = ++nextInner;
     if (v > 2 * n - 2) return fail(kNotBinary);
-    const std::string group = text.substr(open + 1, close - open - 1);
+    const std::string_view group = std::string_view(head).substr(open + 1);
     int members = 0;
     std::size_t at = 0;
     while (true) {
       std::size_t end = group.find(',', at);
-      if (end == std::string::npos) end = group.size();
-      const std::string member = group.substr(at, end - at);
+      if (end == std::string_view::npos) end = group.size();
+      const std::string_view member = group.substr(at, end - at);
       const std::size_t colon = member.find(':');
-      if (colon == std::string::npos || colon == 0) return fail(colon == 0 ? kBadGroup : kNoLengths);
-      const std::string token = member.substr(0, colon);
-      const std::string length = member.substr(colon + 1);
+      if (colon == std::string_view::npos || colon == 0) return fail(colon == 0 ? kBadGroup : kNoLengths);
+      const std::string token(member.substr(0, colon));
+      const std::string length(member.substr(colon + 1));
       if (token.size() > kTokenRoom || length.size() > kTokenRoom) return fail(kTooLarge);
       int vertex = 0;
       if (token[0] == '%') {
@@ -119,7 +131,9 @@ int ParseNewickText(std::string_view raw, NewickTree& tree, Ui& ui) {
     }
     // An unrooted binary tree: two members in every inner group, three in the outermost one.
     if (members != (open == 0 ? 3 : 2)) return fail(kNotBinary);
-    text = text.substr(0, open) + "%" + std::to_string(v) + text.substr(close + 1);
+    head.resize(open);
+    head += '%';
+    head += std::to_string(v);
   }
   if (static_cast<int>(out.lengths.size()) != maxEdges || nextLeaf != n) return fail(kNotBinary);
   tree = std::move(out);

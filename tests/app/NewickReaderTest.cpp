@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,19 @@ struct Case {
   std::vector<std::int32_t> vertices = {};
   std::vector<double> lengths = {};
 };
+
+// (((..(T1:1,T2:1):1,T3:1):1..),T[n-1]:1,Tn:1); whose first n - 2 '(' stand side by side.
+std::string Caterpillar(int n) {
+  std::string text(static_cast<std::size_t>(n - 2), '(');
+  text += "T1:1";
+  for (int i = 2; i <= n - 2; ++i) text += ",T" + std::to_string(i) + ":1):1";
+  return text + ",T" + std::to_string(n - 1) + ":1,T" + std::to_string(n) + ":1);";
+}
+std::vector<std::string> Caterpillar63Names() {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 63; ++i) names.push_back('T' + std::to_string(i));
+  return names;
+}
 
 TEST(ParseNewickText, GoodTreesGetTheirNumberingAndBadOnesTheirMessage) {
   const std::string name50(50, 'x');
@@ -50,6 +65,9 @@ TEST(ParseNewickText, GoodTreesGetTheirNumberingAndBadOnesTheirMessage) {
       {"percent", "(A%:1,B:1,C:1);", "Incorrect Newick file format. Newick string cannot contain '%' character."},
       {"name of 51", "(" + name50 + "y:1,B:1,C:1);",
        "Incorrect Newick file format. Names of objects must not exceed 50 characters."},
+      {"name of 51 inside groups", "(A:1,(B:1, ( " + name50 + "y:1,C:1):1):1,D:1);",
+       "Incorrect Newick file format. Names of objects must not exceed 50 characters."},
+      {"groups opened 60 deep", Caterpillar(63), "", Caterpillar63Names()},
       {"name of 20", "(abcdefghijklmnopqrst:1,B:1,C:1);",
        "Incorrect Newick file format. Names of objects must not exceed 19 characters."},
       {"name of 19", "(abcdefghijklmnopqrs:1,B:1,C:1);", "", {"abcdefghijklmnopqrs", "B", "C"}},
@@ -80,6 +98,125 @@ TEST(ParseNewickText, GoodTreesGetTheirNumberingAndBadOnesTheirMessage) {
     EXPECT_EQ(ui.Messages()[0].text, c.message);
     EXPECT_EQ(tree.n, 0);
   }
+}
+
+// The reduction written literally: the whole text is rebuilt after each group. Only for trees
+// that pass the file checks; returns the tree or the message.
+struct Reduced {
+  NewickTree tree;
+  std::string message;
+};
+Reduced ReduceLiterally(const std::string& raw) {
+  Reduced r;
+  std::string text;
+  for (char c : raw) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') text += c;
+  }
+  const int n = CountNewickLeaves(raw);
+  if (n < 3) return {{}, kNotBinary};
+  NewickTree& t = r.tree;
+  t.n = n;
+  t.names.assign(static_cast<std::size_t>(n), "");
+  int leaf = 0, inner = n;
+  const auto fail = [](const std::string& m) { return Reduced{{}, m}; };
+  const std::string badGroup =
+      "Incorrect Newick file format. Every member of a group must be a name or a group followed by ':' and its "
+      "length.";
+  while (!text.empty() && text[0] == '(') {
+    const std::size_t close = text.find(')');
+    if (close == std::string::npos) return fail(badGroup);
+    const std::size_t open = text.rfind('(', close);
+    if (open == std::string::npos) return fail(badGroup);
+    const int v = ++inner;
+    if (v > 2 * n - 2) return fail(kNotBinary);
+    std::string group = text.substr(open + 1, close - open - 1) + ",";
+    int members = 0;
+    for (std::size_t at = 0, end; (end = group.find(',', at)) != std::string::npos; at = end + 1) {
+      const std::string member = group.substr(at, end - at);
+      const std::size_t colon = member.find(':');
+      if (colon == std::string::npos)
+        return fail("Incorrect Newick file format. Edge lengths must be indicated after a ':' characters.");
+      if (colon == 0) return fail(badGroup);
+      const std::string token = member.substr(0, colon);
+      int vertex = 0;
+      if (token[0] == '%') {
+        vertex = std::atoi(token.c_str() + 1);
+        if (vertex <= n || vertex >= v) return fail(kNotBinary);
+      } else {
+        if (token.size() > 19) {
+          return fail("Incorrect Newick file format. Names of objects must not exceed 19 characters.");
+        }
+        if (leaf >= n) return fail(kNotBinary);
+        vertex = ++leaf;
+        t.names[static_cast<std::size_t>(vertex - 1)] = token;
+      }
+      if (static_cast<int>(t.lengths.size()) >= 2 * n - 3) return fail(kNotBinary);
+      t.vertices.insert(t.vertices.end(), {vertex, v});
+      t.lengths.push_back(std::strtod(member.c_str() + colon + 1, nullptr));
+      ++members;
+    }
+    if (members != (open == 0 ? 3 : 2)) return fail(kNotBinary);
+    text = text.substr(0, open) + "%" + std::to_string(v) + text.substr(close + 1);
+  }
+  if (static_cast<int>(t.lengths.size()) != 2 * n - 3 || leaf != n) return fail(kNotBinary);
+  return r;
+}
+
+// Random unrooted binary trees, some of them damaged, read the same as by the literal reduction.
+TEST(ParseNewickText, ReadsAsTheLiteralReduction) {
+  std::mt19937 random(7);
+  const auto pick = [&](int k) { return static_cast<int>(random() % static_cast<unsigned>(k)); };
+  int accepted = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    // Join random pairs until three subtrees are left.
+    std::vector<std::string> parts;
+    const int n = 3 + pick(trial < 2900 ? 12 : 400);
+    for (int i = 0; i < n; ++i) parts.push_back('L' + std::to_string(i) + ':' + std::to_string(pick(100)) + ".5");
+    while (parts.size() > 3) {
+      const int a = pick(static_cast<int>(parts.size()));
+      std::string first = parts[static_cast<std::size_t>(a)];
+      parts.erase(parts.begin() + a);
+      const int b = pick(static_cast<int>(parts.size()));
+      const std::string label = pick(20) == 0 ? "95" : "";
+      std::string& second = parts[static_cast<std::size_t>(b)];
+      second = "(" + first + "," + second + ")" + label + ":0." + std::to_string(pick(10));
+    }
+    std::string text = "(" + parts[0] + "," + parts[1] + "," + parts[2] + ");";
+    // A third of them damaged: a character dropped, doubled or swapped with its neighbour.
+    if (trial % 3 == 0) {
+      const std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(text.size()) - 2)) + 1;
+      switch (pick(3)) {
+        case 0: text.erase(at, 1); break;
+        case 1: text.insert(at, 1, text[at]); break;
+        default: std::swap(text[at], text[at + 1]); break;
+      }
+    }
+    SCOPED_TRACE(text);
+    RecordingUi ui;
+    NewickTree tree;
+    const int status = ParseNewickText(text, tree, ui);
+    // Refused by the checks on the whole file, before any reduction.
+    if (status != 0 && ui.Messages().size() == 1) {
+      const std::string& m = ui.Messages()[0].text;
+      if (m.find("parentheses") != std::string::npos || m.find("';'") != std::string::npos ||
+          m.find("must begin") != std::string::npos || m.find("50 characters") != std::string::npos) {
+        continue;
+      }
+    }
+    const Reduced expected = ReduceLiterally(text);
+    if (expected.message.empty()) {
+      ASSERT_EQ(status, 0) << ui.Messages()[0].text;
+      EXPECT_EQ(tree.names, expected.tree.names);
+      EXPECT_EQ(tree.vertices, expected.tree.vertices);
+      EXPECT_EQ(tree.lengths, expected.tree.lengths);
+      ++accepted;
+    } else {
+      ASSERT_EQ(status, 1);
+      ASSERT_EQ(ui.Messages().size(), 1u);
+      EXPECT_EQ(ui.Messages()[0].text, expected.message);
+    }
+  }
+  EXPECT_GT(accepted, 1000);
 }
 
 TEST(CountNewickLeaves, CountsTheColonsThatDoNotFollowAGroup) {
