@@ -20,6 +20,10 @@ using PackedDistances = std::vector<double>;
 
 inline constexpr double kMissingDistance = -99.0;
 
+// The refusal of a matrix that holds an infinite value or one that is no number.
+inline constexpr const char* kNonFiniteValues =
+    "The dissimilarity matrix contains a value that is not a finite number. Computation is not possible.";
+
 // Index of the pair (i, j), i < j, computed in double precision and rounded, as the engine does.
 [[nodiscard]] inline std::size_t PackedIndex(int i, int j, int n) {
   const double di = i, dj = j, dn = n;

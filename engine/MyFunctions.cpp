@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -48,6 +49,24 @@ class RunDialog {
   CProgressDlg* previous_;
   std::unique_ptr<CProgressDlg> dlg_;
   bool hidden_ = false;
+};
+
+// Multiplication by 10^e. A factor that alone would overflow or be subnormal (a matrix near the
+// ends of the double range) is applied in two parts, so that the scaled values stay finite where
+// x 10^e is; a normal factor is applied as it is.
+class PowerOfTen {
+ public:
+  explicit PowerOfTen(int e) : m_whole(std::pow(10.0, e)) {
+    if (!std::isnormal(m_whole)) {
+      m_first = std::make_unique<PowerOfTen>(e / 2);
+      m_second = std::make_unique<PowerOfTen>(e - e / 2);
+    }
+  }
+  [[nodiscard]] double Times(double x) const { return m_first ? m_second->Times(m_first->Times(x)) : x * m_whole; }
+
+ private:
+  double m_whole;
+  std::unique_ptr<PowerOfTen> m_first, m_second;
 };
 
 }  // namespace
@@ -112,11 +131,11 @@ double CMyFunctions::ScaleMatrix(SquareDistances& D) const {
     while (std::pow(10.0, -s) < max) --s;
   }
   if (s != 0) {
-    const double factor = std::pow(10.0, s);
+    const PowerOfTen factor(s);
     for (int i = 1; i <= n; ++i) {
       double* row = D[i];
       for (int j = i + 1; j <= n; ++j) {
-        row[j] = row[j] * factor;
+        row[j] = factor.Times(row[j]);
         D[j][i] = row[j];
       }
     }
@@ -129,18 +148,18 @@ void CMyFunctions::UnscaleResults(SquareDistances& D, SquareDistances& T, FitSta
                                   std::span<double> stepCriteria, int criterion) const {
   if (s == 0) return;
   const int n = m_n;
-  const double square = std::pow(10.0, -2 * s);
-  const double single = std::pow(10.0, -s);
-  stats.leastSquares *= square;
-  stats.meanDeviation *= single;
-  stats.maxDeviation *= single;
-  stats.totalLength *= single;
+  const PowerOfTen single(static_cast<int>(-s));
+  const PowerOfTen square(static_cast<int>(-2 * s));
+  stats.leastSquares = square.Times(stats.leastSquares);
+  stats.meanDeviation = single.Times(stats.meanDeviation);
+  stats.maxDeviation = single.Times(stats.maxDeviation);
+  stats.totalLength = single.Times(stats.totalLength);
   for (SquareDistances* M : {&D, &T}) {
     if (M->empty()) continue;
     for (int i = 1; i <= n; ++i) {
       double* row = (*M)[i];
       for (int j = i + 1; j <= n; ++j) {
-        row[j] = row[j] * single;
+        row[j] = single.Times(row[j]);
         (*M)[j][i] = row[j];
       }
     }
@@ -148,11 +167,13 @@ void CMyFunctions::UnscaleResults(SquareDistances& D, SquareDistances& T, FitSta
   const int treeEdges = 2 * n - 3;
   if (m > treeEdges) {
     for (int i = 0; i <= m - treeEdges; ++i) {
-      if (static_cast<std::size_t>(i) < stepSums.size()) stepSums[i] *= square;
-      if (static_cast<std::size_t>(i) < stepCriteria.size()) stepCriteria[i] *= criterion == 2 ? square : single;
+      if (static_cast<std::size_t>(i) < stepSums.size()) stepSums[i] = square.Times(stepSums[i]);
+      if (static_cast<std::size_t>(i) < stepCriteria.size())
+        stepCriteria[i] = (criterion == 2 ? square : single).Times(stepCriteria[i]);
     }
   }
-  for (int k = 0; k < m && static_cast<std::size_t>(k) < length.size(); ++k) length[k] *= single;
+  for (int k = 0; k < m && static_cast<std::size_t>(k) < length.size(); ++k)
+    length[k] = single.Times(length[k]);
 }
 
 int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, int mwOption, int weightMode,
@@ -198,6 +219,14 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
     ui.ShowMessage("Internal error: the arrays given to the method are too small.");
     m_context.runStatus = -1;
     return -1;
+  }
+  // A negative value counts as zero, -infinity too; a value that is no number or +infinity is refused.
+  for (std::size_t k = 1; k < PackedSize(unpackN); ++k) {
+    if (std::isnan(packedD[k]) || packedD[k] == std::numeric_limits<double>::infinity()) {
+      ui.ShowMessage(kNonFiniteValues);
+      m_context.runStatus = -1;
+      return -1;
+    }
   }
   if (mw && weightMode == 2) {
     for (std::size_t k = 1; k < PackedSize(n); ++k) {
@@ -316,8 +345,9 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
       // A reticulogram that added nothing still wrote the tree's sum and criterion: they too go
       // back to the input's units.
       if (reticulogram && m == static_cast<int>(treeEdges) && s != 0) {
-        stepSums[0] *= std::pow(10.0, -2 * s);
-        stepCriteria[0] *= criterion == 2 ? std::pow(10.0, -2 * s) : std::pow(10.0, -s);
+        const PowerOfTen single(static_cast<int>(-s)), square(static_cast<int>(-2 * s));
+        stepSums[0] = square.Times(stepSums[0]);
+        stepCriteria[0] = (criterion == 2 ? square : single).Times(stepCriteria[0]);
       }
     }
     T.Pack(treeMetric);

@@ -126,6 +126,12 @@ int CPartialMatrixTree::ReconstructWithMissing(std::span<const double> dissimila
     return -1;
   }
 
+  for (std::size_t k = 1; k < PackedSize(n); ++k) {
+    if (!std::isfinite(dissimilarities[k])) {
+      ui.ShowMessage(kNonFiniteValues);
+      return -1;
+    }
+  }
   // Only MW* takes negative values other than the marker.
   if (method != kPartialMwStar) {
     for (int i = 1; i <= n; ++i) {

@@ -219,6 +219,10 @@ TEST(PartialMatrixTree, EntryChecksTable) {
       {"object with one known value", oneKnown, n, 2, 1, ""},
       {"object with one known value", oneKnown, n, 3, 1, ""},
       {"unknown method", base.packed, n, 5, -1, "Unknown reconstruction method."},
+      {"value that is no number", withPair(3, 4, std::nan("")), n, 1, -1, kNonFiniteValues},
+      {"value that is no number", withPair(3, 4, std::nan("")), n, 3, -1, kNonFiniteValues},
+      {"infinite value", withPair(1, 2, HUGE_VAL), n, 2, -1, kNonFiniteValues},
+      {"infinite value", withPair(1, 2, -HUGE_VAL), n, 4, -1, kNonFiniteValues},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + ", method " + std::to_string(row.method));
@@ -226,7 +230,8 @@ TEST(PartialMatrixTree, EntryChecksTable) {
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(First(r), row.message);
     // Refused matrices never open the dialog.
-    const bool refused = std::string(row.message) == kNegative || std::string(row.message) == kRowCheck;
+    const bool refused = std::string(row.message) == kNegative || std::string(row.message) == kRowCheck ||
+                         std::string(row.message) == kNonFiniteValues;
     if (refused) {
       EXPECT_TRUE(r.events.empty());
     }

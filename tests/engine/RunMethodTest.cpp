@@ -159,8 +159,10 @@ TEST(RunMethod, NegativeValuesCountAsZero) {
   SquareDistances Z = D;
   D[2][5] = D[5][2] = -99.0;
   D[1][3] = D[3][1] = -0.5;
+  D[4][6] = D[6][4] = -HUGE_VAL;
   Z[2][5] = Z[5][2] = 0.0;
   Z[1][3] = Z[3][1] = 0.0;
+  Z[4][6] = Z[6][4] = 0.0;
   const RunResult a = RunOnce(testing::Packed(D), n, kMethodNj);
   const RunResult b = RunOnce(testing::Packed(Z), n, kMethodNj);
   ASSERT_EQ(a.status, 1);
@@ -188,6 +190,32 @@ TEST(RunMethod, ScaleExponentAtTheBoundaries) {
     if (c.max > 0) {
       EXPECT_GT(D[1][2], c.exponent < 0 ? 0.1 : (c.exponent > 0 ? 1.0 : 0.0));
       EXPECT_LE(D[1][2], c.exponent < 0 ? 1.0 : (c.exponent > 0 ? 10.0 : 100000.0));
+    }
+  }
+}
+
+// Values near the ends of the double range: the scale factor alone would overflow or be
+// subnormal, yet the star's results are finite and come back in the input's units.
+TEST(RunMethod, MatricesAtTheEndsOfTheDoubleRange) {
+  const int n = 4;
+  for (double x : {1e-320, 4.9e-324, 1e300, 1.7e308}) {
+    PackedDistances D = MakePacked(n);
+    for (std::size_t k = 1; k < D.size(); ++k) D[k] = x;
+    for (int method : kTreeMethods) {
+      SCOPED_TRACE(::testing::Message() << x << ", method " << method);
+      const RunResult r = RunOnce(D, n, method);
+      ASSERT_EQ(r.status, 1);
+      for (int k = 0; k < r.edges.count; ++k) {
+        EXPECT_TRUE(std::isfinite(r.edges.lengths[k]));
+        EXPECT_LE(r.edges.lengths[k], x);
+      }
+      for (std::size_t k = 1; k < r.T.size(); ++k) EXPECT_NEAR(r.T[k], x, 0.01 * x);
+      // The sum of squares may overflow near the top of the range; it is never NaN.
+      EXPECT_GE(r.stats.leastSquares, 0.0);
+      EXPECT_TRUE(std::isfinite(r.stats.maxDeviation));
+      if (x < 1e308) {
+        EXPECT_NEAR(r.stats.totalLength, 2 * x, 0.01 * x);
+      }
     }
   }
 }
@@ -346,12 +374,16 @@ TEST(RunMethod, RefusesWhatItCannotDo) {
   PackedDistances negative = MakePacked(n), zeros = MakePacked(n);
   for (std::size_t k = 1; k < negative.size(); ++k) negative[k] = 1.0;
   negative[3] = -0.5;
+  PackedDistances withNaN = D, withInf = D;
+  withNaN[4] = std::nan("");
+  withInf[2] = HUGE_VAL;
   const struct {
     const char* name;
     int method;
     int n;
     int weightMode;
     PackedDistances weights;
+    PackedDistances D = {};  // empty: the random matrix
   } cases[] = {
       {"unknown method", 9, n, 1, {}},
       {"one object", kMethodNj, 1, 1, {}},
@@ -359,15 +391,24 @@ TEST(RunMethod, RefusesWhatItCannotDo) {
       {"weight file too small", kMethodMw, n, 2, MakePacked(3)},
       {"negative weight", kMethodMw, n, 2, negative},
       {"no start pair of nonzero weight", kMethodMw, n, 2, zeros},
+      {"value that is no number", kMethodNj, n, 1, {}, withNaN},
+      {"value that is no number", kMethodMw, n, 1, {}, withNaN},
+      {"infinite value", kMethodAddtree, n, 1, {}, withInf},
+      {"infinite value", kMethodCircularOrder, n, 1, {}, withInf},
+      {"infinite value", kMethodUnj, n, 1, {}, withInf},
+      {"infinite value", kMethodBioNj, n, 1, {}, withInf},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RunArgs args;
     args.weightMode = c.weightMode;
     args.weights = c.weights;
-    const RunResult r = RunWith(D, c.n, c.method, args);
+    const RunResult r = RunWith(c.D.empty() ? D : c.D, c.n, c.method, args);
     EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.messages.size(), 1u);
+    ASSERT_EQ(r.messages.size(), 1u);
+    if (!c.D.empty()) {
+      EXPECT_EQ(r.messages[0].text, kNonFiniteValues);
+    }
   }
 }
 
