@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "engine/MyFunctions.h"
+#include "fuzz/FuzzBytes.h"
 #include "platform/RecordingUi.h"
 
 namespace {
 
-struct Bytes {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t Next() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-};
+using kauri::fuzz::Bytes;
 
 // A value the text reader can hand over: small integers for ties, or a special value.
 double Value(Bytes& in) {
@@ -28,9 +21,7 @@ double Value(Bytes& in) {
                                     100000.0, 1e6, 1e-15, 3.0000001, -0.0, 1e15,
                                     std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                                     -std::numeric_limits<double>::infinity(), 2.2250738585072014e-308};
-  const std::uint8_t b = in.Next();
-  if (b < 0xC0) return static_cast<double>(b & 0x0F);
-  return kSpecial[b % (sizeof kSpecial / sizeof kSpecial[0])];
+  return kauri::fuzz::Value(in, 0xC0, kSpecial);
 }
 
 bool Finite(const std::vector<double>& v, std::size_t from, std::size_t to) {

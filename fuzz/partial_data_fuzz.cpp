@@ -7,28 +7,19 @@
 #include <vector>
 
 #include "engine/PartialMatrixTree.h"
+#include "fuzz/FuzzBytes.h"
 #include "platform/RecordingUi.h"
 
 namespace {
 
-struct Bytes {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t Next() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-};
+using kauri::fuzz::Bytes;
 
 double Value(Bytes& in) {
   static const double kSpecial[] = {-99.0, -99.0, -99.0, 0.0, 1e-5, 0.5, 1e-300, 1e300, 4.9e-324, 1.7e308, -1.0,
                                     -98.0, 1e6, 1e-15, -0.0, 1e15,
                                     std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                                     -std::numeric_limits<double>::infinity(), 2.2250738585072014e-308};
-  const std::uint8_t b = in.Next();
-  if (b < 0xA0) return static_cast<double>(b & 0x0F);
-  return kSpecial[b % (sizeof kSpecial / sizeof kSpecial[0])];
+  return kauri::fuzz::Value(in, 0xA0, kSpecial);
 }
 
 }  // namespace
