@@ -11,7 +11,7 @@ namespace kauri {
 
 namespace {
 
-const char* const kNamesTooLong = "Names of objects must not exceed 19 characters";
+const char* const kNamesTooLong = "Names of objects must not exceed 20 characters";
 const char* const kIncorrectFile = "Incorrect data file";
 const char* const kCountTest = "Incorrect data file or format specified. Check the Data Format menu.";
 
@@ -54,7 +54,8 @@ class Scanner {
     return std::string(s_.substr(from, at_ - from));
   }
 
-  // A number in the C conversion for doubles, after white space. False when none can be read.
+  // A number in the C conversion for doubles, after white space. False when none can be read,
+  // and for a value that is no finite double ("inf", "nan", or "1e400", which overflows).
   bool Number(double& value) {
     SkipWhite();
     if (AtEnd()) return false;
@@ -64,7 +65,7 @@ class Scanner {
     const std::string piece(s_.substr(at_, end - at_));
     char* stop = nullptr;
     value = std::strtod(piece.c_str(), &stop);
-    if (stop == piece.c_str()) return false;
+    if (stop == piece.c_str() || !std::isfinite(value)) return false;
     at_ += static_cast<std::size_t>(stop - piece.c_str());
     return true;
   }

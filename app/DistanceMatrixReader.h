@@ -11,10 +11,12 @@
 
 namespace kauri {
 
-// Names of the n objects of a matrix, object i at index i - 1; at most 19 characters each.
+// Names of the n objects of a matrix, object i at index i - 1.
 using ObjectNames = std::vector<std::string>;
 
-inline constexpr int kMaxObjectNameLength = 19;
+// The longest name a matrix file may give: the 20 characters that a sequence file allows, so that
+// every distance file written from sequences reads back.
+inline constexpr int kMaxObjectNameLength = 20;
 
 // The layouts of a distance-matrix file.
 enum DataFormat : int {

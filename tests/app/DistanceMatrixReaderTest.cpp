@@ -27,10 +27,10 @@ struct Case {
   std::vector<std::string> names = {};
 };
 
-const std::string k19 = "abcdefghijklmnopqrs";
 const std::string k20 = "abcdefghijklmnopqrst";
+const std::string k21 = "abcdefghijklmnopqrstu";
 const char* const kCount = "Incorrect data file or format specified. Check the Data Format menu.";
-const char* const kNames = "Names of objects must not exceed 19 characters";
+const char* const kNames = "Names of objects must not exceed 20 characters";
 
 TEST(ReadDistanceMatrixText, EveryLayoutWithItsGoodAndBadContents) {
   const std::vector<Case> cases = {
@@ -58,9 +58,9 @@ TEST(ReadDistanceMatrixText, EveryLayoutWithItsGoodAndBadContents) {
       {"names lower", 3, "a\nb 1\nc 2 3", 1, true, "", 3, {{1, 2, 1}, {1, 3, 2}, {2, 3, 3}}, {"a", "b", "c"}},
       {"names lower, short", 3, "a\nb 1\nc 2", 1, false, kCount},
       {"names lower, long", 3, "a\nb 1\nc 2 3 4", 1, false, kCount},
-      {"names lower, 19 characters", 3, k19 + "\nb 1\nc 2 3", 1, true, "", 3, {}, {k19, "b", "c"}},
-      {"names lower, 20 characters", 3, k20 + "\nb 1\nc 2 3", 0, false, kNames},
-      {"names lower, late long name", 3, "a\nb 1\n" + k20 + " 2 3", 0, false, kNames},
+      {"names lower, 20 characters", 3, k20 + "\nb 1\nc 2 3", 1, true, "", 3, {}, {k20, "b", "c"}},
+      {"names lower, 21 characters", 3, k21 + "\nb 1\nc 2 3", 0, false, kNames},
+      {"names lower, late long name", 3, "a\nb 1\n" + k21 + " 2 3", 0, false, kNames},
       {"names lower, non-numeric", 3, "a\nb 1\nc 2 y", 0, false, "Incorrect data file"},
       // Names and square.
       {"names square", 4, "a 0 1 2\nb 1 0 3\nc 2 3 0", 1, true, "", 3, {{1, 2, 1}, {1, 3, 2}, {2, 3, 3}},
@@ -84,13 +84,23 @@ TEST(ReadDistanceMatrixText, EveryLayoutWithItsGoodAndBadContents) {
       {"phylip, diagonal", 6, "2\na 1 1\nb 1 0", 1, false,
        "Incorrect data file or format specified.\n    D[1][1] is not equal to 0."},
       {"phylip, non-numeric", 6, "3\na 0 1 2\nb 1 0 z\nc 2 3 0", 0, false, "Incorrect data file"},
-      {"phylip, long name", 6, "2\n" + k20 + " 0 1\nb 1 0", 0, false, kNames},
+      {"phylip, 20 characters", 6, "2\n" + k20 + " 0 1\nb 1 0", 1, true, "", 2, {{1, 2, 1}}, {k20, "b"}},
+      {"phylip, long name", 6, "2\n" + k21 + " 0 1\nb 1 0", 0, false, kNames},
       {"phylip, sequences start", 6, "2\na ACGT\nb ACGA", 0, false, ""},
       {"phylip, missing value", 6, "2\na 0 -99\nb -99 0", 1, true, "", 2, {{1, 2, -99}}},
       {"phylip, count beyond the integers", 6, "266666666666666666 \v b -9 0", 1, false,
        "Number of data in row 1 is different of 2147483647"},
       {"phylip, count below the integers", 6, "-3e10\na 0 1\nb 1 0", 1, false,
        "Number of data in row 1 is different of -2147483648"},
+      // Values that are no finite double are refused as the letters of "inf" are, before anything runs.
+      {"lower, overflow", 0, "1 1e400 3", 0, false, "Incorrect data file"},
+      {"lower, first value overflows", 0, "1e400 1 3", 0, false, "Incorrect data file"},
+      {"lower, minus infinity", 0, "1 -inf 3", 0, false, "Incorrect data file"},
+      {"square, not a number", 1, "0 -nan\n-nan 0", 0, false, "Incorrect data file"},
+      {"names lower, overflow", 3, "a\nb -1e400\nc 2 3", 0, false, "Incorrect data file"},
+      {"phylip, overflow", 6, "2\na 0 1e400\nb 1e400 0", 0, false, "Incorrect data file"},
+      {"phylip, infinite count", 6, "1e400\na 0 1\nb 1 0", 1, false, "It is not a correct PHYLIP file format"},
+      {"phylip, underflow is zero", 6, "2\na 0 1e-400\nb 1e-400 0", 1, true, "", 2, {{1, 2, 0}}},
       {"outside the layouts reads PHYLIP", 9, "2\na 0 1\nb 1 0", 1, true, "", 2, {{1, 2, 1}}},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "AppTestUtil.h"
 #include "app/CommandIds.h"
@@ -136,12 +138,18 @@ TEST(OpenDocumentFile, AMissingFileIsReportedOnce) {
 
 TEST(OpenDocumentFile, AReaderRefusalOfReturnZeroIsFollowedByTheBadFormatMessage) {
   TempFolder folder;
-  const std::string path = folder.Write("bad.phy", "3\na 0 1 2\nb 1 0 x\nc 2 3 0\n");
-  StartedApp s;
-  EXPECT_FALSE(s.app.OpenDocumentFile(path));
-  EXPECT_EQ(s.ui.MessageTexts(),
-            (std::vector<std::string>{"Incorrect data file", "Bad file format. Check the Data Format menu or use an "
-                                                             "appropriate command to open a Newick file."}));
+  // A letter, and a value that overflows to infinity when read: neither opens anything.
+  for (const char* value : {"x", "1e400"}) {
+    SCOPED_TRACE(value);
+    const std::string path = folder.Write("bad.phy", std::string("3\na 0 1 2\nb 1 0 ") + value + "\nc 2 3 0\n");
+    StartedApp s;
+    EXPECT_FALSE(s.app.OpenDocumentFile(path));
+    EXPECT_EQ(s.ui.MessageTexts(),
+              (std::vector<std::string>{"Incorrect data file", "Bad file format. Check the Data Format menu or use an "
+                                                               "appropriate command to open a Newick file."}));
+    EXPECT_TRUE(s.app.MatrixNameList.empty());
+    EXPECT_TRUE(s.window.Children().empty());
+  }
 }
 
 TEST(StartUp, AMatrixOnTheCommandLineOpensInItsGridAndStaysRegistered) {
@@ -359,6 +367,55 @@ TEST(SequenceModel, TheCommandComputesWritesAndOpensTheDistanceMatrix) {
   // Cancelling the dialog computes nothing.
   s.frame.RunCommand(cmd::kSequenceModelFirst + 1);
   EXPECT_EQ(s.app.MatrixNameList.size(), 1u);
+}
+
+// Sequence files allow names of 20 characters: the distance file written from them opens in its
+// grid, a tree runs on it, and its Newick file opens again, every name whole.
+TEST(SequenceModel, NamesOfTwentyCharactersSurviveEveryFileKauriWrites) {
+  const std::vector<std::string> names = {"Agathis_australis_NZ", "Wollemia_nobilis_NSW", "Araucaria_araucana_C",
+                                          "Podocarpus_totara_NZ"};
+  TempFolder folder;
+  StartedApp s;
+  std::string sequences = "4 12\n";
+  const char* const sites[] = {"ACGTACGTACGT", "ACGTACGTACGA", "ACGTACGAACGA", "ACGAACGAACGA"};
+  for (int i = 0; i < 4; ++i) sequences += names[i] + " " + sites[i] + "\n";
+  s.FileOpen(folder.Write("twenty.phy", sequences));
+  const std::string distances = folder.Path("twenty-distances.txt");
+  s.ui.QueueDialog(RecordingUi::PressOk());
+  s.ui.QueueFileName(distances);
+  s.frame.RunCommand(cmd::kSequenceModelFirst + 1);  // Jukes-Cantor
+  ASSERT_TRUE(s.ui.Messages().empty()) << s.ui.MessageTexts().front();
+  const RegisteredMatrix* read = s.app.FindMatrix(distances);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(*read->names, names);
+  ASSERT_NE(s.app.m_pMatrixGridDoc, nullptr);
+  const GridSource* grid = s.window.Children().back().client->Grid();
+  ASSERT_NE(grid, nullptr);
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(grid->CellText(0, i), names[i - 1]);
+    EXPECT_EQ(grid->CellText(i, 0), names[i - 1]);
+  }
+
+  s.ui.QueueDialog(RecordingUi::PressOk());
+  s.frame.RunCommand(cmd::kReconstructTree);
+  ASSERT_TRUE(s.ui.Messages().empty()) << s.ui.MessageTexts().front();
+  ASSERT_NE(s.app.m_pMapDoc, nullptr);
+  EXPECT_EQ(s.app.m_pMapDoc->m_strInputFile.rfind("twenty-distances.txt ", 0), 0u);  // the matrix's display name
+  EXPECT_EQ(*s.app.m_pMapDoc->m_pNames, names);
+  s.window.Paint(s.app.m_pMapDoc->Window());
+  const std::string newick = folder.Path("twenty.new");
+  s.ui.QueueFileName(newick);
+  s.frame.RunCommand(cmd::kSaveNewick);
+  s.ui.QueueFileName(newick);
+  s.frame.RunCommand(cmd::kOpenNewickFile);
+  ASSERT_TRUE(s.ui.Messages().empty()) << s.ui.MessageTexts().front();
+  ASSERT_NE(s.app.m_pMapDoc, nullptr);
+  EXPECT_EQ(s.app.m_pMapDoc->m_strInputFile, newick);
+  std::vector<std::string> reread = *s.app.m_pMapDoc->m_pNames;
+  std::sort(reread.begin(), reread.end());
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(reread, sorted);
 }
 
 }  // namespace
