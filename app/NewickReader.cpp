@@ -1,6 +1,7 @@
 #include "app/NewickReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace kauri {
@@ -14,11 +15,13 @@ const char* const kTooLarge = "Input data are too large or not a correct Newick 
 const char* const kBadGroup =
     "Incorrect Newick file format. Every member of a group must be a name or a group followed by ':' and its "
     "length.";
-const char* const kNameTooLong = "Incorrect Newick file format. Names of objects must not exceed 19 characters.";
+const char* const kNameTooLong = "Incorrect Newick file format. Names of objects must not exceed 20 characters.";
+const char* const kBadLength = "Incorrect Newick file format. Edge lengths must be finite numbers.";
 
 constexpr std::size_t kTextPerLeaf = 1000;
 constexpr std::size_t kTokenRoom = 1999;
-constexpr std::size_t kNameRoom = 19;
+// The names of a matrix file: every tree Kauri writes from a matrix or from sequences reads back.
+constexpr std::size_t kNameRoom = 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -124,7 +127,11 @@ int ParseNewickText(std::string_view raw, NewickTree& tree, Ui& ui) {
       if (static_cast<int>(out.lengths.size()) >= maxEdges) return fail(kNotBinary);
       out.vertices.push_back(vertex);
       out.vertices.push_back(v);
-      out.lengths.push_back(std::strtod(length.c_str(), nullptr));
+      // Text that is no number reads as 0; a number beyond the doubles ("1e400"), "inf" or "nan"
+      // would reach the layout as a length no map can hold.
+      const double value = std::strtod(length.c_str(), nullptr);
+      if (!std::isfinite(value)) return fail(kBadLength);
+      out.lengths.push_back(value);
       ++members;
       if (end == group.size()) break;
       at = end + 1;

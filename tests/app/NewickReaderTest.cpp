@@ -12,6 +12,7 @@ namespace kauri {
 namespace {
 
 const char* const kNotBinary = " This is not a binary tree.\nKauri is only able to display binary trees.";
+const char* const kBadLength = "Incorrect Newick file format. Edge lengths must be finite numbers.";
 
 struct Case {
   const char* what;
@@ -68,9 +69,13 @@ TEST(ParseNewickText, GoodTreesGetTheirNumberingAndBadOnesTheirMessage) {
       {"name of 51 inside groups", "(A:1,(B:1, ( " + name50 + "y:1,C:1):1):1,D:1);",
        "Incorrect Newick file format. Names of objects must not exceed 50 characters."},
       {"groups opened 60 deep", Caterpillar(63), "", Caterpillar63Names()},
-      {"name of 20", "(abcdefghijklmnopqrst:1,B:1,C:1);",
-       "Incorrect Newick file format. Names of objects must not exceed 19 characters."},
-      {"name of 19", "(abcdefghijklmnopqrs:1,B:1,C:1);", "", {"abcdefghijklmnopqrs", "B", "C"}},
+      {"name of 21", "(abcdefghijklmnopqrstu:1,B:1,C:1);",
+       "Incorrect Newick file format. Names of objects must not exceed 20 characters."},
+      {"name of 20", "(abcdefghijklmnopqrst:1,B:1,C:1);", "", {"abcdefghijklmnopqrst", "B", "C"}},
+      {"length beyond the doubles", "(a:9e307,b:1e400,c:1);", kBadLength},
+      {"infinite length", "(a:1,(b:inf,c:1):1,d:1);", kBadLength},
+      {"length not a number, spelt nan", "(a:1,b:1,c:-nan);", kBadLength},
+      {"largest lengths are numbers", "(a:9e307,b:9e307,c:1);", "", {"a", "b", "c"}, {}, {9e307, 9e307, 1}},
       {"empty member", "(:1,B:1,C:1);",
        "Incorrect Newick file format. Every member of a group must be a name or a group followed by ':' and its "
        "length."},
@@ -143,8 +148,8 @@ Reduced ReduceLiterally(const std::string& raw) {
         vertex = std::atoi(token.c_str() + 1);
         if (vertex <= n || vertex >= v) return fail(kNotBinary);
       } else {
-        if (token.size() > 19) {
-          return fail("Incorrect Newick file format. Names of objects must not exceed 19 characters.");
+        if (token.size() > 20) {
+          return fail("Incorrect Newick file format. Names of objects must not exceed 20 characters.");
         }
         if (leaf >= n) return fail(kNotBinary);
         vertex = ++leaf;
