@@ -26,6 +26,28 @@ int OpenTemporaryBeside(const std::string& path, std::string& temp) {
 
 }  // namespace
 
+bool CanWriteFileReplacing(const std::string& path, std::string& error) {
+  error.clear();
+  if (path.empty()) {
+    error = "No file name was given.";
+    return false;
+  }
+  struct stat existing {};
+  if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    error = path + " is a folder.";
+    return false;
+  }
+  std::string temp;
+  const int fd = OpenTemporaryBeside(path, temp);
+  if (fd < 0) {
+    error = "No file can be created beside " + path + ": " + Reason(errno) + ".";
+    return false;
+  }
+  close(fd);
+  unlink(temp.c_str());
+  return true;
+}
+
 bool WriteFileReplacing(const std::string& path, std::string_view content, std::string& error) {
   const auto write = [content](std::FILE* f) {
     return content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();

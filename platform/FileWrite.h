@@ -19,4 +19,8 @@ namespace kauri {
 [[nodiscard]] bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& write,
                                       std::string& error);
 
+// Whether WriteFileReplacing could write `path` now: the path names no folder and a file can be
+// created beside it. On false `error` says why. Nothing is left behind and the target is untouched.
+[[nodiscard]] bool CanWriteFileReplacing(const std::string& path, std::string& error);
+
 }  // namespace kauri

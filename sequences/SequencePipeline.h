@@ -1,6 +1,6 @@
 // What the tree and complete-transfer commands call for sequence input: one reading plus model
 // in ComputeSequenceDistances, the split table of a tree and the count of reference splits met
-// in a replicate tree, and the stem rule that names the replicate file.
+// in a replicate tree (the replicate file is named by file_name_stem of platform/FileNames.h).
 #pragma once
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileNames.h"
 #include "platform/Ui.h"
 #include "sequences/AlignedSequences.h"
 
@@ -46,9 +47,5 @@ void ComputeSplits(const std::vector<std::int32_t>& vertices, SplitTable& table,
 // For each reference row k adds 1 to supports[k] when `replicate` holds the same split (or its
 // complement). supports has 2n-2 entries, 1..2n-3 used.
 void CountMatchingSplits(const SplitTable& reference, const SplitTable& replicate, std::vector<int>& supports, int n);
-
-// The path cut just after the last '.' of its file part, or the path and '.' when the file part
-// has none; '/' and '\' both end the folder part. Append an extension to name a sibling file.
-[[nodiscard]] std::string file_name_stem(const std::string& path);
 
 }  // namespace kauri

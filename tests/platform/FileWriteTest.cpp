@@ -162,5 +162,21 @@ TEST_F(FileWrite, FolderNotWritableLeavesTheTargetUntouched) {
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"kept.txt"});
 }
 
+TEST_F(FileWrite, ProbeLeavesNothingAndRefusesFoldersAndMissingFolders) {
+  const fs::path target = dir_ / "out.phy";
+  std::string error;
+  EXPECT_TRUE(CanWriteFileReplacing(target.string(), error)) << error;
+  std::ofstream(target) << "kept\n";
+  EXPECT_TRUE(CanWriteFileReplacing(target.string(), error)) << error;
+  EXPECT_EQ(Slurp(target), "kept\n");
+  EXPECT_EQ(Entries(dir_), std::set<std::string>{"out.phy"});
+
+  EXPECT_FALSE(CanWriteFileReplacing(dir_.string(), error));
+  EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+  EXPECT_FALSE(CanWriteFileReplacing((dir_ / "missing" / "out.phy").string(), error));
+  EXPECT_NE(error.find("No file can be created beside"), std::string::npos) << error;
+  EXPECT_FALSE(CanWriteFileReplacing("", error));
+}
+
 }  // namespace
 }  // namespace kauri

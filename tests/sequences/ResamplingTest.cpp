@@ -277,16 +277,5 @@ TEST_F(ReplicateFile, NeverTouchesTheInputAndIsRemovedOnEveryPath) {
   }
 }
 
-TEST(FileNameStem, CutsAfterTheLastDotOfTheFilePart) {
-  const std::vector<std::pair<std::string, std::string>> rows = {
-      {"C:\\data\\globins.fasta", "C:\\data\\globins."}, {"C:\\data\\globins", "C:\\data\\globins."},
-      {"C:\\my.data\\globins", "C:\\my.data\\globins."}, {"C:\\data\\set.tar.gz", "C:\\data\\set.tar."},
-      {"globins.", "globins."},                          {"C:\\data\\.fasta", "C:\\data\\."},
-      {"dir.x/seq", "dir.x/seq."},                       {"/home/u/my.data/seq.phy", "/home/u/my.data/seq."},
-      {"", "."},
-  };
-  for (const auto& [path, stem] : rows) EXPECT_EQ(file_name_stem(path), stem) << path;
-}
-
 }  // namespace
 }  // namespace kauri

@@ -1,0 +1,76 @@
+// The alignment engine's state, in two objects passed to every routine instead of globals:
+// AlignmentContext lives for the whole program (the settings, the user matrices, the residue
+// tables and the type of the last file read), AlignmentState for one opening of the "Multiple
+// Alignment" dialog (the loaded sequences, the report channel and the output files of a run).
+// Later stages add their own members (profiles, masks, the guide tree) to AlignmentState.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "alignment/EngineReport.h"
+#include "alignment/EngineSettings.h"
+#include "alignment/ResidueCodes.h"
+#include "alignment/ScoreMatrix.h"
+#include "alignment/SequenceSet.h"
+
+namespace kauri::alignment {
+
+enum class SequenceFormat {
+  Unknown = 0,
+  Embl = 1,
+  Pir = 2,
+  Pearson = 3,
+  Gde = 4,
+  Aln = 5,
+  Msf = 6,
+  Rsf = 7,
+  User = 8,
+  Phylip = 9,
+  Nexus = 10,
+};
+
+struct AlignmentContext {
+  // Builds the residue tables (build_residue_index, build_residue_lowercase_map).
+  AlignmentContext();
+
+  EngineSettings settings;
+  ResidueTables residues;
+  PackedTable user_protein_matrix;
+  CodeXref user_protein_xref{};
+  PackedTable user_dna_matrix;
+  CodeXref user_dna_xref{};
+  // The nucleotide decision of the last file read; it chooses the active settings.
+  bool is_dna = false;
+};
+
+// A file that a run writes: checked when the run opens it, written whole when the run ends
+// (through a temporary beside it, so a run that stops early leaves the target as it was).
+struct OutputFile {
+  std::string path;
+};
+
+struct AlignmentState {
+  explicit AlignmentState(AlignmentContext& context) : context(context) {}
+
+  AlignmentContext& context;
+  EngineReport report;
+
+  SequenceSet sequences;
+  int seq_count = 0;   // the loaded sequences
+  bool loaded = false;
+  SequenceFormat input_format = SequenceFormat::Unknown;
+  int max_alignment_length = 0;
+  int longest_name = 0;
+
+  // Set by each expansion of a score matrix; the pairwise and profile stages read it.
+  int negated_average_mismatch = 0;
+
+  // The PHYLIP output of a run, once open_output_files has checked it.
+  std::optional<OutputFile> phylip_output;
+};
+
+// Marks that no sequences are loaded.
+void init_engine_io(AlignmentState& state);
+
+}  // namespace kauri::alignment

@@ -1,0 +1,13 @@
+// The stem rule that names a file beside another one: the replicate file of a sequence file and
+// the guide tree of an alignment take the input's path up to its extension.
+#pragma once
+
+#include <string>
+
+namespace kauri {
+
+// The path cut just after the last '.' of its file part, or the path and '.' when the file part
+// has none; '/' and '\' both end the folder part. Append an extension to name a sibling file.
+[[nodiscard]] std::string file_name_stem(const std::string& path);
+
+}  // namespace kauri
