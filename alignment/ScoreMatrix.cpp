@@ -17,8 +17,8 @@ namespace kauri::alignment {
 
 int expand_score_matrix(std::span<const std::int16_t> table, const CodeXref& xref, ScoreMatrix& matrix,
                         bool negative, int scale, int& negated_average_mismatch) {
-  for (int i = 0; i <= max_residue_code; ++i)
-    for (int j = 0; j <= max_residue_code; ++j) matrix[i][j] = 0;
+  // Codes 24 to 29 belong to no table: their cells are 0 like those of the codes a table lacks.
+  for (auto& row : matrix) row.fill(0);
 
   std::size_t next = 0;
   int diagonal = 0;
