@@ -11,11 +11,9 @@
 
 namespace kauri::alignment {
 
-std::optional<OutputFile> open_output_named(AlignmentState& state, const std::string& name) {
-  if (name.empty()) {
-    AppendError(state.report, "Bad output file " + name);
-    return std::nullopt;
-  }
+namespace {
+
+std::optional<OutputFile> Checked(AlignmentState& state, const std::string& name) {
   std::string why;
   if (!CanWriteFileReplacing(name, why)) {
     AppendError(state.report, "Cannot open output file " + name);
@@ -25,6 +23,16 @@ std::optional<OutputFile> open_output_named(AlignmentState& state, const std::st
   return OutputFile{name};
 }
 
+}  // namespace
+
+std::optional<OutputFile> open_output_named(AlignmentState& state, const std::string& name) {
+  if (name.empty()) {
+    AppendError(state.report, "Bad output file " + name);
+    return std::nullopt;
+  }
+  return Checked(state, name);
+}
+
 std::optional<OutputFile> open_output_prompted(AlignmentState& state, const std::string& stem, std::string& name,
                                                const std::string& extension) {
   name = stem + extension;
@@ -32,13 +40,7 @@ std::optional<OutputFile> open_output_prompted(AlignmentState& state, const std:
     state.report.Set(kStatusWarning, "Output file name is the same as input file.");
     report_warning(state.report, state.report.engine_message);
   }
-  std::string why;
-  if (!CanWriteFileReplacing(name, why)) {
-    AppendError(state.report, "Cannot open output file " + name);
-    report_error(state.report, why);
-    return std::nullopt;
-  }
-  return OutputFile{name};
+  return Checked(state, name);
 }
 
 bool open_output_files(AlignmentState& state, const std::string& stem) {

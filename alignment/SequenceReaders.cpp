@@ -133,14 +133,12 @@ class PlainReader {
     if (!Find([](std::string_view l) { return l.starts_with("SQ"); })) return;
     for (++current_; !AtEnd(); ++current_) {
       const std::string_view l = Line();
-      const std::size_t slash = l.find('/');
-      if (slash != std::string_view::npos) {
-        AddResidues(map_, l.substr(0, slash), e.letters, kKeep);
+      if (Contains(l, '/')) {
+        AddBefore(l, '/', e.letters, kKeep);
         return;
       }
       if (!e.letters.empty() && is_blank_or_ruler_line(l)) return;
-      if (EndsWithTwoDots(l)) continue;
-      AddResidues(map_, l, e.letters, kKeep);
+      if (!EndsWithTwoDots(l)) AddResidues(map_, l, e.letters, kKeep);
     }
   }
 
@@ -152,29 +150,18 @@ class PlainReader {
     e.title = std::string(Line().substr(0, kMaxTitleLength));
     for (++current_; !AtEnd(); ++current_) {
       const std::string_view l = Line();
-      const std::size_t star = l.find('*');
-      if (star != std::string_view::npos) {
-        AddResidues(map_, l.substr(0, star), e.letters, kKeep);
-        return;
-      }
       // The counter has refused every entry that reaches the next one without its '*'.
-      if (l.starts_with('>')) throw ReadRefused(kPirMarker);
-      AddResidues(map_, l, e.letters, kKeep);
+      if (l.starts_with('>') && !Contains(l, '*')) throw ReadRefused(kPirMarker);
+      if (AddBefore(l, '*', e.letters, kKeep)) return;
     }
   }
 
   void Pearson(SequenceEntry& e) {
     if (!Find([](std::string_view l) { return l.starts_with('>'); })) return;
     e.name = MakeName(WordFrom(Line(), 1));
-    for (++current_; !AtEnd(); ++current_) {
-      const std::string_view l = Line();
-      const std::size_t mark = l.find('>');
-      if (mark != std::string_view::npos) {
-        AddResidues(map_, l.substr(0, mark), e.letters, kKeep);
-        return;  // this line stays current for the next entry
-      }
-      AddResidues(map_, l, e.letters, kKeep);
-    }
+    // A line holding '>' ends the entry and stays current for the next one.
+    for (++current_; !AtEnd(); ++current_)
+      if (AddBefore(Line(), '>', e.letters, kKeep)) return;
   }
 
   void Gde(SequenceEntry& e) {
@@ -201,15 +188,17 @@ class PlainReader {
     e.name = MakeName(WordFrom(Line(), 5));
     if (!Find([](std::string_view l) { return first_word_is(l, "sequence"); })) return;
     const auto dots = [](char c) { return c == '.' ? '-' : c; };
-    for (++current_; !AtEnd(); ++current_) {
-      const std::string_view l = Line();
-      const std::size_t close = l.find('}');
-      if (close != std::string_view::npos) {
-        AddResidues(map_, l.substr(0, close), e.letters, dots);
-        return;
-      }
-      AddResidues(map_, l, e.letters, dots);
-    }
+    for (++current_; !AtEnd(); ++current_)
+      if (AddBefore(Line(), '}', e.letters, dots)) return;
+  }
+
+  // Adds the residues of the line before `end` (the whole line when it holds none); true when
+  // `end` was there.
+  template <class Convert>
+  bool AddBefore(std::string_view l, char end, std::string& letters, Convert convert) const {
+    const std::size_t at = l.find(end);
+    AddResidues(map_, l.substr(0, at), letters, convert);
+    return at != std::string_view::npos;
   }
 
   static std::size_t FirstNonWhite(std::string_view l, std::size_t from) {

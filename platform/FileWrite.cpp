@@ -24,25 +24,29 @@ int OpenTemporaryBeside(const std::string& path, std::string& temp) {
   return -1;
 }
 
-}  // namespace
-
-bool CanWriteFileReplacing(const std::string& path, std::string& error) {
+// The temporary beside `path`, or -1 with `error` saying why.
+int StartTemporary(const std::string& path, std::string& temp, std::string& error) {
   error.clear();
   if (path.empty()) {
     error = "No file name was given.";
-    return false;
+    return -1;
   }
+  const int fd = OpenTemporaryBeside(path, temp);
+  if (fd < 0) error = "No file can be created beside " + path + ": " + Reason(errno) + ".";
+  return fd;
+}
+
+}  // namespace
+
+bool CanWriteFileReplacing(const std::string& path, std::string& error) {
   struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+  if (!path.empty() && stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
     error = path + " is a folder.";
     return false;
   }
   std::string temp;
-  const int fd = OpenTemporaryBeside(path, temp);
-  if (fd < 0) {
-    error = "No file can be created beside " + path + ": " + Reason(errno) + ".";
-    return false;
-  }
+  const int fd = StartTemporary(path, temp, error);
+  if (fd < 0) return false;
   close(fd);
   unlink(temp.c_str());
   return true;
@@ -56,17 +60,9 @@ bool WriteFileReplacing(const std::string& path, std::string_view content, std::
 }
 
 bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& write, std::string& error) {
-  error.clear();
-  if (path.empty()) {
-    error = "No file name was given.";
-    return false;
-  }
   std::string temp;
-  const int fd = OpenTemporaryBeside(path, temp);
-  if (fd < 0) {
-    error = "No file can be created beside " + path + ": " + Reason(errno) + ".";
-    return false;
-  }
+  const int fd = StartTemporary(path, temp, error);
+  if (fd < 0) return false;
   // A file replaced keeps its permissions; a new one has those that the umask gave at creation.
   struct stat existing {};
   if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) fchmod(fd, existing.st_mode & 07777);
