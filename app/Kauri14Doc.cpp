@@ -262,6 +262,7 @@ bool CKauri14Doc::LayOutMap(const TextMeasurer& measurer, Rect client, const std
   // A map that cannot be laid out is not tried again at every paint.
   m_bNewLayout = 0;
   m_bElementsStored = 1;
+  m_bMapTooLarge = 0;
   if (!m_pEdgeVertices || !m_pEdgeLengths) return false;
 
   TreeMapInput in;
@@ -288,9 +289,11 @@ bool CKauri14Doc::LayOutMap(const TextMeasurer& measurer, Rect client, const std
   }
 
   bool laidOut = false;
+  bool tooLarge = false;
   if (m_nKind == kKindTransferMap) {
     TransferTreeLayout layout;
     laidOut = layout.LayOut(measurer, in, client, m_elements);
+    tooLarge = layout.TooLargeToDraw();
     if (laidOut) {
       AddTransferArrows();
       AddRootLabel();
@@ -299,10 +302,12 @@ bool CKauri14Doc::LayOutMap(const TextMeasurer& measurer, Rect client, const std
   } else {
     CMyFunctionsDraw layout;
     laidOut = layout.DrawTree(measurer, client, in, m_elements);
+    tooLarge = layout.TooLargeToDraw();
   }
   if (!laidOut) {
     // Whatever a half-made layout left has no tree behind it.
     DeleteAllElements();
+    m_bMapTooLarge = tooLarge ? 1 : 0;
     return false;
   }
   if (m_cMapKind == 'V') {

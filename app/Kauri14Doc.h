@@ -154,8 +154,9 @@ class CKauri14Doc : public ChildDocument {
   // again from the edge list in the map kind's layout, zoom and fit scale start over, a vertical
   // map is turned on its side, and the map is fitted to the window four times. Clears
   // m_bNewLayout and sets m_bElementsStored. `printerFont`, on a printer page, is the font the
-  // page has selected. False, with no elements, when the edge list is no tree; false, with
-  // nothing changed, for a document that is no map.
+  // page has selected. False, with no elements, when the edge list is no tree or the tree is
+  // too large to draw (m_bMapTooLarge then set); false, with nothing changed, for a document
+  // that is no map.
   bool LayOutMap(const TextMeasurer& measurer, Rect client, const std::optional<Font>& printerFont = std::nullopt);
 
   // The map's element lists and their operations. The layouts add and relink through these; the
@@ -302,6 +303,8 @@ class CKauri14Doc : public ChildDocument {
   int m_bElementsStored = 0;
   int m_bNewLayout = 1;
   int m_bRedrawPending = 0;
+  // The last layout found edge lengths too large for any map: the view says so in its place.
+  int m_bMapTooLarge = 0;
 
  private:
   // Step 6 of SetComputation: false after "Data matrix is too large".

@@ -1,6 +1,7 @@
 #include "app/Kauri14View.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <span>
@@ -33,6 +34,7 @@ const Font kListingFont{"Courier", 16};
 
 // A coordinate times the scale, truncated toward zero.
 int Truncate(double value) {
+  if (std::isnan(value)) return 0;
   if (value >= 2147483647.0) return 2147483647;
   if (value <= -2147483648.0) return -2147483647 - 1;
   return static_cast<int>(value);
@@ -189,6 +191,11 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, bool printing) {
       m_bRefitPending = 0;
     }
     DrawElements(surface, rect, Scale());
+  }
+  if (m_doc.m_bMapTooLarge != 0 && m_doc.Elements().Empty()) {
+    const Color previousColor = surface.SetTextColor(kBlack);
+    surface.DrawText({rect.left + 10, rect.top + 10}, kTreeTooLargeToDraw);
+    surface.SetTextColor(previousColor);
   }
   surface.SelectPen(previousPen);
 }

@@ -16,6 +16,10 @@ namespace kauri {
 class CElement;
 class CKauri14Doc;
 
+// Shown in place of a map whose edge lengths add up beyond what any map can hold.
+inline constexpr const char* kTreeTooLargeToDraw =
+    "Tree is too large to be drawn: its edge lengths add up beyond the range of numbers.";
+
 class CKauri14View : public PaintedView, public Printable {
  public:
   explicit CKauri14View(CKauri14Doc& doc);

@@ -99,7 +99,7 @@ void CElement::CenterLabel(int method) {
   const Point s = m_pLabel->GetStartPoint();
   const Point e = m_pLabel->GetEndPoint();
   const int h = e.y - s.y;
-  const int t = static_cast<int>(std::trunc(m_ptEnd.y - h * 0.5));
+  const int t = TruncateCoordinate(m_ptEnd.y - h * 0.5);
   const Size shift{0, t - s.y};
   if (method == 1) {
     m_pLabel->MoveWithLinks(shift);
@@ -180,6 +180,24 @@ void RegisterElementClasses(Archive& ar) {
   ar.RegisterClass("CLigneHGT", 1, [] { return std::make_unique<CLigneHGT>(); });
 }
 
-Point ScalePoint(Point p, double scale) { return {RoundToNearest(p.x * scale), RoundToNearest(p.y * scale)}; }
+namespace {
+
+int HoldWithinDevice(int v) { return std::clamp(v, -kDeviceCoordinateLimit, kDeviceCoordinateLimit); }
+
+}  // namespace
+
+Point ScalePoint(Point p, double scale) {
+  return {HoldWithinDevice(RoundToNearest(p.x * scale)), HoldWithinDevice(RoundToNearest(p.y * scale))};
+}
+
+int TruncateCoordinate(double v) {
+  if (std::isnan(v)) return 0;
+  const double limit = kDeviceCoordinateLimit;
+  return static_cast<int>(std::trunc(std::clamp(v, -limit, limit)));
+}
+
+Point TruncateScaledPoint(Point p, double scale) {
+  return {TruncateCoordinate(p.x * scale), TruncateCoordinate(p.y * scale)};
+}
 
 }  // namespace kauri

@@ -167,7 +167,15 @@ class CElement : public ArchiveObject {
 // Registers the six element classes with an archive that is about to read them.
 void RegisterElementClasses(Archive& ar);
 
-// Screen position of a map coordinate at a scale: the shared rounding of the layouts.
+// The largest device coordinate that a scaled map point takes: the sum or difference of two
+// still fits an int, whatever the zoom or the printer's scale.
+inline constexpr int kDeviceCoordinateLimit = 1 << 29;
+// Screen position of a map coordinate at a scale: the shared rounding of the layouts, held
+// within the device limit.
 [[nodiscard]] Point ScalePoint(Point p, double scale);
+// v truncated toward zero and held within the device limit; NaN gives 0.
+[[nodiscard]] int TruncateCoordinate(double v);
+// p scaled and truncated toward zero, each coordinate held within the device limit.
+[[nodiscard]] Point TruncateScaledPoint(Point p, double scale);
 
 }  // namespace kauri

@@ -27,7 +27,7 @@ void CLigne::Draw(Surface& surface, const CElement* picked, Color color, int pen
 Rect CLigne::DragBy(Point /*press*/, Point current, int /*dx*/, int /*dy*/, const CElementList& /*edges*/,
                     const CElementList& /*labels*/) {
   const double dxl = m_ptEnd.x - m_ptStart.x, dyl = m_ptEnd.y - m_ptStart.y;
-  const int length = static_cast<int>(std::ceil(std::sqrt(dxl * dxl + dyl * dyl)));
+  const int length = TruncateCoordinate(std::ceil(std::sqrt(dxl * dxl + dyl * dyl)));
   const Point q = CMapLine(m_ptStart.x, m_ptStart.y, current.x, current.y).PointAtDistance(current, length);
   if (q.x == kNoPoint.x) return {};
   const Point oldMiddle{(m_ptStart.x + m_ptEnd.x) / 2, (m_ptStart.y + m_ptEnd.y) / 2};

@@ -59,7 +59,7 @@ void CLigneHGT::Draw(Surface& surface, const CElement* picked, Color color, int 
   auto textAt = [&](double f) {
     Point q = line.PointAtScaledDistance(f, m_ptStart, m_ptEnd);
     if (q.x == kNoPoint.x) q = m_ptStart;
-    return Point{static_cast<int>(std::trunc(q.x * scale)) - 5, static_cast<int>(std::trunc(q.y * scale)) - 5};
+    return TruncateScaledPoint(q, scale) - Size{5, 5};
   };
   surface.DrawText(textAt(0.3), m_strNumber);
   if (!m_strScore.empty()) surface.DrawText(textAt(0.5), m_strScore);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "map/Element.h"
+
 namespace kauri {
 namespace {
 
@@ -42,14 +44,14 @@ Point CMapLine::PointAtDistance(Point p, int d) const {
     const int step = p.y > y0 ? 1 : -1;
     for (int y = y0; y >= -kWalkBound && y <= kWalkBound; y += step) {
       const double xr = XAt(y);
-      const int x = static_cast<int>(std::trunc(xr));
+      const int x = TruncateCoordinate(xr);
       if (std::ceil(Distance(x0, y0, x, y)) >= d) return {x, y};
     }
     return kNoPoint;
   }
   const int step = p.x > x0 ? 1 : -1;
   for (int x = x0; x >= -kWalkBound && x <= kWalkBound; x += step) {
-    const int y = static_cast<int>(std::trunc(x * m_dSlope + m_dIntercept));
+    const int y = TruncateCoordinate(x * m_dSlope + m_dIntercept);
     if (std::ceil(Distance(x0, y0, x, y)) >= d) return {x, y};
   }
   return kNoPoint;
@@ -62,14 +64,14 @@ Point CMapLine::PointAtScaledDistance(double f, Point a, Point b) const {
     const int step = b.y > a.y ? 1 : -1;
     for (int y = a.y; y >= -kWalkBound && y <= kWalkBound; y += step) {
       const double xr = XAt(y);
-      if (std::ceil(Distance(a.x, a.y, xr, y)) >= target) return {static_cast<int>(std::trunc(xr)), y};
+      if (std::ceil(Distance(a.x, a.y, xr, y)) >= target) return {TruncateCoordinate(xr), y};
     }
     return kNoPoint;
   }
   const int step = b.x > a.x ? 1 : -1;
   for (int x = a.x; x >= -kWalkBound && x <= kWalkBound; x += step) {
     const double yr = x * m_dSlope + m_dIntercept;
-    if (std::ceil(Distance(a.x, a.y, x, yr)) >= target) return {x, static_cast<int>(std::trunc(yr))};
+    if (std::ceil(Distance(a.x, a.y, x, yr)) >= target) return {x, TruncateCoordinate(yr)};
   }
   return kNoPoint;
 }
@@ -86,9 +88,9 @@ void DrawArrowHeadTo(Surface& surface, Point t, const ArrowHeadStyle& style) {
   const double th = style.width / (2.0 * len);
   const double ta = style.width / (std::tan(static_cast<double>(style.angle)) * len);
   const double bx = t.x - ta * vx, by = t.y - ta * vy;
-  const Point base{static_cast<int>(std::trunc(bx)), static_cast<int>(std::trunc(by))};
-  const Point a1{static_cast<int>(std::trunc(bx + th * lx)), static_cast<int>(std::trunc(by + th * ly))};
-  const Point a2{static_cast<int>(std::trunc(bx - th * lx)), static_cast<int>(std::trunc(by - th * ly))};
+  const Point base{TruncateCoordinate(bx), TruncateCoordinate(by)};
+  const Point a1{TruncateCoordinate(bx + th * lx), TruncateCoordinate(by + th * ly)};
+  const Point a2{TruncateCoordinate(bx - th * lx), TruncateCoordinate(by - th * ly)};
   if (style.fill) {
     surface.LineTo(t);
     const Point tri[3] = {t, a1, a2};

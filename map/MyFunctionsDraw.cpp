@@ -21,7 +21,11 @@ std::int64_t PairKey(int a, int b) {
   return (static_cast<std::int64_t>(lo) << 32) | static_cast<std::uint32_t>(hi);
 }
 
-int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
+int Trunc(double v) { return TruncateCoordinate(v); }
+
+// The largest fitted coordinate: a drawing area beyond it is refused, so that the elements made
+// from the coordinates stay well inside the elements' own limit.
+constexpr double kFittedLimit = kCoordinateLimit / 4;
 
 int LabelFontHeight(int n) {
   if (n <= 10) return 15;
@@ -195,16 +199,21 @@ void CMyFunctionsDraw::ListBreadthFirst(int& p, int& e, const std::vector<int>& 
   p = e + 1;
 }
 
-void CMyFunctionsDraw::FitCoordinates(char mapKind, std::vector<double>& x, std::vector<double>& y,
+bool CMyFunctionsDraw::FitCoordinates(char mapKind, std::vector<double>& x, std::vector<double>& y,
                                       std::vector<double>& lengths, int W, int H, int n) {
   const int vertices = 2 * n - 2;
+  if (!(std::abs(static_cast<double>(W)) <= kFittedLimit && std::abs(static_cast<double>(H)) <= kFittedLimit)) return false;
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
   for (int v = 1; v <= vertices; ++v) {
-    minX = std::min(minX, x[static_cast<std::size_t>(v)]);
-    maxX = std::max(maxX, x[static_cast<std::size_t>(v)]);
-    minY = std::min(minY, y[static_cast<std::size_t>(v)]);
-    maxY = std::max(maxY, y[static_cast<std::size_t>(v)]);
+    const double xv = x[static_cast<std::size_t>(v)], yv = y[static_cast<std::size_t>(v)];
+    // Lengths whose sums leave the doubles: no scale brings such a map into the window.
+    if (!std::isfinite(xv) || !std::isfinite(yv)) return false;
+    minX = std::min(minX, xv);
+    maxX = std::max(maxX, xv);
+    minY = std::min(minY, yv);
+    maxY = std::max(maxY, yv);
   }
+  if (!std::isfinite(maxX - minX) || !std::isfinite(maxY - minY)) return false;
   const double cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
   // A drawing area smaller than its margins still gets a positive scale.
   const double width = std::max(W - 32, 1), height = std::max(H - 32, 1);
@@ -218,11 +227,14 @@ void CMyFunctionsDraw::FitCoordinates(char mapKind, std::vector<double>& x, std:
     x[i] = (x[i] - cx) / fx + W * 0.5;
     y[i] = (y[i] - cy) / fy + H * 0.5;
     lengths[i] = lengths[i] / fx;
+    if (!(std::fabs(x[i]) <= kFittedLimit && std::fabs(y[i]) <= kFittedLimit)) return false;
   }
+  return true;
 }
 
 bool CMyFunctionsDraw::LayOutElements(const TextMeasurer& measurer, const TreeMapInput& in, int W, int H,
                                       MapElements& doc) {
+  m_bTooLarge = false;
   const int n = in.n;
   if (n < 2) return false;
   const int edges = 2 * n - 3, vertices = 2 * n - 2;
@@ -290,18 +302,23 @@ bool CMyFunctionsDraw::LayOutElements(const TextMeasurer& measurer, const TreeMa
   }
 
   // 6. The layout of the map kind, ending with the vertex labels.
+  bool fitted = true;
   switch (in.mapKind) {
     case 'R':
-      LayOutRadial(measurer, in, w, g, W, H, doc);
+      fitted = LayOutRadial(measurer, in, w, g, W, H, doc);
       break;
     case 'H':
-      LayOutHierarchical(measurer, in, w, g, W, H, doc);
+      fitted = LayOutHierarchical(measurer, in, w, g, W, H, doc);
       break;
     case 'A':
-      LayOutAxial(measurer, in, w, g, W, H, doc);
+      fitted = LayOutAxial(measurer, in, w, g, W, H, doc);
       break;
     default:
       break;
+  }
+  if (!fitted) {
+    m_bTooLarge = true;
+    return false;
   }
   // 7. Reticulations.
   if (in.runMode != 0) CreateReticulationLines(in, w, doc);
@@ -323,7 +340,7 @@ void CMyFunctionsDraw::AddSupportLabel(const TextMeasurer& m, const TreeMapInput
                                                 in.edgeVertices[static_cast<std::size_t>(k) + 1]));
 }
 
-void CMyFunctionsDraw::LayOutRadial(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, double g, int W,
+bool CMyFunctionsDraw::LayOutRadial(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, double g, int W,
                                     int H, MapElements& doc) {
   const int n = in.n, vertices = 2 * n - 2;
   const int last = static_cast<int>(w.preorder.size()) - 1;
@@ -349,7 +366,7 @@ void CMyFunctionsDraw::LayOutRadial(const TextMeasurer& m, const TreeMapInput& i
     at(w.x, v) = at(w.x, p) + std::cos(at(w.angles, v)) * at(w.lengths, v);
     at(w.y, v) = at(w.y, p) + std::sin(at(w.angles, v)) * at(w.lengths, v);
   }
-  FitCoordinates('R', w.x, w.y, w.lengths, W, H, n);
+  if (!FitCoordinates('R', w.x, w.y, w.lengths, W, H, n)) return false;
   const bool hideInner = in.internalLabels == 'N';
   for (int i = 1; i <= last; ++i) {
     const int v = w.preorder[static_cast<std::size_t>(i)], p = w.parent[static_cast<std::size_t>(v)];
@@ -369,9 +386,10 @@ void CMyFunctionsDraw::LayOutRadial(const TextMeasurer& m, const TreeMapInput& i
     AddSupportLabel(m, in, w, p, v, rising ? M + Size{-5, -15} : M, doc);
   }
   CreateVertexLabels(m, in, w, W, doc);
+  return true;
 }
 
-void CMyFunctionsDraw::LayOutHierarchical(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, double g,
+bool CMyFunctionsDraw::LayOutHierarchical(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, double g,
                                           int W, int H, MapElements& doc) {
   const int n = in.n, vertices = 2 * n - 2;
   const int last = static_cast<int>(w.preorder.size()) - 1;
@@ -400,7 +418,7 @@ void CMyFunctionsDraw::LayOutHierarchical(const TextMeasurer& m, const TreeMapIn
     if (shift < 0 || d < shift) shift = d;
   });
   if (shift > 0) at(w.x, r) += shift;
-  FitCoordinates('H', w.x, w.y, w.lengths, W, H, n);
+  if (!FitCoordinates('H', w.x, w.y, w.lengths, W, H, n)) return false;
   if (in.internalLabels == 'N') g = 0.0;
   for (int v = 1; v <= vertices; ++v) {
     if (v == r) continue;
@@ -424,9 +442,10 @@ void CMyFunctionsDraw::LayOutHierarchical(const TextMeasurer& m, const TreeMapIn
     AddSupportLabel(m, in, w, p, v, left ? Point{x1 - 15, y2 + 3} : Point{x1 - 10, y2 + 3}, doc);
   }
   CreateVertexLabels(m, in, w, W, doc);
+  return true;
 }
 
-void CMyFunctionsDraw::LayOutAxial(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, double g, int W,
+bool CMyFunctionsDraw::LayOutAxial(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, double g, int W,
                                    int H, MapElements& doc) {
   const int n = in.n, vertices = 2 * n - 2;
   const auto size = static_cast<std::size_t>(vertices) + 1;
@@ -580,7 +599,7 @@ void CMyFunctionsDraw::LayOutAxial(const TextMeasurer& m, const TreeMapInput& in
     for (int v = 1; v <= vertices; ++v) std::swap(at(w.x, v), at(w.y, v));
   }
   // 7.
-  FitCoordinates('A', w.x, w.y, w.lengths, W, H, n);
+  if (!FitCoordinates('A', w.x, w.y, w.lengths, W, H, n)) return false;
   // 8. Edges in preorder, each shortened by g toward its parent.
   const bool hideInner = in.internalLabels == 'N';
   for (int v : w.preorder) {
@@ -611,6 +630,7 @@ void CMyFunctionsDraw::LayOutAxial(const TextMeasurer& m, const TreeMapInput& in
     AddSupportLabel(m, in, w, p, v, P, doc);
   }
   CreateVertexLabels(m, in, w, W, doc);
+  return true;
 }
 
 void CMyFunctionsDraw::CreateVertexLabels(const TextMeasurer& measurer, const TreeMapInput& in, const TreeMapWork& w,

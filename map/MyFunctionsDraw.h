@@ -61,8 +61,12 @@ class CMyFunctionsDraw {
   // The entry from the view: lays out in the client rectangle less 15 on the right and bottom.
   bool DrawTree(const TextMeasurer& measurer, Rect client, const TreeMapInput& in, MapElements& doc);
   // The whole layout into a drawing area of W x H, ending with the document's relinking.
-  // Returns false, making nothing, when the edge list is not a tree on 1..2n-2.
+  // Returns false when the edge list is not a tree on 1..2n-2, or when the tree is too large to
+  // draw (TooLargeToDraw); the caller then deletes whatever was made.
   bool LayoutTreeMap(const TextMeasurer& measurer, const TreeMapInput& in, int W, int H, MapElements& doc);
+  // Whether the last layout failed because its coordinates left the doubles or the map's range
+  // (edge lengths whose sums overflow, or a drawing area beyond the map's limit).
+  [[nodiscard]] bool TooLargeToDraw() const { return m_bTooLarge; }
 
   // Roots the tree edges first/second/lengths (entries 1..2n-3) by peeling leaves, at
   // `requestedRoot` when it is a vertex; fills the tree arrays and turns the lengths into
@@ -75,8 +79,10 @@ class CMyFunctionsDraw {
   void ListBreadthFirst(int& p, int& e, const std::vector<int>& firstChild, const std::vector<int>& nextSibling,
                         std::vector<int>& list);
   // Maps vertices 1..2n-2 into W x H less a margin of 16; 'H' stretches each axis by its own
-  // factor, the others keep their proportions. An axis without spread is centred.
-  void FitCoordinates(char mapKind, std::vector<double>& x, std::vector<double>& y, std::vector<double>& lengths,
+  // factor, the others keep their proportions. An axis without spread is centred. False when a
+  // coordinate or the spread of an axis is not a finite number, or when the result would leave
+  // the map's range: nothing then can be drawn.
+  [[nodiscard]] bool FitCoordinates(char mapKind, std::vector<double>& x, std::vector<double>& y, std::vector<double>& lengths,
                       int W, int H, int n);
   void CreateVertexLabels(const TextMeasurer& measurer, const TreeMapInput& in, const TreeMapWork& work, int W,
                           MapElements& doc);
@@ -93,13 +99,16 @@ class CMyFunctionsDraw {
 
  private:
   void Reroot(int newRoot, TreeMapWork& w);
-  void LayOutRadial(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, double g, int W, int H, MapElements& doc);
-  void LayOutHierarchical(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, double g, int W, int H,
+  // Each returns false when the coordinates cannot be fitted (FitCoordinates).
+  bool LayOutRadial(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, double g, int W, int H, MapElements& doc);
+  bool LayOutHierarchical(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, double g, int W, int H,
                           MapElements& doc);
-  void LayOutAxial(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, double g, int W, int H, MapElements& doc);
+  bool LayOutAxial(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, double g, int W, int H, MapElements& doc);
   // The support label of the edge (from, to) at P, after its edge, when one is due.
   void AddSupportLabel(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, int from, int to, Point P,
                        MapElements& doc);
+
+  bool m_bTooLarge = false;
 };
 
 }  // namespace kauri

@@ -62,9 +62,8 @@ void CNumero::Draw(Surface& surface, const CElement* picked, Color color, int /*
     return;
   }
   const Pen previousPen = surface.SelectPen(Pen{PenStyle::Dash, 1, kTeal});
-  surface.MoveTo({static_cast<int>(std::trunc(m_ptShownStart.x * scale)),
-                  static_cast<int>(std::trunc(m_ptShownStart.y * scale))});
-  surface.LineTo({static_cast<int>(std::trunc(m_ptStart.x * scale)), static_cast<int>(std::trunc(m_ptStart.y * scale))});
+  surface.MoveTo(TruncateScaledPoint(m_ptShownStart, scale));
+  surface.LineTo(TruncateScaledPoint(m_ptStart, scale));
   const Color previousColor = surface.SetTextColor(kTeal);
   surface.DrawText(at, m_strText);
   surface.SetTextColor(previousColor);

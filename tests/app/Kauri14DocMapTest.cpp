@@ -12,6 +12,7 @@
 #include "AppTestUtil.h"
 #include "app/CommandIds.h"
 #include "app/Kauri14Doc.h"
+#include "app/Kauri14View.h"
 #include "map/DoubleBranche.h"
 #include "map/LigneHGT.h"
 #include "map/LigneReseau.h"
@@ -414,6 +415,39 @@ TEST(Kauri14DocMap, ADocumentWithoutATreeMakesNoMapAndDoesNotTryAgain) {
     doc->DrawElements(surface, doc->m_dFitScale);
     EXPECT_TRUE(surface.Primitives().empty());
   }
+}
+
+// (a:9e307,b:9e307,c:1); is rooted at a, so b lies 1.8e308 below it: past the doubles. Its
+// window says why it shows no map, in every map kind, and tries again at each new size; a tree
+// of the same lengths drawn from another root has its map.
+TEST(Kauri14DocMap, ATreeTooLargeToDrawShowsWhyInPlaceOfItsMap) {
+  TempFolder folder;
+  StartedApp s;
+  for (char kind : {'H', 'V'}) {
+    SCOPED_TRACE(kind);
+    CKauri14Doc* doc = OpenNewick(s, folder, "(a:9e307,b:9e307,c:1);");
+    ASSERT_NE(doc, nullptr);
+    doc->m_cMapKind = kind;
+    for (int paint = 0; paint < 2; ++paint) {
+      const std::unique_ptr<RecordingSurface> surface = s.window.Paint(doc->Window());
+      EXPECT_TRUE(doc->Elements().Empty());
+      EXPECT_EQ(doc->m_bMapTooLarge, 1);
+      EXPECT_EQ(DrawnTexts(*surface), (std::map<std::string, int>{{kTreeTooLargeToDraw, 1}}));
+      EXPECT_TRUE(surface->PrimitivesOf(PrimitiveKind::LineTo).empty());
+      doc->m_bNewLayout = 1;  // as a change of size asks
+    }
+  }
+  for (char kind : {'A', 'R'}) {
+    SCOPED_TRACE(kind);
+    CKauri14Doc* doc = OpenNewick(s, folder, "(a:9e307,b:9e307,c:1);");
+    ASSERT_NE(doc, nullptr);
+    doc->m_cMapKind = kind;
+    const std::unique_ptr<RecordingSurface> surface = s.window.Paint(doc->Window());
+    EXPECT_EQ(doc->m_bMapTooLarge, 0);
+    EXPECT_EQ(DrawnTexts(*surface).count(kTreeTooLargeToDraw), 0u);
+    EXPECT_EQ(DrawnTexts(*surface).count("b"), 1u);
+  }
+  EXPECT_TRUE(s.ui.Messages().empty());
 }
 
 }  // namespace

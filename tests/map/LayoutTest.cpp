@@ -393,6 +393,57 @@ TEST(Layout, DegenerateAndMalformedTrees) {
   }
 }
 
+// Lengths whose sums leave the doubles make no map in any kind, and say why; the largest
+// lengths whose sums stay finite are still drawn inside the window.
+TEST(Layout, TreesTooLargeToDrawAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<double> lengths;  // of the star's edges to 1, 2, 3
+    int root;
+    std::string refusedIn;  // the map kinds that cannot draw it
+  };
+  const Case cases[] = {
+      {"two huge lengths in a row", {9e307, 9e307, 1}, 1, "H"},
+      {"huge lengths either way", {1, 1.5e308, -1.5e308}, 0, "HA"},
+      {"three of the largest lengths", {1.7e308, 1.7e308, 1.7e308}, 1, "HAR"},
+      {"huge lengths side by side", {9e307, 9e307, 1}, 0, ""},
+      {"the largest double", {1.7e308, 1, 1}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    for (char kind : {'H', 'A', 'R'}) {
+      SCOPED_TRACE(testing::Message() << c.what << " " << kind);
+      const bool drawn = c.refusedIn.find(kind) == std::string::npos;
+      Tree t = Star();
+      t.lengths = c.lengths;
+      TreeMapInput in = Input(t, kind);
+      in.root = c.root;
+      FixedTextMeasurer measurer(8, 16);
+      CMyFunctionsDraw draw;
+      MapElements map;
+      const bool ok = draw.LayoutTreeMap(measurer, in, 232, 232, map);
+      EXPECT_EQ(ok, drawn);
+      EXPECT_EQ(draw.TooLargeToDraw(), !drawn);
+      if (!drawn) continue;
+      for (const CElement* e : map.EdgeElements()) {
+        for (Point p : Points(e)) {
+          EXPECT_GE(p.x, 0);
+          EXPECT_LE(p.x, 232);
+          EXPECT_GE(p.y, 0);
+          EXPECT_LE(p.y, 232);
+        }
+      }
+    }
+  }
+  // A tree that is no tree is not "too large".
+  Tree cycle = Star();
+  cycle.vertices = {4, 1, 1, 2, 2, 4};
+  CMyFunctionsDraw draw;
+  MapElements map;
+  FixedTextMeasurer measurer(8, 16);
+  EXPECT_FALSE(draw.LayoutTreeMap(measurer, Input(cycle, 'H'), 232, 232, map));
+  EXPECT_FALSE(draw.TooLargeToDraw());
+}
+
 // A random unrooted binary tree: each new leaf splits a random edge.
 Tree RandomTree(int n, std::mt19937& rng, bool negative) {
   Tree t;
