@@ -219,7 +219,7 @@ bool CKauri14App::SaveDocument(CKauri14Doc& doc, const std::string& path) {
   if (!WriteFileReplacing(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error)) {
     // Nothing was saved: the document stays as it was, to be marked modified at its next paint.
     doc.m_bRedrawPending = redrawPending;
-    m_ui.ShowMessage("File " + path + " cannot be created");
+    m_ui.ShowMessage("File " + path + " cannot be created\n" + error);
     return false;
   }
   doc.SetPathName(path);

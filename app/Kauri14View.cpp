@@ -385,7 +385,9 @@ void CKauri14View::OnSaveNewick() {
     return;
   }
   std::string writeError;
-  if (!WriteFileReplacing(*path, *text, writeError)) ui.ShowMessage(Format("File %s cannot be created", *path));
+  if (!WriteFileReplacing(*path, *text, writeError)) {
+    ui.ShowMessage(Format("File %s cannot be created", *path) + "\n" + writeError);
+  }
 }
 
 void CKauri14View::OnRedrawMap() {

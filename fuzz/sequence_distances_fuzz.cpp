@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (ComputeSequenceDistances(in, data, n, length, model, penalty, missingMode, a, quiet, ui, 1) != 0) return 0;
   if (!roundTrip) return 0;
   static const std::string path = "/tmp/kauri-fuzz-matrix-" + std::to_string(::getpid()) + ".txt";
-  if (!CCalculDistances::WriteMatrix(data, n, path)) return 0;
+  std::string error;
+  if (!CCalculDistances::WriteMatrix(data, n, path, error)) return 0;
   std::ifstream back(path, std::ios::binary);
   int bn = 0, blength = 0;
   if (ReadSequenceCounts(back, bn, blength, ui) == 0) {

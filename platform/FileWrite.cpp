@@ -10,13 +10,33 @@
 namespace kauri {
 namespace {
 
-std::string Reason(int code) { return std::strerror(code); }
+// The system's reason for a failure, as a sentence.
+std::string Reason(int code) { return std::string(std::strerror(code)) + "."; }
 
-// Opens a new file beside `path` under a name no other file has; -1 with errno set when none can be made.
+// The longest file name the folder of `path` takes (255 bytes where the system cannot say).
+std::size_t NameLimit(const std::string& folder) {
+  const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// Opens a new file beside `path` under a name no other file has; -1 with errno set when none can
+// be made. The name is the target's own with a suffix, its start kept as far as the folder's
+// name limit allows (cut between characters, never inside one), so that every name the system
+// accepts for the target has a temporary beside it.
 int OpenTemporaryBeside(const std::string& path, std::string& temp) {
   static std::atomic<unsigned> counter{0};
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t limit = NameLimit(folder);
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    temp = path + ".kauri-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    const std::string suffix = ".kauri-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    std::size_t keep = name.size();
+    if (keep + suffix.size() > limit) {
+      keep = limit > suffix.size() ? limit - suffix.size() : 0;
+      while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    }
+    temp = folder + name.substr(0, keep) + suffix;
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -32,7 +52,7 @@ int StartTemporary(const std::string& path, std::string& temp, std::string& erro
     return -1;
   }
   const int fd = OpenTemporaryBeside(path, temp);
-  if (fd < 0) error = "No file can be created beside " + path + ": " + Reason(errno) + ".";
+  if (fd < 0) error = Reason(errno);
   return fd;
 }
 
@@ -41,7 +61,7 @@ int StartTemporary(const std::string& path, std::string& temp, std::string& erro
 bool CanWriteFileReplacing(const std::string& path, std::string& error) {
   struct stat existing {};
   if (!path.empty() && stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-    error = path + " is a folder.";
+    error = Reason(EISDIR);
     return false;
   }
   std::string temp;
@@ -67,8 +87,8 @@ bool WriteFileReplacing(const std::string& path, const std::function<bool(std::F
   struct stat existing {};
   if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) fchmod(fd, existing.st_mode & 07777);
 
-  const auto fail = [&](const std::string& what, int code) {
-    error = what + " " + path + ": " + Reason(code) + ".";
+  const auto fail = [&](int code) {
+    error = Reason(code);
     unlink(temp.c_str());
     return false;
   };
@@ -76,7 +96,7 @@ bool WriteFileReplacing(const std::string& path, const std::function<bool(std::F
   if (f == nullptr) {
     const int code = errno;
     close(fd);
-    return fail("Cannot write", code);
+    return fail(code);
   }
   errno = 0;
   bool ok = false;
@@ -92,8 +112,8 @@ bool WriteFileReplacing(const std::string& path, const std::function<bool(std::F
     ok = false;
     code = errno != 0 ? errno : EIO;
   }
-  if (!ok) return fail("Cannot write", code);
-  if (std::rename(temp.c_str(), path.c_str()) != 0) return fail("Cannot replace", errno);
+  if (!ok) return fail(code);
+  if (std::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   return true;
 }
 

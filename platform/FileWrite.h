@@ -9,8 +9,9 @@
 
 namespace kauri {
 
-// Writes `content` to `path`, replacing any file there. On failure false, `error` says why, the
-// temporary file is gone and an existing target is untouched. A new file gets the permissions that
+// Writes `content` to `path`, replacing any file there. On failure false, `error` holds the
+// system's reason as a sentence (for the second line of the caller's message), the temporary
+// file is gone and an existing target is untouched. A new file gets the permissions that
 // the process's umask allows; a replaced file keeps its own.
 [[nodiscard]] bool WriteFileReplacing(const std::string& path, std::string_view content, std::string& error);
 
@@ -20,7 +21,8 @@ namespace kauri {
                                       std::string& error);
 
 // Whether WriteFileReplacing could write `path` now: the path names no folder and a file can be
-// created beside it. On false `error` says why. Nothing is left behind and the target is untouched.
+// created beside it. On false `error` holds the reason as WriteFileReplacing gives it. Nothing is
+// left behind and the target is untouched.
 [[nodiscard]] bool CanWriteFileReplacing(const std::string& path, std::string& error);
 
 }  // namespace kauri

@@ -187,10 +187,11 @@ bool CCalcDistDlg::OnOK() {
     CCalculDistances::FreeMatrices(data);
     return false;
   }
-  const bool written = CCalculDistances::WriteMatrix(data, n, *target);
+  std::string error;
+  const bool written = CCalculDistances::WriteMatrix(data, n, *target, error);
   CCalculDistances::FreeMatrices(data);
   if (!written) {
-    ui.ShowMessage("The distance file " + *target + " cannot be written.", MessageIcon::Stop);
+    ui.ShowMessage("The distance file " + *target + " cannot be written.\n" + error, MessageIcon::Stop);
     return false;
   }
   if (m_openDocument) m_openDocument(*target);

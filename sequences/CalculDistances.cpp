@@ -680,8 +680,8 @@ void CCalculDistances::F84Distances(const std::vector<std::string>& seq, SquareD
   });
 }
 
-bool CCalculDistances::WriteMatrix(const AlignedSequences& data, int n, const std::string& path) {
-  std::string error;
+bool CCalculDistances::WriteMatrix(const AlignedSequences& data, int n, const std::string& path,
+                                   std::string& error) {
   return WriteFileReplacing(
       path,
       [&](std::FILE* f) {

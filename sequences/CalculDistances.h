@@ -68,8 +68,10 @@ class CCalculDistances {
   // Writes the matrix file: the count, then per object its name and n cells ("%.6f " or
   // "-99      " for UndefinedDistance and for any value that is not a number). The file is
   // written beside its final name and renamed over it when complete. Returns false when it
-  // could not be created or written (the target is then left as it was).
-  [[nodiscard]] static bool WriteMatrix(const AlignedSequences& data, int n, const std::string& path);
+  // could not be created or written (the target is then left as it was), `error` the system's
+  // reason.
+  [[nodiscard]] static bool WriteMatrix(const AlignedSequences& data, int n, const std::string& path,
+                                        std::string& error);
 
   [[nodiscard]] int threads() const { return m_threads; }
   [[nodiscard]] Ui& ui() { return m_ui; }

@@ -289,7 +289,7 @@ TEST(Kauri14View, NewickExportCommand) {
   const std::string impossible = w.folder.Path("plain") + "/sub.new";
   w.s.ui.QueueFileName(impossible);
   w.s.frame.RunCommand(cmd::kSaveNewick);
-  EXPECT_EQ(w.s.ui.MessageTexts().back(), "File " + impossible + " cannot be created");
+  EXPECT_EQ(w.s.ui.MessageTexts().back(), "File " + impossible + " cannot be created\nNot a directory.");
   EXPECT_EQ(CKauri14View::NextNewickNumber(), 4);
   EXPECT_EQ(ReadFile(w.folder.Path("plain")), "x");
 }

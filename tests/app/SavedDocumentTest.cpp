@@ -798,11 +798,12 @@ TEST(SavedDocument, SaveSaveAsOpenRecentFilesAndTheCommandLine) {
   EXPECT_EQ(m.doc->GetTitle().rfind("Tree from the Newick file: ", 0), 0u);
   EXPECT_TRUE(m.doc->IsModified());
 
-  // A file that cannot be made is reported and changes nothing.
+  // A file that cannot be made is reported, with the system's reason, and changes nothing.
   const std::string nowhere = m.folder.Path("missing/folder/x.kri");
   s.ui.QueueFileName(nowhere);
   s.frame.RunCommand(cmd::kFileSaveAs);
-  EXPECT_EQ(s.ui.MessageTexts(), std::vector<std::string>{"File " + nowhere + " cannot be created"});
+  EXPECT_EQ(s.ui.MessageTexts(),
+            std::vector<std::string>{"File " + nowhere + " cannot be created\nNo such file or directory."});
   EXPECT_TRUE(m.doc->GetPathName().empty());
   EXPECT_TRUE(m.doc->IsModified());
   EXPECT_FALSE(std::filesystem::exists(nowhere));
@@ -848,6 +849,22 @@ TEST(SavedDocument, SaveSaveAsOpenRecentFilesAndTheCommandLine) {
   EXPECT_DOUBLE_EQ(reopened->m_dZoom, -0.2);
   EXPECT_EQ(started.app.RecentFiles().Paths().front(), path);
   EXPECT_EQ(started.window.RecentFiles().size(), 1u);
+}
+
+// The temporary file beside the target fits the folder's name limit, so a name of 250 bytes saves.
+TEST(SavedDocument, ANameOfTwoHundredAndFiftyBytesIsSavedAndOpensAgain) {
+  PaintedMap m;
+  const std::string name = std::string(246, 'k') + ".kri";
+  const std::string path = m.folder.Path(name);
+  m.s.ui.QueueFileName(path);
+  m.s.frame.RunCommand(cmd::kFileSaveAs);
+  EXPECT_TRUE(m.s.ui.Messages().empty()) << m.s.ui.MessageTexts().front();
+  EXPECT_EQ(m.doc->GetTitle(), name);
+  EXPECT_FALSE(m.doc->IsModified());
+  StartedApp started({path});
+  ASSERT_TRUE(started.started);
+  ASSERT_EQ(started.window.Children().size(), 1u);
+  EXPECT_EQ(started.window.Children()[0].title, name);
 }
 
 TEST(SavedDocument, OpensInEveryDataFormatAndNotWithoutAResult) {

@@ -85,6 +85,30 @@ TEST_F(FileWrite, StreamedContentIsWrittenWhole) {
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"matrix.txt"});
 }
 
+// The temporary beside the target is cut to the folder's name limit, between characters: every
+// name the system takes for the target can be written, up to the limit of 255 bytes.
+TEST_F(FileWrite, EveryNameTheFolderTakesIsWritten) {
+  std::string accents;
+  while (accents.size() < 254) accents += "\xC3\xA9";  // e acute, two bytes each
+  const std::string names[] = {"a",
+                               std::string(241, 'a'),
+                               std::string(242, 'b'),
+                               std::string(250, 'c'),
+                               std::string(255, 'd'),
+                               accents + "e",  // 255 bytes
+                               accents};      // 254 bytes
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    const fs::path target = dir_ / name;
+    std::string error;
+    ASSERT_TRUE(WriteFileReplacing(target.string(), "first\n", error)) << error;
+    ASSERT_TRUE(WriteFileReplacing(target.string(), "second\n", error)) << error;
+    EXPECT_EQ(Slurp(target), "second\n");
+    EXPECT_EQ(Entries(dir_), std::set<std::string>{name});
+    fs::remove(target);
+  }
+}
+
 TEST_F(FileWrite, FailureLeavesTheTargetAndNothingBesideIt) {
   const fs::path target = dir_ / "kept.txt";
   std::ofstream(target) << "old content\n";
@@ -96,32 +120,35 @@ TEST_F(FileWrite, FailureLeavesTheTargetAndNothingBesideIt) {
     const char* label;
     fs::path path;
     std::function<bool(std::FILE*)> write;
+    std::string reason;  // the system's, for the second line of the caller's message
   };
   const auto writes = [](std::FILE* f) { return std::fputs("new content\n", f) >= 0; };
   const Case cases[] = {
-      {"folder that does not exist", dir_ / "missing" / "out.txt", writes},
-      {"a folder in the way", dir_ / "folder", writes},
-      {"an empty folder in the way", dir_ / "empty folder", writes},
-      {"a folder path ending in a slash", dir_ / "folder" / "", writes},
-      {"no name at all", "", writes},
-      {"the content fails half-way",
-       target,
+      {"folder that does not exist", dir_ / "missing" / "out.txt", writes, "No such file or directory."},
+      {"a folder in the way", dir_ / "folder", writes, "Is a directory."},
+      {"an empty folder in the way", dir_ / "empty folder", writes, "Is a directory."},
+      {"a folder path ending in a slash", dir_ / "folder" / "", writes, "Not a directory."},
+      {"no name at all", "", writes, "No file name was given."},
+      {"a name beyond the folder's limit", dir_ / std::string(256, 'n'), writes, "File name too long."},
+      {"the content fails half-way", target,
        [](std::FILE* f) {
          std::fputs("partial", f);
          return false;
-       }},
+       },
+       "Input/output error."},
       {"the content throws", target,
        [](std::FILE* f) -> bool {
          std::fputs("partial", f);
          throw std::runtime_error("no more");
-       }},
+       },
+       "Input/output error."},
   };
   const std::set<std::string> before = Entries(dir_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::string error;
     EXPECT_FALSE(WriteFileReplacing(c.path.string(), c.write, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, c.reason);
     EXPECT_EQ(Slurp(target), "old content\n");
     EXPECT_EQ(Entries(dir_), before);
     EXPECT_EQ(Entries(dir_ / "folder"), std::set<std::string>{"inside"});
@@ -172,10 +199,13 @@ TEST_F(FileWrite, ProbeLeavesNothingAndRefusesFoldersAndMissingFolders) {
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"out.phy"});
 
   EXPECT_FALSE(CanWriteFileReplacing(dir_.string(), error));
-  EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+  EXPECT_EQ(error, "Is a directory.");
   EXPECT_FALSE(CanWriteFileReplacing((dir_ / "missing" / "out.phy").string(), error));
-  EXPECT_NE(error.find("No file can be created beside"), std::string::npos) << error;
+  EXPECT_EQ(error, "No such file or directory.");
   EXPECT_FALSE(CanWriteFileReplacing("", error));
+  EXPECT_EQ(error, "No file name was given.");
+  // The longest name the folder takes has room for its temporary.
+  EXPECT_TRUE(CanWriteFileReplacing((dir_ / std::string(255, 'p')).string(), error)) << error;
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ TEST_F(CalcDistDlgTest, JukesCantorAtOnceEstimatesMissingBasesWithPenaltyHalf) {
   ASSERT_TRUE(expected.Allocate(n, length));
   ASSERT_EQ(ComputeSequenceDistances(in, expected, n, length, kModelJukesCantor, 0.5, 0, -1.0, false, ui_, 1), 0);
   const std::string expectedFile = (dir_ / "expected.txt").string();
-  ASSERT_TRUE(CCalculDistances::WriteMatrix(expected, n, expectedFile));
+  std::string error;
+  ASSERT_TRUE(CCalculDistances::WriteMatrix(expected, n, expectedFile, error)) << error;
   EXPECT_EQ(Slurp(out), Slurp(expectedFile));
 }
 
@@ -218,7 +219,7 @@ TEST_F(CalcDistDlgTest, NoFileAndUnwritableTarget) {
   ui_.QueueFileName(target);
   EXPECT_EQ(RunWith(kModelTamura, RecordingUi::PressOk()), DialogResult::Cancel);
   ASSERT_EQ(ui_.Messages().size(), 1u);
-  EXPECT_EQ(ui_.Messages()[0].text, "The distance file " + target + " cannot be written.");
+  EXPECT_EQ(ui_.Messages()[0].text, "The distance file " + target + " cannot be written.\nNo such file or directory.");
   EXPECT_TRUE(opened_.empty());
 }
 

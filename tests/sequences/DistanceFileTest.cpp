@@ -64,7 +64,10 @@ TEST_F(DistanceFile, Format) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label);
     const fs::path path = dir_ / "out.txt";
-    ASSERT_TRUE(CCalculDistances::WriteMatrix(Matrix(r.names, r.rows), static_cast<int>(r.names.size()), path.string()));
+    std::string error;
+    ASSERT_TRUE(CCalculDistances::WriteMatrix(Matrix(r.names, r.rows), static_cast<int>(r.names.size()), path.string(),
+                                              error))
+        << error;
     EXPECT_EQ(Slurp(path), r.expected);
   }
   // Nothing is left beside the file.
@@ -73,10 +76,13 @@ TEST_F(DistanceFile, Format) {
 
 TEST_F(DistanceFile, FailureLeavesNothingAndReportsIt) {
   const AlignedSequences d = Matrix({"a"}, {{0}});
-  EXPECT_FALSE(CCalculDistances::WriteMatrix(d, 1, (dir_ / "missing" / "out.txt").string()));
+  std::string error;
+  EXPECT_FALSE(CCalculDistances::WriteMatrix(d, 1, (dir_ / "missing" / "out.txt").string(), error));
+  EXPECT_EQ(error, "No such file or directory.");
   // A folder in the way of the final name: the write fails and leaves no temporary file.
   fs::create_directories(dir_ / "taken");
-  EXPECT_FALSE(CCalculDistances::WriteMatrix(d, 1, (dir_ / "taken").string()));
+  EXPECT_FALSE(CCalculDistances::WriteMatrix(d, 1, (dir_ / "taken").string(), error));
+  EXPECT_EQ(error, "Is a directory.");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
@@ -89,7 +95,8 @@ TEST_F(DistanceFile, ReadsBackThroughTheApplicationsMatrixReader) {
   CCalculDistances calc(ui, 1);
   ASSERT_EQ(ComputeModelDistances(calc, d, 3, 10, kModelJukesCantor, true, 1, 0.0, -1.0), 0);
   const fs::path path = dir_ / "jc.txt";
-  ASSERT_TRUE(CCalculDistances::WriteMatrix(d, 3, path.string()));
+  std::string error;
+  ASSERT_TRUE(CCalculDistances::WriteMatrix(d, 3, path.string(), error)) << error;
   const MatrixReadResult back = ReadDistanceMatrixText(Slurp(path), kPhylip, ui);
   EXPECT_TRUE(ui.Messages().empty());
   ASSERT_TRUE(back.read);
