@@ -171,8 +171,12 @@ class PlainReader {
     const std::size_t open = l.find('(');
     e.name = MakeName(l.substr(1, open == std::string_view::npos ? std::string_view::npos : open - 1));
     if (open != std::string_view::npos) {
+      // The offset lines the entry up with the others; no alignment of this file has more
+      // columns than the file has characters, so a larger offset is a damaged entry line.
       const long long offset = LeadingInteger(l.substr(open + 1));
-      if (offset > static_cast<long long>(kMaxSequenceLength)) throw ReadRefused(kTooLong);
+      if (offset > static_cast<long long>(text_.bytes()))
+        throw ReadRefused("The offset " + std::to_string(offset) + " of sequence " + e.name +
+                          " is larger than the file.");
       if (offset > 0) e.letters.assign(static_cast<std::size_t>(offset), '-');
     }
     for (++current_; !AtEnd(); ++current_) {

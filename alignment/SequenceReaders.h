@@ -24,6 +24,7 @@ class SequenceText {
   explicit SequenceText(std::string content);
   [[nodiscard]] std::size_t size() const { return lines_.size(); }
   [[nodiscard]] std::string_view line(std::size_t i) const { return lines_[i]; }
+  [[nodiscard]] std::size_t bytes() const { return content_.size(); }
 
  private:
   std::string content_;

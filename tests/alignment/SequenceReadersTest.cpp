@@ -165,8 +165,9 @@ TEST(ReadSequenceFile, Refusals) {
       {"names equal in their first 30 characters",
        ">x\nAC\n>abcdefghijklmnopqrstuvwxyz0123456789\nAC\n>abcdefghijklmnopqrstuvwxyz0123xyz\nAC\n>x\nAC\n", 0,
        kStatusError, "Multiple sequences found with same name, x (first 30 chars are significant)."},
-      {"an offset beyond any sequence length", "%a(2000000000)\nAC\n", 0, kStatusError,
-       "A sequence of the file is longer than 1073741822 residues."},
+      {"an offset larger than the file", "%a(2000000000)\nAC\n", 0, kStatusError,
+       "The offset 2000000000 of sequence a is larger than the file."},
+      {"an offset the size of the file", "%a(10)\nAC\n", 1, kStatusNone, ""},
   };
   TempFolder folder;
   for (const RefusalCase& c : cases) {
@@ -253,7 +254,7 @@ TEST(DetectSequenceFormat, AlnBlankLines) {
 // goes on. The address space is limited in a child process, so the test process keeps its own.
 TEST(ReadSequenceFileDeathTest, RunningOutOfMemoryIsReported) {
   TempFolder folder;
-  const std::string path = folder.Write("huge.gde", "%a(1000000000)\nAC\n");
+  const std::string path = folder.Write("large.fasta", ">a\n" + std::string(16u << 20, 'A') + "\n");
   EXPECT_EXIT(
       {
         rlimit limit{};
@@ -263,7 +264,7 @@ TEST(ReadSequenceFileDeathTest, RunningOutOfMemoryIsReported) {
           if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
           std::fclose(f);
         }
-        limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+        limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (4u << 20);
         setrlimit(RLIMIT_AS, &limit);
         AlignmentContext context;
         context.settings.infile = path;
