@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string_view>
 
 #include "AlignmentTestUtil.h"
 #include "alignment/MatrixTables.h"
@@ -58,10 +59,34 @@ TEST(BuiltInTables, DiagonalsIdentifyThePublishedVersions) {
           << row.name << " " << protein_matrix_order[static_cast<std::size_t>(i)];
     }
   }
-  // Sums of the published tables over the letters off the diagonal.
-  EXPECT_EQ(OffDiagonalSum(blosum62x2_table), -666);
-  EXPECT_EQ(OffDiagonalSum(gonnet250_table), -1900);
   EXPECT_EQ(OffDiagonalSum(iub_dna_table), 752);
+}
+
+// Sums over the letters off the diagonal, from the published tables: one mistyped cell changes its
+// table's sum. A few cells that are easy to mistype are pinned as well.
+TEST(BuiltInTables, OffDiagonalValuesAreThePublishedOnes) {
+  const std::vector<std::pair<const ProteinTable*, int>> sums = {
+      {&blosum30_table, -262},   {&blosum40_table, -324},   {&blosum45_table, -304},
+      {&blosum62x2_table, -666}, {&blosum80_table, -701},   {&pam20_table, -1857},
+      {&pam60_table, -1010},     {&pam120_table, -560},     {&pam350_table, -330},
+      {&gonnet40_table, -12985}, {&gonnet80_table, -7918},  {&gonnet120_table, -5335},
+      {&gonnet160_table, -3777}, {&gonnet250_table, -1900}, {&gonnet300_table, -1358},
+      {&gonnet350_table, -982},
+  };
+  for (std::size_t k = 0; k < sums.size(); ++k) EXPECT_EQ(OffDiagonalSum(*sums[k].first), sums[k].second) << k;
+
+  const auto cell = [](const ProteinTable& table, char a, char b) {
+    auto i = static_cast<std::size_t>(std::string_view(protein_matrix_order).find(a));
+    auto j = static_cast<std::size_t>(std::string_view(protein_matrix_order).find(b));
+    if (j > i) std::swap(i, j);
+    return table[i * (i + 1) / 2 + j];
+  };
+  EXPECT_EQ(cell(blosum80_table, 'N', 'K'), 0);
+  EXPECT_EQ(cell(blosum80_table, 'W', 'Q'), -4);
+  EXPECT_EQ(cell(pam20_table, 'C', 'A'), -8);
+  EXPECT_EQ(cell(pam20_table, 'W', 'C'), -18);
+  EXPECT_EQ(cell(pam60_table, 'B', 'A'), -2);
+  EXPECT_EQ(cell(pam350_table, 'W', 'C'), -10);
 }
 
 struct ExpansionCase {
