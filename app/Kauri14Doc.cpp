@@ -263,6 +263,7 @@ bool CKauri14Doc::LayOutMap(const TextMeasurer& measurer, Rect client, const std
   m_bNewLayout = 0;
   m_bElementsStored = 1;
   m_bMapTooLarge = 0;
+  m_bMapEdited = 0;
   if (!m_pEdgeVertices || !m_pEdgeLengths) return false;
 
   TreeMapInput in;
@@ -371,6 +372,8 @@ void CKauri14Doc::AddTransferArrows() {
 void CKauri14Doc::AddRootLabel() { m_elements.AddRootLabel(m_cMapKind, m_nRootEdgeA, m_nRootEdgeB); }
 
 void CKauri14Doc::FitToWindow(int W, int H) { m_elements.FitToWindow(W, H, m_dZoom, m_dFitScale); }
+
+void CKauri14Doc::FitExtentToWindow(int W, int H) { m_elements.FitExtentToWindow(W, H, m_dZoom, m_dFitScale); }
 
 void CKauri14Doc::DrawElements(Surface& surface, double scale, bool printing, const CElement* picked) const {
   MapDrawOptions options;

@@ -190,6 +190,8 @@ class CKauri14Doc : public ChildDocument {
   void AddRootLabel();
   // One fitting pass of the map to a window of W x H at the document's zoom; sets m_dFitScale.
   void FitToWindow(int W, int H);
+  // Fits the map's elements as they stand to a window of W x H in one step (an edited or saved map).
+  void FitExtentToWindow(int W, int H);
   // Draws the four lists at `scale` in the document's colours.
   void DrawElements(Surface& surface, double scale, bool printing = false, const CElement* picked = nullptr) const;
 
@@ -305,6 +307,10 @@ class CKauri14Doc : public ChildDocument {
   int m_bRedrawPending = 0;
   // The last layout found edge lengths too large for any map: the view says so in its place.
   int m_bMapTooLarge = 0;
+  // The elements hold the user's edits (dragged labels or branches, swapped siblings) or came
+  // from a saved document: a change of the window's size fits them instead of laying the map out
+  // again. Cleared by every new layout.
+  int m_bMapEdited = 0;
 
  private:
   // Step 6 of SetComputation: false after "Data matrix is too large".

@@ -406,6 +406,8 @@ void Load(CKauri14Doc& d, Archive& ar) {
   // Linked once the whole file is read, so that the support labels of a validated tree find
   // their edges.
   if (listsRead) d.RelinkElements(2);
+  // The elements a saved map brings back are the user's: a resize must not throw them away.
+  d.m_bMapEdited = listsRead && d.m_bNewLayout == 0 && !d.Elements().Empty() ? 1 : 0;
 }
 
 }  // namespace

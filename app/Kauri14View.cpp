@@ -18,7 +18,6 @@
 #include "map/Numero.h"
 #include "platform/FileWrite.h"
 #include "platform/OffsetSurface.h"
-#include "platform/RecordingSurface.h"
 #include "platform/Ui.h"
 
 namespace kauri {
@@ -121,8 +120,8 @@ void CKauri14View::OnActivate() { m_doc.SetActiveView(this); }
 void CKauri14View::OnInitialUpdate() {
   m_nDocumentKind = m_doc.m_nKind;
   if (IsReportKind()) {
-    const FontMetrics metrics = m_pHost != nullptr ? m_pHost->DefaultFontMetrics() : FontMetrics{16, 0, 8};
-    m_sizeReport = ReportExtent(m_doc, metrics);
+    // The extent of what the paint draws, measured in the window's own fonts.
+    m_sizeReport = ReportExtent(m_doc, Measurer(), kScreenFont);
     if (m_pHost != nullptr) m_pHost->SetScrollSizes(m_sizeReport);
   } else if (m_pHost != nullptr) {
     m_pHost->SetScrollSizes({20, 20});
@@ -171,24 +170,30 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, bool printing) {
   const Pen previousPen = surface.SelectPen(Pen{PenStyle::Solid, 1, ColorFromIndex(m_doc.m_nEdgeColor)});
   if (m_doc.m_bNewLayout != 0) {
     m_pPicked = nullptr;
-    static const FixedTextMeasurer kFallback;
-    const TextMeasurer& measurer = m_pHost != nullptr ? m_pHost->Measurer() : kFallback;
     std::optional<Font> printerFont;
     if (printing) printerFont = Font{};
-    m_doc.LayOutMap(measurer, rect, printerFont);
+    m_doc.LayOutMap(Measurer(), rect, printerFont);
     DrawElements(surface, rect, Scale());
     m_bDragging = 0;
   } else if (printing) {
     DrawElements(surface, rect, 2.5 * (1.0 + m_doc.m_dZoom));
   } else {
     const char letter = m_doc.m_cMapKind;
-    const bool refit = m_bFirstPaint != 0 ||
+    const bool refit = m_bFirstPaint != 0 || m_bRefitOnSize != 0 ||
                        (letter != 'V' && (m_bRefitRequested != 0 || (m_bDragging == 0 && letter != 'H'))) ||
                        (letter == 'H' && m_bRefitPending != 0);
-    if (refit) {
-      for (int pass = 0; pass < 9; ++pass) FitToWindow(rect);
+    // A window with no room left for the margins (being minimised) gives no scale to fit to.
+    if (refit && rect.right > 30 && rect.bottom > 30) {
+      // The passes fit a map at about the size it was laid out for; kept elements may come from
+      // any size.
+      if (m_doc.m_bMapEdited != 0) {
+        m_doc.FitExtentToWindow(rect.right, rect.bottom);
+      } else {
+        for (int pass = 0; pass < 9; ++pass) FitToWindow(rect);
+      }
       m_bRefitRequested = 0;
       m_bRefitPending = 0;
+      m_bRefitOnSize = 0;
     }
     DrawElements(surface, rect, Scale());
   }
@@ -220,8 +225,16 @@ void CKauri14View::DrawMatrixFile(const std::string& path, Surface& surface) {
   Font previous;
   if (!m_bPrinting) previous = surface.SelectFont(kListingFont);
   std::size_t longest = 0;
-  for (const std::string& line : lines) longest = std::max(longest, line.size());
-  const Size extent{Truncate(9.0 * static_cast<double>(longest)), Truncate(15.0 * static_cast<double>(lines.size()))};
+  const std::string* widest = nullptr;
+  for (const std::string& line : lines) {
+    if (line.size() > longest || widest == nullptr) widest = &line;
+    longest = std::max(longest, line.size());
+  }
+  // Nine units a byte and fifteen a line, but never short of the longest line as drawn, and the
+  // last line's own height below its top, so that scrolling reaches the whole of it.
+  const int widestDrawn = widest != nullptr ? 3 + Measurer().TextExtent(kListingFont, Shown(*widest)).cx : 0;
+  const Size extent{std::max(Truncate(9.0 * static_cast<double>(longest)), widestDrawn),
+                    Truncate(15.0 * static_cast<double>(lines.size()) + Measurer().Metrics(kListingFont).height)};
   m_sizeReport = extent;
   if (m_pHost != nullptr && !m_bPrinting) m_pHost->SetScrollSizes(extent);
   int y = 15;
@@ -237,11 +250,13 @@ void CKauri14View::OnUpdate() { Invalidate(); }
 // --- Size, zoom and reset ---
 
 void CKauri14View::OnSize(int /*width*/, int /*height*/) {
-  // The first sizing of a window on a map that already has its elements (a reopened document, a
-  // new pane) keeps them: the first paint refits them. Every later change lays the map out again.
-  const bool keep = !m_bSized && m_doc.m_bElementsStored != 0 && !m_doc.Elements().Empty();
-  m_bSized = true;
-  if (!keep) m_doc.m_bNewLayout = 1;
+  // A map that holds the user's edits, or that a saved document brought back, is fitted to the new
+  // size as it stands; any other map is laid out again for it.
+  if (m_doc.m_bMapEdited != 0 && m_doc.m_bElementsStored != 0 && !m_doc.Elements().Empty()) {
+    m_bRefitOnSize = 1;
+  } else {
+    m_doc.m_bNewLayout = 1;
+  }
 }
 
 void CKauri14View::OnZoomIn() {
@@ -317,20 +332,9 @@ void CKauri14View::OnCopyAsBitmap() {
   if (!placed) m_doc.App().GetUi().ShowMessage("The picture could not be placed on the clipboard.");
 }
 
-Size CKauri14View::ReportPictureSize() {
-  RecordingSurface probe(Size{1, 1});
-  probe.SelectFont(kScreenFont);
-  DrawReport(probe, m_doc, 1);
+const TextMeasurer& CKauri14View::Measurer() const {
   static const FixedTextMeasurer kFallback;
-  const TextMeasurer& measurer = m_pHost != nullptr ? m_pHost->Measurer() : kFallback;
-  Size size{1, 1};
-  for (const DrawnPrimitive& p : probe.Primitives()) {
-    if (p.kind != PrimitiveKind::Text || p.points.empty()) continue;
-    const Size extent = measurer.TextExtent(kScreenFont, p.text);
-    size.cx = std::max(size.cx, p.points[0].x + extent.cx + 6);
-    size.cy = std::max(size.cy, p.points[0].y + std::max(extent.cy, 25));
-  }
-  return size;
+  return m_pHost != nullptr ? m_pHost->Measurer() : kFallback;
 }
 
 void CKauri14View::OnCopyAsMetafile() {
@@ -338,7 +342,7 @@ void CKauri14View::OnCopyAsMetafile() {
   Size size{std::max(1, rect.Width()), std::max(1, rect.Height())};
   std::string text;
   if (IsReportKind()) {
-    size = ReportPictureSize();
+    size = ReportPictureSize(m_doc, Measurer(), kScreenFont);
     text = ReportText(m_doc);
   }
   const bool placed =
@@ -550,6 +554,12 @@ void CKauri14View::OnRButtonUp(Point /*point*/) {
   if (IsMapKind()) OnRedrawMap();
 }
 
+void CKauri14View::MarkEdited() {
+  m_doc.m_bElementsStored = 1;
+  m_doc.m_bMapEdited = 1;
+  m_doc.SetModifiedFlag();
+}
+
 void CKauri14View::DragElement(Point p, Rect client) {
   const double s = Scale();
   // A map drawn at no positive scale cannot be followed by the mouse.
@@ -564,8 +574,7 @@ void CKauri14View::DragElement(Point p, Rect client) {
   const char letter = m_doc.m_cMapKind;
   if (letter == 'A' || letter == 'R') {
     m_pPicked->DragBy(a, b, d.x, d.y, elements.EdgeElements(), elements.LabelElements());
-    m_doc.m_bElementsStored = 1;
-    m_doc.SetModifiedFlag();
+    MarkEdited();
     Invalidate();
     return;
   }
@@ -573,8 +582,7 @@ void CKauri14View::DragElement(Point p, Rect client) {
 
   if (m_pPicked->GetKind() == kNumeroKind) {
     m_pPicked->DragBy(m_ptPress, m_ptLast, d.x, d.y, elements.EdgeElements(), elements.LabelElements());
-    m_doc.m_bElementsStored = 1;
-    m_doc.SetModifiedFlag();
+    MarkEdited();
     if (letter == 'H') m_doc.CenterMap(client.right, client.bottom);
     m_bRefitPending = 1;
     Invalidate();
@@ -592,8 +600,7 @@ void CKauri14View::DragElement(Point p, Rect client) {
   P->FollowEndElement({ye.x - pe.x, 0}, {ys.x, ps.y}, {yc.x, pc.y}, {ye.x, pe.y});
   Y->FollowEndElement({pe.x - ye.x, 0}, {ps.x, ys.y}, {pc.x, yc.y}, {pe.x, ye.y});
   m_bRefitPending = 1;
-  m_doc.m_bElementsStored = 1;
-  m_doc.SetModifiedFlag();
+  MarkEdited();
   m_doc.CenterMap(client.right, client.bottom);
   m_bSwapDone = 1;
   Invalidate();

@@ -95,6 +95,8 @@ class CKauri14View : public PaintedView, public Printable {
   int m_bFirstPaint = 1;
   int m_bRefitRequested = 0;
   int m_bRefitPending = 1;
+  // Set by a change of the window's size on a map that keeps its elements, cleared by a refit.
+  int m_bRefitOnSize = 0;
   Rect m_rectPrint;
 
  private:
@@ -106,8 +108,10 @@ class CKauri14View : public PaintedView, public Printable {
   void Invalidate();
   void PaintInto(Surface& surface, Rect client);
   void DrawMap(Surface& surface, Rect client, bool printing);
-  // The drawn report's extent in the vector copy, from what it draws.
-  [[nodiscard]] Size ReportPictureSize();
+  // The user changed the map's elements: they are kept, saved and refitted from now on.
+  void MarkEdited();
+  // The window's text measures (fixed ones without a window).
+  [[nodiscard]] const TextMeasurer& Measurer() const;
 
   CKauri14Doc& m_doc;
   ViewHost* m_pHost = nullptr;
@@ -115,7 +119,6 @@ class CKauri14View : public PaintedView, public Printable {
   double m_printAspect = 1.0;
   // The client rectangle of a paint that is not the window's (the bitmap copy).
   std::optional<Rect> m_paintClient;
-  bool m_bSized = false;
   bool m_bListingFailed = false;
 };
 

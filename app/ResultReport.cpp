@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/MeasuringSurface.h"
+
 namespace kauri {
 namespace {
 
@@ -787,43 +789,32 @@ std::string ReportText(const CKauri14Doc& doc) {
   return sink.Take();
 }
 
-Size ReportExtent(const CKauri14Doc& doc, const FontMetrics& metrics) {
-  if (!IsReportKind(doc.m_nKind)) return {20, 20};
-  const std::int64_t h = metrics.height + metrics.externalLeading;
-  const std::int64_t c = metrics.averageCharWidth;
-  const std::int64_t n = doc.m_nObjects;
-  std::int64_t width = std::max(c * 12 * n, c * 88);
-  // The widest row of the fitted distances is the last one.
-  std::int64_t row = 6 * c;
-  const bool values = doc.m_nStatus != -1 && doc.m_pTreeDistances.has_value() && n >= 1 &&
-                      doc.m_pTreeDistances->size() >= PackedSize(static_cast<int>(n));
-  for (int j = 1; j <= n - 1; ++j) {
-    const std::int64_t length =
-        values ? static_cast<std::int64_t>(
-                     Format("%11.5f", (*doc.m_pTreeDistances)[PackedIndex(j, static_cast<int>(n), static_cast<int>(n))])
-                         .size()) +
-                     3
-               : 5;
-    row += c * length;
-  }
-  width = std::max(width, row);
+namespace {
 
-  std::int64_t lines = 0;
-  switch (doc.m_nKind) {
-    case kKindTreeReport:
-    case kKindPartialReport:
-      lines = 3 * n + 25;
-      break;
-    case kKindReticulogramReport:
-      lines = 3 * n + 2 * (doc.m_nEdges - (2 * n - 3)) + 38;
-      break;
-    default: {
-      const bool geneSections = ShowsGeneSupports(doc) || RootWasAdded(doc);
-      lines = geneSections ? doc.m_nK + 4 * n + 20 : doc.m_nK + 2 * n + 18;
-      break;
-    }
-  }
-  return {ClampToInt(width), ClampToInt((h + 1) * lines)};
+// The box of the drawn report in `font`, with a margin of a character on the right and half a line
+// below the last line.
+Size MeasuredReport(const CKauri14Doc& doc, const TextMeasurer& measurer, const Font& font, int copyMode) {
+  MeasuringSurface surface(measurer);
+  surface.SelectFont(font);
+  DrawReport(surface, doc, copyMode);
+  const std::optional<Rect> box = surface.Bounds();
+  if (!box) return {1, 1};
+  const FontMetrics m = measurer.Metrics(font);
+  const std::int64_t right = std::int64_t{box->right} + std::max(m.averageCharWidth, 1);
+  const std::int64_t bottom = std::int64_t{box->bottom} + std::max(m.height + m.externalLeading, 2) / 2;
+  return {ClampToInt(std::max<std::int64_t>(right, 1)), ClampToInt(std::max<std::int64_t>(bottom, 1))};
+}
+
+}  // namespace
+
+Size ReportExtent(const CKauri14Doc& doc, const TextMeasurer& measurer, const Font& font) {
+  if (!IsReportKind(doc.m_nKind)) return {20, 20};
+  return MeasuredReport(doc, measurer, font, 0);
+}
+
+Size ReportPictureSize(const CKauri14Doc& doc, const TextMeasurer& measurer, const Font& font) {
+  if (!IsReportKind(doc.m_nKind)) return {1, 1};
+  return MeasuredReport(doc, measurer, font, 1);
 }
 
 int ReportPageCount(const CKauri14Doc& doc, const FontMetrics& metrics, int logPixelsY, int verticalResolution,

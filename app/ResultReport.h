@@ -9,6 +9,7 @@
 #include "app/Kauri14Doc.h"
 #include "platform/Surface.h"
 #include "platform/SurfaceTypes.h"
+#include "platform/TextMeasurer.h"
 
 namespace kauri {
 
@@ -21,9 +22,11 @@ void DrawReport(Surface& surface, const CKauri14Doc& doc, int copyMode);
 // The text form of the same report, as "Copy as Text File" places it (no terminating NUL).
 [[nodiscard]] std::string ReportText(const CKauri14Doc& doc);
 
-// The scroll extent of a report from the metrics of the window's default font; 20 x 20 for a
-// document that is no report.
-[[nodiscard]] Size ReportExtent(const CKauri14Doc& doc, const FontMetrics& metrics);
+// The scroll extent of a report: the box of the text that DrawReport draws in `font` (copy mode 0),
+// measured as the window measures it, with a margin; 20 x 20 for a document that is no report.
+[[nodiscard]] Size ReportExtent(const CKauri14Doc& doc, const TextMeasurer& measurer, const Font& font);
+// The size of the vector copy of a report (copy mode 1) in `font`.
+[[nodiscard]] Size ReportPictureSize(const CKauri14Doc& doc, const TextMeasurer& measurer, const Font& font);
 
 // The number of pages a printed report takes: estimated for kinds 1 and 3, which also write
 // the estimated height into `height`; 1 for every other kind, `height` unchanged.

@@ -292,6 +292,25 @@ void MapElements::FitToWindow(int W, int H, double zoom, double& fitScale) {
   CenterMap(W, H, fitScale);
 }
 
+void MapElements::FitExtentToWindow(int W, int H, double zoom, double& fitScale) {
+  if (m_edgeElements.empty() && m_labelElements.empty() && m_reticulationElements.empty()) return;
+  const double minX = GetMinX(), minY = GetMinY();
+  const double w = GetMaxX() - minX, h = GetMaxY() - minY;
+  const double roomX = W - 30.0, roomY = H - 30.0;
+  if (roomX <= 0 || roomY <= 0 || (w <= 0 && h <= 0)) return;
+  // The drawn scale is fit + zoom: the fit is what makes the map fill the room at no zoom.
+  const double fill = std::min(w > 0 ? roomX / w : roomY / h, h > 0 ? roomY / h : roomX / w);
+  if (!std::isfinite(fill) || fill <= 0) return;
+  fitScale = fill;
+  const double s = fitScale + zoom;
+  if (!(s > 0)) return;
+  // Stored units that put the map's box in the middle of the window at s.
+  const double dx = std::round((W - s * w) / (2 * s) - minX);
+  const double dy = std::round((H - s * h) / (2 * s) - minY);
+  constexpr double kLimit = 1 << 28;
+  OffsetElements(static_cast<int>(std::clamp(dx, -kLimit, kLimit)), static_cast<int>(std::clamp(dy, -kLimit, kLimit)));
+}
+
 void MapElements::AddTransferArrows(const TransferArrowOptions& options) {
   std::unordered_map<std::int64_t, CElement*> firstEdgeOfPair;
   for (CElement* edge : m_edgeElements) {

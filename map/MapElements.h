@@ -89,6 +89,12 @@ class MapElements {
   // One fitting pass of the view: the fit scale from the largest extents, a shift off the left
   // and top margins, then centring. A map without elements is left alone.
   void FitToWindow(int W, int H, double zoom, double& fitScale);
+  // Fits the map as it stands into a window of W x H in one step, whatever the scale it was
+  // drawn at: the fit scale that brings the map's extent, at the zoom, within a margin of 15 on
+  // every side, and the shift that centres it. Used for maps whose elements are kept (the user's
+  // edits, a saved map), which the passes above only fit at about the size they were laid out
+  // for. A map without elements, or without an extent, is left alone.
+  void FitExtentToWindow(int W, int H, double zoom, double& fitScale);
   // One CLigneHGT per transfer to show whose two edges are on the map.
   void AddTransferArrows(const TransferArrowOptions& options);
   // The "ROOT" label and its stub above the root edge of a hierarchical map.

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "platform/Surface.h"
 #include "platform/SurfaceTypes.h"
 
 namespace kauri {
@@ -14,6 +15,10 @@ class TextMeasurer {
   virtual ~TextMeasurer() = default;
   [[nodiscard]] virtual Size TextExtent(const Font& font, std::string_view text) const = 0;
   [[nodiscard]] virtual int AverageCharWidth(const Font& font) const = 0;
+  // The metrics a surface gives for the font: the same line steps as a paint in it.
+  [[nodiscard]] virtual FontMetrics Metrics(const Font& font) const {
+    return {TextExtent(font, "X").cy, 0, AverageCharWidth(font)};
+  }
 };
 
 // Every character `charWidth` wide and every line `lineHeight` high, whatever the font.
@@ -26,6 +31,7 @@ class FixedTextMeasurer : public TextMeasurer {
     return {static_cast<int>(text.size()) * m_charWidth, m_lineHeight};
   }
   [[nodiscard]] int AverageCharWidth(const Font& /*font*/) const override { return m_charWidth; }
+  [[nodiscard]] FontMetrics Metrics(const Font& /*font*/) const override { return {m_lineHeight, 0, m_charWidth}; }
 
  private:
   int m_charWidth;

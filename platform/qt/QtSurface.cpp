@@ -151,4 +151,6 @@ Size QtTextMeasurer::TextExtent(const Font& font, std::string_view text) const {
 
 int QtTextMeasurer::AverageCharWidth(const Font& font) const { return QFontMetrics(ToQFont(font)).averageCharWidth(); }
 
+FontMetrics QtTextMeasurer::Metrics(const Font& font) const { return ToFontMetrics(QFontMetrics(ToQFont(font))); }
+
 }  // namespace kauri::qt

@@ -63,6 +63,7 @@ class QtTextMeasurer : public TextMeasurer {
  public:
   [[nodiscard]] Size TextExtent(const Font& font, std::string_view text) const override;
   [[nodiscard]] int AverageCharWidth(const Font& font) const override;
+  [[nodiscard]] FontMetrics Metrics(const Font& font) const override;
 };
 
 }  // namespace kauri::qt

@@ -223,7 +223,7 @@ TEST(Kauri14View, ReportWindowPaintsScrollsAndCopiesItsText) {
   const int window = doc->Window();
   s.window.Activate(window);
   ASSERT_NE(doc->ActiveView(), nullptr);
-  EXPECT_EQ(s.window.Host(window)->ScrollSizes(), ReportExtent(*doc, {16, 0, 8}));
+  EXPECT_EQ(s.window.Host(window)->ScrollSizes(), ReportExtent(*doc, FixedTextMeasurer(), Font{"Times New Roman", 16}));
 
   auto surface = s.window.Paint(window);
   const std::vector<std::string> texts = Texts(surface->Primitives());
@@ -426,32 +426,76 @@ TEST(Kauri14View, RightClickRedrawsWithTheDialogsOptions) {
   for (const CElement* e : w.doc->Elements().EdgeElements()) EXPECT_EQ(e->GetKind(), kLigneKind);
 }
 
-TEST(Kauri14View, AnotherPaneOnAnEditedMapKeepsTheEdits) {
-  MapWindow w('A');
-  w.Paint();
-  const CNumero* label = LeafLabel(*w.doc, 2);
-  ASSERT_NE(label, nullptr);
+// Drags the leaf label of `vertex` by `by` in window units; returns how far it then lies from its
+// anchor, in map units.
+Size DragLabel(MapWindow& w, int vertex, Size by) {
+  const CNumero* label = LeafLabel(*w.doc, vertex);
+  EXPECT_NE(label, nullptr);
+  if (label == nullptr) return {};
   const Point at = ScalePoint(label->GetShownStartPoint(), Scale(*w.doc)) + Size{1, 1};
+  EXPECT_EQ(w.view->HitTest(at), label);
   w.s.window.Mouse(w.window, {MouseAction::LeftDown, at, true});
-  w.s.window.Mouse(w.window, {MouseAction::Move, at + Size{50, 0}, true});
-  w.s.window.Mouse(w.window, {MouseAction::LeftUp, at + Size{50, 0}, false});
-  const Size moved = label->GetShownStartPoint() - label->GetStartPoint();
+  w.s.window.Mouse(w.window, {MouseAction::Move, at + by, true});
+  w.s.window.Mouse(w.window, {MouseAction::LeftUp, at + by, false});
+  return label->GetShownStartPoint() - label->GetStartPoint();
+}
 
-  // A new view's first sizing (a reopened document, a split pane) refits what is there.
-  PaintedView* pane = w.doc->CreateView();
-  RecordingViewHost host({800, 600});
-  pane->SetHost(&host);
-  pane->OnInitialUpdate();
-  pane->OnSize(800, 600);
-  EXPECT_EQ(w.doc->m_bNewLayout, 0);
-  RecordingSurface surface({800, 600});
-  pane->OnPaint(surface);
-  EXPECT_EQ(label->GetShownStartPoint() - label->GetStartPoint(), moved);
-  // A later resize lays it out again.
-  pane->OnSize(700, 500);
-  EXPECT_EQ(w.doc->m_bNewLayout, 1);
-  pane->SetHost(nullptr);
-  w.doc->ReleaseView(pane);
+// An edited map keeps its edits through every change of its window's size (a resize, a new pane):
+// it is fitted to the new size instead of laid out again. An unedited map is laid out again, and
+// Reset lays out an edited one.
+TEST(Kauri14View, ResizingKeepsTheEditsOfAnEditedMapAndLaysOutAnUneditedOne) {
+  for (const char kind : {'H', 'V', 'A', 'R'}) {
+    SCOPED_TRACE(kind);
+    MapWindow w(kind);
+    w.Paint();
+    w.Paint();
+    // Unedited: every size change lays it out again.
+    w.s.window.Resize(w.window, {700, 500});
+    EXPECT_EQ(w.doc->m_bNewLayout, 1);
+    w.Paint();
+    EXPECT_EQ(w.doc->m_bMapEdited, 0);
+
+    const Size moved = DragLabel(w, 2, {40, 25});
+    ASSERT_NE(moved, (Size{0, 0}));
+    EXPECT_EQ(w.doc->m_bMapEdited, 1);
+    const std::size_t elements = w.doc->Elements().LabelElements().size();
+    for (const Size size : {Size{500, 400}, Size{1200, 900}, Size{640, 300}}) {
+      SCOPED_TRACE(::testing::Message() << size.cx << " x " << size.cy);
+      w.s.window.Resize(w.window, size);
+      EXPECT_EQ(w.doc->m_bNewLayout, 0);
+      w.Paint();
+      const CNumero* label = LeafLabel(*w.doc, 2);
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->GetShownStartPoint() - label->GetStartPoint(), moved);
+      EXPECT_EQ(w.doc->Elements().LabelElements().size(), elements);
+      // Fitted to the new window.
+      const Rect e = ScreenExtent(*w.doc);
+      EXPECT_GE(std::min(e.left, e.top), 0);
+      EXPECT_LE(e.right, size.cx);
+      EXPECT_LE(e.bottom, size.cy);
+    }
+
+    // Another pane's first sizing keeps them too.
+    PaintedView* pane = w.doc->CreateView();
+    RecordingViewHost host({800, 600});
+    pane->SetHost(&host);
+    pane->OnInitialUpdate();
+    pane->OnSize(800, 600);
+    EXPECT_EQ(w.doc->m_bNewLayout, 0);
+    RecordingSurface surface({800, 600});
+    pane->OnPaint(surface);
+    EXPECT_EQ(LeafLabel(*w.doc, 2)->GetShownStartPoint() - LeafLabel(*w.doc, 2)->GetStartPoint(), moved);
+    pane->SetHost(nullptr);
+    w.doc->ReleaseView(pane);
+
+    // Reset the map lays it out again: the edits are gone, and a resize lays out once more.
+    w.s.frame.RunCommand(cmd::kResetMap);
+    w.Paint();
+    EXPECT_EQ(w.doc->m_bMapEdited, 0);
+    EXPECT_NE(LeafLabel(*w.doc, 2)->GetShownStartPoint() - LeafLabel(*w.doc, 2)->GetStartPoint(), moved);
+    w.s.window.Resize(w.window, {600, 450});
+    EXPECT_EQ(w.doc->m_bNewLayout, 1);
+  }
 }
 
 TEST(Kauri14View, LargeMatrixListingAndItsUnreadableFile) {
@@ -485,7 +529,8 @@ TEST(Kauri14View, LargeMatrixListingAndItsUnreadableFile) {
   EXPECT_TRUE(s.ui.Clip().VectorPicture()->primitives.empty());
 }
 
-// The listing's width counts a line end as one byte, whichever way the file ends its lines.
+// The listing's width counts a line end as one byte, whichever way the file ends its lines; its
+// height reaches the bottom of the last line.
 TEST(Kauri14View, ListingWidthCountsOneByteForEitherLineEnd) {
   TempFolder folder;
   StartedApp s;
@@ -508,7 +553,7 @@ TEST(Kauri14View, ListingWidthCountsOneByteForEitherLineEnd) {
     view.OnInitialUpdate();
     RecordingSurface surface;
     view.OnPaint(surface);
-    EXPECT_EQ(host.ScrollSizes(), (Size{9 * 5, 15 * 2}));
+    EXPECT_EQ(host.ScrollSizes(), (Size{9 * 5, 15 * 2 + 16}));
     EXPECT_EQ(Texts(surface.Primitives()).back().substr(0, 4), "cdef");
     view.SetHost(nullptr);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -539,55 +540,57 @@ TEST(ResultReport, DrawnFormLeavesOutTheLinesOutsideTheVisibleBox) {
   EXPECT_EQ(pagePieces, Meeting(Pieces(fullPrinter), Rect{0, 0, 400, 600}, 16));
 }
 
-TEST(ResultReport, ExtentAndPageCountFollowTheirEstimates) {
+// The scroll extent covers every piece the paint draws, measured in the paint's font, for fonts
+// whose lines are taller and whose characters are wider than a default font's.
+TEST(ResultReport, ExtentCoversTheDrawnTextAndPageCountFollowsItsEstimate) {
   StartedApp s;
-  const FontMetrics metrics{14, 2, 8};  // h = 16, c = 8
+  const Font font{"Times New Roman", 16};
   const struct {
     const char* name;
     Fixture make;
-    Size extent;
   } cases[] = {
-      {"tree: 88 characters wide", TreeWithNames, {704, 17 * (12 + 25)}},
+      {"tree with names", TreeWithNames},
       {"wide last row",
        [](CKauri14Doc& d) {
          TreeWithNames(d);
          for (int j = 1; j <= 3; ++j) (*d.m_pTreeDistances)[PackedIndex(j, 4, 4)] = 1e20;
-       },
-       {48 + 3 * 30 * 8, 17 * 37}},
-      {"failed run: 5 per value",
+       }},
+      {"failed run",
        [](CKauri14Doc& d) {
          TreeWithNames(d);
-         d.m_nObjects = 10;
          d.m_nStatus = -1;
-       },
-       {960, 17 * 55}},
-      {"reticulogram", Reticulogram, {704, 17 * (15 + 2 + 38)}},
-      {"gene supports", CompleteTransfers, {704, 17 * (2 + 16 + 20)}},
-      {"no gene sections", PartialTransfers, {704, 17 * (2 + 8 + 18)}},
-      {"rooted gene tree",
-       [](CKauri14Doc& d) {
-         CompleteTransfers(d);
-         d.m_bRootInGene = 1;
-         d.m_nHgtValidation = 0;
-       },
-       {704, 17 * 38}},
-      {"rooted, multiple, least squares",
-       [](CKauri14Doc& d) {
-         CompleteTransfers(d);
-         d.m_bRootInGene = 1;
-         d.m_nHgtScenario = 1;
-         d.m_nHgtValidation = 0;
-       },
-       {704, 17 * 28}},
-      {"map", [](CKauri14Doc& d) { d.m_nKind = kKindTreeMap; }, {20, 20}},
+       }},
+      {"bootstrap", TreeWithBootstrap},
+      {"reticulogram", Reticulogram},
+      {"gene supports", CompleteTransfers},
+      {"no gene sections", PartialTransfers},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    CKauri14Doc doc(s.app);
-    c.make(doc);
-    EXPECT_EQ(ReportExtent(doc, metrics), c.extent);
+  for (const FixedTextMeasurer& measurer : {FixedTextMeasurer(8, 16), FixedTextMeasurer(11, 27)}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", line " << measurer.Metrics(font).height);
+      CKauri14Doc doc(s.app);
+      c.make(doc);
+      RecordingSurface drawn({800, 600}, false, measurer);
+      drawn.SelectFont(font);
+      DrawReport(drawn, doc, 0);
+      int right = 0, bottom = 0;
+      for (const DrawnPrimitive& p : drawn.PrimitivesOf(PrimitiveKind::Text)) {
+        right = std::max(right, p.points[0].x + measurer.TextExtent(font, p.text).cx);
+        bottom = std::max(bottom, p.points[0].y + measurer.Metrics(font).height);
+      }
+      const Size extent = ReportExtent(doc, measurer, font);
+      EXPECT_GE(extent.cx, right);
+      EXPECT_GE(extent.cy, bottom);
+      // A margin, not a page of blank.
+      EXPECT_LE(extent.cx, right + 2 * measurer.AverageCharWidth(font));
+      EXPECT_LE(extent.cy, bottom + measurer.Metrics(font).height);
+    }
   }
+  CKauri14Doc map(s.app);
+  map.m_nKind = kKindTreeMap;
+  EXPECT_EQ(ReportExtent(map, FixedTextMeasurer(), font), (Size{20, 20}));
 
+  const FontMetrics metrics{14, 2, 8};  // h = 16, c = 8
   const struct {
     int kind;
     int n;
