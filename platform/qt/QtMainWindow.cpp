@@ -1,6 +1,7 @@
 #include "platform/qt/QtMainWindow.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCloseEvent>
 #include <functional>
 #include <utility>
@@ -9,8 +10,10 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QInputDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -30,6 +33,10 @@ const char* const kMenuProperty = "kauriMenuResource";
 const char* const kChildProperty = "kauriChildWindow";
 
 constexpr CommandId kRecentFirst = 57616;
+// The Window menu is the popup that holds Cascade.
+constexpr CommandId kWindowCascadeId = 57650;
+// The Window menu lists this many windows; "More Windows..." offers them all.
+constexpr int kListedWindows = 9;
 constexpr int kRecentCount = 16;
 
 // A child window opened for a core client: closing asks the client first, and the client hears
@@ -95,6 +102,16 @@ QtMainWindow::QtMainWindow(const CommandTable& table, QWidget* parent) : QMainWi
   CreateActions();
   CreateToolBar();
   CreateStatusBar();
+  // Stepping through the child windows, as desktop MDI programs do.
+  const std::pair<const char*, bool> steps[] = {
+      {"Ctrl+Tab", false}, {"Ctrl+F6", false}, {"Ctrl+Shift+Tab", true}, {"Ctrl+Shift+F6", true}};
+  for (const auto& [keys, backwards] : steps) {
+    auto* action = new QAction(this);
+    action->setShortcut(QKeySequence(QString::fromLatin1(keys)));
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, back = backwards] { ActivateNextWindow(back); });
+    addAction(action);
+  }
   ShowMenu(kNoDocumentMenu);
   UpdateCommands();
   qApp->installEventFilter(this);
@@ -181,6 +198,10 @@ void QtMainWindow::ShowMenu(int resource) {
     if (popup.kind != MenuItem::Kind::Popup) continue;
     QMenu* qmenu = menuBar()->addMenu(Text(popup.text));
     AddItems(qmenu, popup.items);
+    const std::vector<CommandId> ids = CommandsOf(popup.items);
+    if (std::find(ids.begin(), ids.end(), kWindowCascadeId) != ids.end()) {
+      connect(qmenu, &QMenu::aboutToShow, this, [this, qmenu] { FillWindowList(qmenu); });
+    }
   }
   ApplyRecentFiles();
 }
@@ -265,6 +286,7 @@ QMdiSubWindow* QtMainWindow::AddChildWindow(QWidget* content, int menuResource) 
   QMdiSubWindow* window = mdi_->addSubWindow(content);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setProperty(kMenuProperty, menuResource);
+  PlaceNewWindow(window);
   window->show();
   mdi_->setActiveSubWindow(window);
   OnActiveWindowChanged();
@@ -283,9 +305,7 @@ int QtMainWindow::OpenChildWindow(ChildWindowClient& client, const std::string& 
   window->setWindowIcon(ProgramIcon());
   mdi_->addSubWindow(window);
   children_[id] = window;
-  // Before the main window shows, its area has no size yet: a usual size then.
-  const QSize area = mdi_->viewport()->size();
-  window->resize(area.width() >= 400 && area.height() >= 300 ? area * 3 / 4 : QSize(640, 420));
+  PlaceNewWindow(window);
   window->show();
   mdi_->setActiveSubWindow(window);
   OnActiveWindowChanged();
@@ -369,7 +389,122 @@ int QtMainWindow::ActiveMenuResource() const {
   return window != nullptr ? window->property(kMenuProperty).toInt() : 0;
 }
 
-void QtMainWindow::CascadeWindows() { mdi_->cascadeSubWindows(); }
+QSize QtMainWindow::UsefulSize(const QSize& area) {
+  // Before the main window shows, its area has no size yet: a usual size then.
+  if (area.width() < 400 || area.height() < 300) return {640, 420};
+  return area * 3 / 4;
+}
+
+int QtMainWindow::CascadeStep() const {
+  return style()->pixelMetric(QStyle::PM_TitleBarHeight) + 6;
+}
+
+QRect QtMainWindow::NewWindowGeometry() {
+  const QSize area = mdi_->viewport()->size();
+  const QSize size = UsefulSize(area);
+  const int step = CascadeStep();
+  QPoint at(nextCascade_ * step, nextCascade_ * step);
+  // Past the bottom or the right of a known workspace: back to the top left.
+  if (area.width() >= 400 && area.height() >= 300 &&
+      (at.x() + size.width() > area.width() || at.y() + size.height() > area.height())) {
+    nextCascade_ = 0;
+    at = {0, 0};
+  }
+  ++nextCascade_;
+  return {at, size};
+}
+
+void QtMainWindow::PlaceNewWindow(QMdiSubWindow* window) {
+  // A window opened while another is maximised opens maximised too; the others go on the cascade.
+  const QMdiSubWindow* active = mdi_->activeSubWindow();
+  const QRect geometry = NewWindowGeometry();
+  window->setGeometry(geometry);
+  if (active != nullptr && active != window && active->isMaximized()) window->setWindowState(Qt::WindowMaximized);
+}
+
+QList<QMdiSubWindow*> QtMainWindow::ChildWindows() const { return mdi_->subWindowList(QMdiArea::CreationOrder); }
+
+void QtMainWindow::ActivateNextWindow(bool backwards) {
+  const QList<QMdiSubWindow*> windows = ChildWindows();
+  if (windows.isEmpty()) return;
+  const qsizetype at = windows.indexOf(mdi_->activeSubWindow());
+  const qsizetype count = windows.size();
+  const qsizetype next = at < 0 ? 0 : (backwards ? (at + count - 1) % count : (at + 1) % count);
+  QMdiSubWindow* window = windows[next];
+  if (window->isMinimized()) window->showNormal();
+  mdi_->setActiveSubWindow(window);
+}
+
+void QtMainWindow::FillWindowList(QMenu* menu) {
+  for (QAction* action : windowListActions_) {
+    menu->removeAction(action);
+    action->deleteLater();
+  }
+  windowListActions_.clear();
+  const QList<QMdiSubWindow*> windows = ChildWindows();
+  if (windows.isEmpty()) return;
+  windowListActions_.append(menu->addSeparator());
+  const QMdiSubWindow* active = mdi_->activeSubWindow();
+  for (qsizetype i = 0; i < windows.size() && i < kListedWindows; ++i) {
+    QMdiSubWindow* window = windows[i];
+    QString title = window->windowTitle();
+    title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction* action = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
+    action->setCheckable(true);
+    action->setChecked(window == active);
+    connect(action, &QAction::triggered, this, [this, window] {
+      if (!mdi_->subWindowList().contains(window)) return;
+      if (window->isMinimized()) window->showNormal();
+      mdi_->setActiveSubWindow(window);
+    });
+    windowListActions_.append(action);
+  }
+  if (windows.size() > kListedWindows) {
+    QAction* more = menu->addAction(QStringLiteral("&More Windows..."));
+    connect(more, &QAction::triggered, this, [this] {
+      const QList<QMdiSubWindow*> all = ChildWindows();
+      QStringList titles;
+      for (const QMdiSubWindow* w : all) titles << w->windowTitle();
+      const qsizetype current = all.indexOf(mdi_->activeSubWindow());
+      bool ok = false;
+      const QString chosen = QInputDialog::getItem(this, QStringLiteral("Select Window"), QStringLiteral("Select &window:"),
+                                                   titles, current < 0 ? 0 : static_cast<int>(current), false, &ok);
+      if (!ok) return;
+      const qsizetype at = titles.indexOf(chosen);
+      if (at < 0 || !mdi_->subWindowList().contains(all[at])) return;
+      if (all[at]->isMinimized()) all[at]->showNormal();
+      mdi_->setActiveSubWindow(all[at]);
+    });
+    windowListActions_.append(more);
+  }
+}
+
+void QtMainWindow::CascadeWindows() {
+  // Every window that is not minimised, in the order they were opened, at the size a new window
+  // gets, each a step below and right of the one before.
+  const QSize area = mdi_->viewport()->size();
+  const QSize size = UsefulSize(area);
+  const int step = CascadeStep();
+  // The active window last, on top of the pile.
+  QList<QMdiSubWindow*> windows = ChildWindows();
+  if (QMdiSubWindow* active = mdi_->activeSubWindow(); active != nullptr && windows.removeOne(active)) {
+    windows.append(active);
+  }
+  int k = 0;
+  for (QMdiSubWindow* window : windows) {
+    if (window->isMinimized() || window->isHidden()) continue;
+    if (window->isMaximized()) window->showNormal();
+    QPoint at(k * step, k * step);
+    if (k > 0 && (at.x() + size.width() > area.width() || at.y() + size.height() > area.height())) {
+      k = 0;
+      at = {0, 0};
+    }
+    window->setGeometry(QRect(at, size));
+    window->raise();
+    ++k;
+  }
+  nextCascade_ = k;
+}
 
 void QtMainWindow::TileWindows() { mdi_->tileSubWindows(); }
 

@@ -64,6 +64,15 @@ class QtMainWindow : public QMainWindow, public MainWindow {
   // One update pass: asks the core for the state of every command and shows it.
   void UpdateCommands();
 
+  // The child windows in the order they were opened, as the Window menu lists them.
+  [[nodiscard]] QList<QMdiSubWindow*> ChildWindows() const;
+  // Activates the next (or previous) child window of that order, round the end (Ctrl+Tab and
+  // Ctrl+F6, with Shift backwards).
+  void ActivateNextWindow(bool backwards);
+  // The place and size of a new child window: inside the visible workspace, a cascade step
+  // below and right of the last one opened, starting again at the top left when it would not fit.
+  [[nodiscard]] QRect NewWindowGeometry();
+
   // For tests and the update pass.
   [[nodiscard]] QAction* Action(CommandId id) const;
   [[nodiscard]] int MenuResourceShown() const { return shownMenu_; }
@@ -88,6 +97,12 @@ class QtMainWindow : public QMainWindow, public MainWindow {
   void Run(CommandId id);
   void UpdateLockIndicators(const QKeyEvent& key);
   void ApplyRecentFiles();
+  // The numbered list of open windows at the end of the Window menu.
+  void FillWindowList(QMenu* menu);
+  void PlaceNewWindow(QMdiSubWindow* window);
+  // The size of a new or cascaded window in a workspace of `area`.
+  [[nodiscard]] static QSize UsefulSize(const QSize& area);
+  [[nodiscard]] int CascadeStep() const;
 
   const CommandTable& table_;
   CommandTarget* target_ = nullptr;
@@ -103,6 +118,9 @@ class QtMainWindow : public QMainWindow, public MainWindow {
   bool closing_ = false;
   int lastChild_ = 0;
   std::map<int, QMdiSubWindow*> children_;
+  // The cascade position of the next new window, in steps.
+  int nextCascade_ = 0;
+  QList<QAction*> windowListActions_;
   std::vector<std::string> recentFiles_;
 };
 

@@ -208,6 +208,82 @@ TEST(QtMainWindow, MenuBarFollowsTheActiveChildWindow) {
   EXPECT_EQ(p.window.Action(cmd::kWindowCascade)->text(), "&Cascade");
 }
 
+QAction* ActionWithKeys(const QtMainWindow& window, const char* keys) {
+  for (QAction* action : window.actions()) {
+    if (action->shortcuts().contains(QKeySequence(QString::fromLatin1(keys)))) return action;
+  }
+  return nullptr;
+}
+
+// New windows open inside the workspace at a useful size, cascading; the Window menu lists them
+// and activates the one chosen; Ctrl+Tab and Ctrl+F6 step through them in order; Cascade keeps
+// their size useful.
+TEST(QtMainWindow, ChildWindowsOpenInsideTheWorkspaceAndTheWindowMenuListsThem) {
+  Program p;
+  p.window.resize(1000, 800);
+  QApplication::processEvents();
+  const QRect area = p.window.MdiArea()->viewport()->rect();
+  ASSERT_GE(area.width(), 400);
+  std::vector<QMdiSubWindow*> windows;
+  for (int i = 1; i <= 11; ++i) {
+    SCOPED_TRACE(i);
+    QMdiSubWindow* w = p.window.AddChildWindow(new QLabel("content"), cmd::kMenuComputation);
+    w->setWindowTitle(QStringLiteral("Window %1").arg(i));
+    windows.push_back(w);
+    EXPECT_TRUE(area.contains(w->geometry())) << w->geometry().x() << "," << w->geometry().y();
+    EXPECT_GE(w->width(), area.width() / 2);
+    EXPECT_GE(w->height(), area.height() / 2);
+  }
+  // Each a step further, until the workspace's end brings the cascade back to the top left.
+  EXPECT_GT(windows[1]->y(), windows[0]->y());
+  EXPECT_EQ(windows[0]->pos(), QPoint(0, 0));
+
+  QMenu* menu = p.Popup("&Window");
+  ASSERT_NE(menu, nullptr);
+  p.window.MdiArea()->setActiveSubWindow(windows[2]);
+  menu->aboutToShow();
+  QStringList texts;
+  QAction* second = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    texts << action->text();
+    if (action->text() == "&2 Window 2") second = action;
+    if (action->isChecked()) {
+      EXPECT_EQ(action->text(), "&3 Window 3");
+    }
+  }
+  for (int i = 1; i <= 9; ++i) EXPECT_TRUE(texts.contains(QStringLiteral("&%1 Window %1").arg(i))) << i;
+  EXPECT_FALSE(texts.contains("&10 Window 10"));
+  EXPECT_TRUE(texts.contains("&More Windows..."));
+  ASSERT_NE(second, nullptr);
+  second->trigger();
+  EXPECT_EQ(p.window.MdiArea()->activeSubWindow(), windows[1]);
+  // Shown again, the list is not repeated.
+  menu->aboutToShow();
+  int listed = 0;
+  for (QAction* action : menu->actions()) listed += action->text().startsWith("&1 ") ? 1 : 0;
+  EXPECT_EQ(listed, 1);
+
+  QAction* next = ActionWithKeys(p.window, "Ctrl+Tab");
+  QAction* nextF6 = ActionWithKeys(p.window, "Ctrl+F6");
+  QAction* previous = ActionWithKeys(p.window, "Ctrl+Shift+Tab");
+  ASSERT_TRUE(next != nullptr && nextF6 != nullptr && previous != nullptr);
+  next->trigger();
+  EXPECT_EQ(p.window.MdiArea()->activeSubWindow(), windows[2]);
+  nextF6->trigger();
+  EXPECT_EQ(p.window.MdiArea()->activeSubWindow(), windows[3]);
+  for (int i = 0; i < 4; ++i) previous->trigger();
+  EXPECT_EQ(p.window.MdiArea()->activeSubWindow(), windows[10]);  // round the start
+
+  p.window.Action(cmd::kWindowCascade)->trigger();
+  for (QMdiSubWindow* w : windows) {
+    EXPECT_TRUE(area.contains(w->geometry()));
+    EXPECT_GE(w->width(), area.width() / 2);
+  }
+  EXPECT_EQ(p.window.MdiArea()->activeSubWindow(), windows[10]);
+  for (QMdiSubWindow* w : windows) w->close();
+}
+
 TEST(QtMainWindow, ExitClosesTheWindow) {
   Program p;
   p.window.Action(cmd::kAppExit)->trigger();
