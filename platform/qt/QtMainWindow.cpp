@@ -24,6 +24,7 @@
 
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtGrid.h"
+#include "platform/qt/QtProgressWindow.h"
 
 namespace kauri::qt {
 
@@ -56,6 +57,11 @@ class ClientSubWindow : public QMdiSubWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override {
+    // Not while a computation runs: its documents are in use.
+    if (!forced_ && QtProgressWindow::Busy()) {
+      event->ignore();
+      return;
+    }
     if (client_ != nullptr && !forced_ && !client_->QueryClose()) {
       event->ignore();
       return;
@@ -269,6 +275,9 @@ void QtMainWindow::UpdateCommands() {
 }
 
 void QtMainWindow::Run(CommandId id) {
+  // A command that reaches the window while a computation runs (the window repaints meanwhile)
+  // would enter the core in the middle of it.
+  if (QtProgressWindow::Busy()) return;
   if (target_ != nullptr) target_->RunCommand(id);
   UpdateCommands();
 }
@@ -366,6 +375,11 @@ void QtMainWindow::Close() {
 }
 
 void QtMainWindow::closeEvent(QCloseEvent* event) {
+  // The window manager's close box while a computation runs is refused: its documents are in use.
+  if (QtProgressWindow::Busy()) {
+    event->ignore();
+    return;
+  }
   if (!closing_ && target_ != nullptr && !target_->QueryExit()) {
     event->ignore();
     return;

@@ -1,7 +1,11 @@
 // The progress window over Qt: a small modeless dialog with a bar and a label, a title and no
-// close button. The user cannot close it; the computation that made it deletes it.
+// window-manager buttons, wide enough for its whole title. The user cannot close it; the
+// computation that made it deletes it. While one is shown the program is busy: the cursor is the
+// busy cursor, and each refresh lets the windows repaint (no user input is taken: it waits until
+// the computation is done).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <string>
 
@@ -34,11 +38,25 @@ class QtProgressWindow : public ProgressWindow {
 
   // The dialog itself, for tests; null once something else destroyed it.
   [[nodiscard]] QDialog* Dialog() const { return dialog_; }
+  // A progress window is shown: a computation is under way and must not be entered again (the
+  // main window refuses commands and closing until it is done).
+  [[nodiscard]] static bool Busy() { return shown_ > 0; }
 
  private:
+  // Counts this window as shown or not, with the busy cursor while any is.
+  void SetShown(bool shown);
+  // Widens the dialog so that the title bar has room for the whole title.
+  void FitTitle();
+
+  static int shown_;
+  bool counted_ = false;
+  int baseWidth_ = 0;
+  // When the windows were last let repaint; refreshes closer together than a frame skip it.
+  qint64 lastPump_ = -1;
   QPointer<QDialog> dialog_;
   QPointer<QProgressBar> bar_;
   QPointer<QLabel> label_;
+  QElapsedTimer clock_;
 };
 
 }  // namespace kauri::qt

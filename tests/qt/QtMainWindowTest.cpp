@@ -18,6 +18,7 @@
 #include "platform/RecordingUi.h"
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtMainWindow.h"
+#include "platform/qt/QtUi.h"
 
 namespace kauri::qt {
 namespace {
@@ -290,8 +291,18 @@ TEST(QtMainWindow, ExitClosesTheWindow) {
   EXPECT_FALSE(p.window.isVisible());
 }
 
-TEST(QtMainWindow, AboutGoesToTheUi) {
+TEST(QtMainWindow, AboutGoesToTheUiButNotWhileAComputationRuns) {
   Program p;
+  {
+    // While a progress window is up the windows repaint, but no command and no close gets in.
+    QtUi qtUi;
+    std::unique_ptr<ProgressWindow> progress = qtUi.CreateProgressWindow();
+    progress->Show();
+    p.window.Action(cmd::kAppAbout)->trigger();
+    EXPECT_TRUE(p.ui.AboutBoxes().empty());
+    EXPECT_FALSE(p.window.close());
+    EXPECT_TRUE(p.window.isVisible());
+  }
   p.window.Action(cmd::kAppAbout)->trigger();
   ASSERT_EQ(p.ui.AboutBoxes().size(), 1u);
   EXPECT_EQ(p.ui.AboutBoxes()[0].caption, "About Kauri");

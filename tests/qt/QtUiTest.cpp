@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QFontMetrics>
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -69,7 +71,17 @@ TEST(QtUi, ProgressWindowShowsStepsAndClosesWhenDestroyed) {
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_FALSE(dialog->isModal());
   EXPECT_EQ(dialog->windowTitle(), "Computation in progress. NJ method running...");
-  EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+  // No window-manager button, and room for the whole title.
+  for (const Qt::WindowType hint : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+                                    Qt::WindowMaximizeButtonHint, Qt::WindowSystemMenuHint}) {
+    EXPECT_FALSE(dialog->windowFlags() & hint) << hint;
+  }
+  EXPECT_TRUE(dialog->windowFlags() & Qt::CustomizeWindowHint);
+  EXPECT_GT(dialog->width(), QFontMetrics(QApplication::font()).horizontalAdvance(dialog->windowTitle()));
+  // Busy while shown: the busy cursor, and the main window takes no command.
+  EXPECT_TRUE(QtProgressWindow::Busy());
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
   auto* bar = dialog->findChild<QProgressBar*>();
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->maximum(), 1000);
@@ -93,6 +105,8 @@ TEST(QtUi, ProgressWindowShowsStepsAndClosesWhenDestroyed) {
 
   window.reset();
   EXPECT_TRUE(dialog.isNull());
+  EXPECT_FALSE(QtProgressWindow::Busy());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(QtUi, ProgressWindowOutlivedByItsParentDoesNotCrash) {
