@@ -25,6 +25,8 @@ class CFormCalcDistView : public GridSource {
   [[nodiscard]] std::string CellText(int row, int column) const override;
   [[nodiscard]] CellAlignment Alignment(int row, int column) const override;
   [[nodiscard]] int ColumnWidth(int column) const override;
+  // Sequences line up site by site.
+  [[nodiscard]] bool FixedPitch() const override { return true; }
 
  private:
   // The grid of the form before the first fill: 3 empty rows.

@@ -25,6 +25,8 @@ class GridSource {
   [[nodiscard]] virtual CellAlignment Alignment(int row, int column) const = 0;
   // Width of a column in twips (1440 to the inch); 0 for the grid's default width.
   [[nodiscard]] virtual int ColumnWidth(int column) const = 0;
+  // The cells are shown in a fixed-pitch font, so that text lines up in columns.
+  [[nodiscard]] virtual bool FixedPitch() const { return false; }
 };
 
 class ChildWindowClient {

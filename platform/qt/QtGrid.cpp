@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QPalette>
 #include <QSplitter>
@@ -119,6 +121,14 @@ QWidget* ChildFrame::MakePane() {
     return blank;
   }
   auto* view = new QTableView;
+  if (client_.Grid()->FixedPitch()) {
+    // "Courier" as the program asks for it everywhere; the system's fixed font where it is missing.
+    QFont font(QStringLiteral("Courier"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    if (!QFontInfo(font).fixedPitch()) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    view->setFont(font);
+  }
   view->setModel(model_);
   view->horizontalHeader()->hide();
   view->verticalHeader()->hide();

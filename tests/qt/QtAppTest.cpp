@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QFontInfo>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,19 @@ TEST(QtApp, AMatrixOnTheCommandLineOpensItsGridAndTheMenusFollowTheActiveWindow)
   QStringList titles;
   for (QAction* action : p.window.menuBar()->actions()) titles << action->text();
   EXPECT_TRUE(titles.contains("&Edit"));
+
+  // A sequence file is listed as text in a fixed-pitch font, so that its sites line up.
+  p.ui.QueueFileName(folder.Write("seq.phy", "2 8\nalpha ACGTACGT\nbeta  ACGTTCGT\n"));
+  p.window.Action(cmd::kFileOpen)->trigger();
+  ChildFrame* text = p.window.Frame(p.window.ActiveChildWindow());
+  ASSERT_NE(text, nullptr);
+  auto* listing = qobject_cast<QTableView*>(text->Panes().front());
+  ASSERT_NE(listing, nullptr);
+  EXPECT_EQ(listing->model()->index(1, 0).data().toString(), "alpha ACGTACGT");
+  EXPECT_TRUE(QFontInfo(listing->font()).fixedPitch()) << QFontInfo(listing->font()).family().toStdString();
+  EXPECT_FALSE(QFontInfo(view->font()).fixedPitch());
+  p.window.MdiArea()->currentSubWindow()->close();
+  QCoreApplication::processEvents();
 
   p.window.MdiArea()->setActiveSubWindow(gridWindow);
   EXPECT_EQ(p.window.MenuResourceShown(), cmd::kMenuMatrixGrid);
