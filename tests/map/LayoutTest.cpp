@@ -239,6 +239,47 @@ TEST(Layout, SupportLabelsOfInnerEdges) {
   }
 }
 
+// A hierarchical map places the root straight above its nearest child: the branch between them is a
+// vertical stub and carries no support label, though the report lists that edge's support. Axial
+// and radial maps label every inner edge. (The tree of a bootstrapped Neighbor Joining run on 8
+// sequences: the root 13 stands over its child 14.)
+TEST(Layout, TheBranchUnderAHierarchicalRootCarriesNoSupport) {
+  Tree t;
+  t.n = 8;
+  for (const auto& [a, b] : {std::pair{9, 2}, {10, 3}, {11, 10}, {10, 4}, {12, 5}, {13, 12}, {12, 6}, {14, 7}, {9, 1},
+                            {9, 11}, {11, 13}, {13, 14}, {14, 8}}) {
+    t.Add(a, b, 1);
+  }
+  const int supports[] = {0, 0, 0, 56, 0, 0, 100, 0, 0, 0, 61, 99, 97, 0};
+  for (char kind : {'H', 'A', 'R'}) {
+    SCOPED_TRACE(kind);
+    TreeMapInput in = Input(t, kind);
+    in.validation = true;
+    in.supports = supports;
+    Laid laid;
+    Lay(laid, in, 600, 400);
+    ASSERT_TRUE(laid.ok);
+    std::multiset<std::string> shown;
+    for (const CElement* e : laid.map.LabelElements()) {
+      const auto* label = static_cast<const CNumero*>(e);
+      if (label->GetSupportFlag() == 1) shown.insert(label->GetText());
+    }
+    if (kind == 'H') {
+      EXPECT_EQ(shown, (std::multiset<std::string>{"56%", "61%", "99%", "100%"}));
+      int stubs = 0;
+      for (const CElement* e : laid.map.EdgeElements()) {
+        if (e->GetFromVertex() != 13 || e->GetToVertex() != 14) continue;
+        // Closer than the label gap (at most 8) to straight below the root.
+        EXPECT_LT(std::abs(e->GetStartPoint().x - e->GetEndPoint().x), 8);
+        ++stubs;
+      }
+      EXPECT_EQ(stubs, 1);
+    } else {
+      EXPECT_EQ(shown, (std::multiset<std::string>{"56%", "61%", "99%", "100%", "97%"}));
+    }
+  }
+}
+
 TEST(Layout, ReRootingKeepsEveryEdgeLength) {
   const Tree t = Caterpillar();
   std::vector<int> first(8), second(8);
