@@ -137,6 +137,8 @@ void CKauri14View::PaintInto(Surface& surface, Rect client) {
 
   Rect rect = client;
   if (printing) {
+    // A window that never showed has no proportions of its own: those of its last layout.
+    if (client.Width() <= 0 || client.Height() <= 0) client = Rect{0, 0, m_doc.m_ptLayoutSize.x, m_doc.m_ptLayoutSize.y};
     rect = m_rectPrint;
     const int PW = m_rectPrint.Width(), PH = m_rectPrint.Height();
     const int CW = client.Width(), CH = client.Height();
@@ -153,7 +155,7 @@ void CKauri14View::PaintInto(Surface& surface, Rect client) {
     }
   }
 
-  if (IsMapKind()) DrawMap(surface, rect, printing);
+  if (IsMapKind()) DrawMap(surface, rect, client, printing);
 
   m_bFirstPaint = 0;
   m_nDocumentKind = m_doc.m_nKind;
@@ -166,7 +168,7 @@ void CKauri14View::PaintInto(Surface& surface, Rect client) {
   if (m_doc.m_bRedrawPending == 1) m_doc.SetModifiedFlag();
 }
 
-void CKauri14View::DrawMap(Surface& surface, Rect rect, bool printing) {
+void CKauri14View::DrawMap(Surface& surface, Rect rect, Rect client, bool printing) {
   const Pen previousPen = surface.SelectPen(Pen{PenStyle::Solid, 1, ColorFromIndex(m_doc.m_nEdgeColor)});
   if (m_doc.m_bNewLayout != 0) {
     m_pPicked = nullptr;
@@ -176,7 +178,18 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, bool printing) {
     DrawElements(surface, rect, Scale());
     m_bDragging = 0;
   } else if (printing) {
-    DrawElements(surface, rect, 2.5 * (1.0 + m_doc.m_dZoom));
+    // The page shows the window's picture enlarged to the printable part cut to the window's
+    // proportions, whatever the printer's resolution: the map at its screen scale (zoom
+    // included) and its labels in the screen's font, both times the page's size over the window's.
+    const double ratio = client.Width() > 0 && client.Height() > 0
+                             ? std::min(static_cast<double>(rect.Width()) / client.Width(),
+                                        static_cast<double>(rect.Height()) / client.Height())
+                             : 2.5;
+    const Font previousFont =
+        surface.SelectFont(Font{kScreenFont.face, std::max(1, Truncate(kScreenFont.height * ratio + 0.5))});
+    OffsetSurface onPage(surface, {rect.left, rect.top});
+    DrawElements(onPage, rect, Scale() * ratio);
+    surface.SelectFont(previousFont);
   } else {
     const char letter = m_doc.m_cMapKind;
     const bool refit = m_bFirstPaint != 0 || m_bRefitOnSize != 0 ||

@@ -107,7 +107,9 @@ class CKauri14View : public PaintedView, public Printable {
   [[nodiscard]] Rect ClientRect() const;
   void Invalidate();
   void PaintInto(Surface& surface, Rect client);
-  void DrawMap(Surface& surface, Rect client, bool printing);
+  // `rect` is the area drawn in (the window, or on a page the printable part cut to the window's
+  // proportions); `client` the window's.
+  void DrawMap(Surface& surface, Rect rect, Rect client, bool printing);
   // The user changed the map's elements: they are kept, saved and refitted from now on.
   void MarkEdited();
   // The window's text measures (fixed ones without a window).

@@ -205,7 +205,7 @@ QtUi::~QtUi() = default;
 
 QPrinter& QtUi::Printer() {
   if (!printer_) {
-    // Maps print at 2.5 device units to a screen pixel, sized for a printer of 600 dots per inch.
+    // The printer's own resolution: a map fills the page whatever it is.
     printer_ = std::make_unique<QPrinter>(QPrinter::PrinterResolution);
     printer_->setResolution(600);
   }
@@ -220,7 +220,7 @@ void QtUi::PrintSetup() {
 bool QtUi::Print(Printable& job, PrintMode mode, const std::string& documentName) {
   if (!pdfPath_.empty()) {
     QPrinter pdf(QPrinter::PrinterResolution);
-    pdf.setResolution(600);
+    pdf.setResolution(pdfResolution_);
     pdf.setDocName(QString::fromStdString(documentName));
     pdf.setOutputFormat(QPrinter::PdfFormat);
     pdf.setOutputFileName(QString::fromStdString(pdfPath_));

@@ -38,9 +38,12 @@ class QtUi : public Ui {
   void PrintSetup() override;
   [[nodiscard]] Clipboard& GetClipboard() override { return clipboard_; }
 
-  // From now on every Print writes a PDF file at `path` instead, without any dialog (an empty
-  // path prints as usual again).
-  void PrintToPdf(std::string path) { pdfPath_ = std::move(path); }
+  // From now on every Print writes a PDF file at `path` instead, at `dotsPerInch`, without any
+  // dialog (an empty path prints as usual again).
+  void PrintToPdf(std::string path, int dotsPerInch = 600) {
+    pdfPath_ = std::move(path);
+    pdfResolution_ = dotsPerInch;
+  }
   // The page that a job sees on `printer`: the paint rectangle from (0, 0) in device pixels.
   [[nodiscard]] static PageSetup PageOf(const QPrinter& printer);
   // Paints every page of `job` (those of the printer's page range when one is chosen); false
@@ -59,6 +62,7 @@ class QtUi : public Ui {
   QtClipboard clipboard_;
   std::unique_ptr<QPrinter> printer_;
   std::string pdfPath_;
+  int pdfResolution_ = 600;
 };
 
 }  // namespace kauri::qt

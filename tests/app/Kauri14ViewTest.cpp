@@ -157,29 +157,57 @@ TEST(Kauri14View, ZoomStepsAndLimitsResetAndResize) {
   EXPECT_LE(ScreenExtent(*w.doc).right, 500);
 }
 
-TEST(Kauri14View, PrintingScalesTheMapAndPagesTheReport) {
+// A printed map is the window's picture enlarged to the page: at any printer resolution it fills
+// the printable width (the window's proportions cut the height), zoom included, and its labels
+// are in the screen's font enlarged alike.
+TEST(Kauri14View, PrintingFillsThePageWithTheWindowsPictureAtAnyResolution) {
   MapWindow w('A');
   w.Paint();
   w.s.frame.RunCommand(cmd::kZoomOut);
   w.Paint();
-  w.s.frame.RunCommand(cmd::kFilePrint);
-  ASSERT_EQ(w.s.ui.Prints().size(), 1u);
-  const RecordedPrint& print = w.s.ui.Prints()[0];
-  EXPECT_EQ(print.mode, PrintMode::WithDialog);
-  ASSERT_EQ(print.pages.size(), 1u);
-  // Every edge starts where its stored point lands at 2.5 x (1 + zoom), whatever the fit scale.
-  std::vector<Point> moves;
-  for (const DrawnPrimitive& p : print.pages[0]) {
-    if (p.kind == PrimitiveKind::MoveTo) moves.push_back(p.points[0]);
+  const double s = Scale(*w.doc);
+  std::vector<double> filled;
+  for (const int dpi : {600, 300, 1200}) {
+    SCOPED_TRACE(dpi);
+    const int pw = 8 * dpi, ph = 11 * dpi;  // an 8 x 11 inch printable area
+    w.s.ui.SetPageSetup(PageSetup{{0, 0, pw, ph}, {dpi, dpi}, ph, 1.0});
+    w.s.ui.Clear();
+    const std::size_t before = w.s.ui.Prints().size();
+    w.s.frame.RunCommand(cmd::kFilePrint);
+    ASSERT_EQ(w.s.ui.Prints().size(), before + 1);
+    const RecordedPrint& print = w.s.ui.Prints().back();
+    EXPECT_EQ(print.mode, PrintMode::WithDialog);
+    ASSERT_EQ(print.pages.size(), 1u);
+    // The window is 800 x 600: the page's width decides.
+    const double ratio = pw / 800.0;
+    std::vector<Point> moves;
+    int left = pw, right = 0;
+    for (const DrawnPrimitive& p : print.pages[0]) {
+      if (p.kind == PrimitiveKind::MoveTo) moves.push_back(p.points[0]);
+      if (p.kind == PrimitiveKind::LineTo) {
+        for (const Point& q : p.points) {
+          left = std::min(left, q.x);
+          right = std::max(right, q.x);
+        }
+      }
+      if (p.kind == PrimitiveKind::Text) {
+        EXPECT_EQ(p.font.face, "Times New Roman");
+        EXPECT_EQ(p.font.height, static_cast<int>(16 * ratio + 0.5));
+      }
+    }
+    for (const CElement* e : w.doc->Elements().EdgeElements()) {
+      EXPECT_NE(std::find(moves.begin(), moves.end(), ScalePoint(e->GetStartPoint(), s * ratio)), moves.end());
+    }
+    EXPECT_GT(right - left, pw / 2);
+    filled.push_back(static_cast<double>(right - left) / pw);
   }
-  const double scale = 2.5 * (1.0 + w.doc->m_dZoom);
-  for (const CElement* e : w.doc->Elements().EdgeElements()) {
-    EXPECT_NE(std::find(moves.begin(), moves.end(), ScalePoint(e->GetStartPoint(), scale)), moves.end());
-  }
+  EXPECT_NEAR(filled[1], filled[0], 0.01);
+  EXPECT_NEAR(filled[2], filled[0], 0.01);
   // Cancelled: nothing printed.
+  const std::size_t printed = w.s.ui.Prints().size();
   w.s.ui.CancelNextPrint();
   w.s.frame.RunCommand(cmd::kFilePrintPreview);
-  EXPECT_EQ(w.s.ui.Prints().size(), 1u);
+  EXPECT_EQ(w.s.ui.Prints().size(), printed);
 }
 
 TEST(Kauri14View, CopiesOfAMapAndOfAReport) {

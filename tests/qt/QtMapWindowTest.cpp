@@ -90,6 +90,35 @@ struct Program {
 
 bool IsWhite(QRgb pixel) { return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240; }
 
+// The first page of a PDF file rendered at 36 dots per inch.
+QImage RenderPage(const QString& pdf, const QString& stem) {
+  RunTool("pdftoppm", {"-r", "36", "-png", "-singlefile", pdf, stem});
+  return QImage(stem + ".png");
+}
+
+// The box of the pixels that are not white.
+QRect InkBounds(const QImage& image) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (!IsWhite(image.pixel(x, y))) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// The word boxes that "pdftotext -bbox" lists, in points.
+std::vector<QRectF> WordBoxes(const std::string& html) {
+  std::vector<QRectF> boxes;
+  static const QRegularExpression word(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">");
+  auto it = word.globalMatch(QString::fromStdString(html));
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    boxes.push_back(QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
+  }
+  return boxes;
+}
+
 TEST(QtMapWindow, ATreeMapPaintsItsBranchesAndPrintsOnePageWithItsLabels) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
@@ -126,15 +155,33 @@ TEST(QtMapWindow, ATreeMapPaintsItsBranchesAndPrintsOnePageWithItsLabels) {
   EXPECT_EQ(inked, static_cast<int>(doc->Elements().EdgeElements().size()));
   EXPECT_TRUE(IsWhite(image.pixel(1, 1)));
 
-  const QString pdf = folder.filePath("map.pdf");
-  p.ui.PrintToPdf(pdf.toStdString());
-  p.frame.RunCommand(cmd::kFilePrint);
-  const QString info = QString::fromStdString(RunTool("pdfinfo", {pdf}));
-  EXPECT_EQ(QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1), "1") << info.toStdString();
-  const std::string text = RunTool("pdftotext", {pdf, "-"});
-  for (const char* name : {"Agathis", "Wollemia", "Araucaria", "Pinus", "Taxus"}) {
-    EXPECT_NE(text.find(name), std::string::npos) << name << " in " << text;
+  // Printed at two resolutions, the map fills most of the page's width or height, its labels
+  // readable and apart.
+  for (const int dpi : {300, 1200}) {
+    SCOPED_TRACE(dpi);
+    const QString pdf = folder.filePath(QStringLiteral("map%1.pdf").arg(dpi));
+    p.ui.PrintToPdf(pdf.toStdString(), dpi);
+    p.frame.RunCommand(cmd::kFilePrint);
+    const QString info = QString::fromStdString(RunTool("pdfinfo", {pdf}));
+    EXPECT_EQ(QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1), "1") << info.toStdString();
+    const std::string text = RunTool("pdftotext", {pdf, "-"});
+    for (const char* name : {"Agathis", "Wollemia", "Araucaria", "Pinus", "Taxus"}) {
+      EXPECT_NE(text.find(name), std::string::npos) << name << " in " << text;
+    }
+    const QImage rendered = RenderPage(pdf, folder.filePath(QStringLiteral("page%1").arg(dpi)));
+    const QSize page = rendered.size();
+    ASSERT_FALSE(page.isEmpty());
+    const QRect ink = InkBounds(rendered);
+    EXPECT_TRUE(ink.width() > page.width() * 6 / 10 || ink.height() > page.height() * 6 / 10)
+        << ink.width() << " x " << ink.height() << " on " << page.width() << " x " << page.height();
+    const std::vector<QRectF> words = WordBoxes(RunTool("pdftotext", {"-bbox", pdf, "-"}));
+    ASSERT_GE(words.size(), 5u);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      EXPECT_GE(words[i].height(), 7.0) << "a label of " << words[i].height() << " points";
+      for (std::size_t j = i + 1; j < words.size(); ++j) EXPECT_FALSE(words[i].intersects(words[j])) << i << ", " << j;
+    }
   }
+  p.ui.PrintToPdf("");
 
   // Saved in Newick form through the command.
   const std::string newick = folder.filePath("again.new").toStdString();
