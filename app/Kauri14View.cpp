@@ -364,6 +364,8 @@ void CKauri14View::OnCopyAsMetafile() {
           surface.SelectFont(kScreenFont);
           DrawReport(surface, m_doc, 1);
         } else if (IsMapKind()) {
+          // The labels in the font the window shows them in.
+          surface.SelectFont(kScreenFont);
           DrawElements(surface, rect, m_doc.m_dFitScale);
         }
       }, "Kauri", text);

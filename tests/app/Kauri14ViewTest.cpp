@@ -231,6 +231,12 @@ TEST(Kauri14View, CopiesOfAMapAndOfAReport) {
   for (const CElement* e : w.doc->Elements().EdgeElements()) {
     EXPECT_NE(std::find(moves.begin(), moves.end(), ScalePoint(e->GetStartPoint(), w.doc->m_dFitScale)), moves.end());
   }
+  // Its labels in the window's font.
+  for (const DrawnPrimitive& p : clip.VectorPicture()->primitives) {
+    if (p.kind == PrimitiveKind::Text) {
+      EXPECT_EQ(p.font, (Font{"Times New Roman", 16})) << p.text;
+    }
+  }
   // No text copy of a map; a refused clipboard says so.
   EXPECT_FALSE(w.Enabled(cmd::kCopyAsText));
   clip.Refuse(true);

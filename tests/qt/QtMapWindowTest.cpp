@@ -183,6 +183,15 @@ TEST(QtMapWindow, ATreeMapPaintsItsBranchesAndPrintsOnePageWithItsLabels) {
   }
   p.ui.PrintToPdf("");
 
+  // The vector copy names the screen's font and size for its labels.
+  p.frame.RunCommand(cmd::kCopyAsMetafile);
+  const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  const std::string svg = copied->data("image/svg+xml").toStdString();
+  EXPECT_NE(svg.find("Agathis"), std::string::npos);
+  EXPECT_NE(svg.find("font-family=\"Times New Roman\""), std::string::npos) << svg.substr(0, 2000);
+  EXPECT_NE(svg.find("font-size=\"16\""), std::string::npos);
+
   // Saved in Newick form through the command.
   const std::string newick = folder.filePath("again.new").toStdString();
   p.ui.answers.push_back(newick);
@@ -226,6 +235,8 @@ TEST(QtMapWindow, AReportsCopiesLeaveSvgABitmapAndItsText) {
   const std::string svg = data->data("image/svg+xml").toStdString();
   EXPECT_NE(svg.find("<svg"), std::string::npos);
   EXPECT_NE(svg.find("Number of objects n = 4"), std::string::npos);
+  EXPECT_NE(svg.find("font-family=\"Times New Roman\""), std::string::npos);
+  EXPECT_NE(svg.find("font-size=\"16\""), std::string::npos);
   EXPECT_TRUE(data->hasImage());
   EXPECT_EQ(data->text().toStdString(), ReportText(*doc));
 }
