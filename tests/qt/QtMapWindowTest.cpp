@@ -13,10 +13,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,10 +32,12 @@
 #include "app/ResultReport.h"
 #include "app/WeightedMethodDialog.h"
 #include "map/Element.h"
+#include "map/Numero.h"
 #include "platform/Settings.h"
 #include "platform/qt/QtDialogHost.h"
 #include "platform/qt/QtGrid.h"
 #include "platform/qt/QtMainWindow.h"
+#include "platform/qt/QtSurface.h"
 #include "platform/qt/QtUi.h"
 #include "platform/qt/QtViewWidget.h"
 
@@ -242,6 +247,70 @@ TEST(QtMapWindow, AReportsCopiesLeaveSvgABitmapAndItsText) {
 }
 
 
+// A report scrolls to its last line and its widest one, maximised and in a small window: the
+// scroll range covers all the ink of the report drawn whole as the window draws it.
+TEST(QtMapWindow, AReportScrollsToItsVeryEndMaximisedAndSmall) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string matrix = folder.filePath("conifers.phy").toStdString();
+  std::ofstream(matrix) << "8\n"
+                           "Agathis    0 .116 .172 .301 .310 .358 .342 .402\n"
+                           "Wollemia   .116 0 .185 .302 .323 .365 .352 .411\n"
+                           "Araucaria  .172 .185 0 .298 .317 .362 .348 .405\n"
+                           "Podocarpus .301 .302 .298 0 .254 .330 .321 .389\n"
+                           "Pinus      .310 .323 .317 .254 0 .243 .232 .366\n"
+                           "Picea      .358 .365 .362 .330 .243 0 .156 .372\n"
+                           "Abies      .342 .352 .348 .321 .232 .156 0 .361\n"
+                           "Taxus      .402 .411 .405 .389 .366 .372 .361 0\n";
+  Program p;
+  ASSERT_TRUE(p.started);
+  p.ui.answers.push_back(matrix);
+  p.frame.RunCommand(cmd::kFileOpen);
+  WhenShown([](QtDialogHost& host) { qobject_cast<QPushButton*>(host.Widget(kIdOk))->click(); });
+  p.frame.RunCommand(cmd::kReconstructTree);
+  CKauri14Doc* doc = p.app.m_pResultDoc;
+  ASSERT_NE(doc, nullptr);
+  QMdiSubWindow* window = p.window.SubWindow(doc->Window());
+  ASSERT_NE(window, nullptr);
+  p.window.MdiArea()->setActiveSubWindow(window);
+
+  QImage whole(3000, 4000, QImage::Format_RGB32);
+  whole.fill(Qt::white);
+  {
+    QPainter painter(&whole);
+    QtSurface surface(painter);
+    surface.SelectFont(Font{"Times New Roman", 16});
+    DrawReport(surface, *doc, 0);
+  }
+  const QRect ink = InkBounds(whole);
+  ASSERT_FALSE(ink.isEmpty());
+  ASSERT_LT(ink.bottom(), whole.height() - 10);
+
+  for (const bool maximised : {true, false}) {
+    SCOPED_TRACE(maximised ? "maximised" : "small");
+    if (maximised) {
+      window->showMaximized();
+    } else {
+      window->showNormal();
+      window->resize(420, 300);
+    }
+    QApplication::processEvents();
+    QtViewWidget* widget = p.ActiveViewWidget();
+    ASSERT_NE(widget, nullptr);
+    QScrollBar* v = widget->verticalScrollBar();
+    QScrollBar* h = widget->horizontalScrollBar();
+    const QSize page = widget->viewport()->size();
+    EXPECT_GE(v->maximum() + page.height(), ink.bottom() + 1);
+    EXPECT_GE(h->maximum() + page.width(), ink.right() + 1);
+    // Scrolled to the end, the last line of ink is on the screen where the whole report has it.
+    v->setValue(v->maximum());
+    QApplication::processEvents();
+    const QRect shown = InkBounds(widget->viewport()->grab().toImage());
+    EXPECT_NEAR(shown.bottom(), ink.bottom() - v->value(), 1);
+    EXPECT_LT(shown.bottom(), page.height());
+  }
+}
+
 // The main road as a user takes it: a matrix, "Reconstruct a tree" with Neighbor Joining through the
 // real dialog, the report and the map, the map saved and opened again.
 TEST(QtMapWindow, ATreeFromTheDialogIsSavedAndReopened) {
@@ -278,6 +347,30 @@ TEST(QtMapWindow, ATreeFromTheDialogIsSavedAndReopened) {
   ASSERT_FALSE(map->Elements().EdgeElements().empty());
   const std::size_t edges = map->Elements().EdgeElements().size();
 
+  // The user drags the label of leaf 3 aside.
+  const auto leafLabel = [](const CKauri14Doc& d) -> const CNumero* {
+    for (const CElement* e : d.Elements().LabelElements()) {
+      const auto* label = dynamic_cast<const CNumero*>(e);
+      if (label != nullptr && label->GetVertex() == 3 && label->GetSupportFlag() == 0) return label;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(leafLabel(*map), nullptr);
+  {
+    CKauri14View* view = map->ActiveView();
+    const Point at = ScalePoint(leafLabel(*map)->GetShownStartPoint(), map->m_dFitScale + map->m_dZoom) + Size{1, 1};
+    ASSERT_EQ(view->HitTest(at), leafLabel(*map));
+    view->OnMouse({MouseAction::LeftDown, at, true});
+    view->OnMouse({MouseAction::Move, at + Size{60, 35}, true});
+    view->OnMouse({MouseAction::LeftUp, at + Size{60, 35}, false});
+  }
+  const Size dragged = leafLabel(*map)->GetShownStartPoint() - leafLabel(*map)->GetStartPoint();
+  ASSERT_NE(dragged, (Size{0, 0}));
+  // Resized, the edited map keeps the edit.
+  p.window.SubWindow(map->Window())->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(leafLabel(*map)->GetShownStartPoint() - leafLabel(*map)->GetStartPoint(), dragged);
+
   const std::string saved = folder.filePath("tree1.kri").toStdString();
   p.ui.answers.push_back(saved);
   p.frame.RunCommand(cmd::kFileSaveAs);
@@ -305,6 +398,33 @@ TEST(QtMapWindow, ATreeFromTheDialogIsSavedAndReopened) {
   for (int y = 0; y < image.height(); y += 2)
     for (int x = 0; x < image.width(); x += 2) ink += IsWhite(image.pixel(x, y)) ? 0 : 1;
   EXPECT_GT(ink, 20);
+
+  // The reopened map keeps the user's edit through its first sizing, maximising, tiling and a
+  // resize, fitted to the window each time.
+  QMdiSubWindow* window = p.window.MdiArea()->currentSubWindow();
+  ASSERT_NE(leafLabel(*reopened), nullptr);
+  EXPECT_EQ(leafLabel(*reopened)->GetShownStartPoint() - leafLabel(*reopened)->GetStartPoint(), dragged);
+  const std::function<void()> resizes[] = {
+      [&] { window->showMaximized(); },
+      [&] { p.frame.RunCommand(cmd::kWindowTile); },
+      [&] {
+        window->showNormal();
+        window->resize(520, 380);
+      },
+  };
+  for (const auto& resize : resizes) {
+    resize();
+    QApplication::processEvents();
+    const QtViewWidget* shown = p.ActiveViewWidget();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(reopened->m_bNewLayout, 0);
+    EXPECT_EQ(leafLabel(*reopened)->GetShownStartPoint() - leafLabel(*reopened)->GetStartPoint(), dragged);
+    const double scale = reopened->m_dFitScale + reopened->m_dZoom;
+    const QSize area = shown->viewport()->size();
+    EXPECT_GE(reopened->GetMinX() * scale, 0);
+    EXPECT_LE(reopened->GetMaxX() * scale, area.width());
+    EXPECT_LE(reopened->GetMaxY() * scale, area.height());
+  }
 }
 
 }  // namespace
