@@ -15,7 +15,7 @@
 #include "app/DistanceMatrixReader.h"
 #include "engine/DataForms.h"
 #include "map/MapElements.h"
-#include "map/TransferRecord.h"
+#include "hgt/TransferRecord.h"
 #include "platform/SurfaceTypes.h"
 #include "platform/TextMeasurer.h"
 

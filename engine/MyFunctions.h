@@ -49,6 +49,19 @@ struct MwSearch {
   bool firstObjectOnly = false;
 };
 
+// The numbers of the edge builder: a branch point within `attachThreshold` of the path's start is
+// placed at it; the finished piece of a split path edge below `newEdgeBelow` becomes
+// `newEdgeValue`; a length within `zeroBound` of 0.00001 becomes 0; with `finalFloorBelow` above 0
+// every length below it becomes `finalFloorValue`. The defaults are the engine's own.
+struct TreeEdgeRules {
+  double attachThreshold = 0.00001;
+  double newEdgeBelow = 0.0;
+  double newEdgeValue = 0.0;
+  double zeroBound = 0.00001;
+  double finalFloorBelow = 0.0;
+  double finalFloorValue = 0.0;
+};
+
 // The last three slots of BioNJ and their branch lengths.
 struct BioNJLastThree {
   double l1 = 0, l2 = 0, l3 = 0;
@@ -80,9 +93,10 @@ class CMyFunctions {
   void RunNJ(const SquareDistances& D, SquareDistances& C);
   void RunUNJ(const SquareDistances& D, SquareDistances& C);
   void RunADDTREE(const SquareDistances& D, SquareDistances& C);
-  // Neighbor Joining of n objects without progress; a branch length below 0.00001 becomes
+  // Neighbor Joining of n objects without progress; a branch length below `floorBelow` becomes
   // `lengthFloor`. Returns 1, or -1 when memory ran out.
-  [[nodiscard]] int BuildNjTree(const SquareDistances& D, SquareDistances& T, int n, double lengthFloor = 0.00001);
+  [[nodiscard]] int BuildNjTree(const SquareDistances& D, SquareDistances& T, int n, double lengthFloor = 0.00001,
+                                double floorBelow = 0.00001);
 
   // BioNJ over m_n objects.
   void RunBioNJ(const SquareDistances& D, SquareDistances& C);
@@ -104,9 +118,12 @@ class CMyFunctions {
 
   // The objects of the tree metric T (m_n objects) in a circular order from `first` to `last`.
   void CircularOrder(const SquareDistances& T, std::span<int> order, int first, int last) const;
-  // The 2n-3 edges of the tree of T. n, when not 0, replaces m_n. Returns 1, or -1 when memory ran out.
+  // The same for the n objects of T.
+  static void CircularOrderOf(const SquareDistances& T, std::span<int> order, int first, int last, int n);
+  // The 2n-3 edges of the tree of T, under the given length rules. n, when not 0, replaces m_n.
+  // Returns 1, or -1 when memory ran out.
   [[nodiscard]] int BuildEdgesFromTreeMetric(const SquareDistances& T, std::span<std::int32_t> vertices,
-                                             std::span<double> lengths, int n);
+                                             std::span<double> lengths, int n, const TreeEdgeRules& rules = {});
   // Keeps the topology of T and gives its edges their weighted least-squares lengths against D by
   // `sweeps` Gauss-Seidel sweeps; writes the edges, their lengths and their tree metric T2.
   // Returns 1, or -1 when memory ran out or the edges could not be built.

@@ -162,13 +162,19 @@ Pair FindAddtreePair(const Clusters& c, int r, WorkerPool* pool, std::vector<dou
   return best;
 }
 
-// The length that replaces a branch length below 0.00001.
-double LengthFloor(Agglomeration method) { return method == Agglomeration::Nj ? 0.00001 : 0.00005; }
+// A branch length below `below` becomes `value`.
+struct LengthFloor {
+  double below = 0.00001;
+  double value = 0.00001;
+};
 
-double Floor(double length, double lengthFloor) { return length < 0.00001 ? lengthFloor : length; }
+// The engine's floors: below 0.00001, 0.00001 for NJ and 0.00005 for UNJ and ADDTREE.
+LengthFloor MethodFloor(Agglomeration method) { return {0.00001, method == Agglomeration::Nj ? 0.00001 : 0.00005}; }
+
+double Floor(double length, const LengthFloor& floor) { return length < floor.below ? floor.value : length; }
 
 // The common frame: join two clusters per step until three remain, writing the tree metric C.
-void Agglomerate(const SquareDistances& D, SquareDistances& C, int n, Agglomeration method, double lengthFloor,
+void Agglomerate(const SquareDistances& D, SquareDistances& C, int n, Agglomeration method, const LengthFloor& lengthFloor,
                  WorkerPool* pool, const std::function<void(int)>& progress) {
   if (n <= 2) {
     for (int i = 1; i <= n; ++i) C[i][i] = 0.0;
@@ -321,7 +327,7 @@ void CMyFunctions::RunAgglomerative(const SquareDistances& D, SquareDistances& C
   try {
     auto pool = MakePool(m_context, m_n, poolFrom);
     const auto method = static_cast<Agglomeration>(variant);
-    Agglomerate(D, C, m_n, method, LengthFloor(method), pool.get(), [this](int pos) { StepProgress(pos); });
+    Agglomerate(D, C, m_n, method, MethodFloor(method), pool.get(), [this](int pos) { StepProgress(pos); });
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
   }
@@ -339,10 +345,11 @@ void CMyFunctions::RunADDTREE(const SquareDistances& D, SquareDistances& C) {
   RunAgglomerative(D, C, static_cast<int>(Agglomeration::Addtree), 40);
 }
 
-int CMyFunctions::BuildNjTree(const SquareDistances& D, SquareDistances& T, int n, double lengthFloor) {
+int CMyFunctions::BuildNjTree(const SquareDistances& D, SquareDistances& T, int n, double lengthFloor,
+                              double floorBelow) {
   try {
     auto pool = MakePool(m_context, n, 600);
-    Agglomerate(D, T, n, Agglomeration::Nj, lengthFloor, pool.get(), nullptr);
+    Agglomerate(D, T, n, Agglomeration::Nj, LengthFloor{floorBelow, lengthFloor}, pool.get(), nullptr);
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
     return -1;

@@ -11,7 +11,10 @@
 namespace kauri {
 
 void CMyFunctions::CircularOrder(const SquareDistances& T, std::span<int> order, int first, int last) const {
-  const int n = m_n;
+  CircularOrderOf(T, order, first, last, m_n);
+}
+
+void CMyFunctions::CircularOrderOf(const SquareDistances& T, std::span<int> order, int first, int last, int n) {
   if (n < 1 || order.size() < static_cast<std::size_t>(n) + 1) return;
   order[1] = first;
   order[n] = last;
@@ -44,7 +47,7 @@ void CMyFunctions::CircularOrder(const SquareDistances& T, std::span<int> order,
 }
 
 int CMyFunctions::BuildEdgesFromTreeMetric(const SquareDistances& T, std::span<std::int32_t> vertices,
-                                           std::span<double> lengths, int n) {
+                                           std::span<double> lengths, int n, const TreeEdgeRules& rules) {
   if (n != 0) m_n = n;
   n = m_n;
   if (n < 2) return 1;
@@ -81,7 +84,7 @@ int CMyFunctions::BuildEdgesFromTreeMetric(const SquareDistances& T, std::span<s
       // s is 1-based along the path; w is the length walked from a to the far end of segment s.
       std::size_t s;
       double w;
-      if (dA <= 0.00001) {
+      if (dA <= rules.attachThreshold) {
         dA = 0.0;
         s = 1;
         w = path[0].length;
@@ -99,7 +102,7 @@ int CMyFunctions::BuildEdgesFromTreeMetric(const SquareDistances& T, std::span<s
       const int v = n - 1 + k;
       Segment& seg = path[s - 1];
       const double beyond = w - dA;
-      done.push_back({v, seg.second, beyond < 0 ? 0.0 : beyond});
+      done.push_back({v, seg.second, beyond < rules.newEdgeBelow ? rules.newEdgeValue : beyond});
       for (std::size_t t = s; t < path.size(); ++t) done.push_back(path[t]);
       seg.second = v;
       seg.length = dA + seg.length - w;
@@ -110,8 +113,10 @@ int CMyFunctions::BuildEdgesFromTreeMetric(const SquareDistances& T, std::span<s
     for (std::size_t t = 0; t < done.size() && t < edges; ++t) {
       vertices[2 * t] = done[t].first;
       vertices[2 * t + 1] = done[t].second;
-      const double l = done[t].length;
-      lengths[t] = std::abs(l - 0.00001) <= 0.00001 ? 0.0 : l;
+      double l = done[t].length;
+      if (std::abs(l - 0.00001) <= rules.zeroBound) l = 0.0;
+      if (l < rules.finalFloorBelow) l = rules.finalFloorValue;
+      lengths[t] = l;
     }
   } catch (const std::bad_alloc&) {
     ReportNoMemory();

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "map/Element.h"
-#include "map/TransferRecord.h"
+#include "hgt/TransferRecord.h"
 
 namespace kauri {
 

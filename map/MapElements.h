@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "map/Element.h"
-#include "map/TransferRecord.h"
+#include "hgt/TransferRecord.h"
 #include "platform/Archive.h"
 #include "platform/Surface.h"
 

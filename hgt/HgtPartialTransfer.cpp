@@ -1,0 +1,937 @@
+#include "hgt/HgtPartialTransfer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "engine/ProgressDlg.h"
+#include "engine/WorkerPool.h"
+#include "hgt/TransferLeastSquares.h"
+#include "hgt/TransferTrees.h"
+
+namespace kauri {
+
+int RefittingPasses(const std::string& level) {
+  if (level == "NONE") return 0;
+  if (level == "LOW") return 1;
+  if (level == "MEDIUM") return 3;
+  if (level == "HIGH") return 5;
+  return -1;
+}
+
+void SortCandidates(std::vector<TransferRecord>& pool) {
+  std::stable_sort(pool.begin(), pool.end(),
+                   [](const TransferRecord& x, const TransferRecord& y) { return x.leastSquares < y.leastSquares; });
+}
+
+namespace {
+
+constexpr double kVertexTolerance = 1e-8;
+constexpr double kThresholdTolerance = 0.000001;
+constexpr double kLengthFloor = 0.00001;
+constexpr double kCutBound = 499999.5;
+// Below this many species a search runs on one thread.
+constexpr int kParallelFrom = 8;
+
+// A square matrix over the vertices 0..V, row-major.
+template <class T>
+struct Grid {
+  Grid() = default;
+  explicit Grid(int V, T value = T{}) : size(V), stride(static_cast<std::size_t>(V) + 1), cells(stride * stride, value) {}
+  T* operator[](int i) { return cells.data() + static_cast<std::size_t>(i) * stride; }
+  const T* operator[](int i) const { return cells.data() + static_cast<std::size_t>(i) * stride; }
+  int size = 0;
+  std::size_t stride = 0;
+  std::vector<T> cells;
+};
+
+using Matrix = Grid<double>;
+
+// The distance of the pair (x, y) through the edge (u, v) of length l, from d = D[x][y] and the
+// pair's distances to the edge's ends: the first route when it is shorter and x is nearer u, else
+// the second when it is shorter, else d.
+inline double Route(double d, double xu, double yv, double xv, double yu, double l) {
+  const double r1 = xu + yv + l;
+  if (r1 < d && xu < xv) return r1;
+  const double r2 = xv + yu + l;
+  if (r2 < d) return r2;
+  return d;
+}
+
+// What the search shares between its candidates: the species tree, its path lengths V and, for
+// every edge and each of its ends, the vertices on that end's side in breadth-first order from it
+// with the largest vertex strictly between each of them and the end (the end itself included).
+struct SearchShared {
+  int m = 0, V = 0, a = 0, b = 0, edges = 0;
+  const SquareDistances* G = nullptr;
+  const SquareDistances* W = nullptr;
+  std::vector<int> eu, ev;  // edges 1..2m-3
+  std::vector<double> el;
+  Matrix Bspecies;  // adjacency of the species tree over 1..2m
+  Matrix Vm;        // its path lengths; a and b unconnected
+  int rootFirst = 0, rootSecond = 0;
+  int passes = 0;
+  bool closeFromTree = true;  // the candidates' distances from Vm (false: the literal closure)
+  std::vector<std::uint8_t> sideOf;  // [e * (V + 1) + x]: 0 on eu[e]'s side, 1 on ev[e]'s
+  std::vector<std::vector<int>> bfs;     // [2e + s]: the side of end s (0 eu, 1 ev)
+  std::vector<std::vector<int>> maxInner;  // [2e + s][x]
+
+  [[nodiscard]] int Side(int e, int x) const { return sideOf[static_cast<std::size_t>(e) * (V + 1) + x]; }
+};
+
+void PrepareSides(SearchShared& s) {
+  const int V = s.V;
+  std::vector<std::vector<int>> adjacent(V + 1);
+  for (int e = 1; e <= s.edges; ++e) {
+    adjacent[s.eu[e]].push_back(s.ev[e]);
+    adjacent[s.ev[e]].push_back(s.eu[e]);
+  }
+  s.sideOf.assign(static_cast<std::size_t>(s.edges + 1) * (V + 1), 0);
+  s.bfs.assign(2 * static_cast<std::size_t>(s.edges + 1), {});
+  s.maxInner.assign(2 * static_cast<std::size_t>(s.edges + 1), {});
+  std::vector<int> parent(V + 1, 0);
+  for (int e = 1; e <= s.edges; ++e) {
+    for (int side = 0; side < 2; ++side) {
+      const int start = side == 0 ? s.eu[e] : s.ev[e];
+      const int across = side == 0 ? s.ev[e] : s.eu[e];
+      std::vector<int>& order = s.bfs[2 * e + side];
+      std::vector<int>& inner = s.maxInner[2 * e + side];
+      inner.assign(V + 1, 0);
+      order.clear();
+      order.push_back(start);
+      parent[start] = across;
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        const int x = order[k];
+        if (side == 1) s.sideOf[static_cast<std::size_t>(e) * (V + 1) + x] = 1;
+        for (int y : adjacent[x]) {
+          if (y == parent[x]) continue;
+          parent[y] = x;
+          inner[y] = std::max(x, inner[x]);
+          order.push_back(y);
+        }
+      }
+    }
+  }
+}
+
+// A leaf pair's values for the length fit of one edge (u, v): its current distance, the gene
+// distance and weight, its distances to the edge's ends as the routes read them (D[x][u], D[y][v],
+// D[x][v], D[y][u]) and as the thresholds read them (D[u][x], D[v][y], D[u][y], D[v][x]; the
+// refit of the transfer edge can leave D unsymmetric), whether it may take the edge, and its share
+// W (G - d)^2 of the criterion without the edge.
+struct PairValues {
+  double d, g, w, xu, yv, xv, yu, ux, vy, uy, vx, old;
+  bool part;
+};
+
+// A listed pair: its threshold and its index in pair order.
+struct Listed {
+  double t;
+  int p;
+};
+
+// One level's length with its criterion: the fast value with a bound on its distance from the sum
+// in pair order, or, once `exact`, that sum.
+struct LevelValue {
+  double length = 0.0;
+  double value = 0.0;
+  double bound = 0.0;
+  bool exact = false;
+};
+
+// The least-squares fit of the length of one edge over the levels of its listed pairs. The
+// criterion of a level is a sum over every leaf pair; it is formed from running sums over the
+// listed pairs that take the edge at the level's length, with the pairs that the sums may treat
+// otherwise than the criterion (those near the length, those whose route changes with it) added
+// exactly, and a bound on the distance from the literal sum. Two values are compared through the
+// literal sums whenever the bounds do not settle it.
+class LengthFit {
+ public:
+  // Fills the pairs; returns the number of leaf pairs.
+  std::vector<PairValues>& Pairs() { return pairs_; }
+
+  // The best level's length, or false when no pair is listed.
+  bool Fit(double& bestLength) {
+    const int M = static_cast<int>(pairs_.size());
+    listed_.clear();
+    irregular_.clear();
+    unlisted_.clear();
+    regular_.assign(pairs_.size(), 1);
+    base_ = 0.0;
+    baseSize_ = 0.0;
+    largest_ = 0.0;
+    for (int p = 0; p < M; ++p) {
+      PairValues& q = pairs_[static_cast<std::size_t>(p)];
+      base_ += q.old;
+      baseSize_ += std::abs(q.old);
+      if (!q.part) continue;
+      const double t1 = q.d - q.ux - q.vy;
+      const double t2 = q.d - q.uy - q.vx;
+      const double t = std::max(t1, t2);
+      const bool cond1 = q.xu < q.xv;
+      // A pair whose distances to the ends differ in the two orders has its thresholds apart from
+      // its routes: it is summed exactly, as every pair whose route changes with the length.
+      const bool symmetric = q.ux == q.xu && q.vy == q.yv && q.uy == q.yu && q.vx == q.xv;
+      const bool regular = symmetric && (cond1 ? t1 >= t2 : t2 >= t1);
+      regular_[static_cast<std::size_t>(p)] = regular ? 1 : 0;
+      largest_ = std::max(largest_, std::abs(q.d) + std::abs(q.xu) + std::abs(q.yv) + std::abs(q.xv) + std::abs(q.yu) +
+                                        std::abs(q.ux) + std::abs(q.vy) + std::abs(q.uy) + std::abs(q.vx));
+      if (t > kThresholdTolerance) {
+        listed_.push_back(Listed{t, p});
+        if (!regular) irregular_.push_back(p);
+      } else {
+        unlisted_.push_back(Listed{t, p});
+      }
+    }
+    if (listed_.empty()) return false;
+    std::stable_sort(listed_.begin(), listed_.end(), [](const Listed& x, const Listed& y) { return x.t > y.t; });
+    factor_ = 8.0 * (static_cast<double>(M) + 16) * DBL_EPSILON;
+
+    const int L = static_cast<int>(listed_.size());
+    double sumW = 0.0, sumWr = 0.0;                        // W and W (G - f) over levels 1..k
+    double E0 = 0.0, E1 = 0.0, E2 = 0.0, E1abs = 0.0;    // count, (f - G), (f - G)^2, |f - G|
+    prefix_ = Prefix{};
+    LevelValue best;
+    bool found = false;
+    int end = 0;
+    while (end < L) {
+      const int begin = end;
+      end = begin + 1;
+      while (end < L && !(listed_[static_cast<std::size_t>(end) - 1].t - listed_[static_cast<std::size_t>(end)].t >
+                           kThresholdTolerance))
+        ++end;
+      for (int k = begin; k < end; ++k) {
+        const PairValues& q = pairs_[static_cast<std::size_t>(listed_[static_cast<std::size_t>(k)].p)];
+        const double f = std::min(q.xu + q.yv, q.xv + q.yu);
+        sumWr += q.w * (q.g - f);
+        sumW += q.w;
+        const double t = f - q.g;
+        E0 += 1.0;
+        E1 += t;
+        E2 += t * t;
+        E1abs += std::abs(t);
+      }
+      const double upper = listed_[static_cast<std::size_t>(begin)].t;
+      const double lower = (end < L ? listed_[static_cast<std::size_t>(end)].t : -kThresholdTolerance) + kThresholdTolerance;
+      double l;
+      const double e = sumWr / sumW;
+      if (sumW != 0 && lower <= e && e <= upper) {
+        l = e;
+      } else {
+        l = LowerEnd(end, E0, E1, E2, E1abs, lower, upper) ? lower : upper;
+      }
+      LevelValue c = Evaluate(l);
+      if (!found || Less(c, best)) {
+        found = true;
+        best = c;
+      }
+    }
+    bestLength = best.length;
+    return true;
+  }
+
+ private:
+  struct Prefix {
+    int taken = 0;
+    double P0 = 0, P1 = 0, P2 = 0, Pold = 0, A0 = 0, A1 = 0, A2 = 0;
+  };
+
+  // The base length of a regular pair's route: the first route's when x is nearer u.
+  [[nodiscard]] static double RegularBase(const PairValues& q) { return q.xu < q.xv ? q.xu + q.yv : q.xv + q.yu; }
+
+  // The criterion at length l, fast, with its bound.
+  LevelValue Evaluate(double l) {
+    Prefix& s = prefix_;
+    const int L = static_cast<int>(listed_.size());
+    const double delta = 8.0 * DBL_EPSILON * (largest_ + std::abs(l));
+    while (s.taken < L && listed_[static_cast<std::size_t>(s.taken)].t > l + delta) {
+      const int p = listed_[static_cast<std::size_t>(s.taken++)].p;
+      if (!regular_[static_cast<std::size_t>(p)]) continue;
+      const PairValues& q = pairs_[static_cast<std::size_t>(p)];
+      const double c = RegularBase(q);
+      const double r = q.g - c;
+      const double aw = std::abs(q.w), size = std::abs(q.g) + std::abs(c);
+      s.P0 += q.w;
+      s.P1 += q.w * r;
+      s.P2 += q.w * (r * r);
+      s.Pold += q.old;
+      s.A0 += aw;
+      s.A1 += aw * size;
+      s.A2 += aw * (size * size);
+    }
+    double fixes = 0.0, fixSize = 0.0;
+    auto exact = [&](int p) {
+      const PairValues& q = pairs_[static_cast<std::size_t>(p)];
+      const double e = q.g - Route(q.d, q.xu, q.yv, q.xv, q.yu, l);
+      const double now = q.w * (e * e);
+      fixes += now - q.old;
+      fixSize += std::abs(now) + std::abs(q.old);
+    };
+    for (int k = s.taken; k < L && listed_[static_cast<std::size_t>(k)].t >= l - delta; ++k) {
+      const int p = listed_[static_cast<std::size_t>(k)].p;
+      if (regular_[static_cast<std::size_t>(p)]) exact(p);
+    }
+    for (int p : irregular_) exact(p);
+    if (l <= kThresholdTolerance + delta) {
+      for (const Listed& u : unlisted_)
+        if (u.t >= l - delta) exact(u.p);
+    }
+    LevelValue v;
+    v.length = l;
+    v.value = base_ + (s.P2 - 2 * l * s.P1 + l * l * s.P0 - s.Pold) + fixes;
+    v.bound = factor_ * (baseSize_ + (s.A2 + 2 * l * s.A1 + l * l * s.A0) + s.Pold + fixSize);
+    return v;
+  }
+
+  // The criterion at length l summed over every leaf pair in pair order.
+  [[nodiscard]] double Literal(double l) const {
+    double sum = 0.0;
+    for (const PairValues& q : pairs_) {
+      const double d = q.part ? Route(q.d, q.xu, q.yv, q.xv, q.yu, l) : q.d;
+      const double e = q.g - d;
+      sum += q.w * (e * e);
+    }
+    return sum;
+  }
+
+  void Settle(LevelValue& c) const {
+    if (c.exact) return;
+    c.value = Literal(c.length);
+    c.bound = 0.0;
+    c.exact = true;
+  }
+
+  // Whether a's criterion is strictly below b's.
+  bool Less(LevelValue& a, LevelValue& b) const {
+    if (!(a.exact && b.exact)) {
+      const double diff = a.value - b.value;
+      const double margin = a.bound + b.bound;
+      if (diff < -margin) return true;
+      if (diff > margin) return false;
+      Settle(a);
+      Settle(b);
+    }
+    return a.value < b.value;
+  }
+
+  // Whether the lower end is taken: the sum over the first `count` listed pairs of
+  // (f - G + lower)^2 is strictly below that with the upper end, as summed in list order.
+  bool LowerEnd(int count, double E0, double E1, double E2, double E1abs, double lo, double hi) const {
+    const double sumLo = E2 + 2 * lo * E1 + lo * lo * E0;
+    const double sumHi = E2 + 2 * hi * E1 + hi * hi * E0;
+    const double factor = 8.0 * (count + 16) * DBL_EPSILON;
+    const double margin = factor * ((E2 + 2 * std::abs(lo) * E1abs + lo * lo * E0) +
+                                    (E2 + 2 * std::abs(hi) * E1abs + hi * hi * E0));
+    const double diff = sumLo - sumHi;
+    if (diff < -margin) return true;
+    if (diff > margin) return false;
+    double termsLo = 0.0, termsHi = 0.0;
+    for (int k = 0; k < count; ++k) {
+      const PairValues& q = pairs_[static_cast<std::size_t>(listed_[static_cast<std::size_t>(k)].p)];
+      const double t = std::min(q.xu + q.yv, q.xv + q.yu) - q.g;
+      const double eLo = t + lo, eHi = t + hi;
+      termsLo += eLo * eLo;
+      termsHi += eHi * eHi;
+    }
+    return termsLo < termsHi;
+  }
+
+  std::vector<PairValues> pairs_;
+  std::vector<Listed> listed_, unlisted_;
+  std::vector<int> irregular_;
+  std::vector<std::uint8_t> regular_;
+  Prefix prefix_;
+  double base_ = 0.0, baseSize_ = 0.0, largest_ = 0.0, factor_ = 0.0;
+};
+
+// One candidate (i, j) on buffers of its own.
+class CandidateWork {
+ public:
+  explicit CandidateWork(const SearchShared& s)
+      : s_(s), B_(s.Bspecies), D_(s.V), tmp_(s.V), allowed_(s.V, 1), da_(s.V + 1), db_(s.V + 1), comp_(s.V + 1),
+        projection_(s.V + 1), cu_(s.V + 1), cv_(s.V + 1) {
+    path_.reserve(s.V + 1);
+  }
+
+  // Splits edge i for the candidates of row i.
+  void BeginRow(int i) {
+    const SearchShared& s = s_;
+    const int ui = s.eu[i], vi = s.ev[i];
+    const double half = s.el[i] / 2;
+    B_[s.a][ui] = B_[ui][s.a] = B_[s.a][vi] = B_[vi][s.a] = half;
+    B_[ui][vi] = B_[vi][ui] = kNoEdge;
+  }
+
+  // The candidate (i, j); the record gets the edges, the positions, S and Q.
+  void Evaluate(int i, int j, TransferRecord& record) {
+    const SearchShared& s = s_;
+    const int a = s.a, b = s.b, m = s.m;
+    const int ui = s.eu[i], vi = s.ev[i], uj = s.eu[j], vj = s.ev[j];
+    const double halfJ = s.el[j] / 2;
+    B_[b][uj] = B_[uj][b] = B_[b][vj] = B_[vj][b] = halfJ;
+    B_[uj][vj] = B_[vj][uj] = kNoEdge;
+    B_[a][b] = B_[b][a] = kNoEdge;
+
+    if (s.closeFromTree) {
+      CloseFromTree(i, j);
+    } else {
+      CloseOverVertices(B_, D_, s.V);
+    }
+    BuildPath();
+    BuildProjection();
+    IsTransferAllowed();
+    FitTransferLength();
+    double S = 0.0, Q = 0.0;
+    Criterion(2 * m, S, Q);
+    for (int pass = 0; pass < s.passes; ++pass) {
+      RefitAroundTransfer();
+      Criterion(2 * m - 1, S, Q);
+    }
+
+    record = TransferRecord{};
+    record.edgeA1 = ui;
+    record.edgeA2 = vi;
+    record.edgeB1 = uj;
+    record.edgeB2 = vj;
+    record.attachA = B_[ui][a] * s.Vm[ui][vi] / D_[ui][vi];
+    record.lengthA = s.Vm[ui][vi];
+    record.attachB = B_[uj][b] * s.Vm[uj][vj] / D_[uj][vj];
+    record.lengthB = s.Vm[uj][vj];
+    record.relativeA = B_[ui][a] / D_[ui][vi];
+    record.relativeB = B_[uj][b] / D_[uj][vj];
+    record.leastSquares = S;
+    record.criterion = Q;
+
+    // Back to the tree with edge i split, the lengths of the passes undone.
+    for (int e = 1; e <= s.edges; ++e) {
+      if (e == i) continue;
+      B_[s.eu[e]][s.ev[e]] = B_[s.ev[e]][s.eu[e]] = s.el[e];
+    }
+    const double halfI = s.el[i] / 2;
+    B_[a][ui] = B_[ui][a] = B_[a][vi] = B_[vi][a] = halfI;
+    B_[b][uj] = B_[uj][b] = B_[b][vj] = B_[vj][b] = kNoEdge;
+    B_[a][b] = B_[b][a] = kNoEdge;
+  }
+
+  // Back to the species tree.
+  void EndRow(int i) {
+    const SearchShared& s = s_;
+    const int ui = s.eu[i], vi = s.ev[i];
+    B_[s.a][ui] = B_[ui][s.a] = B_[s.a][vi] = B_[vi][s.a] = kNoEdge;
+    B_[ui][vi] = B_[vi][ui] = s.el[i];
+  }
+
+ private:
+  // The closure of the tree with edges i and j split, from the species tree's path lengths: a
+  // path avoiding both edges keeps its length; the others are the sums that the closure forms at
+  // the largest vertex strictly inside them, a or b when they lie on it.
+  void CloseFromTree(int i, int j) {
+    const SearchShared& s = s_;
+    const int V = s.V, a = s.a, b = s.b;
+    const int si = s.Side(i, s.eu[j]);  // the side of edge i that holds edge j
+    const int sj = s.Side(j, s.eu[i]);
+    const int ei = si == 0 ? s.eu[i] : s.ev[i], fi = si == 0 ? s.ev[i] : s.eu[i];
+    const int ej = sj == 0 ? s.eu[j] : s.ev[j], fj = sj == 0 ? s.ev[j] : s.eu[j];
+    for (int x = 1; x <= V - 2; ++x) {
+      comp_[x] = s.Side(i, x) != si ? 1 : (s.Side(j, x) != sj ? 3 : 2);
+    }
+    const double halfI = B_[a][ei], halfJ = B_[b][ej];
+    const Matrix& Vm = s.Vm;
+    auto fold = [&](const std::vector<int>& order, const std::vector<int>& inner, std::vector<double>& to, int start,
+                    double half, int skip) {
+      to[start] = half;
+      for (std::size_t k = 1; k < order.size(); ++k) {
+        const int x = order[k];
+        if (comp_[x] == skip) continue;
+        const int q = inner[x];
+        to[x] = Vm[x][q] + to[q];
+      }
+    };
+    fold(s.bfs[2 * i + (1 - si)], s.maxInner[2 * i + (1 - si)], da_, fi, halfI, 0);
+    fold(s.bfs[2 * i + si], s.maxInner[2 * i + si], da_, ei, halfI, 3);
+    fold(s.bfs[2 * j + (1 - sj)], s.maxInner[2 * j + (1 - sj)], db_, fj, halfJ, 0);
+    fold(s.bfs[2 * j + sj], s.maxInner[2 * j + sj], db_, ej, halfJ, 1);
+    const int top = std::max(ei, s.maxInner[2 * j + sj][ei]);
+    const double dab = da_[top] + db_[top];
+    for (int x = 1; x <= V - 2; ++x) {
+      if (comp_[x] == 3) da_[x] = db_[x] + dab;
+      if (comp_[x] == 1) db_[x] = da_[x] + dab;
+    }
+    for (int x = 1; x <= V - 2; ++x) {
+      double* Dx = D_[x];
+      const double* Vx = Vm[x];
+      const int cx = comp_[x];
+      const double dax = da_[x], dbx = db_[x];
+      for (int y = 1; y <= V - 2; ++y) {
+        const int cy = comp_[y];
+        double v;
+        if (cx == cy) {
+          v = Vx[y];
+        } else if (cx + cy == 3) {
+          v = dax + da_[y];
+        } else {
+          v = dbx + db_[y];
+        }
+        Dx[y] = v;
+      }
+      Dx[a] = dax;
+      Dx[b] = dbx;
+      D_[a][x] = dax;
+      D_[b][x] = dbx;
+    }
+    D_[a][a] = D_[b][b] = 0.0;
+    D_[a][b] = D_[b][a] = dab;
+  }
+
+  // The tree path from a to b.
+  void BuildPath() {
+    const int V = s_.V, a = s_.a, b = s_.b;
+    path_.clear();
+    path_.push_back(a);
+    int cur = a;
+    while (cur != b) {
+      const int before = cur;
+      for (int v = 1; v <= V; ++v) {
+        if (std::abs(D_[b][cur] - D_[cur][v] - D_[v][b]) <= kVertexTolerance && B_[cur][v] < kNoEdge) {
+          path_.push_back(v);
+          cur = v;
+        }
+      }
+      if (cur == before || static_cast<int>(path_.size()) > V + 1) break;  // no tree path: nothing more to find
+    }
+  }
+
+  // For every vertex, the vertex of the path nearest to it.
+  void BuildProjection() {
+    const int V = s_.V, a = s_.a, b = s_.b;
+    const double dab = D_[a][b];
+    for (int v = 1; v <= V; ++v) {
+      const double h = (D_[a][v] + D_[v][b] - D_[b][a]) / 2;
+      int last = 0;
+      const double* Dv = D_[v];
+      for (int w = 1; w <= V; ++w) {
+        if (std::abs(Dv[w] - h) < kVertexTolerance && std::abs(D_[a][w] + D_[w][b] - dab) < kVertexTolerance) last = w;
+      }
+      projection_[v] = last;
+    }
+  }
+
+  void Forbid(int x, int v) { allowed_[x][v] = allowed_[v][x] = 0; }
+
+  // The pairs that may use the transfer edge: those between the group beyond a and the vertices
+  // that do not hang from the segment between a and the top of the path seen from the root.
+  void IsTransferAllowed() {
+    const int V = s_.V, a = s_.a, b = s_.b;
+    std::fill(allowed_.cells.begin(), allowed_.cells.end(), 1);
+    const int r0 = s_.rootFirst, r1 = s_.rootSecond;
+    int R = D_[b][r0] < D_[b][r1] ? r0 : r1;
+    if (std::abs(D_[b][r1] + D_[b][r0] - D_[r1][r0]) < kVertexTolerance) R = D_[a][r0] <= D_[a][r1] ? r1 : r0;
+    const double h = (D_[a][R] + D_[b][R] - D_[a][b]) / 2;
+    int c = R;
+    if (!(std::abs(h) < kVertexTolerance)) {
+      for (int w = 1; w <= V; ++w) {
+        if (std::abs(D_[w][R] - h) < kVertexTolerance && std::abs(D_[a][w] + D_[w][R] - D_[a][R]) < kVertexTolerance)
+          c = w;
+      }
+    }
+    for (int x = 1; x <= V - 2; ++x) {
+      const double g = (D_[a][x] + D_[x][c] - D_[a][c]) / 2;
+      int y = 0;
+      for (int w = 1; w <= V; ++w) {
+        if (std::abs(D_[x][w] - g) < kVertexTolerance) y = w;
+      }
+      if (y != 0 && y != a && y != c && std::abs(D_[a][y] + D_[y][c] - D_[a][c]) < kVertexTolerance) {
+        for (int v = 1; v <= V; ++v) Forbid(x, v);
+        continue;
+      }
+      const bool xBeyond = projection_[x] == a;
+      for (int v = 1; v <= V; ++v) {
+        if (xBeyond == (projection_[v] == a)) Forbid(x, v);
+      }
+    }
+  }
+
+  // The leaf pairs' values for the edge (u, v); `part` says which pairs take part.
+  template <class Part>
+  void GatherPairs(int u, int v, Part part) {
+    const int m = s_.m;
+    const SquareDistances& G = *s_.G;
+    const SquareDistances& W = *s_.W;
+    std::vector<PairValues>& pairs = fit_.Pairs();
+    pairs.clear();
+    for (int x = 1; x < m; ++x) {
+      const double* Dx = D_[x];
+      const double* Du = D_[u];
+      const double* Dv = D_[v];
+      const double xu = Dx[u], xv = Dx[v], ux = Du[x], vx = Dv[x];
+      for (int y = x + 1; y <= m; ++y) {
+        const double d = Dx[y], g = G[x][y], w = W[x][y];
+        const double e = g - d;
+        const double* Dy = D_[y];
+        pairs.push_back(PairValues{d, g, w, xu, Dy[v], xv, Dy[u], ux, Dv[y], Du[y], vx, w * (e * e), part(x, y)});
+      }
+    }
+  }
+
+  // Every pair x < y of 1..2m for which `part` holds takes its distance through the edge (u, v)
+  // of length l, from the distances before the update.
+  template <class Part>
+  void UpdateThrough(int u, int v, double l, Part part) {
+    const int V = s_.V;
+    for (int k = 1; k <= V; ++k) {
+      cu_[k] = D_[k][u];
+      cv_[k] = D_[k][v];
+    }
+    for (int x = 1; x < V; ++x) {
+      double* Dx = D_[x];
+      const double xu = cu_[x], xv = cv_[x];
+      for (int y = x + 1; y <= V; ++y) {
+        if (!part(x, y)) continue;
+        const double d = Dx[y];
+        const double nd = Route(d, xu, cv_[y], xv, cu_[y], l);
+        // Both orders are set, which also makes the pair symmetric again.
+        Dx[y] = nd;
+        D_[y][x] = nd;
+      }
+    }
+  }
+
+  // The transfer edge between a and b with its least-squares length, and the distances through it.
+  void FitTransferLength() {
+    const int a = s_.a, b = s_.b;
+    double length = kNoEdge;
+    if (B_[a][b] < kNoEdge) {
+      length = B_[a][b];
+    } else {
+      GatherPairs(b, a, [&](int x, int y) { return allowed_[x][y] != 0; });
+      double l;
+      if (fit_.Fit(l)) {
+        length = l < kLengthFloor ? kLengthFloor : l;
+        B_[a][b] = B_[b][a] = length;
+      }
+    }
+    UpdateThrough(b, a, length, [&](int x, int y) { return allowed_[x][y] != 0; });
+  }
+
+  void Criterion(int k, double& S, double& Q) const {
+    S = LeastSquaresSum(*s_.G, D_, *s_.W, s_.m);
+    Q = NormalisedCriterion(S, s_.m, k);
+  }
+
+  // One refitting pass: every edge of the network in the order of its vertex pair.
+  void RefitAroundTransfer() {
+    const int V = s_.V;
+    edgesOfPass_.clear();
+    for (int u = 1; u <= V; ++u) {
+      const double* Bu = B_[u];
+      for (int v = u + 1; v <= V; ++v)
+        if (Bu[v] < kNoEdge) edgesOfPass_.push_back(u * (V + 1) + v);
+    }
+    for (int code : edgesOfPass_) {
+      const int u = code / (V + 1), v = code % (V + 1);
+      if (B_[u][v] < kNoEdge) RefitEdge(u, v);
+    }
+  }
+
+  void RefitEdge(int u, int v) {
+    const int V = s_.V, a = s_.a, b = s_.b;
+    double Lpath = 0.0;
+    bool onPath = false;
+    for (std::size_t k = 0; k + 1 < path_.size(); ++k) {
+      const int p = path_[k], q = path_[k + 1];
+      Lpath += B_[p][q];
+      if ((p == u && q == v) || (p == v && q == u)) onPath = true;
+    }
+    const double oldLength = B_[u][v];
+    const bool transfer = u == a && v == b;
+    const double buv = B_[u][v];
+    if (transfer) {
+      tmp_.cells = D_.cells;
+      const double bba = B_[b][a];
+      for (int x = 1; x <= V; ++x) {
+        const double* Tx = tmp_[x];
+        for (int y = 1; y <= V; ++y) {
+          if (!allowed_[x][y]) continue;
+          const double* Ty = tmp_[y];
+          const double txy = Tx[y];
+          if (std::abs(txy - (Tx[a] + Ty[b] + bba)) <= kVertexTolerance ||
+              std::abs(txy - (Tx[b] + Ty[a] + bba)) <= kVertexTolerance) {
+            const double first = Tx[a] + Ty[b] + Lpath - D_[projection_[y]][b];
+            const double second = Ty[a] + Tx[b] + Lpath - D_[projection_[x]][b];
+            D_[x][y] = std::min(first, second);
+          }
+        }
+      }
+    } else {
+      pending_.clear();
+      const double* Du = D_[u];
+      const double* Dv = D_[v];
+      for (int x = 1; x < V; ++x) {
+        const double* Dx = D_[x];
+        const double dxu = Dx[u], dxv = Dx[v];
+        for (int y = x + 1; y <= V; ++y) {
+          const double dxy = Dx[y];
+          if (!(std::abs(dxy - (dxu + Du[y])) <= kVertexTolerance && std::abs(dxy - (dxv + Dv[y])) <= kVertexTolerance))
+            continue;
+          const double cut = dxy - buv + kNoEdge;
+          if (!allowed_[x][y]) {
+            pending_.push_back({x, y, cut});
+            continue;
+          }
+          const double* Dy = D_[y];
+          const double xa = Dx[a], xb = Dx[b], ya = Dy[a], yb = Dy[b];
+          if (xb <= xa) {
+            const bool keep = onPath || ((xb < dxu || xb < dxv) && (ya < Dy[u] || ya < Dy[v]));
+            if (!keep) {
+              pending_.push_back({x, y, cut});
+            } else if (onPath && Between(u, v, buv, projection_[x])) {
+              const int px = projection_[x];
+              pending_.push_back({x, y, Lpath + D_[px][x] - D_[px][b] + ya});
+            } else if (Dy[x] != dxy) {
+              pending_.push_back({x, y, dxy});
+            }
+          } else {
+            const bool keep = onPath || ((xa < dxu || xa < dxv) && (yb < Dy[v] || ya < Dy[v]));
+            if (!keep) {
+              pending_.push_back({x, y, cut});
+            } else if (onPath && Between(u, v, buv, projection_[y])) {
+              const int py = projection_[y];
+              pending_.push_back({x, y, Lpath + D_[py][y] - D_[py][b] + xa});
+            } else if (Dy[x] != dxy) {
+              pending_.push_back({x, y, dxy});
+            }
+          }
+        }
+      }
+      for (const Pending& p : pending_) D_[p.x][p.y] = D_[p.y][p.x] = p.value;
+    }
+    B_[u][v] = B_[v][u] = D_[u][v] = D_[v][u] = kNoEdge;
+
+    auto part = [&](int x, int y) { return transfer ? allowed_[x][y] != 0 : (allowed_[x][y] != 0 || D_[x][y] > kCutBound); };
+    GatherPairs(u, v, part);
+    double l;
+    double length = oldLength;
+    if (fit_.Fit(l)) length = l < kLengthFloor ? kLengthFloor : l;
+    B_[u][v] = B_[v][u] = length;
+    UpdateThrough(u, v, length, part);
+  }
+
+  // Whether the edge (u, v) lies between the path vertex p and b.
+  [[nodiscard]] bool Between(int u, int v, double buv, int p) const {
+    const int b = s_.b;
+    return std::abs(D_[b][v] + buv + D_[u][p] - D_[b][p]) < kVertexTolerance ||
+           std::abs(D_[b][u] + buv + D_[v][p] - D_[b][p]) < kVertexTolerance;
+  }
+
+  struct Pending {
+    int x, y;
+    double value;
+  };
+
+  const SearchShared& s_;
+  Matrix B_, D_, tmp_;
+  Grid<std::uint8_t> allowed_;
+  std::vector<double> da_, db_;
+  std::vector<int> comp_;
+  std::vector<int> path_, projection_;
+  std::vector<double> cu_, cv_;
+  std::vector<Pending> pending_;
+  std::vector<int> edgesOfPass_;
+  LengthFit fit_;
+};
+
+// Whether the candidates' distances may be formed from the species tree's path lengths: every
+// other walk between two vertices is longer than the path by twice the shortest half edge, far
+// more than the rounding of any path's length, and no path comes near the no-edge value.
+bool TreeClosureHolds(const SearchShared& s) {
+  double shortest = kNoEdge, longest = 0.0;
+  for (int e = 1; e <= s.edges; ++e) shortest = std::min(shortest, s.el[e] / 2);
+  for (int x = 1; x <= s.V - 2; ++x)
+    for (int y = 1; y <= s.V - 2; ++y) longest = std::max(longest, s.Vm[x][y]);
+  return shortest > 0 && longest < kNoEdge / 4 && 64.0 * s.V * DBL_EPSILON * longest < shortest;
+}
+
+}  // namespace
+
+int CHgtPartialTransfer::MatchSpeciesNames(SquareDistances& G, const std::vector<std::string>& geneNames,
+                                           const std::vector<std::string>& speciesNames, int N) {
+  const int m = N - 1;
+  std::vector<int> gene(static_cast<std::size_t>(m) + 1, 0);
+  for (int k = 0; k < m; ++k) {
+    const std::string& name = static_cast<std::size_t>(k) < speciesNames.size() ? speciesNames[static_cast<std::size_t>(k)] : std::string();
+    for (int l = 0; l < m && static_cast<std::size_t>(l) < geneNames.size(); ++l) {
+      if (geneNames[static_cast<std::size_t>(l)] == name) gene[static_cast<std::size_t>(k) + 1] = l + 1;
+    }
+    if (gene[static_cast<std::size_t>(k) + 1] == 0) {
+      m_context.engine.ui.ShowMessage("ERREUR NOM ESPECE (" + name + ")");
+      m_context.engine.runStatus = -1;
+      return -1;
+    }
+  }
+  SquareDistances old(m);
+  for (int x = 1; x <= m; ++x)
+    for (int y = 1; y <= m; ++y) old[x][y] = G[x][y];
+  for (int x = 1; x <= m; ++x) {
+    for (int y = 1; y <= m; ++y) G[x][y] = x == y ? 0.0 : old[gene[static_cast<std::size_t>(x)]][gene[static_cast<std::size_t>(y)]];
+  }
+  return 1;
+}
+
+int CHgtPartialTransfer::SearchTransfers(const SquareDistances& G, const SquareDistances& T,
+                                         std::span<std::int32_t> vertices, std::span<double> lengths,
+                                         const SquareDistances& W, std::span<TransferRecord> records, int& K, int& n,
+                                         int& rootEdgeA, int& rootEdgeB, SquareDistances& fittedMetric) {
+  Ui& ui = m_context.engine.ui;
+  m_candidates.clear();
+  const int N = n, m = N - 1;
+  int local = N;
+  const int sweeps = 100;
+  if (BuildRootedSpeciesTree(m_context, kPartialTransferTrees, G, T, fittedMetric, W, sweeps, vertices, lengths, local) <
+      0)
+    return -1;
+  const int edges = 2 * m - 3;
+  rootEdgeA = vertices[2 * static_cast<std::size_t>(edges) - 1];
+  rootEdgeB = vertices[2 * static_cast<std::size_t>(edges) - 2];
+  m_context.rootEdgeA = rootEdgeA;
+  m_context.rootEdgeB = rootEdgeB;
+
+  try {
+    SearchShared s;
+    s.m = m;
+    s.V = 2 * m;
+    s.a = 2 * m - 1;
+    s.b = 2 * m;
+    s.edges = edges;
+    s.G = &G;
+    s.W = &W;
+    s.passes = m_nPasses;
+    s.eu.assign(edges + 1, 0);
+    s.ev.assign(edges + 1, 0);
+    s.el.assign(edges + 1, 0.0);
+    s.Bspecies = Matrix(s.V, kNoEdge);
+    for (int e = 1; e <= edges; ++e) {
+      s.eu[e] = vertices[2 * static_cast<std::size_t>(e) - 2];
+      s.ev[e] = vertices[2 * static_cast<std::size_t>(e) - 1];
+      s.el[e] = lengths[static_cast<std::size_t>(e) - 1];
+      s.Bspecies[s.eu[e]][s.ev[e]] = s.Bspecies[s.ev[e]][s.eu[e]] = s.el[e];
+    }
+    s.rootFirst = s.eu[edges];
+    s.rootSecond = s.ev[edges];
+    s.Vm = Matrix(s.V);
+    CloseOverVertices(s.Bspecies, s.Vm, s.V);
+    PrepareSides(s);
+    s.closeFromTree = TreeClosureHolds(s);
+
+    // The candidates of each edge i, in the order of j.
+    std::vector<std::vector<int>> partners(static_cast<std::size_t>(edges) + 1);
+    std::vector<std::size_t> offset(static_cast<std::size_t>(edges) + 2, 0);
+    for (int i = 1; i <= edges; ++i) {
+      for (int j = 1; j <= edges; ++j) {
+        if (j == i || s.eu[j] == s.eu[i] || s.eu[j] == s.ev[i] || s.ev[j] == s.eu[i] || s.ev[j] == s.ev[i]) continue;
+        partners[static_cast<std::size_t>(i)].push_back(j);
+      }
+      offset[static_cast<std::size_t>(i) + 1] = offset[static_cast<std::size_t>(i)] + partners[static_cast<std::size_t>(i)].size();
+    }
+    m_candidates.assign(offset[static_cast<std::size_t>(edges) + 1], TransferRecord{});
+
+    std::atomic<bool> failed{false};
+    auto row = [&](int i) {
+      try {
+        CandidateWork work(s);
+        work.BeginRow(i);
+        std::size_t at = offset[static_cast<std::size_t>(i)];
+        for (int j : partners[static_cast<std::size_t>(i)]) work.Evaluate(i, j, m_candidates[at++]);
+        work.EndRow(i);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    };
+    const int threads = m < kParallelFrom ? 1 : WorkerPool::ResolveThreads(m_context.engine.threads);
+    std::unique_ptr<WorkerPool> pool = threads > 1 ? std::make_unique<WorkerPool>(threads) : nullptr;
+    const int batch = pool ? 2 * pool->Size() : 1;
+    CProgressDlg* progress = m_context.engine.progressDlg;
+    for (int first = 1; first <= edges && !failed; first += batch) {
+      const int count = std::min(batch, edges - first + 1);
+      if (pool) {
+        pool->Run(count, [&](int t) { row(first + t); });
+      } else {
+        for (int t = 0; t < count; ++t) row(first + t);
+      }
+      if (progress != nullptr) {
+        for (int i = first; i < first + count; ++i) progress->Step(static_cast<int>(1000LL * i / edges));
+      }
+    }
+    if (failed) throw std::bad_alloc();
+
+    std::vector<TransferRecord> sorted = m_candidates;
+    SortCandidates(sorted);
+    const int kept = static_cast<int>(std::min<std::size_t>(std::max(K, 0), sorted.size()));
+    for (int r = 0; r < kept && static_cast<std::size_t>(r) < records.size(); ++r)
+      records[static_cast<std::size_t>(r)] = sorted[static_cast<std::size_t>(r)];
+    K = kept;
+  } catch (const std::bad_alloc&) {
+    ui.ShowMessage("Data matrix is too large");
+    m_context.engine.runStatus = -1;
+    return -1;
+  }
+  n = m;
+  return 1;
+}
+
+int CHgtPartialTransfer::RunPartialTransfer(std::span<const double> species, std::span<double> speciesTree,
+                                            std::span<const double> gene, std::span<std::int32_t> vertices,
+                                            std::span<double> lengths, std::span<TransferRecord> records, int& K,
+                                            int& n, int& rootEdgeA, int& rootEdgeB,
+                                            const std::vector<std::string>& speciesNames,
+                                            const std::vector<std::string>& geneNames, int passes) {
+  (void)species;  // the species tree comes as its tree metric
+  Ui& ui = m_context.engine.ui;
+  const int N = n, m = N - 1;
+  m_n = N;
+  m_nPasses = passes;
+  if (m < 3 || speciesTree.size() < PackedSize(N) || gene.size() < PackedSize(m) ||
+      vertices.size() < 2 * static_cast<std::size_t>(2 * m - 1) || lengths.size() < static_cast<std::size_t>(2 * m - 1) ||
+      (passes != 0 && passes != 1 && passes != 3 && passes != 5)) {
+    ui.ShowMessage("The partial-transfer method needs at least four species and matching data.");
+    m_context.engine.runStatus = -1;
+    return -1;
+  }
+  int status = 1;
+  try {
+    SquareDistances T(N), W(N), G(N), fitted(m);
+    T.Unpack(speciesTree.first(PackedSize(N)));
+    for (int i = 1; i <= N; ++i)
+      for (int j = 1; j <= N; ++j) W[i][j] = i == j ? 0.0 : 1.0;
+    {
+      SquareDistances geneSquare(m);
+      geneSquare.Unpack(gene.first(PackedSize(m)));
+      for (int i = 1; i <= m; ++i)
+        for (int j = 1; j <= m; ++j) G[i][j] = geneSquare[i][j];
+    }
+    EngineContext& engine = m_context.engine;
+    CProgressDlg* previous = engine.progressDlg;
+    std::unique_ptr<CProgressDlg> progress = CProgressDlg::Open(ui, "Computation in progress. HGT method running...");
+    engine.progressDlg = progress.get();
+    status = MatchSpeciesNames(G, geneNames, speciesNames, N);
+    int count = N;
+    if (status == 1) status = SearchTransfers(G, T, vertices, lengths, W, records, K, count, rootEdgeA, rootEdgeB, fitted);
+    progress->ShowWindow(false);
+    engine.progressDlg = previous;
+    if (status != 1) return -1;
+    // The document keeps the path lengths of the species tree that the transfers were fitted on.
+    std::fill(speciesTree.begin(), speciesTree.end(), 0.0);
+    fitted.Pack(speciesTree.first(PackedSize(m)));
+  } catch (const std::bad_alloc&) {
+    ui.ShowMessage("Data matrix is too large");
+    m_context.engine.runStatus = -1;
+    return -1;
+  }
+  m_n = m;
+  n = m;
+  return 1;
+}
+
+}  // namespace kauri

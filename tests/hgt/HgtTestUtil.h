@@ -1,0 +1,58 @@
+// Fixtures of the transfer tests: species and gene data from random trees, the species tree metric
+// with the auxiliary root object, and a context whose messages are recorded.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/DataForms.h"
+#include "engine/EngineContext.h"
+#include "hgt/HgtContext.h"
+#include "platform/RecordingUi.h"
+#include "tests/engine/TreeTestUtil.h"
+
+namespace kauri::testing {
+
+struct HgtFixture {
+  RecordingUi ui;
+  EngineContext engine{ui};
+  HgtContext context{engine};
+};
+
+// The tree metric of a random tree of m + 1 leaves whose leaf m + 1 hangs far away, as the
+// engine's rooted run mode makes it.
+inline SquareDistances RootedSpeciesMetric(int m, unsigned seed) {
+  RandomTree t = MakeRandomTree(m + 1, seed);
+  for (std::size_t k = 0; k < t.lengths.size(); ++k) {
+    if (t.vertices[2 * k + 1] == m + 1 || t.vertices[2 * k] == m + 1) t.lengths[k] = 5000.0;
+  }
+  return TreeMetricOf(t.vertices, t.lengths, static_cast<int>(t.lengths.size()), m + 1);
+}
+
+// The path lengths of a random tree on m leaves, with uniform noise of the given size.
+inline SquareDistances NoisyTreeMetric(int m, unsigned seed, double noise) {
+  RandomTree t = MakeRandomTree(m, seed);
+  SquareDistances D = TreeMetricOf(t.vertices, t.lengths, static_cast<int>(t.lengths.size()), m);
+  std::mt19937 rng(seed * 7 + 1);
+  std::uniform_real_distribution<double> u(-noise, noise);
+  for (int i = 1; i <= m; ++i)
+    for (int j = i + 1; j <= m; ++j) D[i][j] = D[j][i] = D[i][j] + u(rng);
+  return D;
+}
+
+inline SquareDistances UnitWeights(int n) {
+  SquareDistances W(n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) W[i][j] = i == j ? 0.0 : 1.0;
+  return W;
+}
+
+inline std::vector<std::string> Names(int m) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= m; ++i) names.push_back("s" + std::to_string(i));
+  return names;
+}
+
+}  // namespace kauri::testing
