@@ -98,7 +98,6 @@ bool IsViewCommand(CommandId id) {
 bool IsFeatureBuilt(CommandId id) {
   switch (id) {
     case kHgtCompleteTransfer:             // comes with the transfer methods
-    case kHgtPartialTransfer:              // comes with the transfer methods
     case kHgtTransferType:                 // comes with the transfer methods
     case kMultipleAlignment:               // comes with the alignment engine
     case kHelpTopics:                      // no help content yet

@@ -506,6 +506,8 @@ void CKauri14App::OnCommand(CommandId id) {
     OnReconstructReticulogram();
   } else if (id == kReconstructTreeFromPartialData) {
     OnReconstructTreeFromPartialData();
+  } else if (id == kHgtPartialTransfer) {
+    OnHgtPartialTransfer();
   }
 }
 

@@ -111,15 +111,21 @@ class CKauri14App {
   void OnReconstructTree();
   void OnReconstructReticulogram();
   void OnReconstructTreeFromPartialData();
+  // "Partial transfer": horizontal gene transfers between the trees of two open matrices, a
+  // species matrix and a gene matrix on the same names, shown as a report and as arrows on the
+  // species tree's map.
+  void OnHgtPartialTransfer();
   // Makes the report document of `request` (an odd kind), which computes, and opens its window
-  // unless only the tree was asked for; then, when the run succeeded and the output choice draws,
-  // the map document of kind `mapKind` on the report's edge arrays.
+  // unless only the tree was asked for (or a transfer run failed); then, when the run succeeded
+  // and the output choice draws, the map document of kind `mapKind` on the report's edge arrays
+  // (for transfers with the report's records and root edge).
   void OpenResultDocuments(ComputeRequest& request, int mapKind, const std::string& reportTitle,
                            const std::string& mapTitle);
   // The run counters that number each method command's windows: raised once per accepted run.
   int m_nTreeRuns = 0;
   int m_nReticulogramRuns = 0;
   int m_nPartialRuns = 0;
+  int m_nPartialTransferRuns = 0;
   // The clock, in seconds, that seeds the tree command's resampling; the calendar clock when empty.
   std::function<std::int64_t()> m_resampleClock;
 

@@ -9,6 +9,8 @@
 #include "map/RedrawMapDlg.h"
 #include "engine/MyFunctions.h"
 #include "engine/PartialMatrixTree.h"
+#include "hgt/Bipartitions.h"
+#include "hgt/HgtPartialTransfer.h"
 #include "map/MyFunctionsDraw.h"
 
 namespace kauri {
@@ -20,15 +22,6 @@ namespace {
 bool InColors(CommandId id, CommandId first) { return id >= first && id < first + kColorCount; }
 
 bool IsOdd(int kind) { return kind % 2 == 1 && kind <= kKindCompleteTransferReport; }
-
-// The species tree of a transfer map, laid out as a tree map without support labels and not yet
-// linked: the document adds the arrows and the "ROOT" label first, then links everything once.
-class TransferTreeLayout : public CMyFunctionsDraw {
- public:
-  bool LayOut(const TextMeasurer& measurer, const TreeMapInput& in, Rect client, MapElements& elements) {
-    return LayOutElements(measurer, in, client.right - 15, client.bottom - 15, elements);
-  }
-};
 
 }  // namespace
 
@@ -129,6 +122,8 @@ bool CKauri14Doc::AllocateResults() {
     m_pTreeDistances.emplace(n * (n + 1) / 2 + 1, 0.0);
     if (m_nKind == kKindPartialTransferReport || m_nKind == kKindCompleteTransferReport)
       m_pGeneTreeDistances.emplace(n * (n + 1) / 2 + 1, 0.0);
+    if (m_nKind == kKindPartialTransferReport || m_nKind == kKindCompleteTransferReport)
+      m_pTransfers = std::make_shared<std::vector<TransferRecord>>(K + 1);
     if (m_nKind == kKindReticulogramReport) {
       m_pEdgeVertices = std::make_shared<std::vector<std::int32_t>>(2 * (2 * n + K) + 6, 0);
       m_pEdgeLengths = std::make_shared<std::vector<double>>(2 * n + K + 3, 0.0);
@@ -193,14 +188,52 @@ void CKauri14Doc::RunComputation() {
       break;
     }
     case kKindPartialTransferReport:
+      m_nStatus = RunPartialTransfer();
+      break;
     case kKindCompleteTransferReport:
-      m_app.GetUi().ShowMessage("Horizontal gene transfers are not available in this version of Kauri.");
+      m_app.GetUi().ShowMessage("Complete horizontal gene transfers are not available in this version of Kauri.");
       m_nStatus = -1;
       break;
     default:
       break;
   }
   if (m_nStatus == -1) FreeResults();
+}
+
+int CKauri14Doc::RunPartialTransfer() {
+  Ui& ui = m_app.GetUi();
+  if (!m_pDistances || !m_pGeneDistances || !m_pNames || !m_pGeneNames || !m_pGeneTreeDistances || !m_pTransfers)
+    return -1;
+  const int n = m_nObjects;
+  // The species and gene trees; a failed build ends the run.
+  m_nEngineMode = 0;
+  if (RunEngine(*m_pGeneDistances, *m_pGeneTreeDistances) == -1) return -1;
+  if (RunEngine(*m_pDistances, *m_pTreeDistances) == -1) return -1;
+  EngineContext context(ui);
+  m_nTopologyDistance = TopologicalDistance(context, *m_pTreeDistances, *m_pGeneTreeDistances, n);
+  m_pGeneTreeDistances.reset();
+  if (m_nTopologyDistance == -1) return -1;
+  if (m_nTopologyDistance == 0) {
+    ui.ShowMessage(
+        "The topologies of the Species and Gene trees are identical. No Horizontal Gene Transfers are indicated");
+    return -1;
+  }
+  // The species tree again, with the auxiliary root object far from every species.
+  m_nEngineMode = kRunModeRooted;
+  m_nObjects = n + 1;
+  if (RunEngine(*m_pDistances, *m_pTreeDistances) == -1) {
+    m_nObjects = n;
+    return -1;
+  }
+  HgtContext hgt(context);
+  CHgtPartialTransfer method(hgt);
+  const int status =
+      method.RunPartialTransfer(*m_pDistances, *m_pTreeDistances, *m_pGeneDistances, *m_pEdgeVertices, *m_pEdgeLengths,
+                                *m_pTransfers, m_nK, m_nObjects, m_nRootEdgeA, m_nRootEdgeB, *m_pNames, *m_pGeneNames,
+                                m_nOptimizationLevel);
+  m_nObjects = n;
+  m_nEdges = 2 * n - 3;
+  return status;
 }
 
 void CKauri14Doc::SetLargeMatrix(const std::string& path, int kind, SharedMatrix matrix, SharedNames names,
@@ -278,8 +311,7 @@ bool CKauri14Doc::LayOutMap(const TextMeasurer& measurer, Rect client, const std
   in.leafNames = m_bLeafNames != 0;
   in.runMode = m_nRunMode;
   if (m_pNames) in.names = *m_pNames;
-  // A transfer map shows no supports.
-  in.validation = m_nValidation != 0 && m_nKind != kKindTransferMap && m_pSupports != nullptr;
+  in.validation = m_nValidation != 0 && m_pSupports != nullptr;
   if (in.validation) in.supports = *m_pSupports;
   in.documentKind = m_nKind;
   // Label boxes are measured as on the screen even for a printer page; only the room left for a
@@ -289,22 +321,15 @@ bool CKauri14Doc::LayOutMap(const TextMeasurer& measurer, Rect client, const std
     in.printerFont = *printerFont;
   }
 
-  bool laidOut = false;
-  bool tooLarge = false;
+  const TransferArrowOptions transfers = ArrowOptions();
   if (m_nKind == kKindTransferMap) {
-    TransferTreeLayout layout;
-    laidOut = layout.LayOut(measurer, in, client, m_elements);
-    tooLarge = layout.TooLargeToDraw();
-    if (laidOut) {
-      AddTransferArrows();
-      AddRootLabel();
-      RelinkElements(1);
-    }
-  } else {
-    CMyFunctionsDraw layout;
-    laidOut = layout.DrawTree(measurer, client, in, m_elements);
-    tooLarge = layout.TooLargeToDraw();
+    in.transfers = &transfers;
+    in.rootEdgeA = m_nRootEdgeA;
+    in.rootEdgeB = m_nRootEdgeB;
   }
+  CMyFunctionsDraw layout;
+  const bool laidOut = layout.DrawTree(measurer, client, in, m_elements);
+  const bool tooLarge = layout.TooLargeToDraw();
   if (!laidOut) {
     // Whatever a half-made layout left has no tree behind it.
     DeleteAllElements();
@@ -360,14 +385,16 @@ int CKauri14Doc::GetMinY() const { return m_elements.GetMinY(); }
 
 void CKauri14Doc::CenterMap(int W, int H) { m_elements.CenterMap(W, H, m_dFitScale); }
 
-void CKauri14Doc::AddTransferArrows() {
+TransferArrowOptions CKauri14Doc::ArrowOptions() const {
   TransferArrowOptions options;
   if (m_pTransfers) options.transfers = *m_pTransfers;
   options.K = m_nK;
   options.shownTransfer = m_nShownTransfer;
   options.hgtValidation = m_nHgtValidation;
-  m_elements.AddTransferArrows(options);
+  return options;
 }
+
+void CKauri14Doc::AddTransferArrows() { m_elements.AddTransferArrows(ArrowOptions()); }
 
 void CKauri14Doc::AddRootLabel() { m_elements.AddRootLabel(m_cMapKind, m_nRootEdgeA, m_nRootEdgeB); }
 

@@ -118,9 +118,10 @@ class CKauri14Doc : public ChildDocument {
   explicit CKauri14Doc(CKauri14App& app);
   ~CKauri14Doc() override;
 
-  // Stores the request, allocates the results of an odd kind and runs it (kinds 1, 3, 5; 7 and 9
-  // need the transfer methods and end with status -1 until they exist). Kinds 7 and 9 write
-  // the root edge's first vertex back into request.root.
+  // Stores the request, allocates the results of an odd kind and runs it (kinds 1, 3, 5, 7; kind 9
+  // needs the complete-transfer method and ends with status -1 until it exists). Kinds 7 and 9
+  // write the root edge's first vertex back into request.root; kind 7 lowers K to the transfers
+  // it found when there are fewer.
   void SetComputation(ComputeRequest& request);
   // Runs the computation of the document's kind; called by SetComputation only.
   void RunComputation();
@@ -316,7 +317,12 @@ class CKauri14Doc : public ChildDocument {
   // Step 6 of SetComputation: false after "Data matrix is too large".
   bool AllocateResults();
   void FreeResults();
+  // The members that make the transfer arrows.
+  [[nodiscard]] TransferArrowOptions ArrowOptions() const;
   int RunEngine(const PackedDistances& matrix, PackedDistances& treeDistances);
+  // Kind 7: the species and gene trees, their topologies compared, the species tree rooted by the
+  // auxiliary root object, then the partial-transfer search. 1, or -1 after a message.
+  int RunPartialTransfer();
 
   MapElements m_elements;
   std::vector<std::unique_ptr<CKauri14View>> m_views;

@@ -14,10 +14,12 @@
 
 #include "app/BoxKauriDialogRet.h"
 #include "app/BoxKauriDlg.h"
+#include "app/Dialog_HGT.h"
 #include "app/Kauri14.h"
 #include "app/PartialDlg.h"
 #include "engine/MyFunctions.h"
 #include "engine/ProgressDlg.h"
+#include "hgt/HgtPartialTransfer.h"
 #include "sequences/CalculDistances.h"
 #include "sequences/Resampling.h"
 #include "sequences/SequencePipeline.h"
@@ -29,6 +31,12 @@ namespace {
 constexpr const char* kNoMatrixOpen = "You have to open at least one distance file before this operation";
 constexpr const char* kNothingOpen = "You have to open at least one distance or sequence file before this operation";
 constexpr const char* kNoInputChosen = "No input file was chosen.";
+constexpr const char* kTwoMatricesNeeded = "You have to open at least two distance files before this operation";
+constexpr const char* kSizesDiffer = "The size of species and gene data are different";
+constexpr const char* kNamesDiffer = "Object names are different for species and gene data";
+constexpr const char* kIncompleteTransferData =
+    "Horizontal gene transfers need complete species and gene matrices: a missing (-99) or negative value was "
+    "found. Computation is not possible.";
 constexpr const char* kValidationFailed = "The branch validation was stopped: a tree could not be built from the data.";
 
 // The values every method dialog gives, turned into the document's codes.
@@ -314,6 +322,35 @@ bool PrepareSequenceTree(const CKauri14App& app, const SequenceTreeInput& input,
   return true;
 }
 
+// The most transfers a tree of n leaves can take: the pairs of its 2n-2 vertices that no tree
+// edge joins, (2n-3)(n-2).
+int MaxTransfers(int n) { return MaxReticulations(n); }
+
+// Whether a packed matrix holds only known, non-negative values.
+bool CompleteAndNonNegative(const PackedDistances& matrix) {
+  for (std::size_t k = 1; k < matrix.size(); ++k) {
+    if (!(matrix[k] >= 0.0)) return false;
+  }
+  return true;
+}
+
+// The check of a species and a gene matrix: the same size, and every species name once among the
+// gene names. False after its message.
+bool SameSpecies(Ui& ui, const RegisteredMatrix& species, const RegisteredMatrix& gene) {
+  if (species.matrix->empty() || gene.matrix->empty() || (*species.matrix)[0] != (*gene.matrix)[0]) {
+    ui.ShowMessage(kSizesDiffer);
+    return false;
+  }
+  const ObjectNames& geneNames = gene.names ? *gene.names : ObjectNames{};
+  for (const std::string& name : species.names ? *species.names : ObjectNames{}) {
+    if (std::count(geneNames.begin(), geneNames.end(), name) != 1) {
+      ui.ShowMessage(kNamesDiffer);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void CKauri14App::OpenResultDocuments(ComputeRequest& request, int mapKind, const std::string& reportTitle,
@@ -321,7 +358,9 @@ void CKauri14App::OpenResultDocuments(ComputeRequest& request, int mapKind, cons
   CKauri14Doc* report = NewDocument<CKauri14Doc>();
   m_pResultDoc = report;
   report->SetComputation(request);
-  if (request.outputChoice != "Tree") {
+  // A transfer run that failed opens no window: its messages said why.
+  const bool failedTransfers = mapKind == kKindTransferMap && report->m_nStatus == -1;
+  if (request.outputChoice != "Tree" && !failedTransfers) {
     report->SetTitle(reportTitle);
     ShowDocument(*report);
   }
@@ -337,9 +376,20 @@ void CKauri14App::OpenResultDocuments(ComputeRequest& request, int mapKind, cons
   map.validation = report->m_nValidation;
   map.replicates = report->m_nReplicates;
   map.supports = report->m_pSupports;
+  if (mapKind == kKindTransferMap) {
+    // The species tree with the transfers that the run kept, rooted where it was rooted.
+    map.K = report->m_nK;
+    map.transfers = report->m_pTransfers;
+    map.optimizationLevel = 1;
+    map.geneNames = nullptr;
+  }
   CKauri14Doc* mapDoc = NewDocument<CKauri14Doc>();
   m_pMapDoc = mapDoc;
   mapDoc->SetComputation(map);
+  if (mapKind == kKindTransferMap) {
+    mapDoc->m_nRootEdgeA = report->m_nRootEdgeA;
+    mapDoc->m_nRootEdgeB = report->m_nRootEdgeB;
+  }
   mapDoc->SetTitle(mapTitle);
   ShowDocument(*mapDoc);
 }
@@ -478,6 +528,57 @@ void CKauri14App::OnReconstructTreeFromPartialData() {
   r.weightFile = dialog.m_strInputName;
   OpenResultDocuments(r, kKindPartialMap, Numbered("Fitting_Statistics_T_Miss", runNumber),
                       Numbered("Tree_Miss", runNumber));
+}
+
+// --- Partial transfers ---
+
+void CKauri14App::OnHgtPartialTransfer() {
+  if (MatrixNameList.size() < 2) {
+    m_ui.ShowMessage(kTwoMatricesNeeded);
+    return;
+  }
+  CDialog_HGT dialog;
+  dialog.m_matrixNames = CMethodDialog::ListedNames(MatrixDisplayNames());
+  if (m_ui.RunDialog(dialog) != DialogResult::Ok) return;
+  const DisplayChoices display = DeriveDisplay(dialog);
+  if (display.outputChoice == "None") return;
+  const WeightChoices w = DeriveWeights(dialog);
+  const int runNumber = ++m_nPartialTransferRuns;
+
+  const RegisteredMatrix* species = FindMatrix(dialog.m_strSpeciesFile);
+  const RegisteredMatrix* gene = FindMatrix(dialog.m_strGeneFile);
+  for (const auto& [matrix, name] : {std::pair{species, &dialog.m_strSpeciesFile}, std::pair{gene, &dialog.m_strGeneFile}}) {
+    if (matrix == nullptr || !matrix->matrix) {
+      m_ui.ShowMessage(name->empty() ? std::string(kNoInputChosen) : "The matrix " + Trimmed(*name) + " is not open.");
+      return;
+    }
+  }
+  if (!SameSpecies(m_ui, *species, *gene)) return;
+  if (!CompleteAndNonNegative(*species->matrix) || !CompleteAndNonNegative(*gene->matrix)) {
+    m_ui.ShowMessage(kIncompleteTransferData);
+    return;
+  }
+
+  ComputeRequest r = BaseRequest(*this, dialog.m_strSpeciesFile, display);
+  r.kind = kKindPartialTransferReport;
+  r.distances = species->matrix;
+  r.names = species->names;
+  r.geneDistances = gene->matrix;
+  r.geneNames = gene->names;
+  r.secondFile = dialog.m_strGeneFile;
+  r.n = static_cast<int>((*species->matrix)[0]);
+  r.root = 0;
+  r.edgeCount = r.n;
+  r.method = w.method;
+  r.mwOption = w.mwOption;
+  r.exponentP = w.p;
+  r.weightMode = w.weightMode;
+  r.weightFile = dialog.m_strWeightName;
+  if (!FindWeightMatrix(*this, dialog.m_strWeightName, w.weightMode, w.method, r.n, r.weights)) return;
+  r.K = std::min(dialog.m_nK, MaxTransfers(r.n));
+  r.optimizationLevel = std::max(0, RefittingPasses(dialog.m_strOptimizationLevel));
+  OpenResultDocuments(r, kKindTransferMap, Numbered("Fitting_Statistics_TLG", runNumber),
+                      Numbered("Species_Tree_with_Gene_Transfers", runNumber));
 }
 
 }  // namespace kauri

@@ -26,22 +26,24 @@ void CMethodDialog::AddInputRow() {
   Add(kInputFile, ControlKind::ComboList).Place(118, 7, 305, 150);
 }
 
-void CMethodDialog::AddOutputColumn() {
-  Add(kDrawMap, ControlKind::Check, m_texts.drawMap).Place(222, 26, 200, 10);
-  Add(kSaveStatistics, ControlKind::Check, m_texts.saveStatistics).Place(222, 38, 200, 10);
-  Add(kSaveDa, ControlKind::Check, m_texts.saveDa).Place(222, 50, 200, 10);
-  Add(kMapOptions, ControlKind::GroupBox, "Map options").Place(222, 64, 201, 120);
+void CMethodDialog::AddOutputColumn(int shift, bool fullForm) {
+  const int t = shift;
+  Add(kDrawMap, ControlKind::Check, m_texts.drawMap).Place(222, t + 26, 200, 10);
+  Add(kSaveStatistics, ControlKind::Check, m_texts.saveStatistics).Place(222, t + 38, 200, 10);
+  if (fullForm) Add(kSaveDa, ControlKind::Check, m_texts.saveDa).Place(222, t + 50, 200, 10);
+  Add(kMapOptions, ControlKind::GroupBox, "Map options").Place(222, t + 64, 201, fullForm ? 120 : 104);
   // Each map radio is its own group: the handlers keep exactly one of them chosen.
   for (const auto& [id, label, top] :
        {std::tuple{kMapVertical, "Hierarchical Vertical", 76}, std::tuple{kMapHorizontal, "Hierarchical Horizontal", 88},
         std::tuple{kMapAxial, "Axial", 100}, std::tuple{kMapRadial, "Radial", 112}}) {
-    Add(id, ControlKind::Radio, label).Place(229, top, 110, 10).box = kMapOptions;
+    Add(id, ControlKind::Radio, label).Place(229, t + top, 110, 10).box = kMapOptions;
   }
-  Add(kProportional, ControlKind::Check, m_texts.proportional).Place(229, 126, 190, 10).box = kMapOptions;
-  Add(kLabelInternal, ControlKind::Check, "Label internal vertices").Place(229, 138, 190, 10).box = kMapOptions;
-  Add(kLeafNames, ControlKind::Check, "Use leaf names").Place(229, 150, 190, 10).box = kMapOptions;
-  Add(kRootLeaf, ControlKind::Check, "Root with leaf/node").Place(229, 166, 84, 10).box = kMapOptions;
-  DialogControl& root = Add(kRootVertex, ControlKind::Edit).Place(316, 165, 40, 12);
+  Add(kProportional, ControlKind::Check, m_texts.proportional).Place(229, t + 126, 190, 10).box = kMapOptions;
+  Add(kLabelInternal, ControlKind::Check, "Label internal vertices").Place(229, t + 138, 190, 10).box = kMapOptions;
+  Add(kLeafNames, ControlKind::Check, "Use leaf names").Place(229, t + 150, 190, 10).box = kMapOptions;
+  if (!fullForm) return;
+  Add(kRootLeaf, ControlKind::Check, "Root with leaf/node").Place(229, t + 166, 84, 10).box = kMapOptions;
+  DialogControl& root = Add(kRootVertex, ControlKind::Edit).Place(316, t + 165, 40, 12);
   root.box = kMapOptions;
   root.sameLine = true;
   root.digitsOnly = true;

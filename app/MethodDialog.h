@@ -80,8 +80,9 @@ class CMethodDialog : public Dialog {
 
   // Layout pieces, added by the derived constructors in the order of the dialog.
   void AddInputRow();
-  // The output checks and the map options, in the right-hand column.
-  void AddOutputColumn();
+  // The output checks and the map options, in the right-hand column, `shift` units lower; without
+  // `fullForm` there is no check for the distance matrix DA and no root controls.
+  void AddOutputColumn(int shift = 0, bool fullForm = true);
   void AddButtons(int top);
 
   // The checks, the map radios and the method group.

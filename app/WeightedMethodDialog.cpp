@@ -8,6 +8,28 @@ namespace kauri {
 CWeightedMethodDialog::CWeightedMethodDialog(std::string caption, int width, int height, Texts texts)
     : CMethodDialog(std::move(caption), width, height, std::move(texts), kMethodAddtree, 1, 0) {
   AddInputRow();
+  AddMethodColumn(0);
+  AddOutputColumn();
+}
+
+CWeightedMethodDialog::CWeightedMethodDialog(std::string caption, int width, int height, Texts texts,
+                                             const std::vector<InputRow>& inputs)
+    : CMethodDialog(std::move(caption), width, height, std::move(texts), kMethodAddtree, 1, 0) {
+  int top = 7;
+  for (const InputRow& row : inputs) {
+    Add(-100 - row.id, ControlKind::Label, row.label).Place(7, top + 2, 108, 8);
+    Add(row.id, ControlKind::ComboList).Place(118, top, 305, 150);
+    top += 16;
+  }
+  const int shift = 16 * (static_cast<int>(inputs.size()) - 1);
+  AddMethodColumn(shift);
+  AddOutputColumn(shift, false);
+  m_bSaveDA = 0;
+  m_bRootWithLeaf = 0;
+}
+
+void CWeightedMethodDialog::AddMethodColumn(int shift) {
+  const int t = shift;
   // Declared in the order of their indices; "3. BioNJ" is shown third.
   for (const auto& [id, label, top] : {std::tuple{kMethodAddtree, "1. ADDTREE", 28},
                                        std::tuple{kMethodNj, "2. Neighbor Joining", 40},
@@ -15,26 +37,25 @@ CWeightedMethodDialog::CWeightedMethodDialog(std::string caption, int width, int
                                        std::tuple{kMethodCircular, "5. Circular Order Reconstruction", 76},
                                        std::tuple{kMethodMw, "6. Weighted least-squares MW", 88},
                                        std::tuple{kMethodBionj, "3. BioNJ", 52}}) {
-    Add(id, ControlKind::Radio, label).Place(14, top, 150, 10).group = kMethodAddtree;
+    Add(id, ControlKind::Radio, label).Place(14, t + top, 150, 10).group = kMethodAddtree;
   }
-  Add(kMwOptions, ControlKind::GroupBox, "  MW options").Place(7, 102, 205, 82);
-  Add(kMwLocal, ControlKind::Radio, "MW local optimization").Place(14, 114, 120, 10).box = kMwOptions;
-  Add(kMwGlobal, ControlKind::Radio, "MW global optimization").Place(14, 126, 120, 10).box = kMwOptions;
-  Add(kWeightLabel, ControlKind::Label, "Weight matrix W").Place(14, 142, 70, 8).box = kMwOptions;
-  Add(kWeightPower, ControlKind::Radio, "W=1/D^p").Place(14, 154, 50, 10).box = kMwOptions;
+  Add(kMwOptions, ControlKind::GroupBox, "  MW options").Place(7, t + 102, 205, 82);
+  Add(kMwLocal, ControlKind::Radio, "MW local optimization").Place(14, t + 114, 120, 10).box = kMwOptions;
+  Add(kMwGlobal, ControlKind::Radio, "MW global optimization").Place(14, t + 126, 120, 10).box = kMwOptions;
+  Add(kWeightLabel, ControlKind::Label, "Weight matrix W").Place(14, t + 142, 70, 8).box = kMwOptions;
+  Add(kWeightPower, ControlKind::Radio, "W=1/D^p").Place(14, t + 154, 50, 10).box = kMwOptions;
   DialogControl& pLabel = Add(kPLabel, ControlKind::Label, "p =");
-  pLabel.Place(70, 155, 14, 8).box = kMwOptions;
+  pLabel.Place(70, t + 155, 14, 8).box = kMwOptions;
   pLabel.sameLine = true;
-  DialogControl& p = Add(kP, ControlKind::Edit).Place(86, 153, 40, 12);
+  DialogControl& p = Add(kP, ControlKind::Edit).Place(86, t + 153, 40, 12);
   p.box = kMwOptions;
   p.sameLine = true;
   p.minimum = -100;
   p.maximum = 100;
-  Add(kWeightInFile, ControlKind::Radio, "In file").Place(14, 168, 38, 10).box = kMwOptions;
-  DialogControl& file = Add(kWeightFile, ControlKind::ComboList).Place(56, 167, 150, 150);
+  Add(kWeightInFile, ControlKind::Radio, "In file").Place(14, t + 168, 38, 10).box = kMwOptions;
+  DialogControl& file = Add(kWeightFile, ControlKind::ComboList).Place(56, t + 167, 150, 150);
   file.box = kMwOptions;
   file.sameLine = true;
-  AddOutputColumn();
 }
 
 void CWeightedMethodDialog::SetMwGroup(bool on) {

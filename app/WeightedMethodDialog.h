@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/MethodDialog.h"
 
@@ -53,6 +54,13 @@ class CWeightedMethodDialog : public CMethodDialog {
 
  protected:
   CWeightedMethodDialog(std::string caption, int width, int height, Texts texts);
+  // The form with the given input rows (list id and label, one above the other) in place of the
+  // one input list, and without the DA check and the root controls.
+  struct InputRow {
+    int id;
+    std::string label;
+  };
+  CWeightedMethodDialog(std::string caption, int width, int height, Texts texts, const std::vector<InputRow>& inputs);
 
   // The MW-group step: the MW options on or off together; on, the p edit or the weight list by
   // m_bPEditEnabled and the method index 4; then a refresh.
@@ -64,6 +72,8 @@ class CWeightedMethodDialog : public CMethodDialog {
   void ExchangeP(DataExchange& dx);
 
  private:
+  // The method radios and the MW options, `shift` units lower than in the one-input form.
+  void AddMethodColumn(int shift);
   void ChooseMethod(int index);
 };
 

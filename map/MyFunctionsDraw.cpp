@@ -61,8 +61,19 @@ bool CMyFunctionsDraw::DrawTree(const TextMeasurer& measurer, Rect client, const
 
 bool CMyFunctionsDraw::LayoutTreeMap(const TextMeasurer& measurer, const TreeMapInput& in, int W, int H,
                                      MapElements& doc) {
-  const bool ok = LayOutElements(measurer, in, W, H, doc);
-  doc.RelinkElements(1, RelinkOptions{in.documentKind, in.mapKind, in.root, in.validation});
+  if (in.transfers == nullptr) {
+    const bool ok = LayOutElements(measurer, in, W, H, doc);
+    doc.RelinkElements(1, RelinkOptions{in.documentKind, in.mapKind, in.root, in.validation});
+    return ok;
+  }
+  TreeMapInput tree = in;
+  tree.validation = false;
+  const bool ok = LayOutElements(measurer, tree, W, H, doc);
+  if (ok) {
+    doc.AddTransferArrows(*in.transfers);
+    doc.AddRootLabel(in.mapKind, in.rootEdgeA, in.rootEdgeB);
+  }
+  doc.RelinkElements(1, RelinkOptions{in.documentKind, in.mapKind, in.root, false});
   return ok;
 }
 

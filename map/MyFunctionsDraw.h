@@ -1,7 +1,9 @@
 // The tree map layouts: a tree or reticulogram given as an EdgeList becomes the branches,
 // vertex labels, support labels and reticulation lines of a map, laid out radially ('R'),
 // hierarchically ('H'; 'V' is 'H' turned afterwards by the document) or along an axis ('A'),
-// fitted to the drawing area and linked by the document's MapElements.
+// fitted to the drawing area and linked by the document's MapElements. A species tree with
+// transfers is laid out the same way, with its transfer arrows and "ROOT" label added before the
+// linking.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,11 @@ struct TreeMapInput {
   bool validation = false;                     // m_nValidation != 0: support labels
   std::span<const int> supports;               // m_pSupports: edge k's support at index k
   int documentKind = 2;                        // m_nKind, for relinking
+  // A species tree with transfers: no support labels; after the tree, the arrows of these records
+  // and, on a hierarchical map, the "ROOT" label above the root edge (rootEdgeA, rootEdgeB).
+  const TransferArrowOptions* transfers = nullptr;
+  int rootEdgeA = 0;
+  int rootEdgeB = 0;
   bool printing = false;                       // laid out for the printer
   // The font in which label boxes are measured (the view's painting font), and the printer's
   // font, whose average width keeps leaf names inside the page.
@@ -60,9 +67,9 @@ class CMyFunctionsDraw {
 
   // The entry from the view: lays out in the client rectangle less 15 on the right and bottom.
   bool DrawTree(const TextMeasurer& measurer, Rect client, const TreeMapInput& in, MapElements& doc);
-  // The whole layout into a drawing area of W x H, ending with the document's relinking.
-  // Returns false when the edge list is not a tree on 1..2n-2, or when the tree is too large to
-  // draw (TooLargeToDraw); the caller then deletes whatever was made.
+  // The whole layout into a drawing area of W x H (with the transfers, when given), ending with
+  // the document's relinking. Returns false when the edge list is not a tree on 1..2n-2, or when
+  // the tree is too large to draw (TooLargeToDraw); the caller then deletes whatever was made.
   bool LayoutTreeMap(const TextMeasurer& measurer, const TreeMapInput& in, int W, int H, MapElements& doc);
   // Whether the last layout failed because its coordinates left the doubles or the map's range
   // (edge lengths whose sums overflow, or a drawing area beyond the map's limit).

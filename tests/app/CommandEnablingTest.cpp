@@ -89,7 +89,6 @@ TEST(CommandEnabling, ATextGridCountsAsAnOpenWindowWithoutSplitter) {
 // Whatever the state, a command whose feature is missing stays disabled.
 TEST(CommandEnabling, CommandsNotBuiltYetStayDisabledInEveryState) {
   const std::vector<CommandId> pending = {cmd::kHgtCompleteTransfer,
-                                          cmd::kHgtPartialTransfer,
                                           cmd::kHgtTransferType,
                                           cmd::kMultipleAlignment,
                                           cmd::kHelpTopics};

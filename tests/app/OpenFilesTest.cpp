@@ -211,8 +211,9 @@ TEST(CommandEnabling, WhatTheListsOfTheApplicationEnable) {
     // Always there, whatever is open.
     for (CommandId id : {cmd::kFileOpen, cmd::kOpenNewickFile, cmd::kPhylipFormat, cmd::kAppAbout})
       EXPECT_TRUE(s.frame.QueryCommand(id).enabled) << id;
-    // The transfer commands wait for their methods.
-    EXPECT_FALSE(s.frame.QueryCommand(cmd::kHgtPartialTransfer).enabled);
+    // The partial transfers are built and follow their rule; the complete ones wait for theirs.
+    EXPECT_EQ(s.frame.QueryCommand(cmd::kHgtPartialTransfer).enabled, c.partialTransfer);
+    EXPECT_FALSE(s.frame.QueryCommand(cmd::kHgtCompleteTransfer).enabled);
   }
 }
 
