@@ -1,0 +1,135 @@
+// The matrix reader of kauri_tree and the program itself: good files read whole; a folder, a
+// short file that announces a large count, bad values and binary bytes are refused with a message
+// that shows no raw byte, before anything of the announced size is allocated.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bench/DistanceFile.h"
+
+namespace kauri::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DistanceFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kauri-bench-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+  fs::path dir_;
+};
+
+// Every byte a message may hold: printable ASCII, tabs and line ends of its own, UTF-8 text.
+bool IsText(const std::string& s) {
+  for (unsigned char c : s) {
+    if ((c < 0x20 && c != '\n') || c == 0x7F) return false;
+  }
+  return true;
+}
+
+TEST_F(DistanceFileTest, ReadsGoodFilesAndRefusesBadOnesWithTheirFault) {
+  const std::string elf("\x7F" "ELF\x02\x01\x01\x00\x00\x00\xD0\x7F", 12);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message;  // empty: read
+  };
+  const Case cases[] = {
+      {"three objects", "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n", ""},
+      {"names in UTF-8", "2\nAraucária 0 1\nÅ 1 0\n", ""},
+      {"ten bytes announcing 46341 objects", "46341 a 1\n",
+       "the file ends in the row of \"a\" (object 1), before value 2 of 46341"},
+      {"a count and nothing else", "4", "the file ends before the name of object 1 of 4"},
+      {"a binary file", elf,
+       "line 1: the number of objects should be a positive integer, found \"\\x7FELF\\x02\\x01\\x01\\x00\\x00\\x00"
+       "\\xD0\\x7F\""},
+      {"a name with a control byte", "2\na 0 1\nb\x01 1 0\n",
+       "line 3: the name of object 2 holds bytes that are no text: \"b\\x01\""},
+      {"a name cut inside a character", "2\na\xC3 0 1\nb 1 0\n",
+       "line 2: the name of object 1 holds bytes that are no text: \"a\\xC3\""},
+      {"a value of binary bytes", "2\na 0 \xFF\xFE\nb 1 0\n",
+       "line 2: value 2 of the row of \"a\" is not a finite number: \"\\xFF\\xFE\""},
+      {"an overflowing value", "2\na 0 1e400\nb 1e400 0\n",
+       "line 2: value 2 of the row of \"a\" is not a finite number: \"1e400\""},
+      {"a long bad value is cut", "2\na 0 " + std::string(60, 'x') + "\nb 1 0\n",
+       "line 2: value 2 of the row of \"a\" is not a finite number: \"" + std::string(40, 'x') + "...\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DistanceFile file;
+    const std::string message = ReadDistanceFile(Write("m.txt", c.bytes), file);
+    EXPECT_EQ(message, c.message);
+    EXPECT_TRUE(IsText(message));
+    if (c.message.empty()) {
+      EXPECT_EQ(static_cast<int>(file.names.size()), file.n);
+      EXPECT_EQ(file.packed.size(), PackedSize(file.n));
+    } else {
+      // Nothing of the announced size was made.
+      EXPECT_LT(file.packed.size(), 100u);
+    }
+  }
+  DistanceFile file;
+  EXPECT_EQ(ReadDistanceFile(dir_.string(), file), "this is a folder, not a distance file");
+  EXPECT_EQ(ReadDistanceFile((dir_ / "none").string(), file), "cannot open " + (dir_ / "none").string());
+}
+
+// Runs kauri_tree on `path`, its address space held to 512 MB when `limited`; its exit code and
+// its output.
+std::pair<int, std::string> RunKauriTree(const std::string& path, bool limited = true) {
+  const std::string limit = limited ? "ulimit -v 524288; " : "";
+  const std::string command =
+      "sh -c '" + limit + "exec \"$0\" nj \"$1\"' '" KAURI_TREE_PROGRAM "' '" + path + "' 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, "popen failed"};
+  std::string output;
+  std::array<char, 4096> buffer{};
+  while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), got);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST_F(DistanceFileTest, KauriTreeRefusesWithAMessageAndBuildsTheTreeOfAGoodFile) {
+  const std::string shortFile = Write("short.txt", "46341 a 1\n");
+  const std::string binary = Write("binary", std::string("\x7F" "ELF\x02\x01\x01\x00\x1B[31m", 13));
+  struct Case {
+    std::string path;
+    int code;
+    std::string output;
+  };
+  const Case cases[] = {
+      {dir_.string(), 2, "kauri_tree: " + dir_.string() + ": this is a folder, not a distance file\n"},
+      {shortFile, 2,
+       "kauri_tree: " + shortFile + ": the file ends in the row of \"a\" (object 1), before value 2 of 46341\n"},
+      {binary, 2,
+       "kauri_tree: " + binary +
+           ": line 1: the number of objects should be a positive integer, found \"\\x7FELF\\x02\\x01\\x01\\x00\\x1B[31m\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto [code, output] = RunKauriTree(c.path);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(output, c.output);
+  }
+  const auto [code, output] = RunKauriTree(Write("good.txt", "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n"), false);
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_NE(output.find("a:"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace kauri::bench
