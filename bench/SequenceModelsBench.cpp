@@ -2,7 +2,8 @@
 // peer program.
 //
 //   bench_sequence_models generate DIR
-//       writes dna_200.phy, dna_1000.phy (10000 sites), prot_200.phy (2000 sites) and FASTA copies
+//       writes dna_50.phy (2000 sites), dna_200.phy, dna_1000.phy (10000 sites), prot_200.phy
+//       (2000 sites) and FASTA copies
 //   bench_sequence_models time DIR [--threads N] [--repeat R]
 //       times every model on its data (best of R runs, default 3), writes the upper triangles to
 //       DIR/kauri_MODEL_DATA.txt and, when DIR/peer_MODEL_DATA.txt exists, prints the largest
@@ -33,8 +34,12 @@ struct DataSet {
   bool protein;
 };
 
-const std::vector<DataSet> kDataSets = {
-    {"dna_200", 200, 10000, false}, {"dna_1000", 1000, 10000, false}, {"prot_200", 200, 2000, true}};
+// dna_50 is small enough that starting threads could cost more than the work itself. It comes
+// last, so that the others keep the seeds they always had.
+const std::vector<DataSet> kDataSets = {{"dna_200", 200, 10000, false},
+                                        {"dna_1000", 1000, 10000, false},
+                                        {"prot_200", 200, 2000, true},
+                                        {"dna_50", 50, 2000, false}};
 
 // Uniform double in [0, 1) from the top 53 bits, the same on every platform.
 double Uniform(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
@@ -140,7 +145,8 @@ int Time(const std::string& dir, int threads, int repeat) {
       if (m.protein != d.protein) continue;
       double best = 1e300;
       AlignedSequences data;
-      const int runs = d.n >= 1000 ? 1 : repeat;
+      // A small data set takes well under a millisecond: the best of many runs.
+      const int runs = d.n >= 1000 ? 1 : d.n <= 50 ? 50 * repeat : repeat;
       for (int r = 0; r < runs; ++r) {
         data = AlignedSequences();
         data.names = original.names;

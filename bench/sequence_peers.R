@@ -12,7 +12,7 @@ write_tri <- function(d, path) {
   o <- order(r, c)
   writeLines(sprintf("%.17g", v[o]), path)
 }
-for (data in c("dna_200", "dna_1000")) {
+for (data in c("dna_50", "dna_200", "dna_1000")) {
   x <- read.FASTA(file.path(dir, paste0(data, ".fasta")), type = "DNA")
   x <- as.matrix(x)
   for (model in c("JC69", "K80", "F84", "logdet")) {

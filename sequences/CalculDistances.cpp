@@ -296,17 +296,24 @@ void Store(SquareDistances& m, int i, int j, double d) {
   m[j][i] = d;
 }
 
+// Rough word operations of the formulas that turn one pair's counts into its distance, for the
+// workers' threshold.
+constexpr double kFormulaCost = 50;
+constexpr double kTajimaCost = 100;
+constexpr double kLogDetCost = 200;
+constexpr double kF84Cost = 3000;  // up to 100 steps of its search
+
 // Every pair from its compared-site and equal-site counts.
 template <class Formula>
-void FromEquality(const std::vector<std::string>& seq, SquareDistances& m, int n, int length, int threads,
-                  Formula formula) {
+void FromEquality(const std::vector<std::string>& seq, SquareDistances& m, int n, int length,
+                  sites::Workers& workers, Formula formula) {
   sites::PlaneTable table{};
   for (int c = 0; c < 256; ++c)
     if (!sites::IsGapOrMissing(static_cast<char>(c))) table[c] |= 1u << sites::eq::NG;
   const int codes = sites::AddCodePlanes(table, sites::eq::Code, seq, n, length);
-  const sites::SitePlanes planes(seq, n, length, sites::eq::Code + codes, table, threads);
+  const sites::SitePlanes planes(seq, n, length, sites::eq::Code + codes, table, workers);
   ZeroDiagonal(m, n);
-  sites::ForEachRow(n, threads, [&](int i) {
+  sites::ForEachRow(n, workers, planes.PairCost(kFormulaCost), [&](int i) {
     std::vector<sites::EqualityCounts> row(static_cast<std::size_t>(n) + 1);
     sites::CountEquality(planes, codes, i, n, row.data());
     for (int j = i + 1; j <= n; ++j) Store(m, i, j, formula(row[j]));
@@ -314,8 +321,8 @@ void FromEquality(const std::vector<std::string>& seq, SquareDistances& m, int n
 }
 
 template <class Formula>
-void FromSubstitutions(const std::vector<std::string>& seq, SquareDistances& m, int n, int length, int threads,
-                       Formula formula) {
+void FromSubstitutions(const std::vector<std::string>& seq, SquareDistances& m, int n, int length,
+                       sites::Workers& workers, Formula formula) {
   using namespace sites::subst;
   sites::PlaneTable table{};
   for (int c = 0; c < 256; ++c) {
@@ -331,9 +338,9 @@ void FromSubstitutions(const std::vector<std::string>& seq, SquareDistances& m, 
     if (u == 'G' || u == 'C') bits |= 1u << GCs;  // either case, as the classes above
     table[c] = bits;
   }
-  const sites::SitePlanes planes(seq, n, length, Count, table, threads);
+  const sites::SitePlanes planes(seq, n, length, Count, table, workers);
   ZeroDiagonal(m, n);
-  sites::ForEachRow(n, threads, [&](int i) {
+  sites::ForEachRow(n, workers, planes.PairCost(kFormulaCost), [&](int i) {
     std::vector<sites::SubstitutionCounts> row(static_cast<std::size_t>(n) + 1);
     sites::CountSubstitutions(planes, i, n, row.data());
     for (int j = i + 1; j <= n; ++j) Store(m, i, j, formula(row[j]));
@@ -361,7 +368,7 @@ double Kimura2p(double P, double Q) {
 
 void CCalculDistances::UncorrectedDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n,
                                             int length, double penalty) {
-  FromEquality(seq, matrix, n, length, m_threads,
+  FromEquality(seq, matrix, n, length, m_workers,
                [&](const sites::EqualityCounts& c) { return Uncorrected(c, length, penalty); });
 }
 
@@ -372,19 +379,19 @@ void CCalculDistances::UncorrectedDistancesProt(const std::vector<std::string>& 
 
 void CCalculDistances::JukesCantorDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n,
                                             int length, double penalty) {
-  FromEquality(seq, matrix, n, length, m_threads,
+  FromEquality(seq, matrix, n, length, m_workers,
                [&](const sites::EqualityCounts& c) { return JukesCantor(Uncorrected(c, length, penalty), 0.75); });
 }
 
 void CCalculDistances::JukesCantorDistancesProt(const std::vector<std::string>& seq, SquareDistances& matrix, int n,
                                                 int length, double penalty) {
-  FromEquality(seq, matrix, n, length, m_threads,
+  FromEquality(seq, matrix, n, length, m_workers,
                [&](const sites::EqualityCounts& c) { return JukesCantor(Uncorrected(c, length, penalty), 0.95); });
 }
 
 void CCalculDistances::KimuraProteinDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n,
                                               int length) {
-  FromEquality(seq, matrix, n, length, m_threads, [](const sites::EqualityCounts& c) {
+  FromEquality(seq, matrix, n, length, m_workers, [](const sites::EqualityCounts& c) {
     const double p = 1.0 - static_cast<double>(c.matches) / c.compared;
     const double x = 1.0 - p - 0.2 * p * p;
     return x > 0.0 ? -std::log(x) : UndefinedDistance;
@@ -393,7 +400,7 @@ void CCalculDistances::KimuraProteinDistances(const std::vector<std::string>& se
 
 void CCalculDistances::Kimura2pDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n,
                                          int length) {
-  FromSubstitutions(seq, matrix, n, length, m_threads, [](const sites::SubstitutionCounts& c) {
+  FromSubstitutions(seq, matrix, n, length, m_workers, [](const sites::SubstitutionCounts& c) {
     const double L = c.compared;
     return Kimura2p(c.transitions / L, c.transversions / L);
   });
@@ -401,7 +408,7 @@ void CCalculDistances::Kimura2pDistances(const std::vector<std::string>& seq, Sq
 
 void CCalculDistances::TamuraDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n,
                                        int length) {
-  FromSubstitutions(seq, matrix, n, length, m_threads, [](const sites::SubstitutionCounts& c) {
+  FromSubstitutions(seq, matrix, n, length, m_workers, [](const sites::SubstitutionCounts& c) {
     const double L = c.compared;
     const double P = c.transitions / L, Q = c.transversions / L;
     const double gi = c.gcI, gj = c.gcJ;
@@ -416,7 +423,7 @@ void CCalculDistances::TamuraDistances(const std::vector<std::string>& seq, Squa
 int CCalculDistances::JinNeiGammaDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n,
                                            int length, double a) {
   try {
-    FromSubstitutions(seq, matrix, n, length, m_threads, [a](const sites::SubstitutionCounts& c) {
+    FromSubstitutions(seq, matrix, n, length, m_workers, [a](const sites::SubstitutionCounts& c) {
       const double L = c.compared;
       const double ts = c.transitions, tv = c.transversions;
       double pairA = a;
@@ -452,10 +459,10 @@ void CCalculDistances::TajimaNeiDistances(const std::vector<std::string>& seq, S
     table[c] = bits;
   }
   const int codes = sites::AddCodePlanes(table, Code, seq, n, length);
-  const sites::SitePlanes planes(seq, n, length, Code + codes, table, m_threads);
+  const sites::SitePlanes planes(seq, n, length, Code + codes, table, m_workers);
   ZeroDiagonal(matrix, n);
   static constexpr int kPairBases[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-  sites::ForEachRow(n, m_threads, [&](int i) {
+  sites::ForEachRow(n, m_workers, planes.PairCost(kTajimaCost), [&](int i) {
     std::vector<sites::TajimaCounts> row(static_cast<std::size_t>(n) + 1);
     sites::CountTajima(planes, codes, i, n, row.data());
     for (int j = i + 1; j <= n; ++j) {
@@ -536,10 +543,10 @@ double CCalculDistances::LogDetLogDeterminant(std::array<std::array<double, 5>, 
 void CCalculDistances::LogDetDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n,
                                        int length) {
   const sites::PlaneTable table = StateTable(true);
-  const sites::SitePlanes planes(seq, n, length, 4, table, m_threads);
+  const sites::SitePlanes planes(seq, n, length, 4, table, m_workers);
   const auto counts = StateCounts(seq, n, length, table);
   ZeroDiagonal(matrix, n);
-  sites::ForEachRow(n, m_threads, [&](int i) {
+  sites::ForEachRow(n, m_workers, planes.PairCost(kLogDetCost), [&](int i) {
     std::vector<sites::Divergence> row(static_cast<std::size_t>(n) + 1);
     sites::CountDivergence(planes, i, n, row.data());
     for (int j = i + 1; j <= n; ++j) {
@@ -636,10 +643,10 @@ void CCalculDistances::F84Distances(const std::vector<std::string>& seq, SquareD
   const double xv = f.xv;
 
   const sites::PlaneTable table = StateTable(false);
-  const sites::SitePlanes planes(seq, n, length, 4, table, m_threads);
+  const sites::SitePlanes planes(seq, n, length, 4, table, m_workers);
   const auto counts = StateCounts(seq, n, length, table);
   ZeroDiagonal(matrix, n);
-  sites::ForEachRow(n, m_threads, [&](int i) {
+  sites::ForEachRow(n, m_workers, planes.PairCost(kF84Cost), [&](int i) {
     std::vector<sites::Divergence> row(static_cast<std::size_t>(n) + 1);
     sites::CountDivergence(planes, i, n, row.data());
     for (int j = i + 1; j <= n; ++j) {
@@ -726,12 +733,12 @@ int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n,
         break;
       case kModelJukesCantor:
         if (!nucleotide) calc.JukesCantorDistancesProt(seq, m, n, length, penalty);
-        else if (missingMode == 0) CDistanceMethode(calc.threads()).JukesCantorPemv(seq, m, n, length, penalty);
+        else if (missingMode == 0) CDistanceMethode(calc.workers()).JukesCantorPemv(seq, m, n, length, penalty);
         else calc.JukesCantorDistances(seq, m, n, length, penalty);
         break;
       case kModelTajimaNei: calc.TajimaNeiDistances(seq, m, n, length); break;
       case kModelKimura2p:
-        if (missingMode == 0) CDistanceMethode(calc.threads()).Kimura2pPemv(seq, m, n, length);
+        if (missingMode == 0) CDistanceMethode(calc.workers()).Kimura2pPemv(seq, m, n, length);
         else calc.Kimura2pDistances(seq, m, n, length);
         break;
       case kModelTamura: calc.TamuraDistances(seq, m, n, length); break;

@@ -1,7 +1,8 @@
 // The PHYLIP sequence reader, the nine distance models and the distance-matrix file.
 // ComputeModelDistances picks the model from its command number and the data type the reader
-// found. Pairs are computed in parallel; every cell depends on its pair only, so the matrix is
-// the same for any number of threads.
+// found. Pairs are computed in parallel when there are enough of them (one set of threads for
+// every step of the object's computations); every cell depends on its pair only, so the matrix
+// is the same for any number of threads.
 #pragma once
 
 #include <array>
@@ -11,13 +12,14 @@
 
 #include "platform/Ui.h"
 #include "sequences/AlignedSequences.h"
+#include "sequences/SitePlanes.h"
 
 namespace kauri {
 
 class CCalculDistances {
  public:
   // Messages go to `ui`; `threads` <= 0 uses every processor (or KAURI_THREADS).
-  explicit CCalculDistances(Ui& ui, int threads = 0) : m_ui(ui), m_threads(threads) {}
+  explicit CCalculDistances(Ui& ui, int threads = 0) : m_ui(ui), m_threads(threads), m_workers(threads) {}
   virtual ~CCalculDistances() = default;
 
   // Reads n objects of `length` sites from `in`, positioned just after the second count of the
@@ -74,11 +76,13 @@ class CCalculDistances {
                                         std::string& error);
 
   [[nodiscard]] int threads() const { return m_threads; }
+  [[nodiscard]] sites::Workers& workers() { return m_workers; }
   [[nodiscard]] Ui& ui() { return m_ui; }
 
  private:
   Ui& m_ui;
   int m_threads;
+  sites::Workers m_workers;
 };
 
 // Fills data.matrix under model `model` (32887..32895). missingMode 1 ignores missing bases,

@@ -14,6 +14,9 @@ namespace {
 
 bool IsBase(char c) { return !sites::IsGapOrMissing(c); }
 
+// Rough word operations of turning one pair's counts and missing bases into its value.
+constexpr double kPairCost = 50;
+
 // A missing base of one sequence and its estimated probabilities of A, C, G, T.
 struct MissingSite {
   int site = 0;
@@ -22,8 +25,8 @@ struct MissingSite {
 
 class PemvData {
  public:
-  PemvData(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length, int threads)
-      : seq_(seq), n_(n), length_(length), threads_(threads) {
+  PemvData(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length, sites::Workers& workers)
+      : seq_(seq), n_(n), length_(length), workers_(workers) {
     sites::PlaneTable table{};
     for (int c = 0; c < 256; ++c) {
       const char ch = static_cast<char>(c);
@@ -36,7 +39,7 @@ class PemvData {
       table[c] = bits;
     }
     codes_ = sites::AddCodePlanes(table, sites::pemv::Code, seq, n, length);
-    planes_.emplace(seq, n, length, sites::pemv::Code + codes_, table, threads);
+    planes_.emplace(seq, n, length, sites::pemv::Code + codes_, table, workers);
 
     known_.assign(static_cast<std::size_t>(length) + 1, 0);
     for (int i = 1; i <= n; ++i)
@@ -45,7 +48,7 @@ class PemvData {
 
     // The matrix holds the similarities while the missing bases are estimated; NaN marks a
     // pair without compared sites.
-    sites::ForEachRow(n, threads, [&](int i) {
+    sites::ForEachRow(n, workers, planes_->PairCost(kPairCost), [&](int i) {
       std::vector<sites::PemvCounts> row(static_cast<std::size_t>(n) + 1);
       sites::CountPemv(*planes_, codes_, i, n, row.data());
       for (int j = i + 1; j <= n; ++j) {
@@ -108,12 +111,17 @@ class PemvData {
         missing_[i].push_back(m);
       }
     };
-    estimate(n_);  // ForEachRow covers rows 1..n-1
-    sites::ForEachRow(n_, threads_, estimate);
+    // A row scans its sites and, at each of its missing bases, the other sequences four times.
+    std::size_t missing = 0;
+    for (int i = 1; i <= n_; ++i)
+      for (int l = 1; l <= length_; ++l) missing += seq_[i][l] == '?' ? 1 : 0;
+    const double cost = static_cast<double>(n_) * length_ + 4.0 * static_cast<double>(missing) * n_;
+    workers_.ForEach(1, n_, cost, estimate);
   }
 
   const std::vector<std::string>& seq_;
-  int n_, length_, threads_;
+  int n_, length_;
+  sites::Workers& workers_;
   int codes_ = 1;
   std::optional<sites::SitePlanes> planes_;
   std::vector<int> known_;
@@ -192,9 +200,9 @@ void CDistanceMethode::JukesCantorFromP(SquareDistances& matrix, int n) {
 
 void CDistanceMethode::JukesCantorPemv(const std::vector<std::string>& seq, SquareDistances& matrix, int n,
                                        int length, double penalty) {
-  const PemvData data(seq, matrix, n, length, m_threads);
+  const PemvData data(seq, matrix, n, length, *m_workers);
   for (int i = 1; i <= n; ++i) matrix[i][i] = 0.0;
-  sites::ForEachRow(n, m_threads, [&](int i) {
+  sites::ForEachRow(n, *m_workers, data.planes().PairCost(kPairCost), [&](int i) {
     std::vector<sites::PemvCounts> row(static_cast<std::size_t>(n) + 1);
     sites::CountPemv(data.planes(), data.codes(), i, n, row.data());
     for (int j = i + 1; j <= n; ++j) {
@@ -227,14 +235,14 @@ void CDistanceMethode::JukesCantorPemv(const std::vector<std::string>& seq, Squa
 
 void CDistanceMethode::Kimura2pPemv(const std::vector<std::string>& seq, SquareDistances& matrix, int n,
                                     int length) {
-  const PemvData data(seq, matrix, n, length, m_threads);
+  const PemvData data(seq, matrix, n, length, *m_workers);
   for (int i = 1; i <= n; ++i) matrix[i][i] = 0.0;
   // U takes the place of T among the four estimated bases.
   auto index = [](char c) {
     const int x = BaseIndex(c);
     return x == 4 && sites::Upper(c) == 'U' ? 3 : x;
   };
-  sites::ForEachRow(n, m_threads, [&](int i) {
+  sites::ForEachRow(n, *m_workers, data.planes().PairCost(kPairCost), [&](int i) {
     std::vector<sites::PemvCounts> row(static_cast<std::size_t>(n) + 1);
     sites::CountPemv(data.planes(), data.codes(), i, n, row.data());
     for (int j = i + 1; j <= n; ++j) {

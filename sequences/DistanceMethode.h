@@ -4,18 +4,24 @@
 // mismatches (or transitions and transversions) at those sites.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/DataForms.h"
+#include "sequences/SitePlanes.h"
 
 namespace kauri {
 
 class CDistanceMethode {
  public:
   // `threads` <= 0 uses every processor; results do not depend on it.
-  explicit CDistanceMethode(int threads = 0) : m_threads(threads) {}
+  explicit CDistanceMethode(int threads = 0) : m_own(std::in_place, threads), m_workers(&*m_own) {}
+  // Shares the workers of a computation already under way.
+  explicit CDistanceMethode(sites::Workers& workers) : m_workers(&workers) {}
   virtual ~CDistanceMethode() = default;
+  CDistanceMethode(const CDistanceMethode&) = delete;
+  CDistanceMethode& operator=(const CDistanceMethode&) = delete;
 
   void JukesCantorPemv(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length,
                        double penalty);
@@ -40,7 +46,8 @@ class CDistanceMethode {
   static void JukesCantorFromP(SquareDistances& matrix, int n);
 
  private:
-  int m_threads;
+  std::optional<sites::Workers> m_own;
+  sites::Workers* m_workers;
 };
 
 }  // namespace kauri

@@ -1,7 +1,7 @@
 #include "sequences/SitePlanes.h"
 
 #include <bit>
-#include <optional>
+#include <memory>
 #include <system_error>
 
 #include "engine/WorkerPool.h"
@@ -18,11 +18,33 @@ namespace {
 inline int Pop(std::uint64_t x) { return std::popcount(x); }
 }  // namespace
 
+Workers::Workers(int threads) : m_threads(threads) {}
+
+Workers::~Workers() = default;
+
+void Workers::ForEach(int first, int last, double cost, const std::function<void(int)>& task) {
+  const int count = last - first + 1;
+  if (count <= 0) return;
+  const bool spread = !m_noThreads && count >= 8 && cost >= kParallelFrom && WorkerPool::ResolveThreads(m_threads) > 1;
+  if (spread && m_pool == nullptr) {
+    try {
+      m_pool = std::make_unique<WorkerPool>(m_threads);
+    } catch (const std::system_error&) {
+      m_noThreads = true;
+    }
+  }
+  if (!spread || m_pool == nullptr) {
+    for (int i = first; i <= last; ++i) task(i);
+    return;
+  }
+  m_pool->Run(count, [&](int t) { task(first + t); });
+}
+
 SitePlanes::SitePlanes(const std::vector<std::string>& seq, int n, int length, int planes, const PlaneTable& table,
-                       int threads)
+                       Workers& workers)
     : words_((length + 63) / 64), planes_(planes) {
   bits_.assign(static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(words_) * planes_, 0);
-  ForEach(n, threads, [&](int i) {
+  workers.ForEach(1, n, static_cast<double>(n) * length, [&](int i) {
     std::uint64_t* row = bits_.data() + static_cast<std::size_t>(i) * words_ * planes_;
     const char* s = seq[i].data();
     for (int k = 1; k <= length; ++k) {
@@ -160,35 +182,9 @@ void CountDivergence(const SitePlanes& p, int i, int n, Divergence* out) {
   }
 }
 
-void ForEachRow(int n, int threads, const std::function<void(int)>& row) {
+void ForEachRow(int n, Workers& workers, double pairCost, const std::function<void(int)>& row) {
   if (n < 2) return;
-  if (WorkerPool::ResolveThreads(threads) == 1 || n < 8) {
-    for (int i = 1; i < n; ++i) row(i);
-    return;
-  }
-  std::optional<WorkerPool> pool;
-  try {
-    pool.emplace(threads);
-  } catch (const std::system_error&) {
-    for (int i = 1; i < n; ++i) row(i);  // no threads to be had: the same work on this one
-    return;
-  }
-  pool->Run(n - 1, [&](int t) { row(t + 1); });
-}
-
-void ForEach(int n, int threads, const std::function<void(int)>& task) {
-  if (WorkerPool::ResolveThreads(threads) == 1 || n < 8) {
-    for (int i = 1; i <= n; ++i) task(i);
-    return;
-  }
-  std::optional<WorkerPool> pool;
-  try {
-    pool.emplace(threads);
-  } catch (const std::system_error&) {
-    for (int i = 1; i <= n; ++i) task(i);
-    return;
-  }
-  pool->Run(n, [&](int t) { task(t + 1); });
+  workers.ForEach(1, n - 1, pairCost * n * (n - 1) / 2.0, row);
 }
 
 }  // namespace kauri::sites

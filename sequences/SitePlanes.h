@@ -7,10 +7,41 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+namespace kauri {
+class WorkerPool;
+}
+
 namespace kauri::sites {
+
+// The threads that the steps of one distance computation share. The pool is made when a step
+// first has work worth spreading and then kept for every later step of the computation; a step
+// whose work is below a threshold runs on the calling thread, where starting and waking threads
+// would cost more than they save. Every task writes its own slots, so the results do not depend
+// on where it ran.
+class Workers {
+ public:
+  // `threads` <= 0 uses every processor (or KAURI_THREADS).
+  explicit Workers(int threads);
+  ~Workers();
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  // Calls task(i) for i = first..last. `cost` is a rough count of the word operations of all the
+  // tasks together; below kParallelFrom they run here, in order.
+  void ForEach(int first, int last, double cost, const std::function<void(int)>& task);
+
+  // About a millisecond of work on one thread.
+  static constexpr double kParallelFrom = 1 << 20;
+
+ private:
+  int m_threads;
+  std::unique_ptr<WorkerPool> m_pool;
+  bool m_noThreads = false;  // none could be started: everything runs here
+};
 
 // Per character (as stored), the set of planes whose bit is set for a site holding it.
 using PlaneTable = std::array<std::uint32_t, 256>;
@@ -21,15 +52,17 @@ using PlaneTable = std::array<std::uint32_t, 256>;
 class SitePlanes {
  public:
   // Encodes sites 1..length of sequences 1..n through `table` into `planes` planes, the
-  // sequences shared among `threads` threads.
+  // sequences shared among the workers.
   SitePlanes(const std::vector<std::string>& seq, int n, int length, int planes, const PlaneTable& table,
-             int threads = 1);
+             Workers& workers);
 
   [[nodiscard]] const std::uint64_t* Row(int i) const {
     return bits_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(words_) * planes_;
   }
   [[nodiscard]] int words() const { return words_; }
   [[nodiscard]] int planes() const { return planes_; }
+  // The word operations of counting one pair, plus `perPair` for what is made of the counts.
+  [[nodiscard]] double PairCost(double perPair) const { return static_cast<double>(words_) * planes_ + perPair; }
 
  private:
   int words_ = 0;
@@ -80,9 +113,8 @@ void CountTajima(const SitePlanes& p, int codePlanes, int i, int n, TajimaCounts
 void CountPemv(const SitePlanes& p, int codePlanes, int i, int n, PemvCounts* out);
 void CountDivergence(const SitePlanes& p, int i, int n, Divergence* out);
 
-// Runs row(i) for i = 1..n-1 on `threads` threads; each row writes only its own cells.
-void ForEachRow(int n, int threads, const std::function<void(int)>& row);
-// Runs task(i) for i = 1..n on `threads` threads.
-void ForEach(int n, int threads, const std::function<void(int)>& task);
+// Runs row(i) for i = 1..n-1 on the workers, each of the n(n-1)/2 pairs costing `pairCost` word
+// operations; each row writes only its own cells.
+void ForEachRow(int n, Workers& workers, double pairCost, const std::function<void(int)>& row);
 
 }  // namespace kauri::sites

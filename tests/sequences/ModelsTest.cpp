@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <numeric>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "SequenceTestUtil.h"
 #include "sequences/DistanceMethode.h"
@@ -321,11 +325,12 @@ TEST(ModelDistances, SweepAgainstPerSiteFormulas) {
   }
 }
 
-// The matrix does not depend on the number of threads, for every model.
+// The matrix does not depend on the number of threads, for every model. The data are large
+// enough that their pairs are shared among the threads.
 TEST(ModelDistances, SameForAnyThreadCount) {
   std::mt19937 rng(99);
-  const auto dna = RandomSeqs(rng, 40, 300, "ACGTACGTACGTAG-?");
-  const auto prot = RandomSeqs(rng, 40, 120, "ARNDCEQGHILKMFPSTWYV-");
+  const auto dna = RandomSeqs(rng, 200, 1500, "ACGTACGTACGTAG-?");
+  const auto prot = RandomSeqs(rng, 200, 1500, "ARNDCEQGHILKMFPSTWYV-");
   for (int model = kModelUncorrected; model <= kModelF84; ++model)
     for (const int missing : {0, 1}) {
       SCOPED_TRACE(model * 10 + missing);
@@ -335,9 +340,30 @@ TEST(ModelDistances, SameForAnyThreadCount) {
       const SquareDistances one = RunModel(seqs, model, ui, nucleotide, missing, 0.5, -1.0, 1);
       const SquareDistances many = RunModel(seqs, model, ui, nucleotide, missing, 0.5, -1.0, 8);
       ASSERT_FALSE(one.empty());
-      for (int i = 1; i <= 40; ++i)
-        for (int j = 1; j <= 40; ++j) ASSERT_EQ(one[i][j], many[i][j]) << i << "," << j;
+      for (int i = 1; i <= 200; ++i)
+        for (int j = 1; j <= 200; ++j) ASSERT_EQ(one[i][j], many[i][j]) << i << "," << j;
     }
+}
+
+// Below the threshold the tasks run on the calling thread in order; above it each runs once,
+// spread over the pool, which later steps reuse.
+TEST(Workers, SmallStepsStayOnTheCallerAndLargeOnesAreShared) {
+  sites::Workers workers(4);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<int> order;
+  workers.ForEach(1, 100, sites::Workers::kParallelFrom - 1, [&](int i) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    order.push_back(i);
+  });
+  std::vector<int> expected(100);
+  std::iota(expected.begin(), expected.end(), 1);
+  EXPECT_EQ(order, expected);
+  for (int step = 0; step < 3; ++step) {
+    std::vector<std::atomic<int>> runs(1001);
+    workers.ForEach(1, 1000, sites::Workers::kParallelFrom, [&](int i) { ++runs[static_cast<std::size_t>(i)]; });
+    for (int i = 1; i <= 1000; ++i) ASSERT_EQ(runs[static_cast<std::size_t>(i)], 1) << i;
+    EXPECT_EQ(runs[0], 0);
+  }
 }
 
 // F84 from the per-site likelihood sums of its search, site by site.
