@@ -26,6 +26,12 @@ CBoxKauriDialogRet::CBoxKauriDialogRet()
   k.digitsOnly = true;
   k.minimum = 1;
   k.maximum = 10000;
+  SetPrompts({
+      {kStopQ1, "Add reticulations while the criterion Q1 goes down"},
+      {kStopQ2, "Add reticulations while the criterion Q2 goes down"},
+      {kStopK, "Add exactly the number of reticulations given in K"},
+      {kMaxReticulations, "The number of reticulations to add"},
+  });
   AddButtons(240);
 }
 

@@ -39,6 +39,14 @@ CBoxKauriDlg::CBoxKauriDlg()
   DialogControl& update = Add(kUpdateParameters, ControlKind::Button, "Update parameters").Place(316, 219, 100, 14);
   update.box = kSequenceBox;
   update.sameLine = true;
+  SetPrompts({
+      {kBootstrap, "Validate the branches on replicates that draw the sites with replacement"},
+      {kJackknife, "Validate the branches on replicates that keep half of the sites"},
+      {kNoValidation, "Build the tree once, without supports"},
+      {kReplicates, "How many replicate data sets to build a tree from (1 to 10000)"},
+      {kSeqModel, "The substitution model that turns the sequences into distances"},
+      {kUpdateParameters, "Set the gap penalty, the parameter a and the handling of missing bases of the model"},
+  });
   AddButtons(248);
 }
 

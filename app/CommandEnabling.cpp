@@ -100,8 +100,6 @@ bool IsFeatureBuilt(CommandId id) {
     case kHgtCompleteTransfer:             // comes with the transfer methods
     case kHgtTransferType:                 // comes with the transfer methods
     case kMultipleAlignment:               // comes with the alignment engine
-    case kHelpTopics:                      // no help content yet
-    case kContextHelp:                     // no help content yet
       return false;
     default:
       return true;

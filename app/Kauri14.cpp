@@ -11,6 +11,7 @@
 #include "app/CommandIds.h"
 #include "app/FormCalcDistView.h"
 #include "app/FormKauriView.h"
+#include "app/UserGuide.h"
 #include "platform/Archive.h"
 #include "platform/FileWrite.h"
 #include "sequences/CalcDistDlg.h"
@@ -500,6 +501,8 @@ void CKauri14App::OnCommand(CommandId id) {
     OnSequenceModel(id);
   } else if (id == kAppAbout) {
     OnAppAbout();
+  } else if (id == kHelpTopics) {
+    OnHelpTopics();
   } else if (id == kReconstructTree) {
     OnReconstructTree();
   } else if (id == kReconstructReticulogram) {
@@ -537,6 +540,8 @@ void CKauri14App::OnDataFormat(CommandId id) {
 void CKauri14App::OnPhylipFormat() { m_nDataFormat = kPhylip; }
 
 void CKauri14App::OnAppAbout() { m_ui.ShowAboutBox(AboutBox{"About Kauri", VersionLine()}); }
+
+void CKauri14App::OnHelpTopics() { m_ui.ShowHelp("Kauri Help", std::string(UserGuideHtml())); }
 
 std::string CKauri14App::VersionLine() { return std::string(kProgramName) + " Version " + KAURI_VERSION; }
 

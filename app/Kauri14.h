@@ -105,6 +105,8 @@ class CKauri14App {
   void OnPhylipFormat();
   void OnSequenceModel(CommandId id);
   void OnAppAbout();
+  // The user guide that ships with the program, in the help window.
+  void OnHelpTopics();
 
   // The method commands: a tree from an open matrix or from a sequence file (with bootstrap or
   // jackknife validation of its branches), a reticulogram, a tree from a matrix with missing values.

@@ -46,6 +46,9 @@ void CMainFrame::RunCommand(CommandId id) {
     case kAppExit:
       if (QueryExit()) m_window.Close();
       break;
+    case kContextHelp:
+      m_window.EnterContextHelp();
+      break;
     default:
       m_app.OnCommand(id);
       break;

@@ -24,6 +24,7 @@ CMethodDialog::CMethodDialog(std::string caption, int width, int height, Texts t
 void CMethodDialog::AddInputRow() {
   Add(kInputLabel, ControlKind::Label, m_texts.inputLabel).Place(7, 9, 108, 8);
   Add(kInputFile, ControlKind::ComboList).Place(118, 7, 305, 150);
+  SetPrompts({{kInputFile, "The open matrix (or sequence file) the method runs on"}});
 }
 
 void CMethodDialog::AddOutputColumn(int shift, bool fullForm) {
@@ -49,11 +50,26 @@ void CMethodDialog::AddOutputColumn(int shift, bool fullForm) {
   root.digitsOnly = true;
   root.minimum = 0;
   root.maximum = 10000;
+  SetPrompts({
+      {kDrawMap, "Open a window with the map of the result"},
+      {kSaveStatistics, "Show the edges, their lengths and the fit statistics in the report"},
+      {kSaveDa, "Show the distances of the result (the tree metric) in the report"},
+      {kMapVertical, "Root at the top, branches going down"},
+      {kMapHorizontal, "Root at the left, branches going right"},
+      {kMapAxial, "The longest path laid on a straight axis, the other subtrees fanned out around it"},
+      {kMapRadial, "Root at the centre, the leaves spread round the full circle"},
+      {kProportional, "Draw each edge as long as its length; off, every edge has the same length"},
+      {kLabelInternal, "Number the inner vertices on the map"},
+      {kLeafNames, "Show the objects' names at the leaves instead of their numbers"},
+      {kRootLeaf, "Root the map at the vertex whose number is given beside"},
+      {kRootVertex, "The vertex to root the map at: a leaf 1 to n or an inner vertex n+1 to 2n-2"},
+  });
 }
 
 void CMethodDialog::AddButtons(int top) {
   Add(kIdOk, ControlKind::Button, "OK").Place(317, top, 50, 14);
   Add(kIdCancel, ControlKind::Button, "Cancel").Place(373, top, 50, 14).sameLine = true;
+  SetPrompts({{kIdOk, "Run the method with these choices"}, {kIdCancel, "Close the dialog without running anything"}});
 }
 
 std::vector<std::string> CMethodDialog::FillMatrixCombo(int id) {

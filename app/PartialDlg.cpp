@@ -16,6 +16,12 @@ CPartialDlg::CPartialDlg()
                                        std::tuple{kMethodMw, "4. Weighted least-squares MW*", 64}}) {
     Add(id, ControlKind::Radio, label).Place(14, top, 180, 10).group = kTriangle;
   }
+  SetPrompts({
+      {kTriangle, "Triangle method: builds the tree on the incomplete matrix from triangles of known values"},
+      {kUltrametricNj, "Estimates the missing distances by an ultrametric, then runs Neighbor Joining"},
+      {kAdditiveNj, "Estimates the missing distances by an additive tree, then runs Neighbor Joining"},
+      {kMethodMw, "MW*: weighted least squares on the known distances only"},
+  });
   AddOutputColumn();
   AddButtons(192);
 }

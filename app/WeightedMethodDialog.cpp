@@ -56,6 +56,20 @@ void CWeightedMethodDialog::AddMethodColumn(int shift) {
   DialogControl& file = Add(kWeightFile, ControlKind::ComboList).Place(56, t + 167, 150, 150);
   file.box = kMwOptions;
   file.sameLine = true;
+  SetPrompts({
+      {kMethodAddtree, "ADDTREE: joins the pair that the four-point condition favours most often"},
+      {kMethodNj, "Neighbor Joining: joins the pair that minimises the total length of the tree"},
+      {kMethodBionj, "BioNJ: Neighbor Joining with the distances to the new vertex weighted by their variances"},
+      {kMethodUnj, "Unweighted Neighbor Joining: every object counts alike, not every subtree"},
+      {kMethodCircular, "Circular order reconstruction: builds the tree from a circular order of the objects"},
+      {kMethodMw, "Weighted least squares MW: inserts the objects one by one where the weighted squared error is least"},
+      {kMwLocal, "MW built from the start pairs that hold object 1 only (faster)"},
+      {kMwGlobal, "MW tried from every start pair of objects, the best tree kept"},
+      {kWeightPower, "Weights 1 / D^p from the distances themselves"},
+      {kP, "The exponent p of the weights 1 / D^p (0 gives ordinary least squares)"},
+      {kWeightInFile, "Weights from another open matrix of the same objects"},
+      {kWeightFile, "The open matrix that holds the weights"},
+  });
 }
 
 void CWeightedMethodDialog::SetMwGroup(bool on) {

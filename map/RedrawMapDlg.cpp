@@ -31,6 +31,19 @@ CRedrawMapDlg::CRedrawMapDlg() : Dialog("Redraw the map", 186, 150) {
   root.digitsOnly = true;
   Add(kIdOk, ControlKind::Button, "OK").Place(41, 130, 50, 14);
   Add(kIdCancel, ControlKind::Button, "Cancel").Place(95, 130, 50, 14).sameLine = true;
+  SetPrompts({
+      {kHierarchicalVertical, "Root at the top, branches going down"},
+      {kHierarchicalHorizontal, "Root at the left, branches going right"},
+      {kAxial, "The longest path laid on a straight axis, the other subtrees fanned out around it"},
+      {kRadial, "Root at the centre, the leaves spread round the full circle"},
+      {kProportional, "Draw each edge as long as its length; off, every edge has the same length"},
+      {kInternalLabels, "Number the inner vertices on the map"},
+      {kLeafNames, "Show the objects' names at the leaves instead of their numbers"},
+      {kRootLeaf, "Root the map at the vertex whose number is given beside"},
+      {kRootNumber, "The vertex to root the map at"},
+      {kIdOk, "Draw the map again with these options (a changed option lays it out anew)"},
+      {kIdCancel, "Keep the map as it is"},
+  });
 }
 
 void CRedrawMapDlg::SetOptions(char mapKind, char internalLabels, char proportional, unsigned char leafNames, int root,

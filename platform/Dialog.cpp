@@ -162,6 +162,12 @@ DialogControl& Dialog::Add(int id, ControlKind kind, std::string label) {
   return m_controls.back();
 }
 
+void Dialog::SetPrompts(std::initializer_list<std::pair<int, const char*>> prompts) {
+  for (const auto& [id, prompt] : prompts) {
+    if (DialogControl* c = Find(id)) c->prompt = prompt;
+  }
+}
+
 DialogControl* Dialog::Find(int id) {
   for (DialogControl& c : m_controls) {
     if (c.id == id) return &c;

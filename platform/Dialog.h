@@ -5,7 +5,9 @@
 // `Ui::RunDialog` runs a dialog modally and returns OK or Cancel.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kauri {
@@ -56,6 +58,8 @@ struct DialogControl {
   double minimum = 1;
   double maximum = 0;
   bool isDefault = false;   // the button that Enter presses
+  // What the control is for, as context help shows it; empty for none.
+  std::string prompt;
   bool enabled = true;
   bool visible = true;
   std::vector<std::string> items;  // combos and lists
@@ -120,6 +124,9 @@ class Dialog {
   // Adds a control; returns it for further settings (the reference holds until the next Add). A
   // radio gets its own id as its group until one is set.
   DialogControl& Add(int id, ControlKind kind, std::string label = {});
+  // Gives controls their context-help prompts: each pair is an id and its prompt; ids the dialog
+  // does not have are passed over.
+  void SetPrompts(std::initializer_list<std::pair<int, const char*>> prompts);
   // The control of that id, or null.
   [[nodiscard]] DialogControl* Find(int id);
   [[nodiscard]] const DialogControl* Find(int id) const;

@@ -51,6 +51,10 @@ class MainWindow {
   virtual void SplitActiveWindow() = 0;
   virtual void NextPane(bool backwards) = 0;
 
+  // Context help: the next click on a command (menu item, toolbar button) or a control shows its
+  // prompt instead of running it.
+  virtual void EnterContextHelp() {}
+
   // The menu texts of the recent-file items 57616, 57617..., already numbered ("&1 path").
   virtual void SetRecentFiles(const std::vector<std::string>& menuTexts) = 0;
 };

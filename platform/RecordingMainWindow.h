@@ -72,6 +72,8 @@ class RecordingMainWindow : public MainWindow {
     return activeMenu_;
   }
   void CascadeWindows() override { ++cascades_; }
+  void EnterContextHelp() override { ++contextHelps_; }
+  [[nodiscard]] int ContextHelps() const { return contextHelps_; }
   void TileWindows() override { ++tiles_; }
   void ArrangeIcons() override { ++arranges_; }
 
@@ -200,6 +202,7 @@ class RecordingMainWindow : public MainWindow {
   int showCalls_ = 0;
   int activeMenu_ = 0;
   int cascades_ = 0;
+  int contextHelps_ = 0;
   int tiles_ = 0;
   int arranges_ = 0;
   int splits_ = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/RecordingClipboard.h"
@@ -60,6 +61,9 @@ class RecordingUi : public Ui {
   MessageResult ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
   std::unique_ptr<ProgressWindow> CreateProgressWindow() override;
   void ShowAboutBox(const AboutBox& box) override { aboutBoxes_.push_back(box); }
+  void ShowHelp(const std::string& title, const std::string& html) override { helps_.push_back({title, html}); }
+  // The help windows shown, as title and page.
+  [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& Helps() const { return helps_; }
   DialogResult RunDialog(Dialog& dialog) override;
   [[nodiscard]] std::optional<std::string> GetOpenFileName(const FileDialogRequest& request) override;
   [[nodiscard]] std::optional<std::string> GetSaveFileName(const FileDialogRequest& request) override;
@@ -111,6 +115,7 @@ class RecordingUi : public Ui {
   std::deque<MessageResult> answers_;
   std::vector<RecordedMessage> messages_;
   std::vector<AboutBox> aboutBoxes_;
+  std::vector<std::pair<std::string, std::string>> helps_;
   std::deque<DialogScript> dialogScripts_;
   std::vector<RecordedDialog> dialogs_;
   std::deque<std::optional<std::string>> fileAnswers_;

@@ -62,6 +62,11 @@ class Ui {
   // Shows the About box modally until the user closes it. A headless Ui shows nothing.
   virtual void ShowAboutBox(const AboutBox& /*box*/) {}
 
+  // Shows the help window, modeless, with `html` (a whole HTML page whose links within the page
+  // are "#name" anchors) under `title`; a window already open shows it again in front. A
+  // headless Ui shows nothing.
+  virtual void ShowHelp(const std::string& /*title*/, const std::string& /*html*/) {}
+
   // Runs the dialog modally: BeginRun, then the user's actions until the dialog has ended.
   // Returns its result; a dialog closed by the window's close box ends as Cancel. A headless Ui
   // without a script cancels at once.

@@ -49,6 +49,17 @@ CCalcDistDlg::CCalcDistDlg(const std::vector<std::string>& paths, const int& cou
   Find(kIgnoreMissing)->group = kEstimateMissing;
   Add(kEstimateMissing, ControlKind::Radio, "PEMV estimation of missing bases").Place(7, 76, 123, 10);
   Find(kEstimateMissing)->group = kEstimateMissing;
+  SetPrompts({
+      {kIdOk, "Compute the distances, save them to a file you choose and open it"},
+      {kIdCancel, "Close the dialog without computing"},
+      {kFiles, "The open sequence file to compute the distances of"},
+      {kPenalty, "What a gap against a base counts, between 0 and 1"},
+      {kComputeAYes, "Estimate the gamma parameter a from the data"},
+      {kComputeANo, "Use the value of a given beside"},
+      {kA, "The gamma parameter a of the model"},
+      {kIgnoreMissing, "Leave out the sites where a base is missing"},
+      {kEstimateMissing, "Estimate the missing bases from the others (PEMV)"},
+  });
 }
 
 void CCalcDistDlg::OnInitDialog() {

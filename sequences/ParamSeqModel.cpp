@@ -43,6 +43,16 @@ CParamSeqModel::CParamSeqModel(const SequenceModelParameters& values)
   Find(kEstimateMissing)->group = kEstimateMissing;
   Add(kIgnoreMissing, ControlKind::Radio, "Ignore missing bases (denoted by ?)").Place(7, 30, 129, 10);
   Find(kIgnoreMissing)->group = kEstimateMissing;
+  SetPrompts({
+      {kIdOk, "Keep these parameters for the distances of the tree command"},
+      {kIdCancel, "Keep the parameters as they were"},
+      {kPenalty, "What a gap against a base counts, between 0 and 1"},
+      {kComputeA, "Estimate the gamma parameter a from the data"},
+      {kDontComputeA, "Use the value of a given beside"},
+      {kA, "The gamma parameter a of the model"},
+      {kIgnoreMissing, "Leave out the sites where a base is missing"},
+      {kEstimateMissing, "Estimate the missing bases from the others (PEMV)"},
+  });
 }
 
 void CParamSeqModel::DoDataExchange(DataExchange& dx) {

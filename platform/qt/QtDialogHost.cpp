@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 
 namespace kauri::qt {
 
@@ -46,6 +48,27 @@ QtDialogHost::QtDialogHost(Dialog& dialog, QWidget* parent) : QDialog(parent), d
   } else {
     LayOutFlow();
   }
+  // Context help: what each control is for. Shift+F1 (or the title bar's button) and a click on a
+  // control shows it; F1 shows it for the control that has the focus.
+  for (const DialogControl& c : dialog.Controls()) {
+    QString prompt = Text(c.prompt);
+    if (prompt.isEmpty() && c.id == kIdOk) prompt = QStringLiteral("Close the dialog and use its choices");
+    if (prompt.isEmpty() && c.id == kIdCancel) prompt = QStringLiteral("Close the dialog without changing anything");
+    if (QWidget* widget = Widget(c.id); widget != nullptr && !prompt.isEmpty()) widget->setWhatsThis(prompt);
+  }
+  setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+  auto* contextHelp = new QShortcut(QKeySequence(QStringLiteral("Shift+F1")), this);
+  connect(contextHelp, &QShortcut::activated, this, [] {
+    if (!QWhatsThis::inWhatsThisMode()) QWhatsThis::enterWhatsThisMode();
+  });
+  auto* help = new QShortcut(QKeySequence(QStringLiteral("F1")), this);
+  connect(help, &QShortcut::activated, this, [this] {
+    QWidget* focus = focusWidget();
+    // A combo's line edit has the focus for its combo.
+    while (focus != nullptr && focus != this && focus->whatsThis().isEmpty()) focus = focus->parentWidget();
+    if (focus == nullptr || focus == this || focus->whatsThis().isEmpty()) return;
+    QWhatsThis::showText(focus->mapToGlobal(QPoint(0, focus->height())), focus->whatsThis(), focus);
+  });
 }
 
 QWidget* QtDialogHost::Widget(int id) const {

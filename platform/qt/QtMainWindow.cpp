@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWhatsThis>
 
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtGrid.h"
@@ -140,6 +141,8 @@ void QtMainWindow::CreateActions() {
     const std::string label = MenuLabel(command.menuText);
     action->setText(Text(label.empty() ? Tooltip(command.prompt) : label));
     action->setStatusTip(Text(StatusPrompt(command.prompt)));
+    // Context help (Shift+F1, then a click on the item or its button) shows the prompt.
+    action->setWhatsThis(Text(StatusPrompt(command.prompt)));
     const std::string tip = Tooltip(command.prompt);
     if (!tip.empty()) action->setToolTip(Text(tip));
     action->setCheckable(command.checkable);
@@ -187,6 +190,10 @@ void QtMainWindow::CreateStatusBar() {
   capsLock_ = Indicator(QStringLiteral("CAP"), bar);
   numLock_ = Indicator(QStringLiteral("NUM"), bar);
   scrollLock_ = Indicator(QStringLiteral("SCRL"), bar);
+  message_->setWhatsThis(QStringLiteral("What the command under the mouse does, or the program's state"));
+  capsLock_->setWhatsThis(QStringLiteral("Lit while Caps Lock is on"));
+  numLock_->setWhatsThis(QStringLiteral("Lit while Num Lock is on"));
+  scrollLock_->setWhatsThis(QStringLiteral("Lit while Scroll Lock is on"));
   bar->addPermanentWidget(capsLock_);
   bar->addPermanentWidget(numLock_);
   bar->addPermanentWidget(scrollLock_);
@@ -360,6 +367,10 @@ void QtMainWindow::NextPane(bool backwards) {
 }
 
 void QtMainWindow::SetTitle(const std::string& title) { setWindowTitle(Text(title)); }
+
+void QtMainWindow::EnterContextHelp() {
+  if (!QWhatsThis::inWhatsThisMode()) QWhatsThis::enterWhatsThisMode();
+}
 
 void QtMainWindow::ShowMaximized() {
   // Without a window manager the maximised state means nothing: fill the screen all the same.

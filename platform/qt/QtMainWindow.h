@@ -54,6 +54,7 @@ class QtMainWindow : public QMainWindow, public MainWindow {
   void SplitActiveWindow() override;
   void NextPane(bool backwards) override;
   void SetRecentFiles(const std::vector<std::string>& menuTexts) override;
+  void EnterContextHelp() override;
 
   // Opens `content` in a child window whose menu bar, while it is active, is `menuResource`.
   QMdiSubWindow* AddChildWindow(QWidget* content, int menuResource);

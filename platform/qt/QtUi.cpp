@@ -17,6 +17,7 @@
 
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtDialogHost.h"
+#include "platform/qt/QtHelpWindow.h"
 #include "platform/qt/QtProgressWindow.h"
 #include "platform/qt/QtSurface.h"
 
@@ -105,6 +106,21 @@ void QtUi::ShowAboutBox(const AboutBox& box) {
   layout->addWidget(ok, 0, Qt::AlignRight);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   dialog.exec();
+}
+
+void QtUi::ShowHelp(const std::string& title, const std::string& html) {
+  if (!help_) {
+    // A window of its own, beside the main window rather than in front of it.
+    help_ = new QtHelpWindow(nullptr);
+    help_->setAttribute(Qt::WA_DeleteOnClose);
+    // The program ends with its main window, the help window open or not.
+    help_->setAttribute(Qt::WA_QuitOnClose, false);
+    if (parent_) {
+      const QRect frame = parent_->window()->geometry();
+      help_->move(frame.center() - QPoint(help_->width() / 2, help_->height() / 2));
+    }
+  }
+  help_->ShowPage(QString::fromStdString(title), QString::fromStdString(html));
 }
 
 DialogResult QtUi::RunDialog(Dialog& dialog) {
@@ -201,7 +217,7 @@ bool QtUi::PrintPages(QPrinter& printer, Printable& job) {
 
 QtUi::QtUi() = default;
 
-QtUi::~QtUi() = default;
+QtUi::~QtUi() { delete help_.data(); }
 
 QPrinter& QtUi::Printer() {
   if (!printer_) {

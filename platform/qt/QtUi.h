@@ -11,6 +11,7 @@
 
 #include "platform/Ui.h"
 #include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtHelpWindow.h"
 
 class QPrinter;
 
@@ -27,6 +28,9 @@ class QtUi : public Ui {
   MessageResult ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
   std::unique_ptr<ProgressWindow> CreateProgressWindow() override;
   void ShowAboutBox(const AboutBox& box) override;
+  // One help window for the program, centred over the main window the first time.
+  void ShowHelp(const std::string& title, const std::string& html) override;
+  [[nodiscard]] QtHelpWindow* HelpWindow() const { return help_; }
   DialogResult RunDialog(Dialog& dialog) override;
   [[nodiscard]] std::optional<std::string> GetOpenFileName(const FileDialogRequest& request) override;
   [[nodiscard]] std::optional<std::string> GetSaveFileName(const FileDialogRequest& request) override;
@@ -62,6 +66,7 @@ class QtUi : public Ui {
   QtClipboard clipboard_;
   std::unique_ptr<QPrinter> printer_;
   std::string pdfPath_;
+  QPointer<QtHelpWindow> help_;
   int pdfResolution_ = 600;
 };
 

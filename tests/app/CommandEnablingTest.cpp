@@ -90,8 +90,7 @@ TEST(CommandEnabling, ATextGridCountsAsAnOpenWindowWithoutSplitter) {
 TEST(CommandEnabling, CommandsNotBuiltYetStayDisabledInEveryState) {
   const std::vector<CommandId> pending = {cmd::kHgtCompleteTransfer,
                                           cmd::kHgtTransferType,
-                                          cmd::kMultipleAlignment,
-                                          cmd::kHelpTopics};
+                                          cmd::kMultipleAlignment};
   EnablingState everything = State(true, true, K::Computation);
   everything.recentFileCount = 16;
   for (CommandId id : pending) {

@@ -94,7 +94,8 @@ TEST(Kauri14App, StartStateEnablesOnlyTheCommandsThatWork) {
       {cmd::kHgtTransferType, false, false},
       {cmd::kSequenceModelFirst, false, false},
       {cmd::kMultipleAlignment, false, false},
-      {cmd::kHelpTopics, false, false},
+      {cmd::kHelpTopics, true, false},
+      {cmd::kContextHelp, true, false},
       {cmd::kWindowCascade, false, false},
       {cmd::kFileRecentFirst, false, false},
   };
@@ -179,6 +180,32 @@ TEST(Kauri14App, AboutShowsTheProgramsNameAndVersion) {
   ASSERT_EQ(s.ui.AboutBoxes().size(), 1u);
   EXPECT_EQ(s.ui.AboutBoxes()[0].caption, "About Kauri");
   EXPECT_EQ(s.ui.AboutBoxes()[0].text, "Kauri Version 0.1");
+}
+
+// Help Topics shows the guide that ships with the program: its sections are there and every link
+// within the page has its anchor. Context help goes to the main window.
+TEST(Kauri14App, HelpTopicsShowsTheUserGuideAndContextHelpGoesToTheWindow) {
+  Started s;
+  s.frame.RunCommand(cmd::kHelpTopics);
+  ASSERT_EQ(s.ui.Helps().size(), 1u);
+  EXPECT_EQ(s.ui.Helps()[0].first, "Kauri Help");
+  const std::string& html = s.ui.Helps()[0].second;
+  for (const char* section : {"Getting started", "Files and formats", "Reconstruct a tree", "Reconstruct a reticulogram",
+                              "Reconstruct a tree from partial data", "Sequence models", "Result windows",
+                              "Saving your work"}) {
+    EXPECT_NE(html.find(section), std::string::npos) << section;
+  }
+  std::size_t links = 0;
+  for (std::size_t at = html.find("href=\"#"); at != std::string::npos; at = html.find("href=\"#", at + 1)) {
+    const std::size_t start = at + 7;
+    const std::string anchor = html.substr(start, html.find('"', start) - start);
+    EXPECT_NE(html.find("name=\"" + anchor + "\""), std::string::npos) << "#" << anchor;
+    ++links;
+  }
+  EXPECT_GT(links, 20u);
+
+  s.frame.RunCommand(cmd::kContextHelp);
+  EXPECT_EQ(s.window.ContextHelps(), 1);
 }
 
 TEST(Kauri14App, ExitClosesTheWindowAndDisabledCommandsDoNothing) {

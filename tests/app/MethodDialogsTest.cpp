@@ -14,7 +14,9 @@
 #include "app/BoxKauriDialogRet.h"
 #include "app/BoxKauriDlg.h"
 #include "app/PartialDlg.h"
+#include "map/RedrawMapDlg.h"
 #include "platform/RecordingUi.h"
+#include "sequences/CalcDistDlg.h"
 #include "sequences/ParamSeqModel.h"
 
 namespace kauri {
@@ -564,6 +566,29 @@ TEST(MethodDialogs, ListsHoldAtMost200Names) {
     }
     if (auto* tree = dynamic_cast<CBoxKauriDlg*>(s.dialog.get())) {
       EXPECT_EQ(tree->m_nMatrixCount, c.matrixCount);
+    }
+  }
+}
+
+// Context help has something to say about every control the user can act on, in every dialog of
+// the method commands, the map and the distances.
+TEST(MethodDialogs, EveryControlTheUserActsOnHasAPrompt) {
+  const std::vector<std::string> paths = {"a.phy"};
+  const int count = 1, index = 0;
+  std::vector<std::unique_ptr<Dialog>> dialogs;
+  dialogs.push_back(std::make_unique<CBoxKauriDlg>());
+  dialogs.push_back(std::make_unique<CBoxKauriDialogRet>());
+  dialogs.push_back(std::make_unique<CPartialDlg>());
+  dialogs.push_back(std::make_unique<CRedrawMapDlg>());
+  dialogs.push_back(std::make_unique<CCalcDistDlg>(paths, count, index, 32888, [](const std::string&) {}));
+  dialogs.push_back(std::make_unique<CParamSeqModel>(SequenceModelParameters{}));
+  for (const auto& dialog : dialogs) {
+    SCOPED_TRACE(dialog->Caption());
+    for (const DialogControl& c : dialog->Controls()) {
+      if (c.kind == ControlKind::Label || c.kind == ControlKind::GroupBox || c.id == kIdOk || c.id == kIdCancel) {
+        continue;
+      }
+      EXPECT_FALSE(c.prompt.empty()) << "control " << c.id << " \"" << c.label << "\"";
     }
   }
 }

@@ -28,6 +28,7 @@ class RangeDialog : public Dialog {
     Add(21, ControlKind::Radio, "B").group = 20;
     Add(kIdOk, ControlKind::Button, "OK");
     Add(kIdCancel, ControlKind::Button, "Cancel").sameLine = true;
+    SetPrompts({{11, "How many times"}, {12, "Allow a count"}});
   }
   void OnInitDialog() override {
     SetItems(10, {"x.txt", "y.txt"});
@@ -50,8 +51,11 @@ TEST(QtDialogHost, ShowsTheControlsAndPassesTheUsersActionsToTheDialog) {
   RangeDialog dialog;
   bool enabledBefore = true, enabledAfter = false;
   QString caption;
+  QStringList prompts;
   WhenShown([&](QtDialogHost& host) {
     caption = host.windowTitle();
+    // Context help: the prompts of the controls, and a default one for OK.
+    for (int id : {11, 12, kIdOk, 10}) prompts << host.Widget(id)->whatsThis();
     auto* edit = qobject_cast<QLineEdit*>(host.Widget(11));
     enabledBefore = edit->isEnabled();
     qobject_cast<QCheckBox*>(host.Widget(12))->click();
@@ -65,6 +69,7 @@ TEST(QtDialogHost, ShowsTheControlsAndPassesTheUsersActionsToTheDialog) {
   });
   EXPECT_EQ(ui.RunDialog(dialog), DialogResult::Ok);
   EXPECT_EQ(caption, "Range");
+  EXPECT_EQ(prompts, (QStringList{"How many times", "Allow a count", "Close the dialog and use its choices", ""}));
   EXPECT_FALSE(enabledBefore);
   EXPECT_TRUE(enabledAfter);
   EXPECT_EQ(dialog.count, 42);

@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWhatsThis>
 
 #include "app/CommandIds.h"
 #include "app/Kauri14.h"
@@ -283,6 +284,23 @@ TEST(QtMainWindow, ChildWindowsOpenInsideTheWorkspaceAndTheWindowMenuListsThem) 
   }
   EXPECT_EQ(p.window.MdiArea()->activeSubWindow(), windows[10]);
   for (QMdiSubWindow* w : windows) w->close();
+}
+
+// Shift+F1 enters context help; the commands and the indicators carry the prompt it shows.
+TEST(QtMainWindow, ContextHelpShowsThePromptsOfTheCommands) {
+  Program p;
+  EXPECT_EQ(p.window.Action(cmd::kFileOpen)->whatsThis(),
+            "Open a distance matrix, a sequence file or a saved Kauri document");
+  EXPECT_EQ(p.window.Action(cmd::kZoomIn)->whatsThis(), "Enlarge the tree");
+  QAction* contextHelp = p.window.Action(cmd::kContextHelp);
+  ASSERT_NE(contextHelp, nullptr);
+  EXPECT_TRUE(contextHelp->isEnabled());
+  EXPECT_TRUE(contextHelp->shortcuts().contains(QKeySequence("Shift+F1")));
+  contextHelp->trigger();
+  EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+  QWhatsThis::leaveWhatsThisMode();
+  EXPECT_TRUE(p.window.Action(cmd::kHelpTopics)->isEnabled());
+  for (QLabel* label : p.window.statusBar()->findChildren<QLabel*>()) EXPECT_FALSE(label->whatsThis().isEmpty());
 }
 
 TEST(QtMainWindow, ExitClosesTheWindow) {

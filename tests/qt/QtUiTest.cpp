@@ -8,8 +8,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QTimer>
 
+#include "platform/qt/QtHelpWindow.h"
 #include "platform/qt/QtProgressWindow.h"
 #include "platform/qt/QtUi.h"
 
@@ -119,6 +122,29 @@ TEST(QtUi, ProgressWindowOutlivedByItsParentDoesNotCrash) {
   window->SetPosition(10);
   window->Refresh();
   window.reset();
+}
+
+// The help window shows the page it is given, follows its links within the page, and is one
+// window however often it is asked for.
+TEST(QtUi, HelpShowsOneWindowWithThePage) {
+  QtUi ui;
+  const std::string page =
+      "<html><body><a name=\"top\"></a><h1>Guide</h1><a href=\"#end\">to the end</a>"
+      "<p style=\"margin-top:2000px\"><a name=\"end\"></a>The end</p></body></html>";
+  ui.ShowHelp("Kauri Help", page);
+  QtHelpWindow* help = ui.HelpWindow();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->windowTitle(), "Kauri Help");
+  EXPECT_TRUE(help->Browser()->toPlainText().contains("The end"));
+  help->Browser()->resize(400, 300);
+  QApplication::processEvents();
+  help->Browser()->scrollToAnchor("end");
+  EXPECT_GT(help->Browser()->verticalScrollBar()->value(), 0);
+  ui.ShowHelp("Kauri Help", page);
+  EXPECT_EQ(ui.HelpWindow(), help);
+  EXPECT_EQ(help->Browser()->verticalScrollBar()->value(), 0);  // from its top again
+  help->close();
 }
 
 }  // namespace
