@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "app/CommandIds.h"
@@ -51,6 +52,24 @@ std::string Format(const char* format, const std::string& value) {
   std::snprintf(out.data(), out.size() + 1, format, value.c_str());
   return out;
 }
+
+// A printer page seen through the window's eyes: every point moved to the page's corner and every
+// pen widened by the page's size over the window's, so that lines keep the weight they have on
+// the screen.
+class PageSurface : public OffsetSurface {
+ public:
+  PageSurface(Surface& page, Size corner, double widening) : OffsetSurface(page, corner), m_widening(widening) {}
+  Pen SelectPen(const Pen& pen) override {
+    Pen wide = pen;
+    wide.width = std::max(1, Truncate(pen.width * m_widening + 0.5));
+    OffsetSurface::SelectPen(wide);
+    return std::exchange(m_pen, pen);
+  }
+
+ private:
+  double m_widening;
+  Pen m_pen;
+};
 
 // The lines of a file as fgets reads them in text mode into a buffer of 10000 bytes: a longer
 // line comes in pieces of at most 9999 bytes. Each keeps its line end, "\r\n" read as one "\n".
@@ -180,14 +199,16 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, Rect client, bool printi
   } else if (printing) {
     // The page shows the window's picture enlarged to the printable part cut to the window's
     // proportions, whatever the printer's resolution: the map at its screen scale (zoom
-    // included) and its labels in the screen's font, both times the page's size over the window's.
+    // included), its labels in the screen's font and its lines at the screen's weight, all times
+    // the page's size over the window's.
     const double ratio = client.Width() > 0 && client.Height() > 0
                              ? std::min(static_cast<double>(rect.Width()) / client.Width(),
                                         static_cast<double>(rect.Height()) / client.Height())
                              : 2.5;
     const Font previousFont =
         surface.SelectFont(Font{kScreenFont.face, std::max(1, Truncate(kScreenFont.height * ratio + 0.5))});
-    OffsetSurface onPage(surface, {rect.left, rect.top});
+    PageSurface onPage(surface, {rect.left, rect.top}, ratio);
+    onPage.SelectPen(Pen{PenStyle::Solid, 1, ColorFromIndex(m_doc.m_nEdgeColor)});
     DrawElements(onPage, rect, Scale() * ratio);
     surface.SelectFont(previousFont);
   } else {

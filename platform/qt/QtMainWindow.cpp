@@ -475,7 +475,8 @@ void QtMainWindow::FillWindowList(QMenu* menu) {
     QString title = window->windowTitle();
     title.replace(QLatin1Char('&'), QStringLiteral("&&"));
     QAction* action = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
-    action->setCheckable(true);
+    // The active window carries the check mark.
+    action->setCheckable(window == active);
     action->setChecked(window == active);
     connect(action, &QAction::triggered, this, [this, window] {
       if (!mdi_->subWindowList().contains(window)) return;

@@ -9,22 +9,30 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QProgressBar>
 
 namespace kauri::qt {
 
 namespace {
 
-// A dialog that ignores the user's attempts to close it (window close, Escape).
+// A dialog that ignores the user's attempts to close it (window close, Escape). It has no frame of
+// the window manager's, whose buttons no hint takes away on every desktop: it draws its own border
+// and a caption strip that shows its title whole.
 class ProgressDialog : public QDialog {
  public:
-  explicit ProgressDialog(QWidget* parent)
-      : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {}
+  explicit ProgressDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {}
 
   void reject() override {}
 
  protected:
   void closeEvent(QCloseEvent* event) override { event->ignore(); }
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
 };
 
 // Dialog units of the window's layout (a quarter of the mean character width, an eighth of the
@@ -44,21 +52,35 @@ int QtProgressWindow::shown_ = 0;
 QtProgressWindow::QtProgressWindow(QWidget* parent) {
   auto* dialog = new ProgressDialog(parent);
   dialog->setModal(false);
-  dialog->setWindowTitle(QStringLiteral("Computation in progress"));
   const QFontMetrics fm(dialog->font());
   baseWidth_ = Horizontal(fm, 255);
-  dialog->setFixedSize(baseWidth_, Vertical(fm, 55));
 
-  bar_ = new QProgressBar(dialog);
+  caption_ = new QLabel(dialog);
+  QFont bold = caption_->font();
+  bold.setBold(true);
+  caption_->setFont(bold);
+  caption_->setAutoFillBackground(true);
+  caption_->setBackgroundRole(QPalette::Highlight);
+  caption_->setForegroundRole(QPalette::HighlightedText);
+  caption_->setContentsMargins(8, 0, 8, 0);
+  caption_->setGeometry(1, 1, baseWidth_ - 2, QFontMetrics(bold).height() + 8);
+
+  // The client area below the caption, in the layout's dialog units.
+  body_ = new QWidget(dialog);
+  body_->setGeometry(1, caption_->geometry().bottom() + 1, baseWidth_ - 2, Vertical(fm, 55));
+  dialog->setFixedSize(baseWidth_, body_->geometry().bottom() + 2);
+
+  bar_ = new QProgressBar(body_);
   bar_->setGeometry(Horizontal(fm, 16), Vertical(fm, 19), Horizontal(fm, 223), Vertical(fm, 17));
   bar_->setRange(0, 100);
   bar_->setValue(0);
   bar_->setTextVisible(false);
 
-  label_ = new QLabel(dialog);
+  label_ = new QLabel(body_);
   label_->setGeometry(Horizontal(fm, 58), Vertical(fm, 37), Horizontal(fm, 61), Vertical(fm, 8));
   label_->clear();
   dialog_ = dialog;
+  SetTitle("Computation in progress");
   clock_.start();
 }
 
@@ -78,20 +100,23 @@ void QtProgressWindow::SetShown(bool shown) {
 }
 
 void QtProgressWindow::FitTitle() {
-  if (!dialog_) return;
-  // The title bar's font is the window manager's: measure a little wide, and leave room for the
-  // icon and the frame at both ends.
-  const QFontMetrics fm(QApplication::font());
-  const int wanted = fm.horizontalAdvance(dialog_->windowTitle()) * 6 / 5 + 8 * fm.averageCharWidth() + 48;
+  if (!dialog_ || !caption_) return;
+  const QFontMetrics fm(caption_->font());
+  const QMargins margins = caption_->contentsMargins();
+  const int wanted = fm.horizontalAdvance(caption_->text()) + margins.left() + margins.right() + 2 * fm.averageCharWidth();
   const int width = std::max(baseWidth_, wanted);
   if (width == dialog_->width()) return;
   dialog_->setFixedWidth(width);
-  if (bar_) bar_->setGeometry(bar_->x(), bar_->y(), width - 2 * bar_->x(), bar_->height());
+  caption_->setGeometry(1, 1, width - 2, caption_->height());
+  if (body_) body_->setGeometry(1, body_->y(), width - 2, body_->height());
+  if (bar_) bar_->setGeometry(bar_->x(), bar_->y(), width - 2 - 2 * bar_->x(), bar_->height());
 }
 
 void QtProgressWindow::SetTitle(const std::string& title) {
   if (!dialog_) return;
-  dialog_->setWindowTitle(QString::fromStdString(title));
+  const QString text = QString::fromStdString(title);
+  dialog_->setWindowTitle(text);
+  if (caption_) caption_->setText(text);
   FitTitle();
 }
 

@@ -45,7 +45,7 @@ class QtProgressWindow : public ProgressWindow {
  private:
   // Counts this window as shown or not, with the busy cursor while any is.
   void SetShown(bool shown);
-  // Widens the dialog so that the title bar has room for the whole title.
+  // Widens the dialog so that the caption strip has room for the whole title.
   void FitTitle();
 
   static int shown_;
@@ -56,6 +56,9 @@ class QtProgressWindow : public ProgressWindow {
   QPointer<QDialog> dialog_;
   QPointer<QProgressBar> bar_;
   QPointer<QLabel> label_;
+  // The strip at the top that shows the title, and the client area below it.
+  QPointer<QLabel> caption_;
+  QPointer<QWidget> body_;
   QElapsedTimer clock_;
 };
 

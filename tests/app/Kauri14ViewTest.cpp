@@ -185,6 +185,7 @@ TEST(Kauri14View, PrintingFillsThePageWithTheWindowsPictureAtAnyResolution) {
     for (const DrawnPrimitive& p : print.pages[0]) {
       if (p.kind == PrimitiveKind::MoveTo) moves.push_back(p.points[0]);
       if (p.kind == PrimitiveKind::LineTo) {
+        EXPECT_EQ(p.pen.width, static_cast<int>(ratio + 0.5));
         for (const Point& q : p.points) {
           left = std::min(left, q.x);
           right = std::max(right, q.x);

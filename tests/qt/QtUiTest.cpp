@@ -79,8 +79,15 @@ TEST(QtUi, ProgressWindowShowsStepsAndClosesWhenDestroyed) {
                                     Qt::WindowMaximizeButtonHint, Qt::WindowSystemMenuHint}) {
     EXPECT_FALSE(dialog->windowFlags() & hint) << hint;
   }
-  EXPECT_TRUE(dialog->windowFlags() & Qt::CustomizeWindowHint);
-  EXPECT_GT(dialog->width(), QFontMetrics(QApplication::font()).horizontalAdvance(dialog->windowTitle()));
+  // No frame of the window manager's at all: its own caption strip shows the whole title.
+  EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
+  QLabel* caption = nullptr;
+  for (QLabel* l : dialog->findChildren<QLabel*>()) {
+    if (l->text() == dialog->windowTitle()) caption = l;
+  }
+  ASSERT_NE(caption, nullptr);
+  EXPECT_GE(caption->contentsRect().width(), QFontMetrics(caption->font()).horizontalAdvance(caption->text()));
+  EXPECT_LE(caption->geometry().right(), dialog->width());
   // Busy while shown: the busy cursor, and the main window takes no command.
   EXPECT_TRUE(QtProgressWindow::Busy());
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
@@ -89,7 +96,10 @@ TEST(QtUi, ProgressWindowShowsStepsAndClosesWhenDestroyed) {
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->maximum(), 1000);
   EXPECT_EQ(bar->value(), 750);
-  auto* label = dialog->findChild<QLabel*>();
+  QLabel* label = nullptr;
+  for (QLabel* l : dialog->findChildren<QLabel*>()) {
+    if (l != caption) label = l;
+  }
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->text().isEmpty());
 
