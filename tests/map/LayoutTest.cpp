@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <span>
 
 #include "map/DoubleBranche.h"
 #include "map/Ligne.h"
@@ -61,6 +62,14 @@ TreeMapInput Input(const Tree& t, char kind) {
   in.n = t.n;
   in.edgeCount = t.Edges();
   in.mapKind = kind;
+  return in;
+}
+
+// The input of a tree whose supports are shown, edge k's at index k.
+TreeMapInput Validated(const Tree& t, char kind, std::span<const int> supports) {
+  TreeMapInput in = Input(t, kind);
+  in.validation = true;
+  in.supports = supports;
   return in;
 }
 
@@ -213,9 +222,7 @@ TEST(Layout, SupportLabelsOfInnerEdges) {
   const int supports[] = {0, 10, 20, 30, 40, 87};
   for (char kind : {'H', 'A', 'R'}) {
     SCOPED_TRACE(kind);
-    TreeMapInput in = Input(t, kind);
-    in.validation = true;
-    in.supports = supports;
+    const TreeMapInput in = Validated(t, kind, supports);
     Laid laid;
     Lay(laid, in);
     const auto& labels = laid.map.LabelElements();
@@ -253,9 +260,7 @@ TEST(Layout, TheBranchUnderAHierarchicalRootCarriesNoSupport) {
   const int supports[] = {0, 0, 0, 56, 0, 0, 100, 0, 0, 0, 61, 99, 97, 0};
   for (char kind : {'H', 'A', 'R'}) {
     SCOPED_TRACE(kind);
-    TreeMapInput in = Input(t, kind);
-    in.validation = true;
-    in.supports = supports;
+    const TreeMapInput in = Validated(t, kind, supports);
     Laid laid;
     Lay(laid, in, 600, 400);
     ASSERT_TRUE(laid.ok);
