@@ -26,6 +26,12 @@ CDialog_HGT::CDialog_HGT()
   DialogControl& level = Add(kOptimizationLevel, ControlKind::ComboList).Place(296, 218, 80, 60);
   level.sameLine = true;
   level.items = {"NONE", "LOW", "MEDIUM", "HIGH"};
+  SetPrompts({
+      {kSpeciesFile, "The open matrix of the species, from which the species tree is built"},
+      {kGeneFile, "The open matrix of the gene on the same species, from which the gene tree is built"},
+      {kK, "How many transfers to add to the species tree"},
+      {kOptimizationLevel, "How many local refitting passes follow each transfer: none, 1, 3 or 5"},
+  });
   AddButtons(260);
 }
 

@@ -42,14 +42,15 @@ void CMethodDialog::AddOutputColumn(int shift, bool fullForm) {
   Add(kProportional, ControlKind::Check, m_texts.proportional).Place(229, t + 126, 190, 10).box = kMapOptions;
   Add(kLabelInternal, ControlKind::Check, "Label internal vertices").Place(229, t + 138, 190, 10).box = kMapOptions;
   Add(kLeafNames, ControlKind::Check, "Use leaf names").Place(229, t + 150, 190, 10).box = kMapOptions;
-  if (!fullForm) return;
-  Add(kRootLeaf, ControlKind::Check, "Root with leaf/node").Place(229, t + 166, 84, 10).box = kMapOptions;
-  DialogControl& root = Add(kRootVertex, ControlKind::Edit).Place(316, t + 165, 40, 12);
-  root.box = kMapOptions;
-  root.sameLine = true;
-  root.digitsOnly = true;
-  root.minimum = 0;
-  root.maximum = 10000;
+  if (fullForm) {
+    Add(kRootLeaf, ControlKind::Check, "Root with leaf/node").Place(229, t + 166, 84, 10).box = kMapOptions;
+    DialogControl& root = Add(kRootVertex, ControlKind::Edit).Place(316, t + 165, 40, 12);
+    root.box = kMapOptions;
+    root.sameLine = true;
+    root.digitsOnly = true;
+    root.minimum = 0;
+    root.maximum = 10000;
+  }
   SetPrompts({
       {kDrawMap, "Open a window with the map of the result"},
       {kSaveStatistics, "Show the edges, their lengths and the fit statistics in the report"},

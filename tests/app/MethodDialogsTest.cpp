@@ -13,6 +13,7 @@
 
 #include "app/BoxKauriDialogRet.h"
 #include "app/BoxKauriDlg.h"
+#include "app/Dialog_HGT.h"
 #include "app/PartialDlg.h"
 #include "map/RedrawMapDlg.h"
 #include "platform/RecordingUi.h"
@@ -579,6 +580,7 @@ TEST(MethodDialogs, EveryControlTheUserActsOnHasAPrompt) {
   dialogs.push_back(std::make_unique<CBoxKauriDlg>());
   dialogs.push_back(std::make_unique<CBoxKauriDialogRet>());
   dialogs.push_back(std::make_unique<CPartialDlg>());
+  dialogs.push_back(std::make_unique<CDialog_HGT>());
   dialogs.push_back(std::make_unique<CRedrawMapDlg>());
   dialogs.push_back(std::make_unique<CCalcDistDlg>(paths, count, index, 32888, [](const std::string&) {}));
   dialogs.push_back(std::make_unique<CParamSeqModel>(SequenceModelParameters{}));
