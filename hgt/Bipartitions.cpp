@@ -9,10 +9,12 @@
 
 namespace kauri {
 
-SplitTable::SplitTable(int n)
-    : n_(n), stride_(static_cast<std::size_t>(n) + 1), cells_(static_cast<std::size_t>(std::max(2 * n - 2, 2)) * stride_, 0) {}
+BipartitionMatrix::BipartitionMatrix(int n)
+    : n_(n),
+      stride_(static_cast<std::size_t>(n) + 1),
+      cells_(static_cast<std::size_t>(std::max(2 * n - 2, 2)) * stride_, 0) {}
 
-void SplitTable::Clear() { std::fill(cells_.begin(), cells_.end(), 0); }
+void BipartitionMatrix::Clear() { std::fill(cells_.begin(), cells_.end(), 0); }
 
 void CircularOrderForTable(const SquareDistances& T, std::span<int> order, int n) {
   CMyFunctions::CircularOrderOf(T, order, 1, n, n);
@@ -21,7 +23,7 @@ void CircularOrderForTable(const SquareDistances& T, std::span<int> order, int n
 namespace {
 
 // Whether split r1 of B1 is below split r2 of B2, read as binary numbers (object n first).
-int CompareSplits(const SplitTable& B1, int r1, const SplitTable& B2, int r2, int n) {
+int CompareSplits(const BipartitionMatrix& B1, int r1, const BipartitionMatrix& B2, int r2, int n) {
   const std::uint8_t* a = B1[r1];
   const std::uint8_t* b = B2[r2];
   for (int j = n; j >= 2; --j) {
@@ -32,7 +34,7 @@ int CompareSplits(const SplitTable& B1, int r1, const SplitTable& B2, int r2, in
 
 }  // namespace
 
-int BipartitionTable(const SquareDistances& T, SplitTable& B, std::vector<int>& order, int n) {
+int BipartitionTable(const SquareDistances& T, BipartitionMatrix& B, std::vector<int>& order, int n) {
   B.Clear();
   order.assign(static_cast<std::size_t>(std::max(2 * n - 2, 2)), 0);
   if (n < 3) return 0;
@@ -100,7 +102,7 @@ int BipartitionTable(const SquareDistances& T, SplitTable& B, std::vector<int>& 
   return s;
 }
 
-int RobinsonFouldsDistance(const SplitTable& B1, const SplitTable& B2, const std::vector<int>& L1,
+int RobinsonFouldsDistance(const BipartitionMatrix& B1, const BipartitionMatrix& B2, const std::vector<int>& L1,
                            const std::vector<int>& L2, int m1, int m2, int n) {
   int i1 = 1, i2 = 1, common = 0;
   while (i1 <= m1 && i2 <= m2) {
@@ -124,7 +126,7 @@ int TopologicalDistance(EngineContext& context, std::span<const double> S, std::
     SquareDistances s(n), g(n);
     s.Unpack(S);
     g.Unpack(G);
-    SplitTable b1(n), b2(n);
+    BipartitionMatrix b1(n), b2(n);
     std::vector<int> l1, l2;
     const int m1 = BipartitionTable(s, b1, l1, n);
     const int m2 = BipartitionTable(g, b2, l2, n);

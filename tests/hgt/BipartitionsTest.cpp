@@ -28,7 +28,7 @@ SquareDistances MetricOf(const Edges& edges, int n) {
 }
 
 int Rf(const SquareDistances& A, const SquareDistances& B, int n) {
-  SplitTable b1(n), b2(n);
+  BipartitionMatrix b1(n), b2(n);
   std::vector<int> l1, l2;
   const int m1 = BipartitionTable(A, b1, l1, n), m2 = BipartitionTable(B, b2, l2, n);
   EXPECT_GT(m1, 0);
@@ -66,7 +66,7 @@ TEST(Bipartitions, RobinsonFouldsDistancesOfRandomTreePairs) {
     EXPECT_EQ(Rf(B, A, c.n), c.rf);
     EXPECT_EQ(Rf(A, A, c.n), 0);
     // A binary tree with positive lengths: 2n-3 different splits.
-    SplitTable table(c.n);
+    BipartitionMatrix table(c.n);
     std::vector<int> order;
     ASSERT_EQ(BipartitionTable(A, table, order, c.n), 2 * c.n - 3);
     std::set<std::vector<std::uint8_t>> splits;
@@ -95,7 +95,7 @@ TEST(Bipartitions, ShortInnerEdgesAndNonAdditiveMatrices) {
   three[1][2] = three[2][1] = 3;
   three[1][3] = three[3][1] = 4;
   three[2][3] = three[3][2] = 5;
-  SplitTable t3(3);
+  BipartitionMatrix t3(3);
   std::vector<int> o3;
   EXPECT_EQ(BipartitionTable(three, t3, o3, 3), 3);
   EXPECT_EQ(Rf(three, three, 3), 0);
@@ -107,7 +107,7 @@ TEST(Bipartitions, ShortInnerEdgesAndNonAdditiveMatrices) {
     for (int i = 1; i <= 3; ++i)
       for (int j = 1; j <= 3; ++j) D[i][j] = three[i][j];
     D[1][2] = D[2][1] = 4 + 5 + excess;
-    SplitTable t(3);
+    BipartitionMatrix t(3);
     std::vector<int> o;
     EXPECT_EQ(BipartitionTable(D, t, o, 3), splits) << excess;
   }
