@@ -229,7 +229,7 @@ TEST(DetectSequenceFormat, FirstLineDecides) {
       {"%x\n", F::Gde, 0},
       {"#x\n", F::Gde, 1},
       {"\"text\n", F::Gde, -1},
-      {"CLUSTAL W\n", F::Unknown, -1},
+      {"MULTIPLE ALIGNMENT\n", F::Unknown, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
