@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/MyFunctions.h"
+#include "engine/StableKeySort.h"
 #include "engine/WorkerPool.h"
 
 namespace kauri {
@@ -64,38 +65,10 @@ struct SearchWork {
   std::vector<Gain> spare;  // the sort's second buffer
 };
 
-// A stable sort by decreasing gain (every gain here is positive, so the bits of a gain order as
-// the gain does): least significant byte first, the bytes that all gains share skipped.
+// A stable sort by decreasing gain (every gain here is positive).
 void SortByDecreasingGain(std::vector<Gain>& gains, std::vector<Gain>& spare) {
-  const std::size_t size = gains.size();
-  if (size < 64) {
-    std::stable_sort(gains.begin(), gains.end(), [](const Gain& x, const Gain& y) { return x.d > y.d; });
-    return;
-  }
-  spare.resize(size);
-  Gain* from = gains.data();
-  Gain* to = spare.data();
-  auto key = [](const Gain& g) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &g.d, sizeof bits);
-    return ~bits;
-  };
-  for (int shift = 0; shift < 64; shift += 8) {
-    std::size_t count[256] = {};
-    for (std::size_t k = 0; k < size; ++k) ++count[(key(from[k]) >> shift) & 0xFF];
-    if (count[(key(from[0]) >> shift) & 0xFF] == size) continue;
-    std::size_t offset = 0;
-    for (std::size_t& c : count) {
-      const std::size_t here = c;
-      c = offset;
-      offset += here;
-    }
-    for (std::size_t k = 0; k < size; ++k) to[count[(key(from[k]) >> shift) & 0xFF]++] = from[k];
-    std::swap(from, to);
-  }
-  if (from != gains.data()) std::copy(from, from + size, gains.data());
+  StableSortByDecreasingKey(gains, spare, [](const Gain& g) { return g.d; });
 }
-
 
 typedef double v4d __attribute__((vector_size(32)));
 

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "engine/ProgressDlg.h"
+#include "engine/StableKeySort.h"
 #include "engine/WorkerPool.h"
+#include "hgt/TransferKernels.h"
 #include "hgt/TransferLeastSquares.h"
 #include "hgt/TransferTrees.h"
 
@@ -75,6 +78,7 @@ struct SearchShared {
   int rootFirst = 0, rootSecond = 0;
   int passes = 0;
   bool closeFromTree = true;  // the candidates' distances from Vm (false: the literal closure)
+  bool literalLevels = false;  // distances too large for the fast sums: criteria summed literally
   std::vector<std::uint8_t> sideOf;  // [e * (V + 1) + x]: 0 on eu[e]'s side, 1 on ev[e]'s
   std::vector<std::vector<int>> bfs;     // [2e + s]: the side of end s (0 eu, 1 ev)
   std::vector<std::vector<int>> maxInner;  // [2e + s][x]
@@ -117,20 +121,16 @@ void PrepareSides(SearchShared& s) {
   }
 }
 
-// A leaf pair's values for the length fit of one edge (u, v): its current distance, the gene
-// distance and weight, its distances to the edge's ends as the routes read them (D[x][u], D[y][v],
-// D[x][v], D[y][u]) and as the thresholds read them (D[u][x], D[v][y], D[u][y], D[v][x]; the
-// refit of the transfer edge can leave D unsymmetric), whether it may take the edge, and its share
-// W (G - d)^2 of the criterion without the edge.
-struct PairValues {
-  double d, g, w, xu, yv, xv, yu, ux, vy, uy, vx, old;
-  bool part;
-};
-
-// A listed pair: its threshold and its index in pair order.
-struct Listed {
-  double t;
-  int p;
+// A leaf pair that may take the edge (u, v) of a length fit, with its threshold t (a route through
+// the edge shortens it when the length is below t), its current distance, the gene distance and
+// weight, its distances to the edge's ends as the routes read them (D[x][u], D[y][v], D[x][v],
+// D[y][u]), its share W (G - d)^2 of the criterion without the edge, and whether it is regular:
+// its route, when one applies, does not change with the length, and its thresholds read the same
+// distances as its routes (the refit of the transfer edge can leave D unsymmetric).
+struct FitPair {
+  double t, d, g, w, xu, yv, xv, yu, old;
+  int p;  // the index of the pair in pair order
+  bool regular;
 };
 
 // One level's length with its criterion: the fast value with a bound on its distance from the sum
@@ -142,57 +142,95 @@ struct LevelValue {
   bool exact = false;
 };
 
-// The least-squares fit of the length of one edge over the levels of its listed pairs. The
-// criterion of a level is a sum over every leaf pair; it is formed from running sums over the
-// listed pairs that take the edge at the level's length, with the pairs that the sums may treat
-// otherwise than the criterion (those near the length, those whose route changes with it) added
-// exactly, and a bound on the distance from the literal sum. Two values are compared through the
-// literal sums whenever the bounds do not settle it.
+// The base length of a pair's route when it applies: the first route's when x is nearer u.
+inline double RouteBase(const FitPair& q) { return q.xu < q.xv ? q.xu + q.yv : q.xv + q.yu; }
+
+// A pair whose threshold lies this far below 0 takes no route at any length of the fit (every
+// length is at least 0); it stays out of the fit's lists.
+constexpr double kBelowEveryLength = 1e-3;
+
+// The least-squares fit of the length of one edge over the levels of its listed pairs (those of
+// threshold above 0.000001, by decreasing threshold). The criterion of a level is a sum over every
+// leaf pair: it is formed from the criterion without the edge and running sums over the listed
+// pairs that take the edge at the level's length, the pairs that the sums may treat otherwise
+// than the criterion (those near the length, the irregular ones, and at a length near 0 those of
+// a threshold near 0) being added exactly, with a bound on its distance from the literal sum. Two
+// criteria are compared through the literal sums whenever the bounds do not settle it.
 class LengthFit {
  public:
-  // Fills the pairs; returns the number of leaf pairs.
-  std::vector<PairValues>& Pairs() { return pairs_; }
+  // Starts a fit over M leaf pairs; `literal` sums the criteria of this fit in pair order only.
+  // The caller writes every pair's share of the criterion without the edge into Shares().
+  void Begin(bool literal, int M) {
+    listed_.clear();
+    near_.clear();
+    nearIrregular_.clear();
+    kept_.clear();
+    irregular_.clear();
+    base_ = baseSize_ = largest_ = 0.0;
+    literal_ = literal;
+    pairs_ = M;
+    shares_.resize(static_cast<std::size_t>(M));
+  }
+  [[nodiscard]] double* Shares() { return shares_.data(); }
+  // The shares of pairs that never take the edge: their sum and their magnitudes.
+  void AddShares(double sum, double size) {
+    base_ += sum;
+    baseSize_ += size;
+  }
+  // A pair that may take the edge at some length, in pair order.
+  void Add(const FitPair& q) {
+    largest_ = std::max(largest_, std::abs(q.d) + std::abs(q.xu) + std::abs(q.yv) + std::abs(q.xv) + std::abs(q.yu));
+    kept_.push_back(q);
+    if (q.t > kThresholdTolerance) {
+      listed_.push_back(q);
+    } else if (q.regular) {
+      near_.push_back(q);
+    } else {
+      nearIrregular_.push_back(q);
+    }
+  }
 
   // The best level's length, or false when no pair is listed.
   bool Fit(double& bestLength) {
-    const int M = static_cast<int>(pairs_.size());
-    listed_.clear();
-    irregular_.clear();
-    unlisted_.clear();
-    regular_.assign(pairs_.size(), 1);
-    base_ = 0.0;
-    baseSize_ = 0.0;
-    largest_ = 0.0;
-    for (int p = 0; p < M; ++p) {
-      PairValues& q = pairs_[static_cast<std::size_t>(p)];
-      base_ += q.old;
-      baseSize_ += std::abs(q.old);
-      if (!q.part) continue;
-      const double t1 = q.d - q.ux - q.vy;
-      const double t2 = q.d - q.uy - q.vx;
-      const double t = std::max(t1, t2);
-      const bool cond1 = q.xu < q.xv;
-      // A pair whose distances to the ends differ in the two orders has its thresholds apart from
-      // its routes: it is summed exactly, as every pair whose route changes with the length.
-      const bool symmetric = q.ux == q.xu && q.vy == q.yv && q.uy == q.yu && q.vx == q.xv;
-      const bool regular = symmetric && (cond1 ? t1 >= t2 : t2 >= t1);
-      regular_[static_cast<std::size_t>(p)] = regular ? 1 : 0;
-      largest_ = std::max(largest_, std::abs(q.d) + std::abs(q.xu) + std::abs(q.yv) + std::abs(q.xv) + std::abs(q.yu) +
-                                        std::abs(q.ux) + std::abs(q.vy) + std::abs(q.uy) + std::abs(q.vx));
-      if (t > kThresholdTolerance) {
-        listed_.push_back(Listed{t, p});
-        if (!regular) irregular_.push_back(p);
-      } else {
-        unlisted_.push_back(Listed{t, p});
-      }
-    }
+    const int M = pairs_;
     if (listed_.empty()) return false;
-    std::stable_sort(listed_.begin(), listed_.end(), [](const Listed& x, const Listed& y) { return x.t > y.t; });
+    // By decreasing threshold, equal thresholds in pair order.
+    keys_.clear();
+    for (std::size_t k = 0; k < listed_.size(); ++k) keys_.push_back(Key{listed_[k].t, static_cast<int>(k)});
+    if (keys_.size() < 1024) {
+      std::stable_sort(keys_.begin(), keys_.end(), [](const Key& x, const Key& y) { return x.t > y.t; });
+    } else {
+      StableSortByDecreasingKey(keys_, keySpare_, [](const Key& k) { return k.t; });
+    }
+    sorted_.clear();
+    for (const Key& k : keys_) sorted_.push_back(listed_[static_cast<std::size_t>(k.index)]);
+    listed_.swap(sorted_);
+    for (std::size_t k = 0; k < listed_.size(); ++k)
+      if (!listed_[k].regular) irregular_.push_back(static_cast<int>(k));
     factor_ = 8.0 * (static_cast<double>(M) + 16) * DBL_EPSILON;
 
     const int L = static_cast<int>(listed_.size());
-    double sumW = 0.0, sumWr = 0.0;                        // W and W (G - f) over levels 1..k
-    double E0 = 0.0, E1 = 0.0, E2 = 0.0, E1abs = 0.0;    // count, (f - G), (f - G)^2, |f - G|
+    // With one level there is nothing to compare: its length is the fit's.
+    bool oneLevel = true;
+    for (int k = 1; k < L && oneLevel; ++k)
+      oneLevel = !(listed_[static_cast<std::size_t>(k) - 1].t - listed_[static_cast<std::size_t>(k)].t > kThresholdTolerance);
+    if (!oneLevel) {
+      // The shares of the regular listed pairs from each place of the list on, and of the near ones.
+      suffix_.assign(listed_.size() + 1, 0.0);
+      suffixSize_.assign(listed_.size() + 1, 0.0);
+      for (std::size_t k = listed_.size(); k-- > 0;) {
+        const double old = listed_[k].regular ? listed_[k].old : 0.0;
+        suffix_[k] = suffix_[k + 1] + old;
+        suffixSize_[k] = suffixSize_[k + 1] + std::abs(old);
+      }
+      nearOld_ = nearSize_ = 0.0;
+      for (const FitPair& q : near_) {
+        nearOld_ += q.old;
+        nearSize_ += std::abs(q.old);
+      }
+    }
+    double sumW = 0.0, sumWr = 0.0;                     // W and W (G - f) over levels 1..k
+    double E0 = 0.0, E1 = 0.0, E2 = 0.0, E1abs = 0.0;  // count, (f - G), (f - G)^2, |f - G|
     prefix_ = Prefix{};
     LevelValue best;
     bool found = false;
@@ -204,7 +242,7 @@ class LengthFit {
                            kThresholdTolerance))
         ++end;
       for (int k = begin; k < end; ++k) {
-        const PairValues& q = pairs_[static_cast<std::size_t>(listed_[static_cast<std::size_t>(k)].p)];
+        const FitPair& q = listed_[static_cast<std::size_t>(k)];
         const double f = std::min(q.xu + q.yv, q.xv + q.yu);
         sumWr += q.w * (q.g - f);
         sumW += q.w;
@@ -215,13 +253,18 @@ class LengthFit {
         E1abs += std::abs(t);
       }
       const double upper = listed_[static_cast<std::size_t>(begin)].t;
-      const double lower = (end < L ? listed_[static_cast<std::size_t>(end)].t : -kThresholdTolerance) + kThresholdTolerance;
+      const double lower =
+          (end < L ? listed_[static_cast<std::size_t>(end)].t : -kThresholdTolerance) + kThresholdTolerance;
       double l;
       const double e = sumWr / sumW;
       if (sumW != 0 && lower <= e && e <= upper) {
         l = e;
       } else {
         l = LowerEnd(end, E0, E1, E2, E1abs, lower, upper) ? lower : upper;
+      }
+      if (oneLevel) {
+        bestLength = l;
+        return true;
       }
       LevelValue c = Evaluate(l);
       if (!found || Less(c, best)) {
@@ -234,74 +277,87 @@ class LengthFit {
   }
 
  private:
+  struct Key {
+    double t;
+    int index;
+  };
   struct Prefix {
     int taken = 0;
-    double P0 = 0, P1 = 0, P2 = 0, Pold = 0, A0 = 0, A1 = 0, A2 = 0;
+    double P0 = 0, P1 = 0, P2 = 0, A0 = 0, A1 = 0, A2 = 0;
   };
 
-  // The base length of a regular pair's route: the first route's when x is nearer u.
-  [[nodiscard]] static double RegularBase(const PairValues& q) { return q.xu < q.xv ? q.xu + q.yv : q.xv + q.yu; }
-
-  // The criterion at length l, fast, with its bound.
+  // The criterion at length l, fast, with its bound: the pairs that never take the edge, the
+  // regular listed pairs above the length by running sums of their terms through the edge, those
+  // near it and the irregular ones exactly, the listed pairs below it and the near ones by their
+  // shares without the edge (the near ones exactly when the length comes close to 0).
   LevelValue Evaluate(double l) {
     Prefix& s = prefix_;
     const int L = static_cast<int>(listed_.size());
     const double delta = 8.0 * DBL_EPSILON * (largest_ + std::abs(l));
     while (s.taken < L && listed_[static_cast<std::size_t>(s.taken)].t > l + delta) {
-      const int p = listed_[static_cast<std::size_t>(s.taken++)].p;
-      if (!regular_[static_cast<std::size_t>(p)]) continue;
-      const PairValues& q = pairs_[static_cast<std::size_t>(p)];
-      const double c = RegularBase(q);
+      const FitPair& q = listed_[static_cast<std::size_t>(s.taken++)];
+      if (!q.regular) continue;
+      const double c = RouteBase(q);
       const double r = q.g - c;
       const double aw = std::abs(q.w), size = std::abs(q.g) + std::abs(c);
       s.P0 += q.w;
       s.P1 += q.w * r;
       s.P2 += q.w * (r * r);
-      s.Pold += q.old;
       s.A0 += aw;
       s.A1 += aw * size;
       s.A2 += aw * (size * size);
     }
-    double fixes = 0.0, fixSize = 0.0;
-    auto exact = [&](int p) {
-      const PairValues& q = pairs_[static_cast<std::size_t>(p)];
+    double exactSum = 0.0, exactSize = 0.0;
+    auto exact = [&](const FitPair& q) {
       const double e = q.g - Route(q.d, q.xu, q.yv, q.xv, q.yu, l);
       const double now = q.w * (e * e);
-      fixes += now - q.old;
-      fixSize += std::abs(now) + std::abs(q.old);
+      exactSum += now;
+      exactSize += std::abs(now);
     };
-    for (int k = s.taken; k < L && listed_[static_cast<std::size_t>(k)].t >= l - delta; ++k) {
-      const int p = listed_[static_cast<std::size_t>(k)].p;
-      if (regular_[static_cast<std::size_t>(p)]) exact(p);
+    int k = s.taken;
+    for (; k < L && listed_[static_cast<std::size_t>(k)].t >= l - delta; ++k) {
+      if (listed_[static_cast<std::size_t>(k)].regular) exact(listed_[static_cast<std::size_t>(k)]);
     }
-    for (int p : irregular_) exact(p);
+    const double below = suffix_[static_cast<std::size_t>(k)], belowSize = suffixSize_[static_cast<std::size_t>(k)];
+    for (int i : irregular_) exact(listed_[static_cast<std::size_t>(i)]);
+    for (const FitPair& q : nearIrregular_) exact(q);
+    double nearSum = nearOld_, nearSize = nearSize_;
     if (l <= kThresholdTolerance + delta) {
-      for (const Listed& u : unlisted_)
-        if (u.t >= l - delta) exact(u.p);
+      nearSum = nearSize = 0.0;
+      for (const FitPair& q : near_) {
+        if (q.t >= l - delta) {
+          exact(q);
+        } else {
+          nearSum += q.old;
+          nearSize += std::abs(q.old);
+        }
+      }
     }
     LevelValue v;
     v.length = l;
-    v.value = base_ + (s.P2 - 2 * l * s.P1 + l * l * s.P0 - s.Pold) + fixes;
-    v.bound = factor_ * (baseSize_ + (s.A2 + 2 * l * s.A1 + l * l * s.A0) + s.Pold + fixSize);
+    v.value = base_ + (s.P2 - 2 * l * s.P1 + l * l * s.P0) + exactSum + below + nearSum;
+    v.bound = factor_ * (baseSize_ + (s.A2 + 2 * l * s.A1 + l * l * s.A0) + exactSize + belowSize + nearSize);
+    // Lengths at which a pair left out of the lists could still take the edge: only the literal
+    // sums count.
+    if (literal_ || delta >= kBelowEveryLength / 2) v.bound = HUGE_VAL;
     return v;
   }
 
-  // The criterion at length l summed over every leaf pair in pair order.
+  // The criterion at length l summed over every leaf pair in pair order: the pairs that may take
+  // the edge by their distance through it, the others by their share without it.
   [[nodiscard]] double Literal(double l) const {
     double sum = 0.0;
-    for (const PairValues& q : pairs_) {
-      const double d = q.part ? Route(q.d, q.xu, q.yv, q.xv, q.yu, l) : q.d;
-      const double e = q.g - d;
-      sum += q.w * (e * e);
+    std::size_t k = 0;
+    for (int p = 0; p < pairs_; ++p) {
+      double term = shares_[static_cast<std::size_t>(p)];
+      if (k < kept_.size() && kept_[k].p == p) {
+        const FitPair& q = kept_[k++];
+        const double e = q.g - Route(q.d, q.xu, q.yv, q.xv, q.yu, l);
+        term = q.w * (e * e);
+      }
+      sum += term;
     }
     return sum;
-  }
-
-  void Settle(LevelValue& c) const {
-    if (c.exact) return;
-    c.value = Literal(c.length);
-    c.bound = 0.0;
-    c.exact = true;
   }
 
   // Whether a's criterion is strictly below b's.
@@ -311,8 +367,12 @@ class LengthFit {
       const double margin = a.bound + b.bound;
       if (diff < -margin) return true;
       if (diff > margin) return false;
-      Settle(a);
-      Settle(b);
+      for (LevelValue* c : {&a, &b}) {
+        if (c->exact) continue;
+        c->value = Literal(c->length);
+        c->bound = 0.0;
+        c->exact = true;
+      }
     }
     return a.value < b.value;
   }
@@ -330,7 +390,7 @@ class LengthFit {
     if (diff > margin) return false;
     double termsLo = 0.0, termsHi = 0.0;
     for (int k = 0; k < count; ++k) {
-      const PairValues& q = pairs_[static_cast<std::size_t>(listed_[static_cast<std::size_t>(k)].p)];
+      const FitPair& q = listed_[static_cast<std::size_t>(k)];
       const double t = std::min(q.xu + q.yv, q.xv + q.yu) - q.g;
       const double eLo = t + lo, eHi = t + hi;
       termsLo += eLo * eLo;
@@ -339,12 +399,14 @@ class LengthFit {
     return termsLo < termsHi;
   }
 
-  std::vector<PairValues> pairs_;
-  std::vector<Listed> listed_, unlisted_;
+  std::vector<FitPair> listed_, near_, nearIrregular_, kept_, sorted_;
+  std::vector<Key> keys_, keySpare_;
+  std::vector<double> shares_, suffix_, suffixSize_;
   std::vector<int> irregular_;
-  std::vector<std::uint8_t> regular_;
   Prefix prefix_;
-  double base_ = 0.0, baseSize_ = 0.0, largest_ = 0.0, factor_ = 0.0;
+  int pairs_ = 0;
+  bool literal_ = false;
+  double base_ = 0.0, baseSize_ = 0.0, largest_ = 0.0, factor_ = 0.0, nearOld_ = 0.0, nearSize_ = 0.0;
 };
 
 // One candidate (i, j) on buffers of its own.
@@ -352,8 +414,10 @@ class CandidateWork {
  public:
   explicit CandidateWork(const SearchShared& s)
       : s_(s), B_(s.Bspecies), D_(s.V), tmp_(s.V), allowed_(s.V, 1), da_(s.V + 1), db_(s.V + 1), comp_(s.V + 1),
-        projection_(s.V + 1), cu_(s.V + 1), cv_(s.V + 1) {
+        projection_(s.V + 1), cu_(s.V + 1), cv_(s.V + 1), row_(s.V + 1), mask_(s.V + 1), open_(s.V) {
     path_.reserve(s.V + 1);
+    pending_.reserve(static_cast<std::size_t>(s.V) * s.V);
+    passing_.resize(static_cast<std::size_t>(s.V + 1) * (s.V + 1));
   }
 
   // Splits edge i for the candidates of row i.
@@ -380,9 +444,11 @@ class CandidateWork {
     } else {
       CloseOverVertices(B_, D_, s.V);
     }
+    asymmetric_.clear();
     BuildPath();
     BuildProjection();
     IsTransferAllowed();
+    for (std::size_t k = 0; k < allowed_.cells.size(); ++k) open_.cells[k] = allowed_.cells[k] != 0 ? 1.0 : 0.0;
     FitTransferLength();
     double S = 0.0, Q = 0.0;
     Criterion(2 * m, S, Q);
@@ -554,49 +620,74 @@ class CandidateWork {
     }
   }
 
-  // The leaf pairs' values for the edge (u, v); `part` says which pairs take part.
-  template <class Part>
-  void GatherPairs(int u, int v, Part part) {
-    const int m = s_.m;
-    const SquareDistances& G = *s_.G;
-    const SquareDistances& W = *s_.W;
-    std::vector<PairValues>& pairs = fit_.Pairs();
-    pairs.clear();
-    for (int x = 1; x < m; ++x) {
-      const double* Dx = D_[x];
-      const double* Du = D_[u];
-      const double* Dv = D_[v];
-      const double xu = Dx[u], xv = Dx[v], ux = Du[x], vx = Dv[x];
-      for (int y = x + 1; y <= m; ++y) {
-        const double d = Dx[y], g = G[x][y], w = W[x][y];
-        const double e = g - d;
-        const double* Dy = D_[y];
-        pairs.push_back(PairValues{d, g, w, xu, Dy[v], xv, Dy[u], ux, Dv[y], Du[y], vx, w * (e * e), part(x, y)});
-      }
-    }
+  // Whether the pair x < y takes part in the fit and the update of the edge: the transfer edge
+  // is open to the allowed pairs, a tree edge also to the pairs that its removal cut.
+  [[nodiscard]] bool TakesPart(int x, int y, bool transfer) const {
+    return allowed_[x][y] != 0 || (!transfer && D_[x][y] > kCutBound);
   }
 
-  // Every pair x < y of 1..2m for which `part` holds takes its distance through the edge (u, v)
-  // of length l, from the distances before the update.
-  template <class Part>
-  void UpdateThrough(int u, int v, double l, Part part) {
+  // The least-squares length of the edge (u, v) over its levels; false without listed pairs.
+  bool FitEdge(int u, int v, bool transfer, double& length) {
+    const int m = s_.m, V = s_.V;
+    const SquareDistances& G = *s_.G;
+    const SquareDistances& W = *s_.W;
+    fit_.Begin(s_.literalLevels, m * (m - 1) / 2);
+    for (int k = 1; k <= V; ++k) {
+      cu_[k] = D_[k][u];
+      cv_[k] = D_[k][v];
+    }
+    const double* Du = D_[u];
+    const double* Dv = D_[v];
+    double* shares = fit_.Shares();
+    std::int64_t* keep = mask_.data();
+    const double below = s_.literalLevels ? -HUGE_VAL : -kBelowEveryLength;
+    int rowStart = 0;
+    for (int x = 1; x < m; ++x) {
+      const double* Dx = D_[x];
+      const double* Ax = open_[x];
+      const double* Gx = G[x];
+      const double* Wx = W[x];
+      const double xu = Dx[u], xv = Dx[v], ux = Du[x], vx = Dv[x];
+      // Every pair's share without the edge; the pairs that take part and may take the edge.
+      double sum = 0.0, size = 0.0;
+      const int kept = kernels::FitShareRow(Dx, Gx, Wx, Du, Dv, cu_.data(), cv_.data(), Ax, ux, vx, xu, xv, transfer,
+                                            kCutBound, below, x + 1, m + 1, shares + rowStart, keep, sum, size);
+      fit_.AddShares(sum, size);
+      if (kept != 0) {
+        for (int y = x + 1; y <= m; ++y) {
+          if (!keep[y - x - 1]) continue;
+          const double d = Dx[y];
+          const double vy = Dv[y], uy = Du[y];
+          const double t1 = d - ux - vy;
+          const double t2 = d - uy - vx;
+          const double t = std::max(t1, t2);
+          const double yv = cv_[y], yu = cu_[y];
+          const bool symmetric = ux == xu && vy == yv && uy == yu && vx == xv;
+          const bool regular = symmetric && (xu < xv ? t1 >= t2 : t2 >= t1);
+          const int p = rowStart + (y - x - 1);
+          fit_.Add(FitPair{t, d, Gx[y], Wx[y], xu, yv, xv, yu, shares[p], p, regular});
+        }
+      }
+      rowStart += m - x;
+    }
+    return fit_.Fit(length);
+  }
+
+  // Every pair x < y of 1..2m that takes part takes its distance through the edge (u, v) of
+  // length l, from the distances before the update; both orders are set.
+  void UpdateThrough(int u, int v, double l, bool transfer) {
     const int V = s_.V;
     for (int k = 1; k <= V; ++k) {
       cu_[k] = D_[k][u];
       cv_[k] = D_[k][v];
     }
-    for (int x = 1; x < V; ++x) {
-      double* Dx = D_[x];
-      const double xu = cu_[x], xv = cv_[x];
-      for (int y = x + 1; y <= V; ++y) {
-        if (!part(x, y)) continue;
-        const double d = Dx[y];
-        const double nd = Route(d, xu, cv_[y], xv, cu_[y], l);
-        // Both orders are set, which also makes the pair symmetric again.
-        Dx[y] = nd;
-        D_[y][x] = nd;
-      }
-    }
+    // The pairs that may be unsymmetric: those of them that take part become symmetric.
+    symmetrize_.clear();
+    for (const auto& [x, y] : asymmetric_)
+      if (TakesPart(x, y, transfer)) symmetrize_.push_back({x, y});
+    kernels::RouteMatrix(D_.cells.data(), D_.stride, V, cu_.data(), cv_.data(), open_.cells.data(), l, transfer,
+                         kCutBound, row_.data());
+    for (const auto& [x, y] : symmetrize_) D_[y][x] = D_[x][y];
   }
 
   // The transfer edge between a and b with its least-squares length, and the distances through it.
@@ -606,14 +697,13 @@ class CandidateWork {
     if (B_[a][b] < kNoEdge) {
       length = B_[a][b];
     } else {
-      GatherPairs(b, a, [&](int x, int y) { return allowed_[x][y] != 0; });
       double l;
-      if (fit_.Fit(l)) {
+      if (FitEdge(b, a, true, l)) {
         length = l < kLengthFloor ? kLengthFloor : l;
         B_[a][b] = B_[b][a] = length;
       }
     }
-    UpdateThrough(b, a, length, [&](int x, int y) { return allowed_[x][y] != 0; });
+    UpdateThrough(b, a, length, true);
   }
 
   void Criterion(int k, double& S, double& Q) const {
@@ -665,44 +755,44 @@ class CandidateWork {
           }
         }
       }
+      asymmetric_.clear();
+      for (int x = 1; x < V; ++x)
+        for (int y = x + 1; y <= V; ++y)
+          if (D_[x][y] != D_[y][x]) asymmetric_.push_back({x, y});
     } else {
       pending_.clear();
-      const double* Du = D_[u];
-      const double* Dv = D_[v];
-      for (int x = 1; x < V; ++x) {
+      const int count = kernels::ThroughEdgePairs(D_.cells.data(), D_.stride, V, u, v, kVertexTolerance, passing_.data());
+      for (int k = 0; k < count; ++k) {
+        const int x = passing_[k] / static_cast<int>(D_.stride), y = passing_[k] % static_cast<int>(D_.stride);
         const double* Dx = D_[x];
         const double dxu = Dx[u], dxv = Dx[v];
-        for (int y = x + 1; y <= V; ++y) {
-          const double dxy = Dx[y];
-          if (!(std::abs(dxy - (dxu + Du[y])) <= kVertexTolerance && std::abs(dxy - (dxv + Dv[y])) <= kVertexTolerance))
-            continue;
-          const double cut = dxy - buv + kNoEdge;
-          if (!allowed_[x][y]) {
+        const double dxy = Dx[y];
+        const double cut = dxy - buv + kNoEdge;
+        if (!allowed_[x][y]) {
+          pending_.push_back({x, y, cut});
+          continue;
+        }
+        const double* Dy = D_[y];
+        const double xa = Dx[a], xb = Dx[b], ya = Dy[a], yb = Dy[b];
+        if (xb <= xa) {
+          const bool keep = onPath || ((xb < dxu || xb < dxv) && (ya < Dy[u] || ya < Dy[v]));
+          if (!keep) {
             pending_.push_back({x, y, cut});
-            continue;
+          } else if (onPath && Between(u, v, buv, projection_[x])) {
+            const int px = projection_[x];
+            pending_.push_back({x, y, Lpath + D_[px][x] - D_[px][b] + ya});
+          } else if (Dy[x] != dxy) {
+            pending_.push_back({x, y, dxy});
           }
-          const double* Dy = D_[y];
-          const double xa = Dx[a], xb = Dx[b], ya = Dy[a], yb = Dy[b];
-          if (xb <= xa) {
-            const bool keep = onPath || ((xb < dxu || xb < dxv) && (ya < Dy[u] || ya < Dy[v]));
-            if (!keep) {
-              pending_.push_back({x, y, cut});
-            } else if (onPath && Between(u, v, buv, projection_[x])) {
-              const int px = projection_[x];
-              pending_.push_back({x, y, Lpath + D_[px][x] - D_[px][b] + ya});
-            } else if (Dy[x] != dxy) {
-              pending_.push_back({x, y, dxy});
-            }
-          } else {
-            const bool keep = onPath || ((xa < dxu || xa < dxv) && (yb < Dy[v] || ya < Dy[v]));
-            if (!keep) {
-              pending_.push_back({x, y, cut});
-            } else if (onPath && Between(u, v, buv, projection_[y])) {
-              const int py = projection_[y];
-              pending_.push_back({x, y, Lpath + D_[py][y] - D_[py][b] + xa});
-            } else if (Dy[x] != dxy) {
-              pending_.push_back({x, y, dxy});
-            }
+        } else {
+          const bool keep = onPath || ((xa < dxu || xa < dxv) && (yb < Dy[v] || ya < Dy[v]));
+          if (!keep) {
+            pending_.push_back({x, y, cut});
+          } else if (onPath && Between(u, v, buv, projection_[y])) {
+            const int py = projection_[y];
+            pending_.push_back({x, y, Lpath + D_[py][y] - D_[py][b] + xa});
+          } else if (Dy[x] != dxy) {
+            pending_.push_back({x, y, dxy});
           }
         }
       }
@@ -710,13 +800,11 @@ class CandidateWork {
     }
     B_[u][v] = B_[v][u] = D_[u][v] = D_[v][u] = kNoEdge;
 
-    auto part = [&](int x, int y) { return transfer ? allowed_[x][y] != 0 : (allowed_[x][y] != 0 || D_[x][y] > kCutBound); };
-    GatherPairs(u, v, part);
     double l;
     double length = oldLength;
-    if (fit_.Fit(l)) length = l < kLengthFloor ? kLengthFloor : l;
+    if (FitEdge(u, v, transfer, l)) length = l < kLengthFloor ? kLengthFloor : l;
     B_[u][v] = B_[v][u] = length;
-    UpdateThrough(u, v, length, part);
+    UpdateThrough(u, v, length, transfer);
   }
 
   // Whether the edge (u, v) lies between the path vertex p and b.
@@ -739,6 +827,11 @@ class CandidateWork {
   std::vector<int> path_, projection_;
   std::vector<double> cu_, cv_;
   std::vector<Pending> pending_;
+  std::vector<std::pair<int, int>> asymmetric_, symmetrize_;
+  std::vector<double> row_;
+  std::vector<std::int64_t> mask_;
+  std::vector<int> passing_;
+  Matrix open_;  // allowed_ as 1.0 or 0.0, for the vector scans
   std::vector<int> edgesOfPass_;
   LengthFit fit_;
 };
@@ -824,6 +917,10 @@ int CHgtPartialTransfer::SearchTransfers(const SquareDistances& G, const SquareD
     CloseOverVertices(s.Bspecies, s.Vm, s.V);
     PrepareSides(s);
     s.closeFromTree = TreeClosureHolds(s);
+    double largestGene = 0.0;
+    for (int x = 1; x <= m; ++x)
+      for (int y = 1; y <= m; ++y) largestGene = std::max(largestGene, std::abs(G[x][y]));
+    s.literalLevels = !(largestGene < 1e9) || !s.closeFromTree;
 
     // The candidates of each edge i, in the order of j.
     std::vector<std::vector<int>> partners(static_cast<std::size_t>(edges) + 1);
@@ -851,19 +948,28 @@ int CHgtPartialTransfer::SearchTransfers(const SquareDistances& G, const SquareD
     };
     const int threads = m < kParallelFrom ? 1 : WorkerPool::ResolveThreads(m_context.engine.threads);
     std::unique_ptr<WorkerPool> pool = threads > 1 ? std::make_unique<WorkerPool>(threads) : nullptr;
-    const int batch = pool ? 2 * pool->Size() : 1;
     CProgressDlg* progress = m_context.engine.progressDlg;
-    for (int first = 1; first <= edges && !failed; first += batch) {
-      const int count = std::min(batch, edges - first + 1);
-      if (pool) {
-        pool->Run(count, [&](int t) { row(first + t); });
-      } else {
-        for (int t = 0; t < count; ++t) row(first + t);
+    // The bar moves on the calling thread, in row order, as far as the rows done allow.
+    std::vector<std::atomic<bool>> done(static_cast<std::size_t>(edges) + 1);
+    int shown = 0;
+    auto showProgress = [&]() {
+      while (shown < edges && done[static_cast<std::size_t>(shown) + 1].load()) {
+        ++shown;
+        if (progress != nullptr) progress->Step(static_cast<int>(1000LL * shown / edges));
       }
-      if (progress != nullptr) {
-        for (int i = first; i < first + count; ++i) progress->Step(static_cast<int>(1000LL * i / edges));
-      }
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    auto task = [&](int t) {
+      if (!failed) row(t + 1);
+      done[static_cast<std::size_t>(t) + 1] = true;
+      if (std::this_thread::get_id() == caller) showProgress();
+    };
+    if (pool) {
+      pool->Run(edges, task);
+    } else {
+      for (int t = 0; t < edges; ++t) task(t);
     }
+    showProgress();
     if (failed) throw std::bad_alloc();
 
     std::vector<TransferRecord> sorted = m_candidates;
