@@ -39,61 +39,6 @@ KAURI_VECTOR_INLINE inline v4d Broadcast(double x) { return v4d{x, x, x, x}; }
 #define KAURI_CLONES
 #endif
 
-KAURI_CLONES int ThroughEdgeRow(const double* Dx, const double* Du, const double* Dv, double dxu, double dxv, double tol,
-                                int from, int to, std::int64_t* through) {
-  int y = from;
-  const v4d vu = Broadcast(dxu), vv = Broadcast(dxv), hi = Broadcast(tol), lo = Broadcast(-tol);
-  v4l count = {0, 0, 0, 0};
-  for (; y + 4 <= to; y += 4) {
-    const v4d d = Load4(Dx + y);
-    const v4d e1 = d - (vu + Load4(Du + y));
-    const v4d e2 = d - (vv + Load4(Dv + y));
-    const v4l pass = (e1 <= hi) & (e1 >= lo) & (e2 <= hi) & (e2 >= lo);
-    std::memcpy(through + y, &pass, sizeof pass);
-    count += pass;
-  }
-  int total = -static_cast<int>(count[0] + count[1] + count[2] + count[3]);
-  for (; y < to; ++y) {
-    const double d = Dx[y];
-    const bool pass = (std::abs(d - (dxu + Du[y])) <= tol) & (std::abs(d - (dxv + Dv[y])) <= tol);
-    through[y] = pass ? -1 : 0;
-    total += pass;
-  }
-  return total;
-}
-
-KAURI_CLONES int RouteRow(const double* Dx, const double* cu, const double* cv, const double* allowed, double xu,
-                          double xv, double l, bool transfer, double cut, int from, int to, double* value) {
-  int y = from;
-  const bool nearU = xu < xv;
-  const v4d vu = Broadcast(xu), vv = Broadcast(xv), vl = Broadcast(l), vcut = Broadcast(cut), half = Broadcast(0.5);
-  const v4l nearMask = nearU ? v4l{-1, -1, -1, -1} : v4l{0, 0, 0, 0};
-  const v4l openMask = transfer ? v4l{0, 0, 0, 0} : v4l{-1, -1, -1, -1};
-  v4l count = {0, 0, 0, 0};
-  for (; y + 4 <= to; y += 4) {
-    const v4d d = Load4(Dx + y);
-    const v4d r1 = (vu + Load4(cv + y)) + vl;
-    const v4d r2 = (vv + Load4(cu + y)) + vl;
-    const v4l first = (r1 < d) & nearMask;
-    const v4d through = Select(first, r1, Select(r2 < d, r2, d));
-    const v4l part = (Load4(allowed + y) > half) | ((d > vcut) & openMask);
-    const v4d out = Select(part, through, d);
-    Store4(value + y, out);
-    count += out != d;
-  }
-  int changed = -static_cast<int>(count[0] + count[1] + count[2] + count[3]);
-  for (; y < to; ++y) {
-    const double d = Dx[y];
-    const double r1 = xu + cv[y] + l;
-    const double r2 = xv + cu[y] + l;
-    const double through = (r1 < d && nearU) ? r1 : (r2 < d ? r2 : d);
-    const bool part = allowed[y] > 0.5 || (!transfer && d > cut);
-    value[y] = part ? through : d;
-    changed += value[y] != d;
-  }
-  return changed;
-}
-
 KAURI_CLONES int FitShareRow(const double* Dx, const double* G, const double* W, const double* Du, const double* Dv,
                              const double* cu, const double* cv, const double* allowed, double ux, double vx,
                              double xu, double xv, bool transfer, double cut, double below, int from, int to,

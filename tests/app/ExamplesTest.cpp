@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 #include <iterator>
 #include <string>
 
@@ -29,6 +31,19 @@ TEST(Examples, TheMatricesReadInTheirLayoutsAlike) {
   EXPECT_EQ(lower.matrix, phylip.matrix);
   EXPECT_EQ(upper.matrix, phylip.matrix);
   EXPECT_EQ(lower.names, phylip.names);
+}
+
+// The gene matrix names the same conifers, in another order.
+TEST(Examples, TheGeneMatrixNamesTheSpeciesOfTheSample) {
+  RecordingUi ui;
+  const MatrixReadResult species = ReadDistanceMatrixText(Example("sample.phy"), kPhylip, ui);
+  const MatrixReadResult gene = ReadDistanceMatrixText(Example("gene.phy"), kPhylip, ui);
+  ASSERT_TRUE(species.read && gene.read);
+  EXPECT_NE(gene.names, species.names);
+  std::vector<std::string> a = species.names, b = gene.names;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  EXPECT_EQ(a, b);
 }
 
 TEST(Examples, TheTreeIsABinaryNewickTreeAndTheSequencesAFileOfFiveBy40) {

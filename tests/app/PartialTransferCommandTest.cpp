@@ -181,7 +181,9 @@ TEST(PartialTransferCommand, ReportAndMapOfTheBestTransfers) {
     char sum[32];
     std::snprintf(sum, sizeof sum, "\t  %f \n", r.leastSquares);
     EXPECT_NE(text.find(sum), std::string::npos) << sum;
-    if (m > 1) EXPECT_LE((*report.m_pTransfers)[m - 2].leastSquares, r.leastSquares);
+    if (m > 1) {
+      EXPECT_LE((*report.m_pTransfers)[m - 2].leastSquares, r.leastSquares);
+    }
   }
 
   // The map: the species tree with one arrow per transfer, the "ROOT" label, no supports.

@@ -165,7 +165,9 @@ TEST(PartialTransfer, CandidateCountsAndTheirCriterion) {
     for (int r = 0; r < s.k; ++r) {
       EXPECT_TRUE(std::isfinite(s.records[r].leastSquares));
       EXPECT_EQ(s.records[r].criterion != kCriterionNotAvailable, c.criterionAvailable);
-      if (r > 0) EXPECT_LE(s.records[r - 1].leastSquares, s.records[r].leastSquares);
+      if (r > 0) {
+        EXPECT_LE(s.records[r - 1].leastSquares, s.records[r].leastSquares);
+      }
     }
   }
 }

@@ -46,11 +46,14 @@ TEST(TransferTrees, EdgeBuilderNumbersOfBothMethods) {
     std::vector<double> l(5);
     ASSERT_EQ(BuildEdgesFromTreeMetric(f.context, *c.settings, T, v, l, 4), 1);
     for (int k = 0; k < 5; ++k) {
-      if (v[2 * k] > 4 && v[2 * k + 1] > 4) EXPECT_EQ(l[k], c.inner);
+      if (v[2 * k] > 4 && v[2 * k + 1] > 4) {
+        EXPECT_EQ(l[k], c.inner);
+      }
     }
     // Every length of at most 0.00003 is 0.00002 under the complete numbers.
-    if (c.settings == &kCompleteTransferTrees)
+    if (c.settings == &kCompleteTransferTrees) {
       for (double x : l) EXPECT_GE(x, 0.00002);
+    }
   }
   // The circular order: ties go to the highest-numbered object.
   SquareDistances star(4);
