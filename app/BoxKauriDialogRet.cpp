@@ -17,15 +17,7 @@ CBoxKauriDialogRet::CBoxKauriDialogRet()
     radio.group = kStopQ1;
     radio.box = kStopBox;
   }
-  DialogControl& label = Add(kKLabel, ControlKind::Label, "K =").Place(264, 203, 14, 8);
-  label.box = kStopBox;
-  label.sameLine = true;
-  DialogControl& k = Add(kMaxReticulations, ControlKind::Edit).Place(280, 201, 40, 12);
-  k.box = kStopBox;
-  k.sameLine = true;
-  k.digitsOnly = true;
-  k.minimum = 1;
-  k.maximum = 10000;
+  AddKEdit(kStopBox, kKLabel, kMaxReticulations, 264, 202);
   SetPrompts({
       {kStopQ1, "Add reticulations while the criterion Q1 goes down"},
       {kStopQ2, "Add reticulations while the criterion Q2 goes down"},

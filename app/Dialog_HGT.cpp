@@ -13,15 +13,7 @@ CDialog_HGT::CDialog_HGT()
   Add(-9, ControlKind::Label, "Basic tree reconstruction methods:").Place(7, 35, 150, 8);
   Add(kStopBox, ControlKind::GroupBox, " Stop adding reticulations when ...").Place(7, 206, 205, 42);
   Add(kStopText, ControlKind::Label, "K reticulations have been added").Place(14, 220, 120, 8).box = kStopBox;
-  DialogControl& label = Add(kKLabel, ControlKind::Label, "K =").Place(140, 220, 14, 8);
-  label.box = kStopBox;
-  label.sameLine = true;
-  DialogControl& k = Add(kK, ControlKind::Edit).Place(156, 218, 40, 12);
-  k.box = kStopBox;
-  k.sameLine = true;
-  k.digitsOnly = true;
-  k.minimum = 1;
-  k.maximum = 10000;
+  AddKEdit(kStopBox, kKLabel, kK, 140, 219);
   Add(kLevelLabel, ControlKind::Label, "Optimization level").Place(222, 220, 70, 8);
   DialogControl& level = Add(kOptimizationLevel, ControlKind::ComboList).Place(296, 218, 80, 60);
   level.sameLine = true;
