@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <utility>
@@ -131,6 +132,22 @@ void QtViewWidget::mouseReleaseEvent(QMouseEvent* event) {
 void QtViewWidget::mouseMoveEvent(QMouseEvent* event) {
   SendMouse(MouseAction::Move, *event);
   event->accept();
+}
+
+// Arrows and the page keys scroll as in any scroll area; Home and End (with or without Ctrl) go
+// to the top and the end of the view.
+void QtViewWidget::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
+    const bool home = event->key() == Qt::Key_Home;
+    QScrollBar* v = verticalScrollBar();
+    v->setValue(home ? v->minimum() : v->maximum());
+    if (home || (event->modifiers() & Qt::ControlModifier) == 0) {
+      horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+    }
+    event->accept();
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
 }
 
 void QtViewWidget::focusInEvent(QFocusEvent* event) {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -129,6 +130,32 @@ TEST(QtViewWidget, SetsUpSizesAndPaintsTheViewScrolledOnAWhiteGround) {
 
   widget.reset();
   EXPECT_EQ(view.log.back(), "no host");
+}
+
+TEST(QtViewWidget, HomeAndEndKeysScrollToTheTopAndTheEnd) {
+  LineView view;
+  auto widget = std::make_unique<QtViewWidget>(view);
+  widget->resize(200, 150);
+  widget->show();
+  QApplication::processEvents();
+  QScrollBar* v = widget->verticalScrollBar();
+  QScrollBar* h = widget->horizontalScrollBar();
+  const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget.get(), &event);
+  };
+  h->setValue(30);
+  press(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(v->value(), v->maximum());
+  EXPECT_GT(v->value(), 0);
+  EXPECT_EQ(h->value(), 30);  // Ctrl+End keeps the column
+  press(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(v->value(), 0);
+  EXPECT_EQ(h->value(), 0);
+  press(Qt::Key_End, Qt::NoModifier);
+  EXPECT_EQ(v->value(), v->maximum());
+  press(Qt::Key_PageUp, Qt::NoModifier);
+  EXPECT_LT(v->value(), v->maximum());
 }
 
 void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
