@@ -42,6 +42,8 @@ struct AlignmentContext {
   CodeXref user_dna_xref{};
   // The nucleotide decision of the last file read; it chooses the active settings.
   bool is_dna = false;
+  // Worker threads of the pairwise stages: 0 uses every processor (or KAURI_THREADS when set).
+  int threads = 0;
 };
 
 // A file that a run writes: checked when the run opens it, written whole when the run ends
@@ -60,11 +62,10 @@ struct AlignmentState {
   int seq_count = 0;   // the loaded sequences
   bool loaded = false;
   SequenceFormat input_format = SequenceFormat::Unknown;
+  // Twice the longest sequence read. The pairwise stages size their tables from the lengths
+  // themselves, since the aligner rewrites both the sequences and this value.
   int max_alignment_length = 0;
   int longest_name = 0;
-
-  // Set by each expansion of a score matrix; the pairwise and profile stages read it.
-  int negated_average_mismatch = 0;
 
   // The PHYLIP output of a run, once open_output_files has checked it.
   std::optional<OutputFile> phylip_output;

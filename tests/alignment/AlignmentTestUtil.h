@@ -3,13 +3,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "alignment/AlignmentEngine.h"
+#include "alignment/SequenceReaders.h"
 
 namespace kauri::alignment::test {
 
@@ -47,6 +50,51 @@ inline std::string Letters(const AlignmentState& state, int i) {
   for (int p = 1; p <= state.sequences.seq_lengths[i]; ++p)
     s += codes[p] > max_residue_code ? '-' : residue_alphabet[codes[p]];
   return s;
+}
+
+// Puts sequences into the state as a reader would (letters upper case, '-' for gaps), named
+// "s1".. unless names are given; sets the residue type.
+inline void LoadSequences(AlignmentState& state, const std::vector<std::string>& letters, bool is_dna,
+                          const std::vector<std::string>& names = {}) {
+  const int n = static_cast<int>(letters.size());
+  SequenceSet& set = state.sequences;
+  free_sequence_arrays(set, set.allocated);
+  alloc_sequence_arrays(set, n);
+  for (int i = 1; i <= n; ++i) {
+    const std::string& s = letters[static_cast<std::size_t>(i - 1)];
+    set.seq_names[i] = names.empty() ? "s" + std::to_string(i) : names[static_cast<std::size_t>(i - 1)];
+    set.seq_lengths[i] = static_cast<int>(s.size());
+    set.output_order[i] = i;
+    alloc_sequence(set, i, static_cast<int>(s.size()));
+    encode_protein_sequence(s, set.seq_codes[i]);
+  }
+  state.seq_count = n;
+  state.loaded = true;
+  state.context.is_dna = is_dna;
+}
+
+// A family of n sequences of about `length` residues drawn from one random ancestor, each with
+// about a quarter of its residues changed and a few inserted or lost; `gaps` adds '-' here and there.
+inline std::vector<std::string> RandomFamily(int n, int length, bool is_dna, unsigned seed, bool gaps = false) {
+  std::mt19937 random(seed);
+  const std::string letters = is_dna ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
+  const auto pick = [&] { return letters[random() % letters.size()]; };
+  std::string ancestor(static_cast<std::size_t>(length), 'A');
+  for (char& c : ancestor) c = pick();
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) {
+    std::string s;
+    for (const char c : ancestor) {
+      const unsigned x = random() % 1000;
+      if (x < 250) s += pick();
+      else if (x < 265) continue;
+      else if (x < 280) s += std::string(1, c) + pick();
+      else s += c;
+      if (gaps && random() % 50 == 0) s += '-';
+    }
+    out.push_back(s);
+  }
+  return out;
 }
 
 }  // namespace kauri::alignment::test

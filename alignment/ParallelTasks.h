@@ -1,0 +1,24 @@
+// Independent tasks spread over a few worker threads. Each worker takes task numbers from one
+// shared counter until none are left; callers write every task's result to its own place, so
+// what they compute never depends on the number of threads.
+#pragma once
+
+#include <functional>
+
+namespace kauri::alignment {
+
+// The worker threads for `requested`: itself when positive, else KAURI_THREADS when set, else the
+// machine's processors (at most 16).
+[[nodiscard]] int ResolveThreadCount(int requested);
+
+// Hands out task numbers 0..tasks-1. next(t) gives the next one and returns false when all are
+// taken (or a worker has failed).
+using NextTask = std::function<bool(int&)>;
+
+// Runs worker(next) on up to ResolveThreadCount(threads) threads, the calling thread among them;
+// each worker sets up its own work space once and then loops on next. Returns when every worker
+// has ended. An exception thrown by a worker stops the others from taking new tasks and is
+// thrown again here. When no thread can be started the calling thread does all the work.
+void RunTasks(int tasks, int threads, const std::function<void(const NextTask& next)>& worker);
+
+}  // namespace kauri::alignment
