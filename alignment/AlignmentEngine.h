@@ -1,8 +1,8 @@
 // The alignment engine's state, in two objects passed to every routine instead of globals:
 // AlignmentContext lives for the whole program (the settings, the user matrices, the residue
-// tables and the type of the last file read), AlignmentState for one opening of the "Multiple
-// Alignment" dialog (the loaded sequences, the report channel and the output files of a run).
-// Later stages add their own members (profiles, masks, the guide tree) to AlignmentState.
+// tables, the type of the last file read and the worker threads), AlignmentState for one opening
+// of the "Multiple Alignment" dialog (the loaded sequences, the report channel, the output files
+// and the guide tree of a run). Later stages add their own members (profiles, masks) to it.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,7 @@
 
 #include "alignment/EngineReport.h"
 #include "alignment/EngineSettings.h"
+#include "alignment/GuideTree.h"
 #include "alignment/ResidueCodes.h"
 #include "alignment/ScoreMatrix.h"
 #include "alignment/SequenceSet.h"
@@ -69,6 +70,10 @@ struct AlignmentState {
 
   // The PHYLIP output of a run, once open_output_files has checked it.
   std::optional<OutputFile> phylip_output;
+
+  // The guide tree of a run: written after the pairwise stage, read back by the progressive
+  // stage. It is kept here, in memory, and never written beside the input.
+  GuideTreeText guide_tree;
 };
 
 // Marks that no sequences are loaded.

@@ -90,71 +90,108 @@ inline T RowPlain(const T* up, T* row, T* D, const int* s, int n, T h0, T f0, T 
   return m;
 }
 
-// The same row eight columns at a time. Only f runs along the row; written as
+// The same row L columns at a time (L = 8 or 16). Only f runs along the row; written as
 //   f[j] + j gh = max(f0, h0 - g, max over k < j of (u[k] - g + k gh)),  u[k] = h[k] without f,
-// it is a running maximum, taken inside each block of eight by three shifts and carried from
-// block to block (this needs g >= 0, so that h - g - gh never beats f - gh when h is f). The last
-// columns go one by one.
-typedef int v8i __attribute__((vector_size(32)));
-typedef long long v4l __attribute__((vector_size(32)));
+// it is a running maximum, taken inside each block by log2(L) shifts and carried from block to
+// block (this needs g >= 0, so that h - g - gh never beats f - gh when h is f). The last columns
+// go one by one.
+template <int L>
+struct Lanes {
+  typedef int type __attribute__((vector_size(4 * L)));
+};
+template <int L>
+using vint = typename Lanes<L>::type;
 
-// Every helper that takes or returns a vector is inlined even without optimisation: the AVX2
-// clone and a helper built for the default target pass 32-byte vectors differently.
+// Every helper that takes or returns a vector is inlined even without optimisation: the clones
+// for different targets pass vectors differently, so a real call between them would read and
+// write the wrong places.
 #define KAURI_VECTOR_INLINE __attribute__((always_inline))
 
-KAURI_VECTOR_INLINE inline v8i Load(const int* p) {
-  v8i v;
+template <int L>
+KAURI_VECTOR_INLINE inline vint<L> Load(const int* p) {
+  vint<L> v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-KAURI_VECTOR_INLINE inline void Store(int* p, v8i v) { std::memcpy(p, &v, sizeof v); }
-KAURI_VECTOR_INLINE inline v8i Splat(int x) { return v8i{} + x; }
-KAURI_VECTOR_INLINE inline v8i Max(v8i a, v8i b) { return a > b ? a : b; }
-// Lane t takes lane t - k of x; the first k lanes take lanes of `fill`.
-KAURI_VECTOR_INLINE inline v8i Shift1(v8i x, v8i fill) {
-  return __builtin_shufflevector(fill, x, 7, 8, 9, 10, 11, 12, 13, 14);
+template <int L>
+KAURI_VECTOR_INLINE inline void Store(int* p, vint<L> v) {
+  std::memcpy(p, &v, sizeof v);
 }
-KAURI_VECTOR_INLINE inline v8i Shift2(v8i x, v8i fill) {
-  return __builtin_shufflevector(fill, x, 6, 7, 8, 9, 10, 11, 12, 13);
+template <int L>
+KAURI_VECTOR_INLINE inline vint<L> Splat(int x) {
+  return vint<L>{} + x;
 }
-KAURI_VECTOR_INLINE inline v8i Shift4(v8i x, v8i fill) {
-  return __builtin_shufflevector(fill, x, 4, 5, 6, 7, 8, 9, 10, 11);
+template <int L>
+KAURI_VECTOR_INLINE inline vint<L> Max(vint<L> a, vint<L> b) {
+  return a > b ? a : b;
 }
-KAURI_VECTOR_INLINE inline bool Any(v8i mask) {
-  v4l q;
-  std::memcpy(&q, &mask, sizeof q);
-  return (q[0] | q[1] | q[2] | q[3]) != 0;
+// Lane t takes lane t - K of x; the first K lanes take lanes of `fill`.
+template <int L, int K>
+KAURI_VECTOR_INLINE inline vint<L> Shift(vint<L> x, vint<L> fill) {
+  if constexpr (L == 8) {
+    if constexpr (K == 1) return __builtin_shufflevector(fill, x, 7, 8, 9, 10, 11, 12, 13, 14);
+    if constexpr (K == 2) return __builtin_shufflevector(fill, x, 6, 7, 8, 9, 10, 11, 12, 13);
+    if constexpr (K == 4) return __builtin_shufflevector(fill, x, 4, 5, 6, 7, 8, 9, 10, 11);
+  } else {
+    if constexpr (K == 1)
+      return __builtin_shufflevector(fill, x, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
+    if constexpr (K == 2)
+      return __builtin_shufflevector(fill, x, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29);
+    if constexpr (K == 4)
+      return __builtin_shufflevector(fill, x, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
+    if constexpr (K == 8)
+      return __builtin_shufflevector(fill, x, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23);
+  }
+}
+// The last lane in every lane.
+template <int L>
+KAURI_VECTOR_INLINE inline vint<L> Last(vint<L> x) {
+  if constexpr (L == 8)
+    return __builtin_shufflevector(x, x, 7, 7, 7, 7, 7, 7, 7, 7);
+  else
+    return __builtin_shufflevector(x, x, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15);
+}
+template <int L>
+KAURI_VECTOR_INLINE inline bool Any(vint<L> mask) {
+  long long q[L / 2];
+  std::memcpy(q, &mask, sizeof q);
+  long long any = 0;
+  for (const long long x : q) any |= x;
+  return any != 0;
 }
 
-template <bool Floor, bool TrackMax>
+template <int L, bool Floor, bool TrackMax>
 KAURI_VECTOR_INLINE inline int RowVector(const int* up, int* row, int* D, const int* s, int n, int h0, int f0, int g,
                                          int gh) {
+  using v = vint<L>;
   row[0] = h0;
-  const v8i vg = Splat(g), vgh = Splat(gh), vggh = Splat(g + gh), lowest = Splat(INT_MIN), zero{};
-  const v8i step = Splat(8 * gh);
-  v8i jgh = v8i{1, 2, 3, 4, 5, 6, 7, 8} * gh;
-  v8i carry = Splat(std::max(f0, h0 - g));  // f[j] + j gh before the block's first column j, in every lane
-  v8i vmax = lowest;
+  const v vg = Splat<L>(g), vgh = Splat<L>(gh), vggh = Splat<L>(g + gh), lowest = Splat<L>(INT_MIN), zero{};
+  const v step = Splat<L>(L * gh);
+  v jgh;
+  for (int t = 0; t < L; ++t) jgh[t] = (t + 1) * gh;
+  v carry = Splat<L>(std::max(f0, h0 - g));  // f[j] + j gh before the block's first column j, in every lane
+  v vmax = lowest;
   int b = 1;
-  for (; b + 7 <= n; b += 8) {
-    const v8i e = Max(Load(D + b) - vgh, Load(up + b) - vggh);
-    v8i u = Max(Load(up + b - 1) + Load(s + b), e);
-    if constexpr (Floor) u = Max(u, zero);
-    v8i w = u - vg + jgh;
-    w = Max(w, Shift1(w, lowest));
-    w = Max(w, Shift2(w, lowest));
-    w = Max(w, Shift4(w, lowest));
-    const v8i W = Max(w, carry);
-    const v8i h = Max(u, Shift1(W, carry) - jgh);
-    Store(row + b, h);
-    Store(D + b, e);
-    if constexpr (TrackMax) vmax = Max(vmax, h);
-    carry = __builtin_shufflevector(W, W, 7, 7, 7, 7, 7, 7, 7, 7);
+  for (; b + L - 1 <= n; b += L) {
+    const v e = Max<L>(Load<L>(D + b) - vgh, Load<L>(up + b) - vggh);
+    v u = Max<L>(Load<L>(up + b - 1) + Load<L>(s + b), e);
+    if constexpr (Floor) u = Max<L>(u, zero);
+    v w = u - vg + jgh;
+    w = Max<L>(w, Shift<L, 1>(w, lowest));
+    w = Max<L>(w, Shift<L, 2>(w, lowest));
+    w = Max<L>(w, Shift<L, 4>(w, lowest));
+    if constexpr (L == 16) w = Max<L>(w, Shift<L, 8>(w, lowest));
+    const v W = Max<L>(w, carry);
+    const v h = Max<L>(u, Shift<L, 1>(W, carry) - jgh);
+    Store<L>(row + b, h);
+    Store<L>(D + b, e);
+    if constexpr (TrackMax) vmax = Max<L>(vmax, h);
+    carry = Last<L>(W);
     jgh += step;
   }
   int m = INT_MIN;
   if constexpr (TrackMax)
-    for (int t = 0; t < 8; ++t) m = std::max(m, static_cast<int>(vmax[t]));
+    for (int t = 0; t < L; ++t) m = std::max(m, static_cast<int>(vmax[t]));
   int f = carry[0] - b * gh;
   int h = row[b - 1];
   int p = up[b - 1];
@@ -179,18 +216,19 @@ inline int FirstAtLeastPlain(const T* row, int n, T v) {
   return 0;
 }
 
+template <int L>
 KAURI_VECTOR_INLINE inline int FirstAtLeastVector(const int* row, int n, int v) {
-  const v8i vv = Splat(v - 1);
+  const vint<L> below = Splat<L>(v - 1);
   int b = 1;
-  for (; b + 7 <= n; b += 8)
-    if (Any(Load(row + b) > vv)) break;
+  for (; b + L - 1 <= n; b += L)
+    if (Any<L>(Load<L>(row + b) > below)) break;
   for (; b <= n; ++b)
     if (row[b] >= v) return b;
   return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
-// The three passes, for either form of the rows.
+// The three passes, with rows of L lanes (0: one column at a time).
 
 // Scores of one row's residue against the second sequence, s[1..n].
 struct ProfileRows {
@@ -198,18 +236,18 @@ struct ProfileRows {
   int offset;              // s = rows[code] + offset
 };
 
-template <class T, bool Vector>
+template <class T, int L>
 struct Passes {
   template <bool Floor, bool TrackMax>
   KAURI_VECTOR_INLINE static T Row(const T* up, T* row, T* D, const int* s, int n, T h0, T f0, T g, T gh) {
-    if constexpr (Vector)
-      return RowVector<Floor, TrackMax>(up, row, D, s, n, h0, f0, g, gh);
+    if constexpr (L > 0)
+      return RowVector<L, Floor, TrackMax>(up, row, D, s, n, h0, f0, g, gh);
     else
       return RowPlain<T, Floor, TrackMax>(up, row, D, s, n, h0, f0, g, gh);
   }
   KAURI_VECTOR_INLINE static int FirstAtLeast(const T* row, int n, T v) {
-    if constexpr (Vector)
-      return FirstAtLeastVector(row, n, v);
+    if constexpr (L > 0)
+      return FirstAtLeastVector<L>(row, n, v);
     else
       return FirstAtLeastPlain(row, n, v);
   }
@@ -289,30 +327,44 @@ struct Passes {
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define KAURI_CLONES __attribute__((target_clones("avx2", "default")))
+#define KAURI_WIDE __attribute__((target("arch=x86-64-v4")))
+#define KAURI_HAS_WIDE 1
 #else
 #define KAURI_CLONES
+#define KAURI_WIDE
+#define KAURI_HAS_WIDE 0
 #endif
 
 namespace {
 
-using VectorPasses = Passes<int, true>;
+// The vectorised passes: eight lanes (AVX2, or two halves on older processors), and sixteen where
+// the processor has AVX-512.
+#define KAURI_VECTOR_PASSES(Lanes, Attributes)                                                                     \
+  Attributes void LocalForward##Lanes(const std::uint8_t* a, int l1, ProfileRows prof, int n, int g, int gh, int* up, \
+                                      int* row, int* D, int& best, int& end1, int& end2) {                           \
+    Passes<int, Lanes>::LocalForward(a, l1, prof, n, g, gh, up, row, D, best, end1, end2);                          \
+  }                                                                                                                 \
+  Attributes void Reverse##Lanes(const std::uint8_t* a, int e1, ProfileRows rprof, int e2, int g, int gh, int best,   \
+                                 int* up, int* row, int* D, int& start1, int& start2) {                             \
+    Passes<int, Lanes>::Reverse(a, e1, rprof, e2, g, gh, best, up, row, D, start1, start2);                         \
+  }                                                                                                                 \
+  Attributes int* GlobalHalf##Lanes(const std::uint8_t* codes, int first, int step, int rows, ProfileRows prof,       \
+                                    int n, int t0, int g, int gh, int* up, int* row, int* D) {                      \
+    return Passes<int, Lanes>::GlobalHalf(codes, first, step, rows, prof, n, t0, g, gh, up, row, D);               \
+  }
 
-KAURI_CLONES
-void LocalForwardVector(const std::uint8_t* a, int l1, ProfileRows prof, int n, int g, int gh, int* up, int* row,
-                        int* D, int& best, int& end1, int& end2) {
-  VectorPasses::LocalForward(a, l1, prof, n, g, gh, up, row, D, best, end1, end2);
-}
+KAURI_VECTOR_PASSES(8, KAURI_CLONES)
+KAURI_VECTOR_PASSES(16, KAURI_WIDE)
 
-KAURI_CLONES
-void ReverseVector(const std::uint8_t* a, int e1, ProfileRows rprof, int e2, int g, int gh, int best, int* up,
-                   int* row, int* D, int& start1, int& start2) {
-  VectorPasses::Reverse(a, e1, rprof, e2, g, gh, best, up, row, D, start1, start2);
-}
-
-KAURI_CLONES
-int* GlobalHalfVector(const std::uint8_t* codes, int first, int step, int rows, ProfileRows prof, int n, int t0, int g,
-                      int gh, int* up, int* row, int* D) {
-  return VectorPasses::GlobalHalf(codes, first, step, rows, prof, n, t0, g, gh, up, row, D);
+// Whether this processor runs the sixteen-lane passes.
+bool HasWideLanes() {
+#if KAURI_HAS_WIDE
+  static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+  return wide;
+#else
+  return false;
+#endif
 }
 
 // Below this many columns a row is done one column at a time.
@@ -360,35 +412,41 @@ class PathRecorder {
 template <class T>
 class PairAlignment {
  public:
-  PairAlignment(RowBuffers<T>& rows, ProfileRows prof, ProfileRows rprof, int l2, bool vector, const std::uint8_t* a,
+  // lanes: 0, 8 or 16 (only for T = int).
+  PairAlignment(RowBuffers<T>& rows, ProfileRows prof, ProfileRows rprof, int l2, int lanes, const std::uint8_t* a,
                 PairGapPenalties gaps, std::vector<int>& path)
       : rows_(rows),
         prof_(prof),
         rprof_(rprof),
         l2_(l2),
-        vector_(vector),
+        lanes_(lanes),
         a_(a),
         g_(gaps.g),
         gh_(gaps.gh),
         path_(path) {}
 
   void LocalForward(int l1, T& best, int& end1, int& end2) {
-    if constexpr (std::is_same_v<T, int>)
-      if (vector_)
-        return LocalForwardVector(a_, l1, prof_, l2_, g_, gh_, rows_.h1.data(), rows_.h2.data(), rows_.d.data(), best,
-                                  end1, end2);
-    Passes<T, false>::LocalForward(a_, l1, prof_, l2_, g_, gh_, rows_.h1.data(), rows_.h2.data(), rows_.d.data(), best,
-                                   end1, end2);
+    T* up = rows_.h1.data();
+    T* row = rows_.h2.data();
+    T* D = rows_.d.data();
+    if constexpr (std::is_same_v<T, int>) {
+      if (lanes_ == 16) return LocalForward16(a_, l1, prof_, l2_, g_, gh_, up, row, D, best, end1, end2);
+      if (lanes_ == 8) return LocalForward8(a_, l1, prof_, l2_, g_, gh_, up, row, D, best, end1, end2);
+    }
+    Passes<T, 0>::LocalForward(a_, l1, prof_, l2_, g_, gh_, up, row, D, best, end1, end2);
   }
 
   void Reverse(int e1, int e2, T best, int& start1, int& start2) {
     const ProfileRows rprof{rprof_.rows, l2_ - e2};
-    if constexpr (std::is_same_v<T, int>)
-      if (vector_ && e2 >= kVectorColumns)
-        return ReverseVector(a_, e1, rprof, e2, g_, gh_, best, rows_.h1.data(), rows_.h2.data(), rows_.d.data(),
-                             start1, start2);
-    Passes<T, false>::Reverse(a_, e1, rprof, e2, g_, gh_, best, rows_.h1.data(), rows_.h2.data(), rows_.d.data(),
-                              start1, start2);
+    T* up = rows_.h1.data();
+    T* row = rows_.h2.data();
+    T* D = rows_.d.data();
+    if constexpr (std::is_same_v<T, int>) {
+      if (lanes_ == 16 && e2 >= kVectorColumns)
+        return Reverse16(a_, e1, rprof, e2, g_, gh_, best, up, row, D, start1, start2);
+      if (lanes_ != 0 && e2 >= kVectorColumns) return Reverse8(a_, e1, rprof, e2, g_, gh_, best, up, row, D, start1, start2);
+    }
+    Passes<T, 0>::Reverse(a_, e1, rprof, e2, g_, gh_, best, up, row, D, start1, start2);
   }
 
   // Aligns a[A+1..A+M] with b[B+1..B+N]; tb and te open the gaps that touch the segment's
@@ -464,16 +522,17 @@ class PairAlignment {
  private:
   // Rows 1..rows of one half of a segment (see Passes::GlobalHalf).
   T* Half(int first, int step, int rows, ProfileRows prof, int n, T t0, T* up, T* row, T* D) {
-    if constexpr (std::is_same_v<T, int>)
-      if (vector_ && n >= kVectorColumns)
-        return GlobalHalfVector(a_, first, step, rows, prof, n, t0, g_, gh_, up, row, D);
-    return Passes<T, false>::GlobalHalf(a_, first, step, rows, prof, n, t0, g_, gh_, up, row, D);
+    if constexpr (std::is_same_v<T, int>) {
+      if (lanes_ == 16 && n >= kVectorColumns) return GlobalHalf16(a_, first, step, rows, prof, n, t0, g_, gh_, up, row, D);
+      if (lanes_ != 0 && n >= kVectorColumns) return GlobalHalf8(a_, first, step, rows, prof, n, t0, g_, gh_, up, row, D);
+    }
+    return Passes<T, 0>::GlobalHalf(a_, first, step, rows, prof, n, t0, g_, gh_, up, row, D);
   }
 
   RowBuffers<T>& rows_;
   ProfileRows prof_, rprof_;
   int l2_;
-  bool vector_;
+  int lanes_;
   const std::uint8_t* a_;
   T g_, gh_;
   PathRecorder path_;
@@ -535,9 +594,9 @@ namespace {
 
 template <class T>
 void AlignWith(RowBuffers<T>& rows, ProfileRows prof, ProfileRows rprof, const std::uint8_t* a, const std::uint8_t* b,
-               int l1, int l2, int r1, int r2, bool vector, PairGapPenalties gaps, FullPairResult& result) {
+               int l1, int l2, int r1, int r2, int lanes, PairGapPenalties gaps, FullPairResult& result) {
   rows.Fit(std::max(l1, l2));
-  PairAlignment<T> pair(rows, prof, rprof, l2, vector, a, gaps, result.path);
+  PairAlignment<T> pair(rows, prof, rprof, l2, lanes, a, gaps, result.path);
   T best = 0;
   pair.LocalForward(l1, best, result.end1, result.end2);
   result.best = static_cast<int>(best);
@@ -583,12 +642,16 @@ void FullPairAligner::Align(const std::uint8_t* a, int l1, int r1, int r2, PairG
   const long long reach = (w.maxabs + 2 * gh + 2) * (static_cast<long long>(l1) + w.l2 + 16) + 4 * (g + gh) + 16;
   const bool fits = reach < (1LL << 30);
   RowKernel kernel = w.kernel;
-  if (kernel == RowKernel::Fastest) kernel = fits ? RowKernel::Fastest : RowKernel::Plain64;
-  if (kernel == RowKernel::Plain64)
-    AlignWith(w.rows64, prof, rprof, a, w.b, l1, w.l2, r1, r2, false, gaps, result);
-  else
-    AlignWith(w.rows32, prof, rprof, a, w.b, l1, w.l2, r1, r2, kernel == RowKernel::Fastest && gaps.g >= 0, gaps,
-              result);
+  if (kernel != RowKernel::Plain64 && kernel != RowKernel::Plain32) {
+    if (!fits) kernel = RowKernel::Plain64;
+    if (gaps.g < 0) kernel = RowKernel::Plain32;  // the running maximum needs g >= 0
+  }
+  if (kernel == RowKernel::Plain64) {
+    AlignWith(w.rows64, prof, rprof, a, w.b, l1, w.l2, r1, r2, 0, gaps, result);
+    return;
+  }
+  const int lanes = kernel == RowKernel::Plain32 ? 0 : kernel == RowKernel::Vector8 || !HasWideLanes() ? 8 : 16;
+  AlignWith(w.rows32, prof, rprof, a, w.b, l1, w.l2, r1, r2, lanes, gaps, result);
 }
 
 int align_all_pairs_full(AlignmentState& state, int istart, int iend, int jstart, int jend) {

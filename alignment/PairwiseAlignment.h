@@ -49,9 +49,10 @@ struct FullPairResult {
   double distance = 1.0;
 };
 
-// Which rows the aligner computes with. Fastest picks vectorised 32-bit rows whenever the scores
-// of the pair cannot leave 32 bits, plain 64-bit rows otherwise; the others force a form (tests).
-enum class RowKernel { Fastest, Plain32, Plain64 };
+// Which rows the aligner computes with. Fastest picks vectorised 32-bit rows (sixteen lanes where
+// the processor has AVX-512, eight otherwise) whenever the scores of the pair cannot leave 32
+// bits, plain 64-bit rows otherwise; the others force a form (tests).
+enum class RowKernel { Fastest, Vector8, Plain32, Plain64 };
 
 // The work space of the stage for sequences of at most `longest` codes, made once and reused for
 // every pair: score rows, the profiles of the second sequence and the path.

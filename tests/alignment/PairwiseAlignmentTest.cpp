@@ -1,6 +1,6 @@
 // The full pairwise alignments: the scores and penalties of the stage, hand-worked pairs, a sweep
-// against a plain full-matrix rendering of the same recurrences, the three row kernels against
-// each other, and the distance matrices of both pairwise modes with one and with eight threads.
+// against a plain full-matrix rendering of the same recurrences, the forms of the rows (16 and 8
+// lanes, plain 32 and 64 bits) against each other, and the distance matrices of both pairwise modes with one and with eight threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -215,8 +215,8 @@ TEST(FullPairwise, AgreesWithFullMatrices) {
   const AlignmentContext context;
   for (const bool is_dna : {true, false}) {
     const PairwiseScoring scoring = pairwise_scoring(context.settings, context.residues, is_dna);
-    FullPairAligner fastest(scoring.matrix, 300), plain32(scoring.matrix, 300, RowKernel::Plain32),
-        plain64(scoring.matrix, 300, RowKernel::Plain64);
+    FullPairAligner fastest(scoring.matrix, 300), lanes8(scoring.matrix, 300, RowKernel::Vector8),
+        plain32(scoring.matrix, 300, RowKernel::Plain32), plain64(scoring.matrix, 300, RowKernel::Plain64);
     for (int trial = 0; trial < 400; ++trial) {
       const auto [sa, sb] = RandomPair(random, is_dna, trial % 10 == 0 ? 300 : 60);
       const auto a = Codes(sa), b = Codes(sb);
@@ -225,8 +225,8 @@ TEST(FullPairwise, AgreesWithFullMatrices) {
       SCOPED_TRACE(sa + " / " + sb);
       const PairGapPenalties gaps = pair_gap_penalties(context.settings, scoring, is_dna, l1, l2);
       const int r1 = residue_count(a.data(), l1), r2 = residue_count(b.data(), l2);
-      FullPairResult r, r32, r64;
-      for (auto [aligner, result] : {std::pair{&fastest, &r}, {&plain32, &r32}, {&plain64, &r64}}) {
+      FullPairResult r, r8, r32, r64;
+      for (auto [aligner, result] : {std::pair{&fastest, &r}, {&lanes8, &r8}, {&plain32, &r32}, {&plain64, &r64}}) {
         aligner->SetSecond(b.data(), l2);
         aligner->Align(a.data(), l1, r1, r2, gaps, *result);
       }
@@ -261,8 +261,8 @@ TEST(FullPairwise, AgreesWithFullMatrices) {
         ASSERT_EQ(j, e2 + 1);
         ASSERT_EQ(r.identities, same);
       }
-      // The three row kernels give the same alignment.
-      for (const FullPairResult* other : {&r32, &r64}) {
+      // Every form of the rows gives the same alignment.
+      for (const FullPairResult* other : {&r8, &r32, &r64}) {
         ASSERT_EQ(other->best, r.best);
         ASSERT_EQ(other->start1, r.start1);
         ASSERT_EQ(other->start2, r.start2);
