@@ -367,6 +367,26 @@ class GuideTreeReader {
   std::vector<Frame> frames_;
 };
 
+// The leaf distances on the two sides of a candidate root: their means' difference, in 32-bit
+// floating point, and the largest distance.
+struct SideMeans {
+  float lsum = 0.0f, rsum = 0.0f, depth = 0.0f;
+  int nl = 0, nr = 0;
+  void Add(bool left, float d) {
+    if (left) {
+      lsum += d;
+      ++nl;
+    } else {
+      rsum += d;
+      ++nr;
+    }
+  }
+  void Reach(float d) {
+    if (d > depth) depth = d;
+  }
+  [[nodiscard]] float Difference() const { return lsum / static_cast<float>(nl) - rsum / static_cast<float>(nr); }
+};
+
 // Rooting an unrooted tree where the mean leaf depths on both sides balance.
 class Rooting {
  public:
@@ -375,9 +395,7 @@ class Rooting {
   // The difference of the mean leaf distances left and right of x taken as a root, and the
   // largest of them.
   float RootMeanDifference(int x, float& depth) const {
-    float lsum = 0.0f, rsum = 0.0f;
-    int nl = 0, nr = 0;
-    depth = 0.0f;
+    SideMeans sides;
     for (const int leaf : t_.tree_leaves) {
       int p = leaf;
       float dist = 0.0f;
@@ -387,16 +405,11 @@ class Rooting {
       }
       const bool left = p == t_[x].left;
       dist += t_[p].dist;
-      if (left) {
-        lsum += dist;
-        ++nl;
-      } else {
-        rsum += dist;
-        ++nr;
-      }
-      if (dist > depth) depth = dist;
+      sides.Add(left, dist);
+      sides.Reach(dist);
     }
-    return lsum / static_cast<float>(nl) - rsum / static_cast<float>(nr);
+    depth = sides.depth;
+    return sides.Difference();
   }
 
   // The same with a root on the branch above x: the leaves below x on the right, the others on
@@ -411,9 +424,7 @@ class Rooting {
       dist += t_[p].dist;
       cumulative_.push_back(dist);
     }
-    float lsum = 0.0f, rsum = 0.0f;
-    int nl = 0, nr = 0;
-    depth = 0.0f;
+    SideMeans sides;
     for (const int leaf : t_.tree_leaves) {
       bool left = false;
       float d = 0.0f;
@@ -433,18 +444,13 @@ class Rooting {
         }
         if (p == x) left = false;
       }
-      if (left) {
-        lsum += d;
-        if (k >= 1) lsum += cumulative_[static_cast<std::size_t>(k - 1)];
-        ++nl;
-      } else {
-        rsum += d;
-        ++nr;
-      }
-      if (d > depth) depth = d;
+      sides.Add(left, d);
+      if (left && k >= 1) sides.lsum += cumulative_[static_cast<std::size_t>(k - 1)];
+      sides.Reach(d);
     }
     for (const int p : path_) on_path_[static_cast<std::size_t>(p)] = -1;
-    return lsum / static_cast<float>(nl) - rsum / static_cast<float>(nr);
+    depth = sides.depth;
+    return sides.Difference();
   }
 
   // The root of the shallowest balanced tree; `start` is the first node of the text.

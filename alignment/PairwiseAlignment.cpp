@@ -72,12 +72,11 @@ namespace {
 //   h[j] = max(up[j-1] + s[j], f, D[j] [, 0])      s[j] the score of the row's residue and b[j]
 // row[0] = h0 is the row's boundary and f0 the gap state before column 1.
 
+// Columns from..n of a row one at a time: h, f and p are the score, the gap state and the score
+// above-left at column from - 1; m the row maximum so far. Returns the row maximum.
 template <class T, bool Floor, bool TrackMax>
-inline T RowPlain(const T* up, T* row, T* D, const int* s, int n, T h0, T f0, T g, T gh) {
-  row[0] = h0;
-  T h = h0, f = f0, p = up[0];
-  T m = std::numeric_limits<T>::min();
-  for (int j = 1; j <= n; ++j) {
+inline T Columns(const T* up, T* row, T* D, const int* s, int from, int n, T h, T f, T p, T g, T gh, T m) {
+  for (int j = from; j <= n; ++j) {
     f = std::max(f - gh, h - g - gh);
     const T e = std::max(D[j] - gh, up[j] - g - gh);
     h = std::max(std::max(p + static_cast<T>(s[j]), f), e);
@@ -88,6 +87,12 @@ inline T RowPlain(const T* up, T* row, T* D, const int* s, int n, T h0, T f0, T 
     if constexpr (TrackMax) m = std::max(m, h);
   }
   return m;
+}
+
+template <class T, bool Floor, bool TrackMax>
+inline T RowPlain(const T* up, T* row, T* D, const int* s, int n, T h0, T f0, T g, T gh) {
+  row[0] = h0;
+  return Columns<T, Floor, TrackMax>(up, row, D, s, 1, n, h0, f0, up[0], g, gh, std::numeric_limits<T>::min());
 }
 
 // The same row L columns at a time (L = 8 or 16). Only f runs along the row; written as
@@ -192,20 +197,8 @@ KAURI_VECTOR_INLINE inline int RowVector(const int* up, int* row, int* D, const 
   int m = INT_MIN;
   if constexpr (TrackMax)
     for (int t = 0; t < L; ++t) m = std::max(m, static_cast<int>(vmax[t]));
-  int f = carry[0] - b * gh;
-  int h = row[b - 1];
-  int p = up[b - 1];
-  for (int j = b; j <= n; ++j) {
-    if (j > b) f = std::max(f - gh, h - g - gh);
-    const int e = std::max(D[j] - gh, up[j] - g - gh);
-    h = std::max(std::max(p + s[j], f), e);
-    if constexpr (Floor) h = std::max(h, 0);
-    p = up[j];
-    row[j] = h;
-    D[j] = e;
-    if constexpr (TrackMax) m = std::max(m, h);
-  }
-  return m;
+  // The gap state at column b is carry - b gh; one gh more stands for it before column b.
+  return Columns<int, Floor, TrackMax>(up, row, D, s, b, n, row[b - 1], carry[0] - b * gh + gh, up[b - 1], g, gh, m);
 }
 
 // The first column 1..n whose value is at least v, 0 when none.

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,40 +14,13 @@
 #include "alignment/ParallelTasks.h"
 #include "alignment/SequenceReaders.h"
 #include "alignment/TreeWeights.h"
+#include "bench/SequenceFamily.h"
 
 namespace {
 
 using namespace kauri::alignment;
 
 constexpr int kLength = 500;
-
-// N descendants of one random ancestor (fixed seed): each residue is changed with probability
-// 0.25, lost with 0.015 and followed by an extra one with 0.015, so pairs share about half their
-// residues, as the members of a family do.
-std::vector<std::string> Family(int n, bool is_dna) {
-  std::mt19937 random(is_dna ? 501 : 502);
-  const std::string letters = is_dna ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
-  const auto pick = [&] { return letters[random() % letters.size()]; };
-  std::string ancestor(kLength, 'A');
-  for (char& c : ancestor) c = pick();
-  std::vector<std::string> out;
-  for (int i = 0; i < n; ++i) {
-    std::string s;
-    for (const char c : ancestor) {
-      const unsigned x = random() % 1000;
-      if (x < 250)
-        s += pick();
-      else if (x < 265)
-        continue;
-      else if (x < 280)
-        s += std::string(1, c) + pick();
-      else
-        s += c;
-    }
-    out.push_back(s);
-  }
-  return out;
-}
 
 struct Loaded {
   AlignmentContext context;
@@ -60,7 +32,7 @@ std::unique_ptr<Loaded> Load(int n, bool is_dna) {
   l->context.is_dna = is_dna;
   l->state = std::make_unique<AlignmentState>(l->context);
   SequenceSet& set = l->state->sequences;
-  const std::vector<std::string> family = Family(n, is_dna);
+  const std::vector<std::string> family = kauri::bench::RandomFamily(n, kLength, is_dna, is_dna ? 501 : 502);
   alloc_sequence_arrays(set, n);
   for (int i = 1; i <= n; ++i) {
     const std::string& s = family[static_cast<std::size_t>(i - 1)];

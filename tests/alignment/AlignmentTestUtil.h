@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "alignment/AlignmentEngine.h"
 #include "alignment/SequenceReaders.h"
+#include "bench/SequenceFamily.h"
 
 namespace kauri::alignment::test {
 
@@ -62,7 +62,7 @@ inline void LoadSequences(AlignmentState& state, const std::vector<std::string>&
   alloc_sequence_arrays(set, n);
   for (int i = 1; i <= n; ++i) {
     const std::string& s = letters[static_cast<std::size_t>(i - 1)];
-    set.seq_names[i] = names.empty() ? "s" + std::to_string(i) : names[static_cast<std::size_t>(i - 1)];
+    set.seq_names[i] = names.empty() ? std::string("s").append(std::to_string(i)) : names[static_cast<std::size_t>(i - 1)];
     set.seq_lengths[i] = static_cast<int>(s.size());
     set.output_order[i] = i;
     alloc_sequence(set, i, static_cast<int>(s.size()));
@@ -73,28 +73,6 @@ inline void LoadSequences(AlignmentState& state, const std::vector<std::string>&
   state.context.is_dna = is_dna;
 }
 
-// A family of n sequences of about `length` residues drawn from one random ancestor, each with
-// about a quarter of its residues changed and a few inserted or lost; `gaps` adds '-' here and there.
-inline std::vector<std::string> RandomFamily(int n, int length, bool is_dna, unsigned seed, bool gaps = false) {
-  std::mt19937 random(seed);
-  const std::string letters = is_dna ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
-  const auto pick = [&] { return letters[random() % letters.size()]; };
-  std::string ancestor(static_cast<std::size_t>(length), 'A');
-  for (char& c : ancestor) c = pick();
-  std::vector<std::string> out;
-  for (int i = 0; i < n; ++i) {
-    std::string s;
-    for (const char c : ancestor) {
-      const unsigned x = random() % 1000;
-      if (x < 250) s += pick();
-      else if (x < 265) continue;
-      else if (x < 280) s += std::string(1, c) + pick();
-      else s += c;
-      if (gaps && random() % 50 == 0) s += '-';
-    }
-    out.push_back(s);
-  }
-  return out;
-}
+using bench::RandomFamily;
 
 }  // namespace kauri::alignment::test
