@@ -1,6 +1,7 @@
 // A minimal reader of square distance matrices in the relaxed PHYLIP layout: the object count,
 // then per object a name and its n distances (whitespace separated, lines may wrap, either
-// line ending). Used by the command-line tree builder of the benchmarks.
+// line ending). Used by the command-line tree builder of the benchmarks; it reads the file a
+// block at a time, so that only the packed matrix is held.
 #pragma once
 
 #include <string>
@@ -12,7 +13,7 @@ namespace kauri::bench {
 
 struct DistanceFile {
   std::vector<std::string> names;  // names[0] is object 1
-  PackedDistances packed;          // upper triangle, element 0 holds n
+  LargeBuffer<double> packed;      // the packed upper triangle, element 0 holds n
   int n = 0;
   // Largest |d(i,j) - d(j,i)| met while reading; the upper triangle is the one kept.
   double asymmetry = 0.0;

@@ -71,11 +71,13 @@ int Run(int argc, char** argv) {
   kauri::EngineContext context(ui);
   context.threads = threads;
   kauri::CMyFunctions engine(context);
-  kauri::bench::TreeBuffers buffers(file.n);
+  kauri::bench::TreeBuffers buffers(file.n, refit);
+  const std::span<double> matrix(file.packed.data(), file.packed.size());
 
   const auto start = std::chrono::steady_clock::now();
-  const int status = refit ? kauri::bench::RunWholeMethod(engine, file.packed, file.n, method, buffers)
-                           : kauri::bench::RunMethodWithoutRefit(engine, file.packed, file.n, method, buffers);
+  // Without the refit the method works in the matrix read from the file.
+  const int status = refit ? kauri::bench::RunWholeMethod(engine, matrix, file.n, method, buffers)
+                           : kauri::bench::RunMethodWithoutRefit(engine, matrix, file.n, method, buffers);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (status != 1) {
     std::fprintf(stderr, "kauri_tree: the engine could not build the tree\n");

@@ -13,9 +13,11 @@ int MethodFromName(const std::string& name) {
   return 0;
 }
 
-TreeBuffers::TreeBuffers(int n) : treeMetric(PackedSize(n), 0.0), edges(n > 2 ? 2 * n - 3 : 1) {}
+TreeBuffers::TreeBuffers(int n, bool withTreeMetric) : edges(n > 2 ? 2 * n - 3 : 1) {
+  if (withTreeMetric) treeMetric.assign(PackedSize(n), 0.0);
+}
 
-int RunWholeMethod(CMyFunctions& engine, const PackedDistances& D, int n, int method, TreeBuffers& out) {
+int RunWholeMethod(CMyFunctions& engine, std::span<const double> D, int n, int method, TreeBuffers& out) {
   int edgeCount = 0;
   const int status = engine.RunMethod(D, n, method, /*mwOption=*/0, /*weightMode=*/0, /*weights=*/{}, /*p=*/0.0,
                                       out.treeMetric, out.stats, out.edges.vertices, out.edges.lengths, edgeCount,
@@ -45,7 +47,7 @@ void CallMethod(CMyFunctions& engine, int method, const SquareDistances& D, Squa
   }
 }
 
-int RunMethodWithoutRefit(CMyFunctions& engine, const PackedDistances& D, int n, int method, TreeBuffers& out) {
+int RunMethodWithoutRefit(CMyFunctions& engine, std::span<double> D, int n, int method, TreeBuffers& out) {
   EngineContext& context = engine.Context();
   context.runStatus = 1;
   if (n == 2) {
@@ -56,14 +58,21 @@ int RunMethodWithoutRefit(CMyFunctions& engine, const PackedDistances& D, int n,
     return 1;
   }
   try {
-    SquareDistances square(n);
-    UnpackAsRunner(D, square);
+    const TriangleView M(D.data(), n);
+    for (std::size_t k = 1; k < PackedSize(n); ++k) {
+      if (D[k] < 0.0) D[k] = 0.0;
+    }
     engine.m_n = n;
     engine.m_nMethod = method;
     engine.m_bShowProgress = false;
-    const double s = engine.ScaleMatrix(square);
-    SquareDistances C(n);
-    CallMethod(engine, method, square, C);
+    const double s = engine.ScaleMatrix(M);
+    LargeBuffer<double> cells(PackedSize(n));
+    const TriangleView C(cells.data(), n);
+    if (method == kMethodBioNj) {
+      engine.RunBioNJOnTriangle(M, C);
+    } else {
+      engine.RunAgglomerativeOnTriangle(method, M, C);
+    }
     if (context.runStatus == -1) return -1;
     if (engine.BuildEdgesFromTreeMetric(C, out.edges.vertices, out.edges.lengths, n) != 1 ||
         context.runStatus == -1) {

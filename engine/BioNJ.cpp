@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "engine/MyFunctions.h"
+#include "engine/PairSearch.h"
 #include "engine/ScanKernels.h"
 #include "engine/WorkerPool.h"
 
@@ -206,6 +209,371 @@ void FindBestPairFast(const BioNJMatrix& delta, const std::vector<float>& sums, 
   }
 }
 
+// The row sum of one present slot exactly as ComputeRowSums forms it (the cells left of the
+// diagonal in four interleaved partial sums, then the cells below it block by block).
+double RowSumOf(const BioNJMatrix& delta, int n, int i) {
+  const float* row = delta[i] + 1;
+  const int count = i - 1;
+  double p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+  int y = 0;
+  for (; y + 4 <= count; y += 4) {
+    p0 += row[y];
+    p1 += row[y + 1];
+    p2 += row[y + 2];
+    p3 += row[y + 3];
+  }
+  double tail = 0;
+  for (; y < count; ++y) tail += row[y];
+  double sum = i >= 2 ? ((p0 + p1) + (p2 + p3)) + tail : 0.0;
+  const int blocks = (n + kRowSumBlock - 1) / kRowSumBlock;
+  for (int b = (i - 1) / kRowSumBlock; b < blocks; ++b) {
+    double column = 0.0;
+    const int first = std::max(2, b * kRowSumBlock + 1), last = std::min(n, (b + 1) * kRowSumBlock);
+    for (int x = std::max(first, i + 1); x <= last; ++x) {
+      if (CMyFunctions::BioNJIsRemoved(delta, x)) continue;
+      column += delta[x][i];
+    }
+    sum += column;
+  }
+  return sum;
+}
+
+// A sum kept in two doubles (hi + lo), a few thousand times more precise than one.
+struct WideSum {
+  double hi = 0.0, lo = 0.0;
+  void Add(double x) {
+    const double s = hi + x;
+    const double back = s - hi;
+    lo += (hi - (s - back)) + (x - back);
+    const double t = s + lo;
+    lo -= t - s;
+    hi = t;
+  }
+};
+
+// One run of BioNJ on its working matrix. The row sums that the plain rule recomputes before
+// every join are kept up to date instead: each slot's sum is also held exactly (to within far
+// less than the rounding of the plain sum) with the sum of its magnitudes, so that the plain
+// double sum is known to lie within a small interval; when every value of that interval rounds
+// to the same float, that float is the plain rule's row sum, and otherwise the sum is formed
+// again the plain way. The pair search evaluates only the pairs whose bound can reach the least
+// criterion (PairSearch.h); the plain rule keeps the first pair unless a later one is smaller by
+// more than 0.000001, which picks the first pair of least criterion whenever the floats next to
+// that criterion lie more than 0.000001 from it, and the plain scan decides otherwise.
+class BioNJRun {
+ public:
+  using Value = float;
+
+  BioNJRun(BioNJMatrix& delta, int n, WorkerPool* pool)
+      : delta_(delta),
+        n_(n),
+        pool_(pool),
+        idOfSlot_(static_cast<std::size_t>(n) + 1),
+        slotOfId_(2 * static_cast<std::size_t>(n) + 1, 0),
+        sums_(static_cast<std::size_t>(n) + 1, 0.0f),
+        wide_(static_cast<std::size_t>(n) + 1),
+        magnitude_(static_cast<std::size_t>(n) + 1, 0.0),
+        rowMin_(static_cast<std::size_t>(n) + 1, 0.0f),
+        search_(n) {
+    present_.reserve(static_cast<std::size_t>(n));
+    for (int x = 1; x <= n; ++x) {
+      present_.push_back(x);
+      idOfSlot_[x] = slotOfId_[x] = x;
+    }
+    nextId_ = n + 1;
+  }
+
+  // The row sums of the first join, and what the later ones are kept from.
+  void Start() {
+    ComputeRowSums(delta_, n_, pool_);
+    dabs_ = 0.0;
+    for (int x = 1; x <= n_; ++x) {
+      const float* row = delta_[x];
+      double m = 0.0;
+      for (int y = 1; y < x; ++y) {
+        const double v = row[y];
+        wide_[x].Add(v);
+        wide_[y].Add(v);
+        magnitude_[x] += std::abs(v);
+        magnitude_[y] += std::abs(v);
+        m = std::max(m, std::abs(v));
+      }
+      dabs_ = std::max(dabs_, m);
+      sums_[x] = delta_[x][x];
+    }
+    finite_ = std::isfinite(dabs_);
+    for (int x = 1; x <= n_ && finite_; ++x) finite_ = std::isfinite(magnitude_[x]);
+    if (finite_ && n_ > kPrunedFrom) {
+      auto build = [&](int x) {
+        std::vector<std::pair<float, int>> entries;
+        entries.reserve(static_cast<std::size_t>(x));
+        const float* row = delta_[x];
+        for (int y = 1; y < x; ++y) entries.emplace_back(row[y], y);
+        pairs::FillList(search_.lists[static_cast<std::size_t>(x)], entries, pairs::InitialCapacity(x - 1));
+        search_.Refilled(x);
+      };
+      if (pool_ != nullptr && pool_->Size() > 1) {
+        const int tasks = 8 * pool_->Size();
+        pool_->Run(tasks, [&](int t) {
+          for (int x = 1 + t; x <= n_; x += tasks) build(x);
+        });
+      } else {
+        for (int x = 1; x <= n_; ++x) build(x);
+      }
+    }
+  }
+
+  // The pair (a, b), a > b, the plain rule chooses among r present slots.
+  void FindPair(int r, int& a, int& b) {
+    r_ = r;
+    a = b = 0;
+    if (finite_ && r > kPrunedFrom && Prepare()) {
+      const pairs::Best best = search_.Run(*this, pool_);
+      if (best.first != 0) {
+        const float q = static_cast<float>(best.q);
+        if (static_cast<double>(q) < static_cast<double>(std::nextafter(q, std::numeric_limits<float>::infinity())) -
+                                         0.000001) {
+          a = best.first;
+          b = best.second;
+          return;
+        }
+      }
+    }
+    std::vector<float> sums(static_cast<std::size_t>(n_) + 1, -std::numeric_limits<float>::infinity());
+    for (int x : present_) sums[static_cast<std::size_t>(x)] = sums_[static_cast<std::size_t>(x)];
+    FindBestPairFast(delta_, sums, r, n_, pool_, rowMin_, a, b);
+  }
+
+  // Joins b into a (the matrix, the row sums and the lists); the caller has taken the lengths.
+  void Reduce(int a, int b, float la, float lb, double lambda, float vab) {
+    BioNJMatrix& delta = delta_;
+    entries_.clear();
+    const int id = nextId_++;
+    for (int k : present_) {
+      if (k == a || k == b) continue;
+      const float dk = CMyFunctions::BioNJReducedDistance(delta, a, la, b, lb, k, lambda);
+      const float vk = CMyFunctions::BioNJReducedVariance(delta, a, b, k, lambda, vab);
+      float& dak = a > k ? delta[a][k] : delta[k][a];
+      float& vak = a > k ? delta[k][a] : delta[a][k];
+      const double oldA = dak, oldB = CMyFunctions::BioNJDistance(delta, b, k);
+      dak = dk;
+      vak = vk;
+      WideSum& w = wide_[static_cast<std::size_t>(k)];
+      w.Add(dk);
+      w.Add(-oldA);
+      w.Add(-oldB);
+      double& m = magnitude_[static_cast<std::size_t>(k)];
+      m = (m - std::abs(oldA) - std::abs(oldB)) + std::abs(static_cast<double>(dk));
+      dabs_ = std::max(dabs_, std::abs(static_cast<double>(dk)));
+      entries_.emplace_back(dk, idOfSlot_[static_cast<std::size_t>(k)]);
+    }
+    // b leaves; a holds the new cluster, which owns its pairs with every other cluster.
+    delta[b][0] = 1.0f;
+    // A removed slot's distances are never read again; zero keeps the plain row sums as they were.
+    for (int y = 1; y < b; ++y) delta[b][y] = 0.0f;
+    for (int x = b + 1; x <= n_; ++x) delta[x][b] = 0.0f;
+    present_.erase(std::find(present_.begin(), present_.end(), b));
+    slotOfId_[static_cast<std::size_t>(idOfSlot_[a])] = 0;
+    slotOfId_[static_cast<std::size_t>(idOfSlot_[b])] = 0;
+    idOfSlot_[b] = 0;
+    idOfSlot_[a] = id;
+    slotOfId_[static_cast<std::size_t>(id)] = a;
+    if (finite_ && r_ > kPrunedFrom) {
+      search_.lists[static_cast<std::size_t>(b)].Release();
+      search_.Refilled(b);
+      pairs::FillList(search_.lists[static_cast<std::size_t>(a)], entries_,
+                      pairs::InitialCapacity(static_cast<int>(entries_.size())));
+      search_.Refilled(a);
+    }
+    // The row sums of the next join.
+    Recompute(a);
+    for (int k : present_) {
+      if (k != a && !Derive(k)) Recompute(k);
+    }
+    finite_ = finite_ && std::isfinite(dabs_);
+  }
+
+  [[nodiscard]] const std::vector<int>& Present() const { return present_; }
+
+  // What the pair search asks of the method; handles are slots.
+  [[nodiscard]] int Count() const { return static_cast<int>(present_.size()); }
+  [[nodiscard]] int Handle(int k) const { return present_[static_cast<std::size_t>(k - 1)]; }
+  [[nodiscard]] int Partner(int id) const { return slotOfId_[static_cast<std::size_t>(id)]; }
+  [[nodiscard]] double Slope() const { return r_ - 2; }
+  [[nodiscard]] double Margin() const { return margin_; }
+  [[nodiscard]] double Bound(int x) const { return -static_cast<double>(sums_[static_cast<std::size_t>(x)]) - smax_; }
+  [[nodiscard]] double Criterion(int h1, int h2, float d) const {
+    const int x = std::max(h1, h2), y = std::min(h1, h2);
+    const float q = static_cast<float>(r_ - 2) * d;
+    const float q2 = q - sums_[static_cast<std::size_t>(x)];
+    return q2 - sums_[static_cast<std::size_t>(y)];
+  }
+  [[nodiscard]] std::pair<int, int> Key(int h1, int h2) const { return {std::max(h1, h2), std::min(h1, h2)}; }
+  // The scan runs x = 2..n, and for each x, y = 1..x-1.
+  [[nodiscard]] bool Before(std::pair<int, int> x, std::pair<int, int> y) const { return x < y; }
+  template <class Fn>
+  void ForEachOwned(int h, Fn&& fn) const {
+    const int id = idOfSlot_[static_cast<std::size_t>(h)];
+    if (id <= n_) {
+      const float* row = delta_[h];
+      for (int y : present_) {
+        if (y >= h) break;
+        if (idOfSlot_[static_cast<std::size_t>(y)] == y) fn(y, y, row[y]);
+      }
+    } else {
+      for (int k : present_) {
+        if (k != h && idOfSlot_[static_cast<std::size_t>(k)] < id) {
+          fn(k, idOfSlot_[static_cast<std::size_t>(k)], CMyFunctions::BioNJDistance(delta_, h, k));
+        }
+      }
+    }
+  }
+
+ private:
+  // Below this many slots the plain scan is as quick.
+  static constexpr int kPrunedFrom = 256;
+
+  bool Prepare() {
+    double smax = -std::numeric_limits<double>::infinity(), sabs = 0.0;
+    for (int x : present_) {
+      const double s = sums_[static_cast<std::size_t>(x)];
+      smax = std::max(smax, s);
+      sabs = std::max(sabs, std::abs(s));
+    }
+    smax_ = smax;
+    // Three roundings to single precision of terms no larger than these.
+    const double z = (r_ - 2) * dabs_ + 2 * sabs;
+    if (!(z < 1e30)) return false;
+    margin_ = z * 0x1p-20;
+    return true;
+  }
+
+  // The plain rule's row sum of slot k from the exact one, when the interval allows it.
+  bool Derive(int k) {
+    const WideSum& w = wide_[static_cast<std::size_t>(k)];
+    const double m = magnitude_[static_cast<std::size_t>(k)];
+    if (!(m >= 0.0) || !(m < 1e300)) return false;
+    // The plain sum of at most n terms lies within n u m of the exact one; the bound is taken
+    // eight times over to cover the roundings of the exact sum, of m and of this test.
+    const double bound = 0x1p-50 * n_ * m;
+    const float lower = static_cast<float>((w.hi - bound) + w.lo);
+    const float upper = static_cast<float>((w.hi + bound) + w.lo);
+    if (lower != upper) return false;
+    Set(k, lower);
+    return true;
+  }
+
+  void Recompute(int k) {
+    Set(k, static_cast<float>(RowSumOf(delta_, n_, k)));
+    WideSum w;
+    double m = 0.0;
+    for (int y : present_) {
+      if (y == k) continue;
+      const double v = CMyFunctions::BioNJDistance(delta_, k, y);
+      w.Add(v);
+      m += std::abs(v);
+    }
+    wide_[static_cast<std::size_t>(k)] = w;
+    magnitude_[static_cast<std::size_t>(k)] = m;
+  }
+
+  void Set(int k, float sum) {
+    sums_[static_cast<std::size_t>(k)] = sum;
+    delta_[k][k] = sum;
+  }
+
+  BioNJMatrix& delta_;
+  int n_;
+  WorkerPool* pool_;
+  int r_ = 0;
+  int nextId_ = 0;
+  bool finite_ = true;
+  double dabs_ = 0.0;  // at least the largest |distance| of the present pairs
+  std::vector<int> present_;  // ascending
+  std::vector<int> idOfSlot_, slotOfId_;
+  std::vector<float> sums_;
+  std::vector<WideSum> wide_;
+  std::vector<double> magnitude_;
+  std::vector<float> rowMin_;
+  pairs::Search<BioNJRun> search_;
+  std::vector<std::pair<float, int>> entries_;
+  double smax_ = 0.0, margin_ = 0.0;
+};
+
+// BioNJ on the working matrix `delta` (distances and variances set); writes the tree metric.
+template <class Out>
+void RunBioNJOn(BioNJMatrix& delta, int n, WorkerPool* pool, const std::function<void(int)>& progress, Out&& C) {
+  std::vector<int> head(n + 1), tail(n + 1), next(n + 1, 0);
+  std::vector<double> height(n + 1, 0.0);
+  for (int x = 1; x <= n; ++x) head[x] = tail[x] = x;
+  BioNJRun run(delta, n, pool);
+  run.Start();
+  int r = n;
+  while (r > 3) {
+    progress(static_cast<int>(static_cast<unsigned>(n - r) * 1000u / static_cast<unsigned>(n)));
+    int a = 0, b = 0;
+    run.FindPair(r, a, b);
+    if (a == 0) {
+      // No finite criterion (values that are not numbers): join the first two present slots.
+      b = run.Present()[0];
+      a = run.Present()[1];
+    }
+    const float vab = CMyFunctions::BioNJVariance(delta, a, b);
+    float la = CMyFunctions::BioNJBranchLength(delta, a, b, r);
+    float lb = CMyFunctions::BioNJBranchLength(delta, b, a, r);
+    double sum = 0.0;
+    double lambda = 0.5;
+    if (vab != 0.0f) {
+      for (int i : run.Present()) {
+        if (i == a || i == b) continue;
+        sum += static_cast<double>(CMyFunctions::BioNJVariance(delta, b, i)) - CMyFunctions::BioNJVariance(delta, a, i);
+      }
+      lambda = 0.5 + sum / ((2.0 * r - 4.0) * vab);
+      if (lambda > 1.0) lambda = 1.0;
+      if (lambda < 0.0) lambda = 0.0;
+    }
+    run.Reduce(a, b, la, lb, lambda, vab);
+    if (la < 0.00001f) la = 0.00001f;
+    if (lb < 0.00001f) lb = 0.00001f;
+    for (int y = head[b]; y != 0; y = next[y]) height[y] += lb;
+    for (int x = head[a]; x != 0; x = next[x]) height[x] += la;
+    for (int x = head[b]; x != 0; x = next[x]) {
+      for (int y = head[a]; y != 0; y = next[y]) C.Set(x, y, height[x] + height[y]);
+    }
+    next[tail[a]] = head[b];
+    tail[a] = tail[b];
+    head[b] = tail[b] = 0;
+    --r;
+  }
+  progress(RoundToNearest((n - 1.5) * 1000.0 / n));
+
+  const BioNJLastThree last = CMyFunctions::BioNJFinalLengths(delta, n);
+  double l[3] = {last.l1, last.l2, last.l3};
+  for (double& v : l) {
+    if (v < 0.00001) v = 0.00001;
+  }
+  const int slot[3] = {last.i1, last.i2, last.i3};
+  const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (const auto& p : pairs) {
+    for (int x = head[slot[p[0]]]; x != 0; x = next[x]) {
+      for (int y = head[slot[p[1]]]; y != 0; y = next[y]) C.Set(x, y, height[x] + height[y] + l[p[0]] + l[p[1]]);
+    }
+  }
+}
+
+std::unique_ptr<WorkerPool> MakePool(const EngineContext& context, int n) {
+  if (n >= 600 && WorkerPool::ResolveThreads(context.threads) > 1) return std::make_unique<WorkerPool>(context.threads);
+  return nullptr;
+}
+
+BioNJMatrix MakeWorkingMatrix(int n) {
+  BioNJMatrix delta;
+  delta.n = n;
+  delta.stride = static_cast<std::size_t>(n) + 1;
+  delta.cells = LargeBuffer<float>(delta.stride * delta.stride);
+  return delta;
+}
+
 }  // namespace
 
 void CMyFunctions::RunBioNJ(const SquareDistances& D, SquareDistances& C) {
@@ -216,101 +584,57 @@ void CMyFunctions::RunBioNJ(const SquareDistances& D, SquareDistances& C) {
     return;
   }
   try {
-    BioNJMatrix delta;
-    delta.n = n;
-    delta.stride = static_cast<std::size_t>(n) + 1;
-    delta.cells = LargeBuffer<float>(delta.stride * delta.stride);
+    BioNJMatrix delta = MakeWorkingMatrix(n);
+    // Distances below the diagonal, variances above; every variance starts as its distance.
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) {
         if (i != j) delta[i][j] = static_cast<float>(D[i][j]);
       }
     }
-    std::vector<int> head(n + 1), tail(n + 1), next(n + 1, 0);
-    std::vector<double> height(n + 1, 0.0);
-    for (int x = 1; x <= n; ++x) head[x] = tail[x] = x;
-    // Row sums also kept contiguously for the vectorised search, -infinity for removed slots.
-    std::vector<float> sums(n + 1, 0.0f);
-    std::vector<float> rowMin(n + 1, 0.0f);
-    std::unique_ptr<WorkerPool> pool;
-    if (n >= 600 && WorkerPool::ResolveThreads(m_context.threads) > 1) {
-      pool = std::make_unique<WorkerPool>(m_context.threads);
-    }
-
-    int r = n;
-    while (r > 3) {
-      StepProgress(static_cast<int>(static_cast<unsigned>(n - r) * 1000u / static_cast<unsigned>(n)));
-      ComputeRowSums(delta, n, pool.get());
-      for (int i = 1; i <= n; ++i) {
-        sums[i] = BioNJIsRemoved(delta, i) ? -std::numeric_limits<float>::infinity() : delta[i][i];
+    struct Out {
+      SquareDistances& C;
+      void Set(int x, int y, double v) {
+        C[x][y] = v;
+        C[y][x] = v;
       }
-      int a = 0, b = 0;
-      FindBestPairFast(delta, sums, r, n, pool.get(), rowMin, a, b);
-      if (a == 0) {
-        // No finite criterion (values that are not numbers): join the first two present slots.
-        for (int x = 1; x <= n && (a == 0 || b == 0); ++x) {
-          if (BioNJIsRemoved(delta, x)) continue;
-          if (b == 0) {
-            b = x;
-          } else {
-            a = x;
-          }
-        }
-      }
-      const float vab = BioNJVariance(delta, a, b);
-      float la = BioNJBranchLength(delta, a, b, r);
-      float lb = BioNJBranchLength(delta, b, a, r);
-      const double lambda = BioNJLambda(delta, a, b, vab, n, r);
-      for (int k = 1; k <= n; ++k) {
-        if (k == a || k == b || BioNJIsRemoved(delta, k)) continue;
-        const float dk = BioNJReducedDistance(delta, a, la, b, lb, k, lambda);
-        const float vk = BioNJReducedVariance(delta, a, b, k, lambda, vab);
-        if (a > k) {
-          delta[a][k] = dk;
-          delta[k][a] = vk;
-        } else {
-          delta[k][a] = dk;
-          delta[a][k] = vk;
-        }
-      }
-      if (la < 0.00001f) la = 0.00001f;
-      if (lb < 0.00001f) lb = 0.00001f;
-      for (int y = head[b]; y != 0; y = next[y]) height[y] += lb;
-      for (int x = head[a]; x != 0; x = next[x]) height[x] += la;
-      for (int x = head[b]; x != 0; x = next[x]) {
-        for (int y = head[a]; y != 0; y = next[y]) {
-          const double v = height[x] + height[y];
-          C[x][y] = v;
-          C[y][x] = v;
-        }
-      }
-      next[tail[a]] = head[b];
-      tail[a] = tail[b];
-      head[b] = tail[b] = 0;
-      delta[b][0] = 1.0f;
-      // A removed slot's distances are never read again; zero keeps whole-row sums exact.
-      for (int y = 1; y < b; ++y) delta[b][y] = 0.0f;
-      for (int x = b + 1; x <= n; ++x) delta[x][b] = 0.0f;
-      --r;
-    }
-    StepProgress(RoundToNearest((n - 1.5) * 1000.0 / n));
-
-    BioNJLastThree last = BioNJFinalLengths(delta, n);
-    double l[3] = {last.l1, last.l2, last.l3};
-    for (double& v : l) {
-      if (v < 0.00001) v = 0.00001;
-    }
-    const int slot[3] = {last.i1, last.i2, last.i3};
-    const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    for (const auto& p : pairs) {
-      for (int x = head[slot[p[0]]]; x != 0; x = next[x]) {
-        for (int y = head[slot[p[1]]]; y != 0; y = next[y]) {
-          const double v = height[x] + height[y] + l[p[0]] + l[p[1]];
-          C[x][y] = v;
-          C[y][x] = v;
-        }
-      }
-    }
+    };
+    auto pool = MakePool(m_context, n);
+    RunBioNJOn(delta, n, pool.get(), [this](int pos) { StepProgress(pos); }, Out{C});
     for (int x = 1; x <= n; ++x) C[x][x] = 0.0;
+  } catch (const std::bad_alloc&) {
+    ReportNoMemory("Data matrix is too large - BioNJ");
+  }
+}
+
+void CMyFunctions::RunBioNJOnTriangle(const TriangleView& D, const TriangleView& C) {
+  const int n = m_n;
+  if (n <= 2) {
+    if (n == 2) C.Cell(1, 2) = D.Cell(1, 2);
+    return;
+  }
+  try {
+    BioNJMatrix delta = MakeWorkingMatrix(n);
+    // The method reads D no more once it is copied: its memory goes back to the system as the
+    // copy goes. Row i of the working matrix takes column i of D below the diagonal and row i
+    // above it; filled from the last row up, it leaves row i of D used up.
+    double* released = D.data() + PackedSize(n);
+    for (int i = n; i >= 1; --i) {
+      float* out = delta[i];
+      for (int j = 1; j < i; ++j) out[j] = static_cast<float>(D.Row(j)[i]);
+      const double* row = D.Row(i);
+      for (int j = i + 1; j <= n; ++j) out[j] = static_cast<float>(row[j]);
+      double* first = D.Row(i) + i + 1;
+      if (released - first >= 1 << 18 || i == 1) {
+        ReleasePages(first, static_cast<std::size_t>(released - first) * sizeof(double));
+        released = first;
+      }
+    }
+    auto pool = MakePool(m_context, n);
+    struct Out {
+      const TriangleView& C;
+      void Set(int x, int y, double v) { C.Cell(x, y) = v; }
+    };
+    RunBioNJOn(delta, n, pool.get(), [this](int pos) { StepProgress(pos); }, Out{C});
   } catch (const std::bad_alloc&) {
     ReportNoMemory("Data matrix is too large - BioNJ");
   }

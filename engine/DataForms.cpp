@@ -45,6 +45,14 @@ SquareDistances SquareDistances::Constant(int n, double value) {
   return m;
 }
 
+TriangleView::TriangleView(double* packed, int n) : data_(packed), n_(n), offset_(static_cast<std::size_t>(n < 0 ? 0 : n) + 1, 0) {
+  // (i-1)n - i(i-1)/2 + (j-i) = offset(i) + j, the index PackedIndex gives.
+  for (int i = 1; i <= n; ++i) {
+    const std::ptrdiff_t di = i;
+    offset_[static_cast<std::size_t>(i)] = (di - 1) * n - di * (di - 1) / 2 - di;
+  }
+}
+
 void SquareDistances::Unpack(std::span<const double> packed) {
   for (int i = 1; i <= n_; ++i) {
     double* row = (*this)[i];

@@ -73,6 +73,27 @@ class SquareDistances {
   LargeBuffer<double> data_;
 };
 
+// A symmetric matrix with a zero diagonal held as its upper triangle in the packed layout (element
+// 0 unused, the pair i < j at PackedIndex(i, j, n)): half the memory of SquareDistances. A view
+// over storage it does not own, such as a packed matrix or a LargeBuffer.
+class TriangleView {
+ public:
+  TriangleView() = default;
+  TriangleView(double* packed, int n);
+
+  [[nodiscard]] int n() const { return n_; }
+  [[nodiscard]] double* data() const { return data_; }
+  // Row i beyond the diagonal: Row(i)[j] is the pair (i, j) for i < j <= n.
+  [[nodiscard]] double* Row(int i) const { return data_ + offset_[static_cast<std::size_t>(i)]; }
+  [[nodiscard]] double& Cell(int i, int j) const { return i < j ? Row(i)[j] : Row(j)[i]; }  // i != j
+  [[nodiscard]] double Get(int i, int j) const { return i == j ? 0.0 : Cell(i, j); }
+
+ private:
+  double* data_ = nullptr;
+  int n_ = 0;
+  std::vector<std::ptrdiff_t> offset_;
+};
+
 // A tree or reticulogram: edge k (1-based) joins vertices[2k-2] and vertices[2k-1] and has length
 // lengths[k-1]. Leaves are 1..n, inner vertices n+1..2n-2. The engine writes into the caller's
 // arrays; this struct is a convenient owner for them.

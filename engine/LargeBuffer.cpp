@@ -1,10 +1,27 @@
 #include "engine/LargeBuffer.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+
+namespace kauri {
+
+void ReleasePages(void* p, std::size_t bytes) noexcept {
+#if defined(__linux__)
+  const std::uintptr_t page = 4096;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+}  // namespace kauri
 
 namespace kauri::detail {
 namespace {

@@ -9,6 +9,9 @@
 
 namespace kauri {
 
+// Gives the whole pages inside [p, p + bytes) back to the system; they read as zeros afterwards.
+void ReleasePages(void* p, std::size_t bytes) noexcept;
+
 namespace detail {
 void* AllocateZeroed(std::size_t bytes);  // throws std::bad_alloc
 void ReleaseZeroed(void* p, std::size_t bytes) noexcept;

@@ -215,6 +215,50 @@ void DiagonalAndRightHandSide(const EdgeTree& tree, const SquareDistances& D, co
   }
 }
 
+void DiagonalAndRightHandSide(const EdgeTree& tree, const TriangleView& D, std::vector<double>& diagonal,
+                              std::vector<double>& rhs) {
+  const int n = tree.n;
+  diagonal.assign(tree.m, 0.0);
+  rhs.assign(tree.m, 0.0);
+  // Each leaf's sum over y = 1..n in that order, from one pass over the rows: the cells of leaf x
+  // before its diagonal arrive as the rows 1..x-1 go by.
+  std::vector<double> sums(static_cast<std::size_t>(n) + 1, 0.0);
+  for (int x = 1; x <= n; ++x) {
+    const double* row = D.Row(x);
+    double b = sums[x];
+    for (int y = x + 1; y <= n; ++y) {
+      b += row[y];
+      sums[y] += row[y];
+    }
+    sums[x] = b;
+  }
+  double others = 0.0;  // n - 1, summed as the weights of 1 are
+  for (int y = 1; y < n; ++y) others += 1.0;
+  for (int e : tree.postOrder) {
+    if (tree.pendantPlacement[e]) {
+      diagonal[e] = others;
+      rhs[e] = sums[tree.leafOf[e]];
+      continue;
+    }
+    const int c1 = tree.child1[e], c2 = tree.child2[e];
+    const int* s1 = tree.leafSequence.data() + tree.rangeBegin[c1];
+    const int* s2 = tree.leafSequence.data() + tree.rangeBegin[c2];
+    const int n1 = tree.rangeSize[c1], n2 = tree.rangeSize[c2];
+    double Y = 0.0;
+    for (int i = 0; i < n1; ++i) {
+      const int x = s1[i];
+      const double* row = D.Row(x);
+      for (int j = 0; j < n2; ++j) {
+        const int y = s2[j];
+        Y += x < y ? row[y] : D.Row(y)[x];
+      }
+    }
+    const double Z = static_cast<double>(n1) * n2;
+    diagonal[e] = diagonal[c1] + diagonal[c2] - 2 * Z;
+    rhs[e] = rhs[c1] + rhs[c2] - 2 * Y;
+  }
+}
+
 void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W,
                      std::vector<double>& A, std::vector<double>& rhs) {
   const int m = tree.m;
@@ -389,7 +433,10 @@ void SweepUnitWeights(const EdgeTree& tree, const std::vector<double>& diagonal,
   }
 }
 
-void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, SquareDistances& T2) {
+namespace {
+
+template <class Set>
+void WriteTreeMetric(const EdgeTree& tree, const std::vector<double>& length, Set&& set) {
   const int n = tree.n;
   std::vector<double> height(n + 1, 0.0);
   const int* seq = tree.leafSequence.data();
@@ -403,12 +450,9 @@ void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, SquareD
     for (int j = 0; j < n2; ++j) height[s2[j]] += length[c2];
     for (int i = 0; i < n1; ++i) {
       const int x = s1[i];
-      double* tx = T2[x];
       for (int j = 0; j < n2; ++j) {
         const int y = s2[j];
-        const double v = height[x] + height[y];
-        tx[y] = v;
-        T2[y][x] = v;
+        set(x, y, height[x] + height[y]);
       }
     }
   }
@@ -419,16 +463,27 @@ void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, SquareD
       const int x = sa[i];
       for (int j = 0; j < tree.rangeSize[eb]; ++j) {
         const int y = sb[j];
-        const double v = height[x] + height[y] + la + lb;
-        T2[x][y] = v;
-        T2[y][x] = v;
+        set(x, y, height[x] + height[y] + la + lb);
       }
     }
   };
   across(tree.e1, tree.e2, length[tree.e1], length[tree.e2]);
   across(tree.root, tree.e1, length[tree.root], length[tree.e1]);
   across(tree.root, tree.e2, length[tree.root], length[tree.e2]);
-  for (int x = 1; x <= n; ++x) T2[x][x] = 0.0;
+}
+
+}  // namespace
+
+void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, SquareDistances& T2) {
+  WriteTreeMetric(tree, length, [&](int x, int y, double v) {
+    T2[x][y] = v;
+    T2[y][x] = v;
+  });
+  for (int x = 1; x <= tree.n; ++x) T2[x][x] = 0.0;
+}
+
+void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, const TriangleView& T2) {
+  WriteTreeMetric(tree, length, [&](int x, int y, double v) { T2.Cell(x, y) = v; });
 }
 
 }  // namespace lsq
@@ -463,6 +518,35 @@ int CMyFunctions::RefitEdgeLengths(const SquareDistances& D, const SquareDistanc
       lsq::NormalEquations(tree, D, W, A, rhs);
       lsq::SweepDense(A, rhs, tree.m, sweeps, length);
     }
+    std::copy(length.begin(), length.end(), lengths.begin());
+    lsq::TreeMetric(tree, length, T2);
+  } catch (const std::bad_alloc&) {
+    ReportNoMemory();
+    return -1;
+  }
+  return 1;
+}
+
+int CMyFunctions::RefitEdgeLengthsUnitWeights(const TriangleView& D, const TriangleView& T, const TriangleView& T2,
+                                              int sweeps, std::span<std::int32_t> vertices, std::span<double> lengths) {
+  const int n = m_n;
+  if (n < 3) {
+    if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
+    if (n == 2) T2.Cell(1, 2) = T.Cell(1, 2);
+    return 1;
+  }
+  try {
+    lsq::EdgeTree tree;
+    std::vector<double> length, diagonal, rhs;
+    if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
+    if (!lsq::BuildEdgeTree(vertices, n, tree)) {
+      m_context.ui.ShowMessage("Internal error: the edges built from the tree metric do not form a tree.");
+      m_context.runStatus = -1;
+      return -1;
+    }
+    length.assign(lengths.begin(), lengths.begin() + tree.m);
+    lsq::DiagonalAndRightHandSide(tree, D, diagonal, rhs);
+    lsq::SweepUnitWeights(tree, diagonal, rhs, sweeps, length);
     std::copy(length.begin(), length.end(), lengths.begin());
     lsq::TreeMetric(tree, length, T2);
   } catch (const std::bad_alloc&) {

@@ -40,6 +40,10 @@ struct EdgeTree {
 void DiagonalAndRightHandSide(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W,
                               std::vector<double>& diagonal, std::vector<double>& rhs);
 
+// The same for unit weights, with the dissimilarities in triangular storage.
+void DiagonalAndRightHandSide(const EdgeTree& tree, const TriangleView& D, std::vector<double>& diagonal,
+                              std::vector<double>& rhs);
+
 // The whole matrix of the normal equations, (m x m) row-major, with the right-hand side.
 void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W,
                      std::vector<double>& A, std::vector<double>& rhs);
@@ -55,5 +59,6 @@ void SweepUnitWeights(const EdgeTree& tree, const std::vector<double>& diagonal,
 
 // The tree metric of the edges with the given lengths (pairs of leaves only, both halves).
 void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, SquareDistances& T2);
+void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, const TriangleView& T2);
 
 }  // namespace kauri::lsq

@@ -112,6 +112,68 @@ void CMyFunctions::ComputeFitStatistics(const SquareDistances& D, const SquareDi
   stats.totalLength = total;
 }
 
+namespace {
+
+// The exponent s that brings the largest absolute value `max` into (1, 10] (max up to 1) or
+// (0.1, 1] (max above 100000); 0 in between and for a matrix of zeros.
+int ScaleExponent(double max) {
+  int s = 0;
+  if (max > 0.0) {  // a matrix of zeros is not scaled
+    while (std::pow(10.0, -s) >= max) ++s;
+  }
+  if (s == 0 && max > 100000.0) {
+    s = -2;
+    while (std::pow(10.0, -s) < max) --s;
+  }
+  return s;
+}
+
+// The pairs of a packed triangle as the runner reads them from the caller's matrix: negative
+// values become 0, then everything is multiplied by 10^s.
+void UnpackScaled(std::span<const double> packed, const TriangleView& D, int s) {
+  const std::size_t cells = PackedSize(D.n());
+  double* d = D.data();
+  for (std::size_t k = 1; k < cells; ++k) {
+    const double v = packed[k];
+    d[k] = v < 0 ? 0.0 : v;
+  }
+  if (s != 0) {
+    const PowerOfTen factor(s);
+    for (std::size_t k = 1; k < cells; ++k) d[k] = factor.Times(d[k]);
+  }
+}
+
+}  // namespace
+
+void CMyFunctions::ComputeFitStatistics(const TriangleView& D, const TriangleView& T, FitStatistics& stats,
+                                        std::span<const double> length, int m) const {
+  // The square form's sums with every weight 1 and the switch at 0: the same operations in the
+  // same order (a product with a weight of 1 is exact).
+  const int n = m_n;
+  stats = FitStatistics{};
+  if (n >= 2) {
+    double ls = 0.0, mean = 0.0;
+    double mx = std::abs(D.Cell(1, 2) - T.Cell(1, 2));
+    for (int i = 1; i <= n - 1; ++i) {
+      const double* d = D.Row(i);
+      const double* t = T.Row(i);
+      for (int j = i + 1; j <= n; ++j) {
+        const double e = std::abs(d[j] - t[j]);
+        ls += e * e;
+        mean += e;
+        if (e > mx) mx = e;
+      }
+    }
+    mean = 2 * mean / n / (n - 1);
+    stats.leastSquares = ls;
+    stats.meanDeviation = mean;
+    stats.maxDeviation = mx;
+  }
+  double total = 0.0;
+  for (int k = 0; k < m && static_cast<std::size_t>(k) < length.size(); ++k) total += length[k];
+  stats.totalLength = total;
+}
+
 double CMyFunctions::ScaleMatrix(SquareDistances& D) const {
   const int n = m_n;
   double max = 0.0;
@@ -122,14 +184,7 @@ double CMyFunctions::ScaleMatrix(SquareDistances& D) const {
       if (v > max) max = v;
     }
   }
-  int s = 0;
-  if (max > 0.0) {  // a matrix of zeros is not scaled
-    while (std::pow(10.0, -s) >= max) ++s;
-  }
-  if (s == 0 && max > 100000.0) {
-    s = -2;
-    while (std::pow(10.0, -s) < max) --s;
-  }
+  const int s = ScaleExponent(max);
   if (s != 0) {
     const PowerOfTen factor(s);
     for (int i = 1; i <= n; ++i) {
@@ -139,6 +194,22 @@ double CMyFunctions::ScaleMatrix(SquareDistances& D) const {
         D[j][i] = row[j];
       }
     }
+  }
+  return s;
+}
+
+double CMyFunctions::ScaleMatrix(const TriangleView& D) const {
+  const std::size_t cells = PackedSize(D.n());
+  double* d = D.data();
+  double max = 0.0;
+  for (std::size_t k = 1; k < cells; ++k) {
+    const double v = std::abs(d[k]);
+    if (v > max) max = v;
+  }
+  const int s = ScaleExponent(max);
+  if (s != 0) {
+    const PowerOfTen factor(s);
+    for (std::size_t k = 1; k < cells; ++k) d[k] = factor.Times(d[k]);
   }
   return s;
 }
@@ -236,6 +307,12 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
         return -1;
       }
     }
+  }
+
+  const bool agglomerative = method == kMethodAddtree || method == kMethodNj || method == kMethodUnj ||
+                             method == kMethodBioNj;
+  if (agglomerative && n > 2 && !rooted && runMode != kRunModeReticulogram) {
+    return RunTreeOnTriangle(packedD, n, method, treeMetric, stats, vertices, lengths, edgeCount, showProgress);
   }
 
   try {
@@ -354,6 +431,60 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
     edgeCount = m;
   } catch (const std::bad_alloc&) {
     ui.ShowMessage("Data matrix is too large");
+    m_context.runStatus = -1;
+    return -1;
+  }
+  return 1;
+}
+
+int CMyFunctions::RunTreeOnTriangle(std::span<const double> packedD, int n, int method, std::span<double> treeMetric,
+                                    FitStatistics& stats, std::span<std::int32_t> vertices, std::span<double> lengths,
+                                    int& edgeCount, bool showProgress) {
+  // The plain tree of an agglomerative method with half-size matrices: D in a packed triangle of
+  // its own, the method's tree metric and then the refitted one in the caller's output. The
+  // methods use D up as their working matrix, so it is read again from the input for the refit.
+  try {
+    LargeBuffer<double> cells(PackedSize(n));
+    const TriangleView D(cells.data(), n);
+    UnpackScaled(packedD, D, 0);
+    const int s = static_cast<int>(ScaleMatrix(D));
+    m_nMethod = method;
+    RunDialog dialog(m_context, showProgress, method);
+    const TriangleView T(treeMetric.data(), n);
+    if (method == kMethodBioNj) {
+      RunBioNJOnTriangle(D, T);
+    } else {
+      RunAgglomerativeOnTriangle(method, D, T);
+    }
+    if (m_context.runStatus == -1) return -1;
+    UnpackScaled(packedD, D, s);
+    const int refitSweeps = n <= 10 ? 30 : 3 * n;
+    if (RefitEdgeLengthsUnitWeights(D, T, T, refitSweeps, vertices, lengths) < 0 || m_context.runStatus == -1) {
+      return -1;
+    }
+    StepProgress(1000);
+    dialog.Hide();
+
+    const int m = 2 * n - 3;
+    for (int k = 0; k < m; ++k) {
+      if (vertices[2 * k] <= n && vertices[2 * k + 1] > n) std::swap(vertices[2 * k], vertices[2 * k + 1]);
+    }
+    ComputeFitStatistics(D, T, stats, lengths, m);
+    if (s != 0) {
+      const PowerOfTen single(-s);
+      const PowerOfTen square(-2 * s);
+      stats.leastSquares = square.Times(stats.leastSquares);
+      stats.meanDeviation = single.Times(stats.meanDeviation);
+      stats.maxDeviation = single.Times(stats.maxDeviation);
+      stats.totalLength = single.Times(stats.totalLength);
+      double* t = T.data();
+      for (std::size_t k = 1; k < PackedSize(n); ++k) t[k] = single.Times(t[k]);
+      for (int k = 0; k < m; ++k) lengths[k] = single.Times(lengths[k]);
+    }
+    treeMetric[0] = n;
+    edgeCount = m;
+  } catch (const std::bad_alloc&) {
+    m_context.ui.ShowMessage("Data matrix is too large");
     m_context.runStatus = -1;
     return -1;
   }

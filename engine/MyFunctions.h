@@ -93,6 +93,9 @@ class CMyFunctions {
   void RunNJ(const SquareDistances& D, SquareDistances& C);
   void RunUNJ(const SquareDistances& D, SquareDistances& C);
   void RunADDTREE(const SquareDistances& D, SquareDistances& C);
+  // ADDTREE, NJ or UNJ (method 1, 2 or 5) over m_n objects on a matrix in triangular storage: D
+  // is used up as the working matrix (its values are lost), the tree metric goes to C.
+  void RunAgglomerativeOnTriangle(int method, const TriangleView& D, const TriangleView& C);
   // Neighbor Joining of n objects without progress; a branch length below `floorBelow` becomes
   // `lengthFloor`. Returns 1, or -1 when memory ran out.
   [[nodiscard]] int BuildNjTree(const SquareDistances& D, SquareDistances& T, int n, double lengthFloor = 0.00001,
@@ -100,6 +103,8 @@ class CMyFunctions {
 
   // BioNJ over m_n objects.
   void RunBioNJ(const SquareDistances& D, SquareDistances& C);
+  // The same on matrices in triangular storage; D is used up (its values are lost).
+  void RunBioNJOnTriangle(const TriangleView& D, const TriangleView& C);
   [[nodiscard]] static float BioNJDistance(const BioNJMatrix& delta, int i, int j);
   [[nodiscard]] static float BioNJVariance(const BioNJMatrix& delta, int i, int j);
   [[nodiscard]] static int BioNJIsRemoved(const BioNJMatrix& delta, int i);
@@ -124,12 +129,19 @@ class CMyFunctions {
   // Returns 1, or -1 when memory ran out.
   [[nodiscard]] int BuildEdgesFromTreeMetric(const SquareDistances& T, std::span<std::int32_t> vertices,
                                              std::span<double> lengths, int n, const TreeEdgeRules& rules = {});
+  [[nodiscard]] int BuildEdgesFromTreeMetric(const TriangleView& T, std::span<std::int32_t> vertices,
+                                             std::span<double> lengths, int n, const TreeEdgeRules& rules = {});
   // Keeps the topology of T and gives its edges their weighted least-squares lengths against D by
   // `sweeps` Gauss-Seidel sweeps; writes the edges, their lengths and their tree metric T2.
   // Returns 1, or -1 when memory ran out or the edges could not be built.
   int RefitEdgeLengths(const SquareDistances& D, const SquareDistances& T, SquareDistances& T2,
                        const SquareDistances& W, const int& sweeps, std::span<std::int32_t> vertices,
                        std::span<double> lengths);
+
+  // The same with every weight 1, on matrices in triangular storage; T2 may be the storage of T,
+  // which is read whole before T2 is written.
+  int RefitEdgeLengthsUnitWeights(const TriangleView& D, const TriangleView& T, const TriangleView& T2, int sweeps,
+                                  std::span<std::int32_t> vertices, std::span<double> lengths);
 
   // Circular order reconstruction over m_n >= 3 objects: a tree along the circular order of every
   // ordered pair of objects, refitted with `sweeps` sweeps and scored; the best pair is rebuilt and
@@ -165,8 +177,13 @@ class CMyFunctions {
                          std::span<double> lengths, int criterion, const SquareDistances& W, int K, int& count,
                          std::span<double> LS, std::span<double> Q);
 
+  // The same with every weight 1 and all four values, on matrices in triangular storage.
+  void ComputeFitStatistics(const TriangleView& D, const TriangleView& T, FitStatistics& stats,
+                            std::span<const double> length, int m) const;
+
   // Brings the largest value of D into a convenient range by a power of ten; returns the exponent.
   double ScaleMatrix(SquareDistances& D) const;
+  double ScaleMatrix(const TriangleView& D) const;
   void UnscaleResults(SquareDistances& D, SquareDistances& T, FitStatistics& stats, std::span<double> length,
                       double s, int m, std::span<double> stepSums, std::span<double> stepCriteria,
                       int criterion) const;
@@ -178,10 +195,17 @@ class CMyFunctions {
   [[nodiscard]] EngineContext& Context() { return m_context; }
 
  private:
+  // RunMethod's plain tree of methods 1, 2, 5 and 6 with matrices in triangular storage.
+  int RunTreeOnTriangle(std::span<const double> packedD, int n, int method, std::span<double> treeMetric,
+                        FitStatistics& stats, std::span<std::int32_t> vertices, std::span<double> lengths,
+                        int& edgeCount, bool showProgress);
   // Sets the bar of the run's dialog, when the run shows one.
   void StepProgress(int position);
-  // NJ, UNJ or ADDTREE over m_n objects; threads from poolFrom objects on.
-  void RunAgglomerative(const SquareDistances& D, SquareDistances& C, int variant, int poolFrom);
+  // NJ, UNJ or ADDTREE over m_n objects.
+  void RunAgglomerative(const SquareDistances& D, SquareDistances& C, int variant);
+  template <class Metric>
+  int BuildEdges(const Metric& T, std::span<std::int32_t> vertices, std::span<double> lengths, int n,
+                 const TreeEdgeRules& rules);
   // Reports an allocation failure: message, run status -1.
   void ReportNoMemory(const char* message = "Data matrix is too large");
 

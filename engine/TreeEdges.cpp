@@ -9,12 +9,35 @@
 #include "engine/MyFunctions.h"
 
 namespace kauri {
+namespace {
 
-void CMyFunctions::CircularOrder(const SquareDistances& T, std::span<int> order, int first, int last) const {
-  CircularOrderOf(T, order, first, last, m_n);
-}
+// A tree metric read through one interface whatever its storage.
+struct SquareMetric {
+  const SquareDistances& T;
+  [[nodiscard]] double Get(int i, int j) const { return T[i][j]; }
+  // Row x: [j] = T[x][j] for j = 1..n (`scratch` may hold it).
+  const double* Row(int x, int, double*) const { return T[x]; }
+  // out[j] = T[j][a] for j = 1..n.
+  void Column(int a, int n, double* out) const {
+    for (int j = 1; j <= n; ++j) out[j] = T[j][a];
+  }
+};
 
-void CMyFunctions::CircularOrderOf(const SquareDistances& T, std::span<int> order, int first, int last, int n) {
+struct TriangleMetric {
+  const TriangleView& T;
+  [[nodiscard]] double Get(int i, int j) const { return T.Get(i, j); }
+  const double* Row(int x, int n, double* out) const {
+    for (int j = 1; j < x; ++j) out[j] = T.Row(j)[x];
+    out[x] = 0.0;
+    const double* row = T.Row(x);
+    std::copy(row + x + 1, row + n + 1, out + x + 1);
+    return out;
+  }
+  void Column(int a, int n, double* out) const { (void)Row(a, n, out); }
+};
+
+template <class Metric>
+void CircularOrderIn(const Metric& T, int n, std::span<int> order, int first, int last) {
   if (n < 1 || order.size() < static_cast<std::size_t>(n) + 1) return;
   order[1] = first;
   order[n] = last;
@@ -25,11 +48,11 @@ void CMyFunctions::CircularOrderOf(const SquareDistances& T, std::span<int> orde
     if (j != first && j != last) unplaced.push_back(j);
   }
   const int a = first;
-  std::vector<double> columnA(static_cast<std::size_t>(n) + 1);
-  for (int j = 1; j <= n; ++j) columnA[j] = T[j][a];
+  std::vector<double> columnA(static_cast<std::size_t>(n) + 1), scratch(static_cast<std::size_t>(n) + 1);
+  T.Column(a, n, columnA.data());
   for (int i = 0; i <= n - 3 && !unplaced.empty(); ++i) {
     const int x = order[n - i];
-    const double* tx = T[x];
+    const double* tx = T.Row(x, n, scratch.data());
     const double txa = tx[a];
     std::size_t best = 0;
     double bestValue = 0.0;
@@ -46,8 +69,29 @@ void CMyFunctions::CircularOrderOf(const SquareDistances& T, std::span<int> orde
   }
 }
 
+}  // namespace
+
+void CMyFunctions::CircularOrder(const SquareDistances& T, std::span<int> order, int first, int last) const {
+  CircularOrderIn(SquareMetric{T}, m_n, order, first, last);
+}
+
+void CMyFunctions::CircularOrderOf(const SquareDistances& T, std::span<int> order, int first, int last, int n) {
+  CircularOrderIn(SquareMetric{T}, n, order, first, last);
+}
+
 int CMyFunctions::BuildEdgesFromTreeMetric(const SquareDistances& T, std::span<std::int32_t> vertices,
                                            std::span<double> lengths, int n, const TreeEdgeRules& rules) {
+  return BuildEdges(SquareMetric{T}, vertices, lengths, n, rules);
+}
+
+int CMyFunctions::BuildEdgesFromTreeMetric(const TriangleView& T, std::span<std::int32_t> vertices,
+                                           std::span<double> lengths, int n, const TreeEdgeRules& rules) {
+  return BuildEdges(TriangleMetric{T}, vertices, lengths, n, rules);
+}
+
+template <class Metric>
+int CMyFunctions::BuildEdges(const Metric& T, std::span<std::int32_t> vertices, std::span<double> lengths, int n,
+                             const TreeEdgeRules& rules) {
   if (n != 0) m_n = n;
   n = m_n;
   if (n < 2) return 1;
@@ -60,7 +104,7 @@ int CMyFunctions::BuildEdgesFromTreeMetric(const SquareDistances& T, std::span<s
   if (n == 2) {
     vertices[0] = 1;
     vertices[1] = 2;
-    lengths[0] = T[1][2];
+    lengths[0] = T.Get(1, 2);
     return 1;
   }
   struct Segment {
@@ -69,18 +113,18 @@ int CMyFunctions::BuildEdgesFromTreeMetric(const SquareDistances& T, std::span<s
   };
   try {
     std::vector<int> order(static_cast<std::size_t>(n) + 1, 0);
-    CircularOrder(T, order, 1, n);
+    CircularOrderIn(T, n, order, 1, n);
     std::vector<Segment> path;
     path.reserve(n);
     std::vector<Segment> done;
     done.reserve(edges);
-    path.push_back({order[1], order[2], T[order[1]][order[2]]});
+    path.push_back({order[1], order[2], T.Get(order[1], order[2])});
     const int a = order[1];
     for (int k = 2; k <= n - 1; ++k) {
       const int y = order[k + 1];
       const int x = order[k];
-      double dA = (T[a][x] + T[a][y] - T[x][y]) / 2;
-      const double dY = (T[a][y] + T[x][y] - T[a][x]) / 2;
+      double dA = (T.Get(a, x) + T.Get(a, y) - T.Get(x, y)) / 2;
+      const double dY = (T.Get(a, y) + T.Get(x, y) - T.Get(a, x)) / 2;
       // s is 1-based along the path; w is the length walked from a to the far end of segment s.
       std::size_t s;
       double w;
