@@ -259,13 +259,12 @@ void DiagonalAndRightHandSide(const EdgeTree& tree, const TriangleView& D, std::
   }
 }
 
-void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W,
-                     std::vector<double>& A, std::vector<double>& rhs) {
+void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W, double* A,
+                     std::size_t step, std::vector<double>& rhs) {
   const int m = tree.m;
   std::vector<double> diagonal;
   DiagonalAndRightHandSide(tree, D, W, diagonal, rhs);
-  A.assign(static_cast<std::size_t>(m) * m, 0.0);
-  auto at = [&](int i, int j) -> double& { return A[static_cast<std::size_t>(i) * m + j]; };
+  auto at = [&](int i, int j) -> double& { return A[(static_cast<std::size_t>(i) * m + j) * step]; };
   for (int e = 0; e < m; ++e) at(e, e) = diagonal[e];
   // Pendant edges against each other.
   for (int k = 0; k < m; ++k) {
@@ -297,6 +296,12 @@ void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const Squar
       at(f, e) = v;
     }
   }
+}
+
+void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W,
+                     std::vector<double>& A, std::vector<double>& rhs) {
+  A.assign(static_cast<std::size_t>(tree.m) * tree.m, 0.0);
+  NormalEquations(tree, D, W, A.data(), 1, rhs);
 }
 
 void SweepDense(const std::vector<double>& A, const std::vector<double>& rhs, int m, int sweeps,
@@ -488,6 +493,30 @@ void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, const T
 
 }  // namespace lsq
 
+int CMyFunctions::PrepareRefit(const SquareDistances& D, const SquareDistances& T, const SquareDistances& W,
+                               std::span<std::int32_t> vertices, std::span<double> lengths, lsq::DenseSystem& system,
+                               double* A, std::size_t step) {
+  const int n = m_n;
+  try {
+    if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
+    if (!lsq::BuildEdgeTree(vertices, n, system.tree)) {
+      m_context.ui.ShowMessage("Internal error: the edges built from the tree metric do not form a tree.");
+      m_context.runStatus = -1;
+      return -1;
+    }
+    system.length.assign(lengths.begin(), lengths.begin() + system.tree.m);
+    if (A != nullptr) {
+      lsq::NormalEquations(system.tree, D, W, A, step, system.rhs);
+    } else {
+      lsq::NormalEquations(system.tree, D, W, system.A, system.rhs);
+    }
+  } catch (const std::bad_alloc&) {
+    ReportNoMemory();
+    return -1;
+  }
+  return 1;
+}
+
 int CMyFunctions::RefitEdgeLengths(const SquareDistances& D, const SquareDistances& T, SquareDistances& T2,
                                    const SquareDistances& W, const int& sweeps, std::span<std::int32_t> vertices,
                                    std::span<double> lengths) {
@@ -501,8 +530,16 @@ int CMyFunctions::RefitEdgeLengths(const SquareDistances& D, const SquareDistanc
     return 1;
   }
   try {
+    if (!(W.IsConstant() && W[1][2] == 1.0)) {
+      lsq::DenseSystem system;
+      if (PrepareRefit(D, T, W, vertices, lengths, system) < 0) return -1;
+      lsq::SweepDense(system.A, system.rhs, system.tree.m, sweeps, system.length);
+      std::copy(system.length.begin(), system.length.end(), lengths.begin());
+      lsq::TreeMetric(system.tree, system.length, T2);
+      return 1;
+    }
     lsq::EdgeTree tree;
-    std::vector<double> length, diagonal, rhs, A;
+    std::vector<double> length, diagonal, rhs;
     tree.end0.reserve(2 * n);
     if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
     if (!lsq::BuildEdgeTree(vertices, n, tree)) {
@@ -511,13 +548,8 @@ int CMyFunctions::RefitEdgeLengths(const SquareDistances& D, const SquareDistanc
       return -1;
     }
     length.assign(lengths.begin(), lengths.begin() + tree.m);
-    if (W.IsConstant() && W[1][2] == 1.0) {
-      lsq::DiagonalAndRightHandSide(tree, D, W, diagonal, rhs);
-      lsq::SweepUnitWeights(tree, diagonal, rhs, sweeps, length);
-    } else {
-      lsq::NormalEquations(tree, D, W, A, rhs);
-      lsq::SweepDense(A, rhs, tree.m, sweeps, length);
-    }
+    lsq::DiagonalAndRightHandSide(tree, D, W, diagonal, rhs);
+    lsq::SweepUnitWeights(tree, diagonal, rhs, sweeps, length);
     std::copy(length.begin(), length.end(), lengths.begin());
     lsq::TreeMetric(tree, length, T2);
   } catch (const std::bad_alloc&) {

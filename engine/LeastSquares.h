@@ -32,6 +32,13 @@ struct EdgeTree {
   }
 };
 
+// The weighted least-squares system of one tree: its edges arranged for the refit, the normal
+// equations and the lengths being solved for.
+struct DenseSystem {
+  EdgeTree tree;
+  std::vector<double> A, rhs, length;
+};
+
 // Builds the post-order and the leaf sets of the 2n-3 edges of `vertices`. Returns false when the
 // edges do not form a binary tree on leaves 1..n.
 [[nodiscard]] bool BuildEdgeTree(std::span<const std::int32_t> vertices, int n, EdgeTree& tree);
@@ -47,6 +54,9 @@ void DiagonalAndRightHandSide(const EdgeTree& tree, const TriangleView& D, std::
 // The whole matrix of the normal equations, (m x m) row-major, with the right-hand side.
 void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W,
                      std::vector<double>& A, std::vector<double>& rhs);
+// The same into cell (i, j) at A[(i m + j) step], for systems held side by side.
+void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W, double* A,
+                     std::size_t step, std::vector<double>& rhs);
 
 // Gauss-Seidel sweeps on the dense equations (weighted runs).
 void SweepDense(const std::vector<double>& A, const std::vector<double>& rhs, int m, int sweeps,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/MyFunctions.h"
+#include "engine/ScanKernels.h"
 #include "engine/SearchTrials.h"
 
 namespace kauri {
@@ -38,7 +39,10 @@ struct MwWork {
   std::vector<double> dz, wz, sw2, R, R2;
   std::vector<double> total;        // the scan of one edge: each object's total and whether it has one
   std::vector<long long> valid;
+  std::vector<double> dRows, wRows;  // row c: D and W of L[c] at the places of the remaining objects
+  std::vector<double> tz;
   std::vector<int> columns;                 // the objects of largest weight sum
+  std::vector<int> order, identity;         // places by object number; 0, 1, 2, ...
   std::vector<double> gSw, gCp, gCy, gCpy, gC0;  // their coefficients on one edge, side by side
 
   void Fit(int n) {
@@ -53,7 +57,12 @@ struct MwWork {
       for (auto* v : {&Cp, &Cy, &Cpy, &C0}) v->assign(edges * stride, 0.0);
       for (auto* v : {&Sw, &dz, &wz, &sw2, &R, &R2, &total, &gSw, &gCp, &gCy, &gCpy, &gC0}) v->assign(cols, 0.0);
       remaining.assign(cols, 0);
+      dRows.assign((static_cast<std::size_t>(n) + 2) * cols, 0.0);
+      wRows.assign((static_cast<std::size_t>(n) + 2) * cols, 0.0);
+      tz.assign(cols, 0.0);
       columns.assign(cols, 0);
+      order.assign(cols, 0);
+      identity.assign(cols, 0);
       valid.assign(cols, 0);
     }
   }
@@ -206,23 +215,22 @@ KAURI_CLONES void ScanEdge(const double* Sw, const double* Cp, const double* Cy,
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 // The same scan with 512-bit vectors and mask registers, for processors that have them: every
 // operation and comparison is the one of the generic kernel, so the totals are the same bits.
-__attribute__((target("avx512f,avx512dq"))) void ScanEdge512(const double* Sw, const double* Cp, const double* Cy,
-                                                             const double* Cpy, const double* C0, int R, double a,
-                                                             double b, double* total, long long* valid,
-                                                             EdgeScan& scan) {
-  const __m512d zero = _mm512_setzero_pd();
-  const __m512d va = _mm512_set1_pd(a), vb = _mm512_set1_pd(b);
-  const __m512d tol = _mm512_set1_pd(kTol), ntol = _mm512_set1_pd(-kTol);
-  const __m512d two = _mm512_set1_pd(2.0), four = _mm512_set1_pd(4.0);
-  const __m512d sign = _mm512_set1_pd(-0.0);
-  const __m512i ones = _mm512_set1_epi64(-1);
-  const double inf = std::numeric_limits<double>::infinity();
-  __m512d least = _mm512_set1_pd(inf);
-  __mmask8 any = 0, nan = 0;
-  const bool prune = scan.bound < inf;
-  const __m512d bound = _mm512_set1_pd(scan.bound);
-  const __m512d ab2 = _mm512_set1_pd(a * a + b * b);
-#define neg(x) _mm512_xor_pd((x), sign)
+// The lanes of `beyond` whose least of G on a line, constant - slope^2 / (4 Sw) with inv = 1 / (4 Sw),
+// plus C0 and less a margin for rounding, lies above the bound.
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline __mmask8 LineOut(__mmask8 beyond, __m512d constant,
+                                                                                 __m512d slope, __m512d c0,
+                                                                                 __m512d inv, __m512d absBound,
+                                                                                 __m512d bound) {
+  const __m512d drop = _mm512_mul_pd(_mm512_mul_pd(slope, slope), inv);
+  const __m512d least = _mm512_sub_pd(_mm512_add_pd(c0, constant), drop);
+  const __m512d size = _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(_mm512_abs_pd(c0), absBound),
+                                                   _mm512_add_pd(_mm512_abs_pd(constant), drop)),
+                                     _mm512_set1_pd(1.0));
+  const __m512d margin = _mm512_mul_pd(_mm512_set1_pd(1e-8), size);
+  return beyond & _mm512_cmp_pd_mask(_mm512_sub_pd(least, margin), bound, _CMP_GT_OQ);
+}
+
+#define neg(x) _mm512_xor_pd((x), _mm512_set1_pd(-0.0))
 #define mul(x, y) _mm512_mul_pd((x), (y))
 #define add(x, y) _mm512_add_pd((x), (y))
 #define sub(x, y) _mm512_sub_pd((x), (y))
@@ -239,58 +247,139 @@ __attribute__((target("avx512f,avx512dq"))) void ScanEdge512(const double* Sw, c
     bg = _mm512_mask_blend_pd(take, bg, v_);                                                      \
     found |= c_;                                                                                  \
   } while (false)
-  for (int q = 0; q < R; q += 8) {
-    const __m512d sw = _mm512_loadu_pd(Sw + q), cp = _mm512_loadu_pd(Cp + q), cy = _mm512_loadu_pd(Cy + q);
-    const __m512d cpy = _mm512_loadu_pd(Cpy + q), c0 = _mm512_loadu_pd(C0 + q);
-    if (prune) {
-      // Every candidate's G is at least the unconstrained least of the quadratic when it is
-      // positive definite; objects whose bound, less a margin for rounding, lies above the current
-      // choice cannot be chosen on this edge, and a block of such objects is skipped whole.
-      const __m512d dd = sub(mul(mul(four, sw), sw), mul(cpy, cpy));
-      const __mmask8 definite = _mm512_cmp_pd_mask(dd, zero, _CMP_GT_OQ) & _mm512_cmp_pd_mask(sw, zero, _CMP_GT_OQ);
-      const __m512d ps = _mm512_div_pd(sub(mul(cpy, cy), mul(mul(two, sw), cp)), dd);
-      const __m512d ys = _mm512_div_pd(sub(mul(cpy, cp), mul(mul(two, sw), cy)), dd);
-      const __m512d gs = mul(_mm512_set1_pd(0.5), add(mul(cp, ps), mul(cy, ys)));
-      const __m512d lb = add(c0, gs);
-      const __m512d scale = add(add(add(_mm512_abs_pd(c0), _mm512_abs_pd(gs)), mul(sw, ab2)), _mm512_set1_pd(1.0));
-      const __m512d margin = mul(_mm512_set1_pd(1e-8), scale);
-      const __mmask8 lanes = q + 8 > R ? static_cast<__mmask8>((1u << (R - q)) - 1) : static_cast<__mmask8>(0xFF);
-      const __mmask8 out = definite & _mm512_cmp_pd_mask(sub(lb, margin), bound, _CMP_GT_OQ);
-      if ((out & lanes) == lanes) {
-        _mm512_storeu_si512(valid + q, _mm512_setzero_si512());
-        continue;
-      }
-    }
-    const __m512d twoSw = mul(two, sw);
-    const __mmask8 divisible = ne(sw, zero);
-    const __m512d cpyb = add(mul(cpy, vb), cy), cpya = add(mul(cpy, va), cy);
-    __mmask8 found = le(add(mul(twoSw, vb), cp), tol) & ge(cpyb, ntol);
-    __m512d bg = G(vb, zero);
-    const __m512d y2 = _mm512_div_pd(neg(cpyb), twoSw);
-    OFFER(divisible & ge(y2, ntol) & ge(sub(sub(neg(cp), mul(twoSw, vb)), mul(cpy, y2)), ntol), G(vb, y2));
-    const __m512d p3 = _mm512_div_pd(neg(cp), twoSw);
-    OFFER(divisible & le(sub(va, tol), p3) & le(p3, add(vb, tol)) & le(sub(neg(cy), mul(cpy, p3)), tol), G(p3, zero));
-    const __m512d den = sub(mul(mul(four, sw), sw), mul(cpy, cpy));
-    const __mmask8 denNonZero = ne(den, zero);
-    const __m512d p4 = _mm512_div_pd(sub(mul(cpy, cy), mul(twoSw, cp)), den);
-    const __m512d y4 = _mm512_div_pd(neg(add(mul(cpy, p4), cy)), twoSw);
-    OFFER(denNonZero & divisible & le(sub(va, tol), p4) & le(p4, add(vb, tol)) & ge(y4, ntol), G(p4, y4));
-    const __m512d y5 = sub(p3, va);
-    OFFER(static_cast<__mmask8>(~denNonZero) & eq(cp, cy) & divisible & ge(p3, sub(va, tol)) & ge(y5, ntol),
-          add(mul(sw, mul(p3, p3)), mul(cp, p3)));
-    const __m512d ga = G(va, zero);
-    OFFER(eq(twoSw, cpy) & eq(cp, cy) & ge(cp, ntol), ga);
-    OFFER(ge(add(mul(twoSw, va), cp), ntol) & le(sub(neg(cy), mul(cpy, va)), tol), ga);
-    const __m512d y8 = _mm512_div_pd(neg(cpya), twoSw);
-    OFFER(divisible & ge(y8, ntol) & ge(add(add(mul(twoSw, va), cp), mul(cpy, y8)), ntol), G(va, y8));
-    const __m512d tot = add(bg, c0);
-    _mm512_storeu_pd(total + q, tot);
-    _mm512_storeu_si512(valid + q, _mm512_maskz_mov_epi64(found, ones));
-    if (q + 8 > R) found &= static_cast<__mmask8>((1u << (R - q)) - 1);
+
+#define KAURI_INLINE_512 __attribute__((target("avx512f,avx512dq"), always_inline))
+
+// The eight candidates of LeastOnEdge for eight objects; the lanes where one applies, with their
+// least G in `bg`.
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline __mmask8 Candidates512(__m512d sw, __m512d cp,
+                                                                                       __m512d cy, __m512d cpy,
+                                                                                       __m512d va, __m512d vb,
+                                                                                       __m512d& bg) {
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512d tol = _mm512_set1_pd(kTol), ntol = _mm512_set1_pd(-kTol);
+  const __m512d two = _mm512_set1_pd(2.0), four = _mm512_set1_pd(4.0);
+  const __m512d twoSw = mul(two, sw);
+  const __mmask8 divisible = ne(sw, zero);
+  const __m512d cpyb = add(mul(cpy, vb), cy), cpya = add(mul(cpy, va), cy);
+  __mmask8 found = le(add(mul(twoSw, vb), cp), tol) & ge(cpyb, ntol);
+  bg = G(vb, zero);
+  const __m512d y2 = _mm512_div_pd(neg(cpyb), twoSw);
+  OFFER(divisible & ge(y2, ntol) & ge(sub(sub(neg(cp), mul(twoSw, vb)), mul(cpy, y2)), ntol), G(vb, y2));
+  const __m512d p3 = _mm512_div_pd(neg(cp), twoSw);
+  OFFER(divisible & le(sub(va, tol), p3) & le(p3, add(vb, tol)) & le(sub(neg(cy), mul(cpy, p3)), tol), G(p3, zero));
+  const __m512d den = sub(mul(mul(four, sw), sw), mul(cpy, cpy));
+  const __mmask8 denNonZero = ne(den, zero);
+  const __m512d p4 = _mm512_div_pd(sub(mul(cpy, cy), mul(twoSw, cp)), den);
+  const __m512d y4 = _mm512_div_pd(neg(add(mul(cpy, p4), cy)), twoSw);
+  OFFER(denNonZero & divisible & le(sub(va, tol), p4) & le(p4, add(vb, tol)) & ge(y4, ntol), G(p4, y4));
+  const __m512d y5 = sub(p3, va);
+  OFFER(static_cast<__mmask8>(~denNonZero) & eq(cp, cy) & divisible & ge(p3, sub(va, tol)) & ge(y5, ntol),
+        add(mul(sw, mul(p3, p3)), mul(cp, p3)));
+  const __m512d ga = G(va, zero);
+  OFFER(eq(twoSw, cpy) & eq(cp, cy) & ge(cp, ntol), ga);
+  OFFER(ge(add(mul(twoSw, va), cp), ntol) & le(sub(neg(cy), mul(cpy, va)), tol), ga);
+  const __m512d y8 = _mm512_div_pd(neg(cpya), twoSw);
+  OFFER(divisible & ge(y8, ntol) & ge(add(add(mul(twoSw, va), cp), mul(cpy, y8)), ntol), G(va, y8));
+  return found;
+}
+
+__attribute__((target("avx512f,avx512dq"))) void ScanEdge512(const double* Sw, const double* Cp, const double* Cy,
+                                                             const double* Cpy, const double* C0, int R, double a,
+                                                             double b, double* total, long long* valid,
+                                                             EdgeScan& scan) {
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512d va = _mm512_set1_pd(a), vb = _mm512_set1_pd(b);
+  const __m512d tol = _mm512_set1_pd(kTol);
+  const __m512d two = _mm512_set1_pd(2.0), four = _mm512_set1_pd(4.0);
+  const __m512i ones = _mm512_set1_epi64(-1);
+  const double inf = std::numeric_limits<double>::infinity();
+  __m512d least = _mm512_set1_pd(inf);
+  __mmask8 any = 0, nan = 0;
+  const bool prune = scan.bound < inf;
+  const __m512d bound = _mm512_set1_pd(scan.bound);
+  const __m512d ab2 = _mm512_set1_pd(a * a + b * b);
+  const __m512d absBound = _mm512_set1_pd(prune ? std::abs(scan.bound) : 0.0);
+  const __m512d one = _mm512_set1_pd(1.0), relative = _mm512_set1_pd(1e-8), conditioned = _mm512_set1_pd(0x1p-20);
+  // The bounds of p that the candidates' tests allow, computed as they compute them.
+  const __m512d vlo = _mm512_sub_pd(va, tol), vhi = _mm512_add_pd(vb, tol);
+  auto accumulate = [&](__mmask8 found, __m512d tot) KAURI_INLINE_512 {
     least = _mm512_mask_blend_pd(found & _mm512_cmp_pd_mask(tot, least, _CMP_LT_OQ), least, tot);
     any |= found;
     nan |= found & _mm512_cmp_pd_mask(tot, tot, _CMP_UNORD_Q);
+  };
+  // Objects that the bounds let through, gathered eight at a time.
+  alignas(64) int pending[16];
+  int waiting = 0;
+  auto evaluatePending = [&](int count) KAURI_INLINE_512 {
+    for (int l = count; l < 8; ++l) pending[l] = pending[0];
+    const __m256i idx = _mm256_load_si256(reinterpret_cast<const __m256i*>(pending));
+    const __m512d sw = _mm512_mask_i32gather_pd(zero, 0xFF, idx, Sw, 8), cp = _mm512_mask_i32gather_pd(zero, 0xFF, idx, Cp, 8);
+    const __m512d cy = _mm512_mask_i32gather_pd(zero, 0xFF, idx, Cy, 8), cpy = _mm512_mask_i32gather_pd(zero, 0xFF, idx, Cpy, 8);
+    const __m512d c0 = _mm512_mask_i32gather_pd(zero, 0xFF, idx, C0, 8);
+    __m512d bg;
+    const __mmask8 found = Candidates512(sw, cp, cy, cpy, va, vb, bg) & static_cast<__mmask8>((1u << count) - 1);
+    const __m512d tot = add(bg, c0);
+    _mm512_mask_i32scatter_pd(total, found, idx, tot, 8);
+    _mm512_mask_i32scatter_epi64(valid, found, idx, ones, 8);
+    accumulate(found, tot);
+  };
+  for (int q = 0; q < R; q += 8) {
+    const __m512d sw = _mm512_loadu_pd(Sw + q), cp = _mm512_loadu_pd(Cp + q), cy = _mm512_loadu_pd(Cy + q);
+    const __m512d cpy = _mm512_loadu_pd(Cpy + q), c0 = _mm512_loadu_pd(C0 + q);
+    if (!prune) {
+      __m512d bg;
+      __mmask8 found = Candidates512(sw, cp, cy, cpy, va, vb, bg);
+      const __m512d tot = add(bg, c0);
+      _mm512_storeu_pd(total + q, tot);
+      _mm512_storeu_si512(valid + q, _mm512_maskz_mov_epi64(found, ones));
+      if (q + 8 > R) found &= static_cast<__mmask8>((1u << (R - q)) - 1);
+      accumulate(found, tot);
+      continue;
+    }
+    // Every candidate's G is at least the unconstrained least of the quadratic, -num / dd, when
+    // that is well conditioned (dd clearly positive); objects whose bound, less a margin for
+    // rounding, lies above the current choice cannot be chosen on this edge and are passed over.
+    // The test is taken times dd, so that no division is needed.
+    _mm512_storeu_si512(valid + q, _mm512_setzero_si512());
+    const __m512d sw2 = mul(sw, sw), cpy2 = mul(cpy, cpy);
+    const __m512d dd = sub(mul(four, sw2), cpy2);
+    const __mmask8 definite = _mm512_cmp_pd_mask(dd, mul(conditioned, add(mul(four, sw2), cpy2)), _CMP_GT_OQ) &
+                              _mm512_cmp_pd_mask(sw, zero, _CMP_GT_OQ);
+    const __m512d num = sub(mul(sw, add(mul(cp, cp), mul(cy, cy))), mul(mul(cpy, cp), cy));
+    const __m512d excess = sub(mul(sub(c0, bound), dd), num);
+    const __m512d scale =
+        add(mul(add(add(_mm512_abs_pd(c0), absBound), add(mul(sw, ab2), one)), dd), _mm512_abs_pd(num));
+    __mmask8 out = definite & _mm512_cmp_pd_mask(excess, mul(relative, scale), _CMP_GT_OQ);
+    const __mmask8 lanes = q + 8 > R ? static_cast<__mmask8>((1u << (R - q)) - 1) : static_cast<__mmask8>(0xFF);
+    if ((out & lanes) == lanes) continue;
+    // Every candidate lies in a - tolerance <= p <= b + tolerance, y >= -tolerance. When the
+    // unconstrained least lies beyond one of those lines, the least of G on that side is on the
+    // line itself, a one-dimensional least with a closed form: a tighter bound.
+    const __m512d inv = _mm512_div_pd(one, mul(four, sw));
+    const __m512d ysNum = sub(mul(cpy, cp), mul(mul(two, sw), cy));  // ys = ysNum / dd
+    const __m512d psNum = sub(mul(cpy, cy), mul(mul(two, sw), cp));  // ps = psNum / dd
+    const __m512d ty = _mm512_set1_pd(kTol);
+    // y = -tolerance: G = Sw p^2 + (Cp - Cpy t) p + Sw t^2 - Cy t.
+    out |= LineOut(definite & _mm512_cmp_pd_mask(ysNum, mul(neg(ty), dd), _CMP_LT_OQ),
+                   sub(mul(sw, mul(ty, ty)), mul(cy, ty)), sub(cp, mul(cpy, ty)), c0, inv, absBound, bound);
+    // p = a - tolerance and p = b + tolerance: G = Sw y^2 + (Cpy p + Cy) y + Sw p^2 + Cp p.
+    out |= LineOut(definite & _mm512_cmp_pd_mask(psNum, mul(vlo, dd), _CMP_LT_OQ),
+                   add(mul(sw, mul(vlo, vlo)), mul(cp, vlo)), add(mul(cpy, vlo), cy), c0, inv, absBound, bound);
+    out |= LineOut(definite & _mm512_cmp_pd_mask(psNum, mul(vhi, dd), _CMP_GT_OQ),
+                   add(mul(sw, mul(vhi, vhi)), mul(cp, vhi)), add(mul(cpy, vhi), cy), c0, inv, absBound, bound);
+    unsigned live = static_cast<unsigned>(~out & lanes) & 0xFFu;
+    while (live != 0) {
+      pending[waiting++] = q + __builtin_ctz(live);
+      live &= live - 1;
+    }
+    if (waiting >= 8) {
+      evaluatePending(8);
+      waiting -= 8;
+      for (int l = 0; l < waiting; ++l) pending[l] = pending[8 + l];
+    }
   }
+  if (waiting > 0) evaluatePending(waiting);
   alignas(64) double lanes[8];
   _mm512_store_pd(lanes, least);
   scan.least = inf;
@@ -323,6 +412,46 @@ ScanFunction PickScan() {
 using ScanFunction = decltype(&ScanEdge);
 ScanFunction PickScan() { return ScanEdge; }
 #endif
+
+// The pendant edge's sums over the inserted objects u (row c of Drows and Wrows: D[u] and W[u] at
+// the places of the remaining objects; tz[c] = Tw[z][u]; in insertion order) for the remaining
+// objects: sw2 += W[u][w], Rs += uc W[u][w] and R2 += uc^2 W[u][w] with uc = D[u][w] + Tiz - Tz[u],
+// object after object as the scalar loop does, eight remaining objects side by side.
+typedef double v8x __attribute__((vector_size(8 * sizeof(double))));
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void PendantSums(const double* Drows, const double* Wrows, std::size_t stride, const double* tz, int count, int R,
+                 double Tiz, double* sw2, double* Rs, double* R2) {
+  int q = 0;
+  for (; q + 8 <= R; q += 8) {
+    v8x s, r, r2;
+    std::memcpy(&s, sw2 + q, sizeof s);
+    std::memcpy(&r, Rs + q, sizeof r);
+    std::memcpy(&r2, R2 + q, sizeof r2);
+    for (int c = 0; c < count; ++c) {
+      v8x d, wu;
+      std::memcpy(&d, Drows + c * stride + q, sizeof d);
+      std::memcpy(&wu, Wrows + c * stride + q, sizeof wu);
+      const v8x uc = (d + Tiz) - tz[c];
+      s += wu;
+      r += uc * wu;
+      r2 += uc * uc * wu;
+    }
+    std::memcpy(sw2 + q, &s, sizeof s);
+    std::memcpy(Rs + q, &r, sizeof r);
+    std::memcpy(R2 + q, &r2, sizeof r2);
+  }
+  for (; q < R; ++q) {
+    for (int c = 0; c < count; ++c) {
+      const double wu = Wrows[c * stride + q];
+      const double uc = Drows[c * stride + q] + Tiz - tz[c];
+      sw2[q] += wu;
+      Rs[q] += uc * wu;
+      R2[q] += uc * uc * wu;
+    }
+  }
+}
 
 // z's share in the coefficients of one edge for which z is near (r = D[z][w] + T[i][o] - T[z][o])
 // or far (s = D[z][w] - T[z][i]), four objects at a time; the lanes past R write only padding.
@@ -409,6 +538,8 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
   const double Tij = Tw[i][j];
   for (int q = 0; q < R; ++q) {
     const int w = rem[q];
+    work.dRows[2 * stride + q] = Dj[w];
+    work.wRows[2 * stride + q] = Wj[w];
     Sw[q] = Wi[w] + Wj[w];
     const double r = Di[w];
     const double s = Dj[w] - Tij;
@@ -419,10 +550,28 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
   }
 
   static const ScanFunction scanEdge = PickScan();
+  // The pendant edge of the last insertion: the next object's place is often near it.
+  int lastPendant = 0;
+  // The places of the remaining objects in the order of their numbers, made when a step needs it.
+  int* order = work.order.data();
+  int* identity = work.identity.data();
+  for (int q = 0; q < R; ++q) identity[q] = q;
+  bool orderValid = false;
+  auto ObjectOrder = [&]() -> const int* {
+    if (!orderValid) {
+      for (int q = 0; q < R; ++q) order[q] = q;
+      std::sort(order, order + R, [&](int x, int y) { return rem[x] < rem[y]; });
+      orderValid = true;
+    }
+    return order;
+  };
   for (int k = 2; k <= n - 1; ++k) {
     // 1. The pair (edge, remaining object) of least total, edges outer, objects inner; with the
     // most-weight-first choice, the object of largest weight sum first.
     bool chosen = false;
+    // A total that some pair reaches: no pair above it can be the choice.
+    double seed = std::numeric_limits<double>::infinity();
+    bool sawNan = false;
     int ce = 0, cq = 0;
     double bestTotal = 0.0, bestSw = 0.0, cp = 0.0, cy = 0.0;
     double* total = work.total.data();
@@ -455,25 +604,29 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
         }
         auto column = [&](int g) { return columns != nullptr ? columns[g] : g; };
         EdgeScan scan;
-        scan.bound = chosen && byTotal ? bestTotal : std::numeric_limits<double>::infinity();
+        scan.bound = !byTotal ? std::numeric_limits<double>::infinity() : chosen ? std::min(seed, bestTotal) : seed;
         scanEdge(sw, cpe, cye, cpye, c0e, count, start[e], start[e] + len[e], total, valid, scan);
+        sawNan = sawNan || scan.nan;
         if (!scan.any) continue;
         if (byTotal && !scan.nan) {
-          // The first object of least total is the only one of this edge that can become the choice.
+          // The object of least number among those of least total is the only one of this edge
+          // that can become the choice.
           if (chosen && !(scan.least < bestTotal)) continue;
+          int pick = -1;
           for (int g = 0; g < count; ++g) {
-            if (valid[g] != 0 && total[g] == scan.least) {
-              chosen = true;
-              bestTotal = total[g];
-              bestSw = sw[g];
-              ce = e;
-              cq = column(g);
-              break;
-            }
+            if (valid[g] != 0 && total[g] == scan.least && (pick < 0 || rem[column(g)] < rem[column(pick)])) pick = g;
           }
+          chosen = true;
+          bestTotal = total[pick];
+          bestSw = sw[pick];
+          ce = e;
+          cq = column(pick);
           continue;
         }
-        for (int g = 0; g < count; ++g) {
+        // One by one in the order of the objects' numbers.
+        const int* byNumber = columns != nullptr ? identity : ObjectOrder();
+        for (int h = 0; h < count; ++h) {
+          const int g = byNumber[h];
           if (valid[g] == 0) continue;
           bool better;
           if (!chosen) {
@@ -494,18 +647,36 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
       }
     };
     if (choice == MwChoice::LeastTotal) {
+      // The least total on the last pendant edge bounds the scan from its first edge on. Pruned
+      // pairs lie above a total that is reached, so the choice is the one of the whole scan; a
+      // total that is not a number (met only with weights of zero) voids that, and the scan is
+      // made again without the bound.
+      if (lastPendant != 0) {
+        const std::size_t row = lastPendant * stride;
+        EdgeScan scan;
+        scan.bound = std::numeric_limits<double>::infinity();
+        scanEdge(Sw, Cp + row, Cy + row, Cpy + row, C0 + row, R, start[lastPendant],
+                 start[lastPendant] + len[lastPendant], total, valid, scan);
+        if (scan.any && !scan.nan) seed = scan.least;
+      }
       scanPairs(true, nullptr, R);
+      if (sawNan && seed < std::numeric_limits<double>::infinity()) {
+        chosen = false;
+        seed = std::numeric_limits<double>::infinity();
+        scanPairs(true, nullptr, R);
+      }
     } else {
       // The choice has the largest weight sum of the objects that have a place; when objects of
       // the largest sum of all have one, the least total among them decides, as among equal sums.
-      double top = Sw[0];
-      for (int q = 1; q < R; ++q) {
-        if (Sw[q] > top) top = Sw[q];
+      const int* byNumber = ObjectOrder();
+      double top = Sw[byNumber[0]];
+      for (int h = 1; h < R; ++h) {
+        if (Sw[byNumber[h]] > top) top = Sw[byNumber[h]];
       }
       int* columns = work.columns.data();
       int count = 0;
-      for (int q = 0; q < R; ++q) {
-        if (Sw[q] == top) columns[count++] = q;
+      for (int h = 0; h < R; ++h) {
+        if (Sw[byNumber[h]] == top) columns[count++] = byNumber[h];
       }
       if (count == R) {
         scanPairs(true, nullptr, R);
@@ -571,6 +742,7 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
       start[m] = p;
       len[m] = y;
     }
+    lastPendant = pendant;
     double* Ti = Tw[i];
     const double* To = Tw[o];
     const double Tio = Ti[o];
@@ -585,14 +757,23 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
     }
     Tz[z] = 0.0;
 
-    // z leaves the remaining objects; the columns after it move up.
-    for (int e = 1; e <= mOld; ++e) {
-      const std::size_t row = e * stride;
-      for (double* C : {Cp, Cy, Cpy, C0}) std::copy(C + row + cq + 1, C + row + R, C + row + cq);
+    // z leaves the remaining objects and the last one takes its place (ties between objects are
+    // broken by their numbers, not their places).
+    const int lastPlace = R - 1;
+    if (cq != lastPlace) {
+      for (int e = 1; e <= mOld; ++e) {
+        const std::size_t row = e * stride;
+        for (double* C : {Cp, Cy, Cpy, C0}) C[row + cq] = C[row + lastPlace];
+      }
+      Sw[cq] = Sw[lastPlace];
+      rem[cq] = rem[lastPlace];
+      for (int c = 2; c <= k; ++c) {
+        work.dRows[c * stride + cq] = work.dRows[c * stride + lastPlace];
+        work.wRows[c * stride + cq] = work.wRows[c * stride + lastPlace];
+      }
     }
-    std::copy(Sw + cq + 1, Sw + R, Sw + cq);
-    std::copy(rem + cq + 1, rem + R, rem + cq);
     --R;
+    orderValid = false;
     if (R == 0) break;
 
     // 3. The coefficients of every remaining object.
@@ -602,6 +783,9 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
       dz[q] = Dz[rem[q]];
       wz[q] = Wz[rem[q]];
     }
+    // z's distances and weights become its row of the inserted objects.
+    std::copy(dz, dz + R, work.dRows.data() + static_cast<std::size_t>(k + 1) * stride);
+    std::copy(wz, wz + R, work.wRows.data() + static_cast<std::size_t>(k + 1) * stride);
     if (remainder != 0) {
       const std::size_t from = ce * stride, to = remainder * stride;
       for (double* C : {Cp, Cy, Cpy, C0}) std::copy(C + from, C + from + R, C + to);
@@ -635,18 +819,10 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
         Rs[q] = Di[w] * Wi[w];
         R2[q] = t * t * wz[q] + Di[w] * Di[w] * Wi[w];
       }
-      for (int c = 2; c <= k; ++c) {
-        const int u = L[c];
-        const double* Du = D[u];
-        const double* Wu = W[u];
-        for (int q = 0; q < R; ++q) {
-          const int w = rem[q];
-          const double uc = Du[w] + Tiz - Tz[u];
-          sw2[q] += Wu[w];
-          Rs[q] += uc * Wu[w];
-          R2[q] += uc * uc * Wu[w];
-        }
-      }
+      double* tz = work.tz.data();
+      for (int c = 2; c <= k; ++c) tz[c - 2] = Tz[L[c]];
+      PendantSums(work.dRows.data() + 2 * stride, work.wRows.data() + 2 * stride, stride, tz, k - 1, R, Tiz, sw2,
+                  Rs, R2);
       const std::size_t row = pendant * stride;
       for (int q = 0; q < R; ++q) {
         const double t = Tiz - dz[q];
@@ -703,14 +879,54 @@ int CMyFunctions::SearchMwStartPairs(const SquareDistances& D, const SquareDista
     TrialRunner runner(*this, true);
     std::vector<double> scores(static_cast<std::size_t>(trials), 0.0);
     const MwChoice choice = search.choice;
-    const int& trialSweeps = search.trialSweeps;
-    auto trial = [&](TrialWorker& w, int t) {
-      w.order[0] = 1;
-      w.order[1] = pairI[t];
-      w.order[2] = pairJ[t];
-      if (w.engine.MwBuildFromPair(D, w.Tw, w.order, W, choice) < 0) return 0.0;
-      if (w.engine.RefitEdgeLengths(D, w.Tw, w.T, W, trialSweeps, w.vertices, w.lengths) < 0) return 0.0;
-      return WeightedSquares(D, w.T, &W, n);
+    // Trials go kSweepLanes at a time: each tree is built and its equations formed, then their
+    // refits are swept side by side, each in a vector lane of its own.
+    constexpr int L = kernels::kSweepLanes;
+    const int m = 2 * n - 3;
+    const std::size_t cells = static_cast<std::size_t>(m) * m;
+    auto batch = [&](TrialWorker& w, int t0, int t1) -> int {
+      const int lanes = t1 - t0;
+      try {
+        if (w.systems.size() < static_cast<std::size_t>(L)) w.systems.resize(L);
+        w.laneA.assign(cells * L, 0.0);
+        w.laneRhs.assign(static_cast<std::size_t>(m) * L, 0.0);
+        w.laneLength.assign(static_cast<std::size_t>(m) * L, 0.0);
+      } catch (const std::bad_alloc&) {
+        w.context.ui.ShowMessage("Data matrix is too large");
+        w.context.runStatus = -1;
+        return t0;
+      }
+      for (int g = 0; g < lanes; ++g) {
+        const int t = t0 + g;
+        w.order[0] = 1;
+        w.order[1] = pairI[t];
+        w.order[2] = pairJ[t];
+        if (w.engine.MwBuildFromPair(D, w.Tw, w.order, W, choice) < 0) return t;
+        if (w.engine.PrepareRefit(D, w.Tw, W, w.vertices, w.lengths, w.systems[g], w.laneA.data() + g, L) < 0) {
+          return t;
+        }
+      }
+      try {
+        for (int g = 0; g < lanes; ++g) {
+          const lsq::DenseSystem& sys = w.systems[g];
+          for (int k = 0; k < m; ++k) {
+            w.laneRhs[static_cast<std::size_t>(k) * L + g] = sys.rhs[k];
+            w.laneLength[static_cast<std::size_t>(k) * L + g] = sys.length[k];
+          }
+        }
+        kernels::SweepDenseLanes(w.laneA.data(), w.laneRhs.data(), m, search.trialSweeps, w.laneLength.data());
+        for (int g = 0; g < lanes; ++g) {
+          lsq::DenseSystem& sys = w.systems[g];
+          for (int k = 0; k < m; ++k) sys.length[k] = w.laneLength[static_cast<std::size_t>(k) * L + g];
+          lsq::TreeMetric(sys.tree, sys.length, w.T);
+          scores[t0 + g] = WeightedSquares(D, w.T, &W, n);
+        }
+      } catch (const std::bad_alloc&) {
+        w.context.ui.ShowMessage("Data matrix is too large");
+        w.context.runStatus = -1;
+        return t0;
+      }
+      return -1;
     };
     // Whole rows go to the workers, enough of them to keep every worker busy; each row's
     // position is shown as its chunk starts.
@@ -718,9 +934,9 @@ int CMyFunctions::SearchMwStartPairs(const SquareDistances& D, const SquareDista
     int bt = -1;
     for (int first = 1; first <= rows;) {
       int last = first;
-      while (last < rows && rowBegin[last + 1] - rowBegin[first] < runner.ChunkTrials()) ++last;
+      while (last < rows && rowBegin[last + 1] - rowBegin[first] < L * runner.ChunkTrials()) ++last;
       for (int i = first; i <= last; ++i) StepProgress(RoundToNearest(1000 * i / n));
-      if (!runner.Run(rowBegin[first], rowBegin[last + 1], trial, scores)) return -1;
+      if (!runner.RunBatches(rowBegin[first], rowBegin[last + 1], L, batch, scores)) return -1;
       for (int t = rowBegin[first]; t < rowBegin[last + 1]; ++t) {
         if (bt < 0 || scores[t] < best) {
           best = scores[t];

@@ -9,6 +9,7 @@
 
 #include "engine/DataForms.h"
 #include "engine/EngineContext.h"
+#include "engine/LeastSquares.h"
 
 namespace kauri {
 
@@ -138,6 +139,13 @@ class CMyFunctions {
                        const SquareDistances& W, const int& sweeps, std::span<std::int32_t> vertices,
                        std::span<double> lengths);
 
+  // The first half of a weighted refit, for refits that are swept side by side: the edges of T
+  // and the equations of their lengths against D with weights W, the matrix into system.A or, when
+  // A is given, into A[(i m + j) step]. Returns 1, or -1 when memory ran out or the edges could
+  // not be built.
+  int PrepareRefit(const SquareDistances& D, const SquareDistances& T, const SquareDistances& W,
+                   std::span<std::int32_t> vertices, std::span<double> lengths, lsq::DenseSystem& system,
+                   double* A = nullptr, std::size_t step = 1);
   // The same with every weight 1, on matrices in triangular storage; T2 may be the storage of T,
   // which is read whole before T2 is written.
   int RefitEdgeLengthsUnitWeights(const TriangleView& D, const TriangleView& T, const TriangleView& T2, int sweeps,

@@ -124,4 +124,41 @@ int CountQuartets(const double* ri, const double* rj, const double* rk, int from
   return count;
 }
 
+namespace {
+
+typedef double v8 __attribute__((vector_size(8 * sizeof(double))));
+static_assert(sizeof(v8) == kSweepLanes * sizeof(double));
+
+KAURI_VECTOR_INLINE inline v8 LoadLanes(const double* p) {
+  v8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void SweepDenseLanes(const double* A, const double* rhs, int m, int sweeps, double* length) {
+  const v8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
+  constexpr int L = kSweepLanes;
+  for (int s = 0; s < sweeps; ++s) {
+    for (int k = 0; k < m; ++k) {
+      const double* row = A + static_cast<std::size_t>(k) * m * L;
+      const v8 diagonal = LoadLanes(row + static_cast<std::size_t>(k) * L);
+      v8 sum = zero;
+      for (int j = 0; j < k; ++j) sum += LoadLanes(row + static_cast<std::size_t>(j) * L) * LoadLanes(length + j * L);
+      for (int j = k + 1; j < m; ++j) {
+        sum += LoadLanes(row + static_cast<std::size_t>(j) * L) * LoadLanes(length + j * L);
+      }
+      v8 v = (LoadLanes(rhs + k * L) - sum) / diagonal;
+      v = v < zero ? zero : v;
+      const v8 old = LoadLanes(length + k * L);
+      v = diagonal == zero ? old : v;
+      std::memcpy(length + k * L, &v, sizeof v);
+    }
+  }
+}
+
 }  // namespace kauri::kernels

@@ -20,4 +20,11 @@ float MinBioNjRow(const float* row, const float* S, int count, float rm2, float 
 int CountQuartets(const double* ri, const double* rj, const double* rk, int from, int to, double aik, double ajk,
                   double mij);
 
+// The Gauss-Seidel sweeps of kSweepLanes dense systems of m unknowns side by side, each lane the
+// sweeps of its own system with the scalar operations in their order: A[(k m + j) L + g],
+// rhs[k L + g], length[k L + g] for lane g. A row whose diagonal is 0 keeps its length; a
+// negative length becomes 0.
+inline constexpr int kSweepLanes = 8;
+void SweepDenseLanes(const double* A, const double* rhs, int m, int sweeps, double* length);
+
 }  // namespace kauri::kernels

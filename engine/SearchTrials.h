@@ -5,6 +5,7 @@
 // one a serial run would pick.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,9 @@ struct TrialWorker {
   std::vector<double> lengths;
   std::vector<int> order;  // circular order, or the MW start record
   int failedTrial = -1;    // the trial that failed on this worker, -1 for none
+  // Weighted refits swept side by side: one system per lane, and the lanes' equations interleaved.
+  std::vector<lsq::DenseSystem> systems;
+  std::vector<double> laneA, laneRhs, laneLength;
 };
 
 class TrialRunner {
@@ -77,6 +81,43 @@ class TrialRunner {
             w.failedTrial = t;
             int seen = firstFailed.load(std::memory_order_relaxed);
             while (t < seen && !firstFailed.compare_exchange_weak(seen, t, std::memory_order_relaxed)) {
+            }
+            break;
+          }
+        }
+      });
+    }
+    return Report();
+  }
+
+  // The same for trials taken `size` at a time: batch(worker, t0, t1) stores the scores of the
+  // trials t0..t1-1 and returns -1, or the trial at which it failed (it then stops there).
+  template <class Fn>
+  bool RunBatches(int begin, int end, int size, Fn&& batch, std::vector<double>& scores) {
+    if (end <= begin) return true;
+    (void)scores;
+    if (!pool_) {
+      TrialWorker& w = *workers_[0];
+      for (int t0 = begin; t0 < end; t0 += size) {
+        const int failed = batch(w, t0, std::min(end, t0 + size));
+        if (failed >= 0) {
+          w.failedTrial = failed;
+          break;
+        }
+      }
+    } else {
+      std::atomic<int> next{begin};
+      std::atomic<int> firstFailed{end};
+      pool_->Run(static_cast<int>(workers_.size()), [&](int slot) {
+        TrialWorker& w = *workers_[slot];
+        for (;;) {
+          const int t0 = next.fetch_add(size, std::memory_order_relaxed);
+          if (t0 >= end || t0 > firstFailed.load(std::memory_order_relaxed)) break;
+          const int failed = batch(w, t0, std::min(end, t0 + size));
+          if (failed >= 0) {
+            w.failedTrial = failed;
+            int seen = firstFailed.load(std::memory_order_relaxed);
+            while (failed < seen && !firstFailed.compare_exchange_weak(seen, failed, std::memory_order_relaxed)) {
             }
             break;
           }
