@@ -145,6 +145,9 @@ KAURI_VECTOR_INLINE inline v8d Load(const double* p) {
 struct EdgeScan {
   double least;
   bool any, nan;
+  // The place of the one object of least total, or -1 when several may have it (or it was not
+  // looked for).
+  int at = -1;
   // In: a total no object of this edge can become the choice with (it is not below the current
   // choice's); +infinity when every object counts.
   double bound;
@@ -303,11 +306,19 @@ __attribute__((target("avx512f,avx512dq"))) void ScanEdge512(const double* Sw, c
   const __m512d one = _mm512_set1_pd(1.0), relative = _mm512_set1_pd(1e-8), conditioned = _mm512_set1_pd(0x1p-20);
   // The bounds of p that the candidates' tests allow, computed as they compute them.
   const __m512d vlo = _mm512_sub_pd(va, tol), vhi = _mm512_add_pd(vb, tol);
-  auto accumulate = [&](__mmask8 found, __m512d tot) KAURI_INLINE_512 {
-    least = _mm512_mask_blend_pd(found & _mm512_cmp_pd_mask(tot, least, _CMP_LT_OQ), least, tot);
+  // Per lane: the least total, its place, and whether another place reached it too.
+  __m512i where = _mm512_set1_epi64(-1);
+  __mmask8 tie = 0;
+  auto accumulate = [&](__mmask8 found, __m512d tot, __m512i places) KAURI_INLINE_512 {
+    const __mmask8 lower = found & _mm512_cmp_pd_mask(tot, least, _CMP_LT_OQ);
+    const __mmask8 same = found & _mm512_cmp_pd_mask(tot, least, _CMP_EQ_OQ);
+    tie = static_cast<__mmask8>((tie & ~lower) | same);
+    least = _mm512_mask_blend_pd(lower, least, tot);
+    where = _mm512_mask_blend_epi64(lower, where, places);
     any |= found;
     nan |= found & _mm512_cmp_pd_mask(tot, tot, _CMP_UNORD_Q);
   };
+  const __m512i steps = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
   // Objects that the bounds let through, gathered eight at a time.
   alignas(64) int pending[16];
   int waiting = 0;
@@ -322,7 +333,7 @@ __attribute__((target("avx512f,avx512dq"))) void ScanEdge512(const double* Sw, c
     const __m512d tot = add(bg, c0);
     _mm512_mask_i32scatter_pd(total, found, idx, tot, 8);
     _mm512_mask_i32scatter_epi64(valid, found, idx, ones, 8);
-    accumulate(found, tot);
+    accumulate(found, tot, _mm512_maskz_cvtepi32_epi64(0xFF, idx));
   };
   for (int q = 0; q < R; q += 8) {
     const __m512d sw = _mm512_loadu_pd(Sw + q), cp = _mm512_loadu_pd(Cp + q), cy = _mm512_loadu_pd(Cy + q);
@@ -334,7 +345,7 @@ __attribute__((target("avx512f,avx512dq"))) void ScanEdge512(const double* Sw, c
       _mm512_storeu_pd(total + q, tot);
       _mm512_storeu_si512(valid + q, _mm512_maskz_mov_epi64(found, ones));
       if (q + 8 > R) found &= static_cast<__mmask8>((1u << (R - q)) - 1);
-      accumulate(found, tot);
+      accumulate(found, tot, _mm512_add_epi64(_mm512_set1_epi64(q), steps));
       continue;
     }
     // Every candidate's G is at least the unconstrained least of the quadratic, -num / dd, when
@@ -381,13 +392,23 @@ __attribute__((target("avx512f,avx512dq"))) void ScanEdge512(const double* Sw, c
   }
   if (waiting > 0) evaluatePending(waiting);
   alignas(64) double lanes[8];
+  alignas(64) long long places[8];
   _mm512_store_pd(lanes, least);
+  _mm512_store_si512(places, where);
   scan.least = inf;
   for (double l : lanes) {
     if (l < scan.least) scan.least = l;
   }
   scan.any = any != 0;
   scan.nan = nan != 0;
+  scan.at = -1;
+  int holders = 0;
+  for (int l = 0; l < 8; ++l) {
+    if (((any >> l) & 1) == 0 || lanes[l] != scan.least) continue;
+    ++holders;
+    scan.at = ((tie >> l) & 1) != 0 ? -1 : static_cast<int>(places[l]);
+  }
+  if (holders != 1) scan.at = -1;
 }
 #undef neg
 #undef mul
@@ -423,8 +444,7 @@ __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 void PendantSums(const double* Drows, const double* Wrows, std::size_t stride, const double* tz, int count, int R,
                  double Tiz, double* sw2, double* Rs, double* R2) {
-  int q = 0;
-  for (; q + 8 <= R; q += 8) {
+  for (int q = 0; q < R; q += 8) {  // the lanes past R work on padding
     v8x s, r, r2;
     std::memcpy(&s, sw2 + q, sizeof s);
     std::memcpy(&r, Rs + q, sizeof r);
@@ -442,46 +462,52 @@ void PendantSums(const double* Drows, const double* Wrows, std::size_t stride, c
     std::memcpy(Rs + q, &r, sizeof r);
     std::memcpy(R2 + q, &r2, sizeof r2);
   }
-  for (; q < R; ++q) {
-    for (int c = 0; c < count; ++c) {
-      const double wu = Wrows[c * stride + q];
-      const double uc = Drows[c * stride + q] + Tiz - tz[c];
-      sw2[q] += wu;
-      Rs[q] += uc * wu;
-      R2[q] += uc * uc * wu;
+}
+
+// z's share in the coefficients of the edges 1..last for the remaining objects (dz and wz: z's
+// distances and weights to them). For an edge f whose far object o leaves the path at or before
+// the edge's start, z is near: r = D[z][w] + T[i][o] - T[z][o]; otherwise far: s = D[z][w] - T[z][i].
+// Eight objects side by side; the lanes past R write only padding.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void UpdateEdges(double* Cp, double* Cy, double* Cpy, double* C0, std::size_t stride, int last, const int* far,
+                 const double* start, const double* Ti, const double* Tz, double Tiz, double Tzi, const double* dz,
+                 const double* wz, int R) {
+  for (int f = 1; f <= last; ++f) {
+    const std::size_t row = f * stride;
+    const int of = far[f];
+    const double Tiof = Ti[of];
+    const double Tzof = Tz[of];
+    const double g = (Tiof + Tiz - Tzof) / 2;
+    double* cp_ = Cp + row;
+    double* cy_ = Cy + row;
+    double* cpy_ = Cpy + row;
+    double* c0_ = C0 + row;
+    // Near and far differ in the sign of two terms (a sign change is exact) and in the residual;
+    // both residuals are formed and one is kept, so that the loop has no branch.
+    const bool near = g <= start[f] + kTol;
+    const double sign = near ? -1.0 : 1.0;
+    for (int q = 0; q < R; q += 8) {
+      v8x w, d, cy, cp, cpy, c0;
+      std::memcpy(&w, wz + q, sizeof w);
+      std::memcpy(&d, dz + q, sizeof d);
+      std::memcpy(&cy, cy_ + q, sizeof cy);
+      std::memcpy(&cp, cp_ + q, sizeof cp);
+      std::memcpy(&cpy, cpy_ + q, sizeof cpy);
+      std::memcpy(&c0, c0_ + q, sizeof c0);
+      const v8x r = d + Tiof - Tzof, sd = d - Tzi;
+      const v8x x = near ? r : sd;
+      const v8x t = 2 * x * w;
+      cy = cy - t;
+      cp = cp + sign * t;
+      cpy = cpy + (-sign) * (2 * w);
+      c0 = c0 + x * x * w;
+      std::memcpy(cy_ + q, &cy, sizeof cy);
+      std::memcpy(cp_ + q, &cp, sizeof cp);
+      std::memcpy(cpy_ + q, &cpy, sizeof cpy);
+      std::memcpy(c0_ + q, &c0, sizeof c0);
     }
-  }
-}
-
-// z's share in the coefficients of one edge for which z is near (r = D[z][w] + T[i][o] - T[z][o])
-// or far (s = D[z][w] - T[z][i]), four objects at a time; the lanes past R write only padding.
-KAURI_CLONES void UpdateNear(double* Cp, double* Cy, double* Cpy, double* C0, const double* dz, const double* wz, int R,
-                             double Tio, double Tzo) {
-  const int lanes = static_cast<int>(sizeof(v8d) / sizeof(double));
-  for (int q = 0; q < R; q += lanes) {
-    const v8d w = Load(wz + q);
-    const v8d r = Load(dz + q) + Tio - Tzo;
-    const v8d cy = Load(Cy + q) - 2 * r * w, cp = Load(Cp + q) - 2 * r * w;
-    const v8d cpy = Load(Cpy + q) + 2 * w, c0 = Load(C0 + q) + r * r * w;
-    std::memcpy(Cy + q, &cy, sizeof cy);
-    std::memcpy(Cp + q, &cp, sizeof cp);
-    std::memcpy(Cpy + q, &cpy, sizeof cpy);
-    std::memcpy(C0 + q, &c0, sizeof c0);
-  }
-}
-
-KAURI_CLONES void UpdateFar(double* Cp, double* Cy, double* Cpy, double* C0, const double* dz, const double* wz, int R,
-                            double Tzi) {
-  const int lanes = static_cast<int>(sizeof(v8d) / sizeof(double));
-  for (int q = 0; q < R; q += lanes) {
-    const v8d w = Load(wz + q);
-    const v8d s = Load(dz + q) - Tzi;
-    const v8d cy = Load(Cy + q) - 2 * s * w, cp = Load(Cp + q) + 2 * s * w;
-    const v8d cpy = Load(Cpy + q) - 2 * w, c0 = Load(C0 + q) + s * s * w;
-    std::memcpy(Cy + q, &cy, sizeof cy);
-    std::memcpy(Cp + q, &cp, sizeof cp);
-    std::memcpy(Cpy + q, &cpy, sizeof cpy);
-    std::memcpy(C0 + q, &c0, sizeof c0);
   }
 }
 
@@ -612,9 +638,13 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
           // The object of least number among those of least total is the only one of this edge
           // that can become the choice.
           if (chosen && !(scan.least < bestTotal)) continue;
-          int pick = -1;
-          for (int g = 0; g < count; ++g) {
-            if (valid[g] != 0 && total[g] == scan.least && (pick < 0 || rem[column(g)] < rem[column(pick)])) pick = g;
+          int pick = scan.at;
+          if (pick < 0) {
+            for (int g = 0; g < count; ++g) {
+              if (valid[g] != 0 && total[g] == scan.least && (pick < 0 || rem[column(g)] < rem[column(pick)])) {
+                pick = g;
+              }
+            }
           }
           chosen = true;
           bestTotal = total[pick];
@@ -792,22 +822,7 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
     }
     const double Tiz = Ti[z];
     const int last = pendant != 0 ? m - 1 : m;  // every edge but the new pendant one
-    for (int f = 1; f <= last; ++f) {
-      const std::size_t row = f * stride;
-      const int of = far[f];
-      const double Tiof = Ti[of];
-      const double Tzof = Tz[of];
-      const double g = (Tiof + Tiz - Tzof) / 2;
-      double* cp_ = Cp + row;
-      double* cy_ = Cy + row;
-      double* cpy_ = Cpy + row;
-      double* c0_ = C0 + row;
-      if (g <= start[f] + kTol) {
-        UpdateNear(cp_, cy_, cpy_, c0_, dz, wz, R, Tiof, Tzof);
-      } else {
-        UpdateFar(cp_, cy_, cpy_, c0_, dz, wz, R, Tz[i]);
-      }
-    }
+    UpdateEdges(Cp, Cy, Cpy, C0, stride, last, far, start, Ti, Tz, Tiz, Tz[i], dz, wz, R);
     if (pendant != 0) {
       double* sw2 = work.sw2.data();
       double* Rs = work.R.data();
