@@ -34,7 +34,8 @@ void ExpectSameMatrix(const SquareDistances& a, const SquareDistances& b, int n)
 struct Case {
   std::string name;
   int n;
-  int kind;  // 0 uniform reals, 1 small integers (many ties), 2 all ones, 3 tree metric
+  int kind;  // 0 uniform reals, 1 small integers (many ties), 2 all ones, 3 tree metric, 4 integers
+             // 1..50, 5 tree metric whose two halves are equal
   unsigned seed;
   int threads;
 };
@@ -44,19 +45,30 @@ SquareDistances MakeCase(const Case& c) {
     case 0: return testing::RandomMatrix(c.n, c.seed);
     case 1: return IntegerMatrix(c.n, c.seed, 3);
     case 2: return IntegerMatrix(c.n, c.seed, 1);
+    case 4: return IntegerMatrix(c.n, c.seed, 50);
     default: {
       const testing::RandomTree t = testing::MakeRandomTree(c.n, c.seed);
-      return testing::TreeMetricOf(t.vertices, t.lengths, 2 * c.n - 3, c.n);
+      SquareDistances T = testing::TreeMetricOf(t.vertices, t.lengths, 2 * c.n - 3, c.n);
+      if (c.kind == 5) {
+        for (int i = 1; i <= c.n; ++i)
+          for (int j = i + 1; j <= c.n; ++j) T[j][i] = T[i][j];
+      }
+      return T;
     }
   }
 }
 
-// Every method, threaded or not, builds exactly the tree metric of the plain rules.
+// Every method, threaded or not, builds exactly the tree metric of the plain rules. Above a few
+// hundred objects NJ and UNJ find their pairs without scanning every pair (reals, integers with
+// many ties, all ones, a tree metric), then end on the plain scans.
 TEST(Agglomerative, MatchesThePlainRulesToTheBit) {
   const Case cases[] = {
       {"reals n=4", 4, 0, 1, 1},       {"reals n=17", 17, 0, 2, 1},     {"ties n=12", 12, 1, 3, 1},
       {"ones n=6", 6, 2, 4, 1},        {"tree n=25", 25, 3, 5, 1},      {"ties n=40", 40, 1, 6, 1},
       {"reals n=700 threads", 700, 0, 7, 8}, {"ties n=650 threads", 650, 1, 8, 8},
+      {"reals n=600", 600, 0, 9, 1},   {"ties n=420", 420, 1, 10, 1},   {"integers n=520 threads", 520, 4, 11, 8},
+      {"integers n=300", 300, 4, 12, 1}, {"ones n=300 threads", 300, 2, 13, 8}, {"tree n=350", 350, 5, 14, 1},
+      {"integers n=1600 threads", 1600, 4, 15, 8},
   };
   const struct {
     RefMethod ref;
@@ -64,8 +76,8 @@ TEST(Agglomerative, MatchesThePlainRulesToTheBit) {
     const char* name;
     int maxN;
   } methods[] = {
-      {RefMethod::Nj, &CMyFunctions::RunNJ, "NJ", 1000},
-      {RefMethod::Unj, &CMyFunctions::RunUNJ, "UNJ", 1000},
+      {RefMethod::Nj, &CMyFunctions::RunNJ, "NJ", 2000},
+      {RefMethod::Unj, &CMyFunctions::RunUNJ, "UNJ", 2000},
       {RefMethod::Addtree, &CMyFunctions::RunADDTREE, "ADDTREE", 40},
   };
   for (const auto& m : methods) {

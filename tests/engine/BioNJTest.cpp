@@ -74,20 +74,29 @@ SquareDistances ReferenceBioNJ(const SquareDistances& D, int n) {
   return C;
 }
 
+// Above a few hundred objects the pairs are found without scanning every pair and the row sums
+// are kept up to date; small values (criteria near 0, where the rule's 0.000001 matters) go
+// through the plain scan.
 TEST(BioNJ, FastSearchMatchesThePlainRuleToTheBit) {
+  enum Values { kReals, kIntegers, kOnes, kSmall };
   const struct {
     int n;
     unsigned seed;
     int threads;
-    bool integers;
-  } cases[] = {{4, 1, 1, false}, {9, 2, 1, true}, {33, 3, 1, false}, {60, 4, 1, true}, {640, 5, 8, false},
-               {620, 6, 8, true}};
+    Values values;
+  } cases[] = {{4, 1, 1, kReals},      {9, 2, 1, kIntegers},   {33, 3, 1, kReals},    {60, 4, 1, kIntegers},
+               {640, 5, 8, kReals},    {620, 6, 8, kIntegers}, {600, 7, 1, kReals},   {520, 8, 1, kIntegers},
+               {300, 9, 8, kOnes},     {300, 10, 1, kSmall},   {1600, 11, 8, kReals}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.n);
     SquareDistances D = testing::RandomMatrix(c.n, c.seed);
-    if (c.integers) {
-      for (int i = 1; i <= c.n; ++i)
-        for (int j = 1; j <= c.n; ++j) D[i][j] = i == j ? 0 : std::floor(D[i][j] * 3.0) + 1;
+    for (int i = 1; i <= c.n; ++i) {
+      for (int j = 1; j <= c.n; ++j) {
+        if (i == j) continue;
+        if (c.values == kIntegers) D[i][j] = std::floor(D[i][j] * 3.0) + 1;
+        if (c.values == kOnes) D[i][j] = 1.0;
+        if (c.values == kSmall) D[i][j] *= 1e-4;
+      }
     }
     RecordingUi ui;
     EngineContext ctx(ui);

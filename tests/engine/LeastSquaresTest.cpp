@@ -256,6 +256,48 @@ TEST(Refit, UnitWeightSweepsAgreeWithTheDenseOnes) {
   }
 }
 
+// The runner's plain trees keep their matrices in triangular storage: the edges, the refit and
+// the statistics there are those of the square forms with every weight 1, to the bit.
+TEST(Refit, TriangularStorageGivesTheSquareResults) {
+  for (int n : {3, 4, 12, 45}) {
+    SCOPED_TRACE(n);
+    const SquareDistances D = testing::RandomMatrix(n, 60 + n, 0.0, 2.0);
+    Fixture fx;
+    fx.f.m_n = n;
+    SquareDistances C(n);
+    fx.f.RunNJ(D, C);
+    PackedDistances d = testing::Packed(D), c = testing::Packed(C);
+    const TriangleView Dt(d.data(), n), Ct(c.data(), n);
+    const int m = 2 * n - 3;
+    EdgeList square(m), triangle(m);
+    ASSERT_EQ(fx.f.BuildEdgesFromTreeMetric(C, square.vertices, square.lengths, n), 1);
+    ASSERT_EQ(fx.f.BuildEdgesFromTreeMetric(Ct, triangle.vertices, triangle.lengths, n), 1);
+    EXPECT_EQ(triangle.vertices, square.vertices);
+    EXPECT_EQ(triangle.lengths, square.lengths);
+
+    SquareDistances W = SquareDistances::Constant(n, 1.0);
+    W[0][0] = 1.0;
+    SquareDistances T(n);
+    const int sweeps = 3 * n;
+    ASSERT_EQ(fx.f.RefitEdgeLengths(D, C, T, W, sweeps, square.vertices, square.lengths), 1);
+    // The refitted metric goes over the method's own, which is read first.
+    ASSERT_EQ(fx.f.RefitEdgeLengthsUnitWeights(Dt, Ct, Ct, sweeps, triangle.vertices, triangle.lengths), 1);
+    EXPECT_EQ(triangle.vertices, square.vertices);
+    EXPECT_EQ(triangle.lengths, square.lengths);
+    for (int i = 1; i <= n; ++i)
+      for (int j = i + 1; j <= n; ++j) ASSERT_EQ(Ct.Cell(i, j), T[i][j]) << i << "," << j;
+
+    W[0][0] = 0.0;
+    FitStatistics expected, got;
+    fx.f.ComputeFitStatistics(D, T, expected, W, square.lengths, m);
+    fx.f.ComputeFitStatistics(Dt, Ct, got, triangle.lengths, m);
+    EXPECT_EQ(got.leastSquares, expected.leastSquares);
+    EXPECT_EQ(got.meanDeviation, expected.meanDeviation);
+    EXPECT_EQ(got.maxDeviation, expected.maxDeviation);
+    EXPECT_EQ(got.totalLength, expected.totalLength);
+  }
+}
+
 TEST(Refit, EdgeNoPairCrossesKeepsItsLength) {
   // Weights of zero on every pair that crosses the pendant edge of object 1.
   const int n = 5;

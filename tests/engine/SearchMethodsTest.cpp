@@ -1,6 +1,7 @@
-// Circular order reconstruction and MW: the insertion builds, the scan over start pairs with its
-// tie rule (checked against a plain serial scan through the public steps), threads that do not
-// change the result, start options, weights and their failures.
+// Circular order reconstruction and MW: the insertion builds (MW's against a plain rendering of
+// its rules), the scan over start pairs with its tie rule (checked against a plain serial scan
+// through the public steps), threads that do not change the result, start options, weights and
+// their failures.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "engine/MyFunctions.h"
 #include "platform/RecordingUi.h"
+#include "tests/engine/ReferenceMw.h"
 #include "tests/engine/TreeTestUtil.h"
 
 namespace kauri {
@@ -153,6 +155,52 @@ TEST(SearchMethods, ScanMatchesTheSerialStepsWithAndWithoutThreads) {
     if (c.method == kMethodMw && c.option == 1.0) {
       // D's start option is only read.
       EXPECT_EQ(D[0][0], 1.0);
+    }
+  }
+}
+
+// Each MW build, with its pruned scans, gives the insertion order and tree metric of the rules
+// read one pair at a time: random values, small integers (exact ties between places), weights of
+// 1 (ties everywhere) and weights with zeros.
+TEST(SearchMethods, MwBuildMatchesThePlainRules) {
+  const struct {
+    const char* name;
+    int n;
+    bool integers;
+    int weights;  // 0: 1 / D^2, 1: every weight 1, 2: 1 / D^2 with every third pair 0
+  } cases[] = {{"reals", 37, false, 0},   {"integers", 30, true, 0}, {"unit weights", 33, true, 1},
+               {"zero weights", 29, false, 2}, {"reals larger", 70, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.n;
+    const SquareDistances D = c.integers ? IntegerMatrix(n, 21) : testing::RandomMatrix(n, 22);
+    SquareDistances W(n);
+    int count = 0;
+    for (int i = 1; i <= n; ++i)
+      for (int j = i + 1; j <= n; ++j) {
+        double w = c.weights == 1 ? 1.0 : 1.0 / (D[i][j] * D[i][j]);
+        if (c.weights == 2 && ++count % 3 == 0) w = 0.0;
+        W[i][j] = W[j][i] = w;
+      }
+    for (int i = 1; i <= n; ++i) W[i][i] = 1.0;
+    RecordingUi ui;
+    EngineContext ctx(ui);
+    CMyFunctions f(ctx);
+    f.m_n = n;
+    const std::pair<int, int> starts[] = {{1, 2}, {3, n}, {n - 1, n}, {5, 9}};
+    for (const auto& [i, j] : starts) {
+      SCOPED_TRACE(std::to_string(i) + "," + std::to_string(j));
+      std::vector<int> expectedOrder;
+      SquareDistances expected(n), got(n);
+      testing::ReferenceMwBuild(D, W, n, i, j, expectedOrder, expected);
+      std::vector<int> record(n + 1, 0);
+      record[0] = 1;
+      record[1] = i;
+      record[2] = j;
+      ASSERT_EQ(f.MwBuildFromPair(D, got, record, W), 1);
+      for (int k = 1; k <= n; ++k) ASSERT_EQ(record[k], expectedOrder[k]) << "insertion " << k;
+      for (int x = 1; x <= n; ++x)
+        for (int y = 1; y <= n; ++y) ASSERT_EQ(got[x][y], expected[x][y]) << x << "," << y;
     }
   }
 }
