@@ -7,6 +7,7 @@ the path lengths of a random binary tree (edges uniform in [0.02, 0.2]) plus uni
 object count, then per object its name and n distances. Same seed, same files.
 """
 import argparse
+import array
 import os
 import random
 import sys
@@ -26,9 +27,14 @@ def write_matrix(path, names, row_text):
             out.write("\n")
 
 
+def square(n, kind):
+    """An n x n matrix of zeros as rows of typed arrays (4 or 8 bytes a cell: n = 8000 fits)."""
+    return [array.array(kind, bytes(array.array(kind).itemsize * n)) for _ in range(n)]
+
+
 def uniform_matrix(n, rng):
     # Integers of micro-units, so the text is exactly the value every program reads.
-    cells = [[0] * n for _ in range(n)]
+    cells = square(n, "i")
     for i in range(n):
         row = cells[i]
         for j in range(i + 1, n):
@@ -75,7 +81,7 @@ def tree_metric(n, edges):
                     seen[w] = True
                     dist[w] = dist[v] + length
                     stack.append(w)
-        metric.append(dist[:n])
+        metric.append(array.array("d", dist[:n]))
     return metric, adjacent
 
 
@@ -108,7 +114,7 @@ def newick_of(n, adjacent, names):
 def noisy_tree_matrix(n, rng):
     edges = random_tree(n, rng)
     metric, adjacent = tree_metric(n, edges)
-    cells = [[0] * n for _ in range(n)]
+    cells = square(n, "q")
     for i in range(n):
         for j in range(i + 1, n):
             value = metric[i][j] + (rng.random() * 2.0 - 1.0) * 0.02

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs Kauri's tree builder and the peer programs on the generated matrices and prints the
-figures: one CASE line per method and n, a MEMORY line per n, and TOPOLOGY lines comparing the
-peers' trees with Kauri's. Called by peers.sh, which installs the peers and builds kauri_tree.
+figures: one line per method and n with the time and the peak memory of every program, a RATIO
+line per n, and TOPOLOGY lines comparing the peers' trees with Kauri's. Called by peers.sh, which
+installs the peers and builds kauri_tree.
 
     peers.py KAURI_TREE NJ_MARGIN WORKDIR N...
 
@@ -24,6 +25,17 @@ R_SCRIPT = os.path.join(HERE, "peers.R")
 TIME = "/usr/bin/time"
 # Above this size the slow R methods run on the timing matrix only, not on the topology one.
 SLOW_R_TOPOLOGY_LIMIT = 1000
+# The largest n each peer runs at: the ones that take more than a few minutes beyond it are left
+# out there (their time grows as n^3). None: every size.
+PEER_LIMITS = {"clearcut": None, "quicktree": None, "ape_nj": 4000, "phangorn_NJ": 4000, "ape_bionj": 2000,
+               "phangorn_UNJ": 2000}
+# nj_margin recomputes every row sum at every join.
+MARGIN_LIMIT = 2000
+
+
+def runs_at(peer, n):
+    limit = PEER_LIMITS.get(peer)
+    return limit is None or n <= limit
 
 failures = []
 
@@ -67,11 +79,12 @@ class Kauri:
         self.workdir = workdir
         self.threads = os.environ.get("KAURI_THREADS", "0")
 
-    def tree(self, method, matrix, tag, refit):
+    def tree(self, method, matrix, tag, refit, threads=None):
         """Returns dict(seconds, wall, peak_kb, tree) or None."""
-        out = os.path.join(self.workdir, "kauri.%s.%s.nwk" % (tag, method + ("" if refit else ".norefit")))
+        threads = self.threads if threads is None else threads
+        out = os.path.join(self.workdir, "kauri.%s.%s.t%s.nwk" % (tag, method + ("" if refit else ".norefit"), threads))
         err = out + ".err"
-        command = [self.binary, method, matrix, "--threads", self.threads] + ([] if refit else ["--norefit"])
+        command = [self.binary, method, matrix, "--threads", threads] + ([] if refit else ["--norefit"])
         status, wall, peak = run(command, out, err)
         result = {"wall": wall, "tree": out, "peak_kb": peak}
         if status == 0:
@@ -104,16 +117,19 @@ def run_quicktree(matrix, out):
 
 
 def run_r(matrix, prefix, methods):
-    """Returns {method: dict(seconds, tree)} for the methods that ran."""
-    out = prefix + ".R.out"
-    status, _, _ = run(["Rscript", R_SCRIPT, matrix, prefix] + methods, out, out + ".err")
+    """Returns {method: dict(seconds, peak_kb, tree)} for the methods that ran. Each method runs in
+    an R process of its own, so that its peak memory (the R process's, matrix included) is its own."""
     results = {}
-    for line in open(out):
-        fields = line.split()
-        if len(fields) == 2 and fields[0] in methods:
-            results[fields[0]] = {"seconds": float(fields[1]), "tree": "%s.%s.nwk" % (prefix, fields[0])}
-    if status != 0 or len(results) != len(methods):
-        fail("Rscript peers.R %s on %s (status %d)" % (" ".join(methods), matrix, status), out + ".err")
+    for method in methods:
+        out = "%s.%s.R.out" % (prefix, method)
+        status, _, peak = run(["Rscript", R_SCRIPT, matrix, prefix, method], out, out + ".err")
+        for line in open(out):
+            fields = line.split()
+            if len(fields) == 2 and fields[0] == method:
+                results[method] = {"seconds": float(fields[1]), "peak_kb": peak,
+                                   "tree": "%s.%s.nwk" % (prefix, method)}
+        if status != 0 or method not in results:
+            fail("Rscript peers.R %s on %s (status %d)" % (method, matrix, status), out + ".err")
     return results
 
 
@@ -138,6 +154,21 @@ def seconds(result, key="seconds"):
     return "%.3f" % result[key] if result and key in result else "FAILED"
 
 
+def kb(result):
+    return str(result["peak_kb"]) if result and result.get("peak_kb", -1) >= 0 else "FAILED"
+
+
+def figures(name, result, key="seconds"):
+    """name=S name_peak_kb=K, or name=- when the program was left out at this size."""
+    if result == "skipped":
+        return "%s=-" % name
+    return "%s=%s %s_peak_kb=%s" % (name, seconds(result, key), name, kb(result))
+
+
+def ratio(a, b):
+    return "%.2f" % (a / b) if a is not None and b else "FAILED"
+
+
 def topology(reference, other):
     if reference is None or other is None:
         return "FAILED"
@@ -153,9 +184,11 @@ def topology(reference, other):
 
 
 def topology_line(n, kind, method, kauri_tree, peers, references=None):
-    """Prints the TOPOLOGY line of Kauri's tree against each (name, result) of peers, then, when
-    the reference NJ ran, against it in double and single precision; a peer that differs from
-    Kauri is also compared with the single-precision reference."""
+    """Prints the TOPOLOGY line of Kauri's tree against each (name, result) of peers (the peers
+    left out at this size are not listed), then, when the reference NJ ran, against it in double
+    and single precision; a peer that differs from Kauri is also compared with the
+    single-precision reference."""
+    peers = [(name, result) for name, result in peers if name not in PEER_LIMITS or runs_at(name, n)]
     verdicts = [(name, topology(kauri_tree, result)) for name, result in peers]
     if references:
         verdicts.append(("ref_nj", topology(kauri_tree, references["ref"])))
@@ -188,37 +221,61 @@ def main(argv):
         for method in ("nj", "bionj", "unj"):
             k[method] = kauri.tree(method, uniform, "uniform_%d" % n, refit=False)
             k[method + "+refit"] = kauri.tree(method, uniform, "uniform_%d" % n, refit=True)
-        cc = run_clearcut(uniform, os.path.join(workdir, "clearcut.uniform_%d.nwk" % n))
-        qt = run_quicktree(uniform, os.path.join(workdir, "quicktree.uniform_%d.nwk" % n))
-        r = run_r(uniform, os.path.join(workdir, "R.uniform_%d" % n),
-                  ["ape_nj", "phangorn_NJ", "ape_bionj", "phangorn_UNJ"])
-        peers_nj = "clearcut=%s quicktree=%s ape_nj=%s phangorn_NJ=%s" % (
-            seconds(cc, "wall"), seconds(qt, "wall"), seconds(r.get("ape_nj")), seconds(r.get("phangorn_NJ")))
-        print("nj n=%d kauri=%s kauri_wall=%s %s" % (n, seconds(k["nj"]), seconds(k["nj"], "wall"), peers_nj))
-        print("nj+refit n=%d kauri=%s kauri_wall=%s %s" % (
-            n, seconds(k["nj+refit"]), seconds(k["nj+refit"], "wall"), peers_nj))
-        print("bionj n=%d kauri=%s kauri_norefit=%s ape_bionj=%s" % (
-            n, seconds(k["bionj+refit"]), seconds(k["bionj"]), seconds(r.get("ape_bionj"))))
-        print("unj n=%d kauri=%s kauri_norefit=%s phangorn_UNJ=%s" % (
-            n, seconds(k["unj+refit"]), seconds(k["unj"]), seconds(r.get("phangorn_UNJ"))))
+        k["nj.1"] = kauri.tree("nj", uniform, "uniform_%d" % n, refit=False, threads="1")
+        k["bionj.1"] = kauri.tree("bionj", uniform, "uniform_%d" % n, refit=False, threads="1")
+        cc = run_clearcut(uniform, os.path.join(workdir, "clearcut.uniform_%d.nwk" % n)) \
+            if runs_at("clearcut", n) else "skipped"
+        qt = run_quicktree(uniform, os.path.join(workdir, "quicktree.uniform_%d.nwk" % n)) \
+            if runs_at("quicktree", n) else "skipped"
+        r_methods = [m for m in ("ape_nj", "phangorn_NJ", "ape_bionj", "phangorn_UNJ") if runs_at(m, n)]
+        r = run_r(uniform, os.path.join(workdir, "R.uniform_%d" % n), r_methods)
 
-        def kb(result):
-            return str(result["peak_kb"]) if result and result.get("peak_kb", -1) >= 0 else "FAILED"
+        def r_result(method):
+            return r.get(method) if runs_at(method, n) else "skipped"
 
-        print("MEMORY n=%d nj peak_kb=%s nj+refit_peak_kb=%s clearcut_peak_kb=%s quicktree_peak_kb=%s" % (
-            n, kb(k["nj"]), kb(k["nj+refit"]), kb(cc), kb(qt)), flush=True)
+        peers_nj = " ".join([figures("clearcut", cc, "wall"), figures("quicktree", qt, "wall"),
+                             figures("ape_nj", r_result("ape_nj")), figures("phangorn_NJ", r_result("phangorn_NJ"))])
+        def kauri_figures(name, result):
+            """name=compute name_wall=whole process name_peak_kb=K"""
+            return "%s=%s %s_wall=%s %s_peak_kb=%s" % (name, seconds(result), name, seconds(result, "wall"), name,
+                                                      kb(result))
 
-        mu = margin(margin_binary, uniform, n, "uniform")
-        mt = margin(margin_binary, treefile, n, "tree")
+        print("nj n=%d %s %s %s" % (n, kauri_figures("kauri", k["nj"]), kauri_figures("kauri_1thread", k["nj.1"]),
+                                    peers_nj))
+        print("nj+refit n=%d %s %s" % (n, kauri_figures("kauri", k["nj+refit"]), peers_nj))
+        print("bionj n=%d %s %s kauri_norefit_1thread=%s %s" % (
+            n, figures("kauri", k["bionj+refit"]), figures("kauri_norefit", k["bionj"]), seconds(k["bionj.1"]),
+            figures("ape_bionj", r_result("ape_bionj"))))
+        print("unj n=%d %s %s %s" % (
+            n, figures("kauri", k["unj+refit"]), figures("kauri_norefit", k["unj"]),
+            figures("phangorn_UNJ", r_result("phangorn_UNJ"))))
+
+        def wall(result):
+            return result["wall"] if isinstance(result, dict) and "wall" in result else None
+
+        def compute(result):
+            return result["seconds"] if isinstance(result, dict) and "seconds" in result else None
+
+        print("RATIO n=%d nj_wall/clearcut=%s nj_1thread_wall/clearcut=%s bionj/nj=%s bionj_1thread/nj_1thread=%s" % (
+            n, ratio(wall(k["nj"]), wall(cc)), ratio(wall(k["nj.1"]), wall(cc)),
+            ratio(compute(k["bionj"]), compute(k["nj"])), ratio(compute(k["bionj.1"]), compute(k["nj.1"]))),
+            flush=True)
+
+        margins = margin_binary if n <= MARGIN_LIMIT else None
+        mu = margin(margins, uniform, n, "uniform")
+        mt = margin(margins, treefile, n, "tree")
 
         # Topology, on the noisy tree metric (the check) and on the uniform matrix (for the record).
         kt = {m: kauri.tree(m, treefile, "tree_%d" % n, refit=False) for m in ("nj", "bionj", "unj")}
         kt_refit = kauri.tree("nj", treefile, "tree_%d" % n, refit=True)
-        cct = run_clearcut(treefile, os.path.join(workdir, "clearcut.tree_%d.nwk" % n))
-        qtt = run_quicktree(treefile, os.path.join(workdir, "quicktree.tree_%d.nwk" % n))
+        cct = run_clearcut(treefile, os.path.join(workdir, "clearcut.tree_%d.nwk" % n)) \
+            if runs_at("clearcut", n) else None
+        qtt = run_quicktree(treefile, os.path.join(workdir, "quicktree.tree_%d.nwk" % n)) \
+            if runs_at("quicktree", n) else None
         slow = n <= SLOW_R_TOPOLOGY_LIMIT
         rt = run_r(treefile, os.path.join(workdir, "R.tree_%d" % n),
-                   ["ape_nj", "phangorn_NJ"] + (["ape_bionj", "phangorn_UNJ"] if slow else []))
+                   [m for m in ("ape_nj", "phangorn_NJ") if runs_at(m, n)] +
+                   (["ape_bionj", "phangorn_UNJ"] if slow else []))
 
         topology_line(n, "tree", "nj", kt["nj"],
                       [("clearcut", cct), ("quicktree", qtt), ("ape_nj", rt.get("ape_nj")),

@@ -3,7 +3,7 @@
 # have Kauri's topology. Installs what is missing, builds kauri_tree and nj_margin, generates the
 # matrices in a temporary folder and prints the figures (see bench/README.md).
 #
-#   bench/peers.sh            sizes 500 1000 2000
+#   bench/peers.sh            sizes 500 1000 2000 4000 8000
 #   KAURI_PEER_SIZES="500" bench/peers.sh
 #
 # Environment: KAURI_BUILD_DIR (default build/), KAURI_TREE (a built kauri_tree, with nj_margin
@@ -12,7 +12,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-sizes="${KAURI_PEER_SIZES:-500 1000 2000}"
+sizes="${KAURI_PEER_SIZES:-500 1000 2000 4000 8000}"
 build_dir="${KAURI_BUILD_DIR:-$root/build}"
 
 # shellcheck source=bench/peer_common.sh
@@ -39,7 +39,8 @@ nj_margin="$(dirname "$kauri_tree")/nj_margin"
 
 echo "# $(nproc) processors; kauri threads: ${KAURI_THREADS:-0} (0 = all); peers run single-threaded"
 echo "# kauri= compute time inside kauri_tree (no file reading); kauri_wall=, clearcut=, quicktree= whole process;"
-echo "# R peers: the tree computation alone; seconds throughout"
+echo "# R peers: the tree computation alone; seconds throughout; NAME_peak_kb= the peak resident memory of"
+echo "# that program's whole process (for R: the R process, its copy of the matrix included); NAME=- left out at that n"
 # shellcheck disable=SC2086
 python3 "$root/bench/gen_matrices.py" "$work" $sizes
 # shellcheck disable=SC2086
