@@ -6,6 +6,9 @@
 #include <limits>
 #include <new>
 #include <utility>
+#include <vector>
+
+#include "platform/DecimalText.h"
 
 namespace kauri {
 
@@ -46,6 +49,14 @@ class Scanner {
   }
   [[nodiscard]] bool AtLineEnd() const { return AtEnd() || Peek() == '\n' || Peek() == '\r'; }
 
+  // The length of the run of non-blank characters after white space, which is passed over.
+  std::size_t SkipToken() {
+    SkipWhite();
+    const std::size_t from = at_;
+    while (!AtEnd() && !IsSpace(s_[at_])) ++at_;
+    return at_ - from;
+  }
+
   // A run of non-blank characters after white space; empty at the end of the file.
   std::string Token() {
     SkipWhite();
@@ -54,11 +65,31 @@ class Scanner {
     return std::string(s_.substr(from, at_ - from));
   }
 
+  // Number() for a number whose value is not wanted.
+  bool SkipNumber() {
+    SkipWhite();
+    if (AtEnd()) return false;
+    const char* here = s_.data() + at_;
+    if (const char* end = SkipPlainDecimal(here, s_.data() + s_.size())) {
+      at_ += static_cast<std::size_t>(end - here);
+      return true;
+    }
+    double value = 0.0;
+    return Number(value);
+  }
+
   // A number in the C conversion for doubles, after white space. False when none can be read,
   // and for a value that is no finite double ("inf", "nan", or "1e400", which overflows).
   bool Number(double& value) {
     SkipWhite();
     if (AtEnd()) return false;
+    // A plain decimal (nearly every number of a matrix file) is converted where it lies, to the
+    // value the C conversion gives.
+    const char* here = s_.data() + at_;
+    if (const char* end = ParsePlainDecimal(here, s_.data() + s_.size(), value)) {
+      at_ += static_cast<std::size_t>(end - here);
+      return true;
+    }
     // Copy a bounded piece so that the conversion stops within the file.
     std::size_t end = at_;
     while (end < s_.size() && !IsSpace(s_[end]) && end - at_ < 400) ++end;
@@ -133,7 +164,7 @@ MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& 
     while (true) {
       in.SkipWhite();
       if (in.AtEnd()) break;
-      if (!MayBeginNumber(in.Peek()) || !in.Number(value)) return refuse(kIncorrectFile, 0);
+      if (!MayBeginNumber(in.Peek()) || !in.SkipNumber()) return refuse(kIncorrectFile, 0);
       ++k;
     }
   } else {
@@ -142,12 +173,12 @@ MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& 
     while (true) {
       in.SkipWhite();
       if (in.AtEnd()) break;
-      if (in.Token().size() > static_cast<std::size_t>(kMaxObjectNameLength)) return refuse(kNamesTooLong, 0);
+      if (in.SkipToken() > static_cast<std::size_t>(kMaxObjectNameLength)) return refuse(kNamesTooLong, 0);
       int inRow = 0;
       while (true) {
         in.SkipBlanks();
         if (in.AtLineEnd()) break;
-        if (!MayBeginNumber(in.Peek()) || !in.Number(value)) return refuse(kIncorrectFile, 0);
+        if (!MayBeginNumber(in.Peek()) || !in.SkipNumber()) return refuse(kIncorrectFile, 0);
         ++k;
         ++inRow;
       }
@@ -196,9 +227,34 @@ MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& 
   // Reading pass.
   in.Rewind();
   PackedDistances& D = result.matrix;
+  // The pair (i, j), i < j, lies at rowStart[i] + j: the index PackedIndex gives.
+  std::vector<std::size_t> rowStart(static_cast<std::size_t>(n) + 1, 0);
+  for (int i = 1; i < n; ++i) rowStart[i] = PackedIndex(i, i + 1, n) - static_cast<std::size_t>(i) - 1;
   auto put = [&](int i, int j, double v) {
     if (i > j) std::swap(i, j);
-    D[PackedIndex(i, j, n)] = v;
+    D[rowStart[i] + static_cast<std::size_t>(j)] = v;
+  };
+  // The values of row i left of its diagonal, the pairs (j, i), lie one in each row of the packed
+  // matrix: they wait for a block of rows and go in as short contiguous runs of each row.
+  constexpr int kBlock = 32;
+  std::vector<double> block;
+  int blockStart = 0;
+  auto flushBlock = [&](int end) {  // rows blockStart .. end - 1
+    for (int j = 1; j < end - 1; ++j) {
+      double* row = D.data() + rowStart[j];
+      for (int i = std::max(blockStart, j + 1); i < end; ++i) {
+        row[i] = block[static_cast<std::size_t>(i - blockStart) * (n + 1) + static_cast<std::size_t>(j)];
+      }
+    }
+    blockStart = end;
+  };
+  auto putLower = [&](int i, int j, double v) {  // j < i; rows come in increasing order
+    if (block.empty()) {
+      block.assign(static_cast<std::size_t>(kBlock) * (static_cast<std::size_t>(n) + 1), 0.0);
+      blockStart = i;
+    }
+    if (i - blockStart >= kBlock) flushBlock(i);
+    block[static_cast<std::size_t>(i - blockStart) * (n + 1) + static_cast<std::size_t>(j)] = v;
   };
   auto number = [&](double& v) { return in.Number(v); };
   auto name = [&](int i) {
@@ -221,7 +277,7 @@ MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& 
     for (int j = 1; j <= n; ++j) {
       if (!number(value)) return false;
       if (i == j && !diagonal(i, value)) return false;
-      if (j < i) put(j, i, value);
+      if (j < i) putLower(i, j, value);
     }
     return true;
   };
@@ -229,7 +285,7 @@ MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& 
   switch (format) {
     case kLowerTriangle:
       for (int i = 2; i <= n && good; ++i)
-        for (int j = 1; j < i && good; ++j) good = number(value) && (put(j, i, value), true);
+        for (int j = 1; j < i && good; ++j) good = number(value) && (putLower(i, j, value), true);
       break;
     case kUpperTriangle:
       for (int i = 1; i < n && good; ++i)
@@ -242,7 +298,7 @@ MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& 
       good = name(1);
       for (int i = 2; i <= n && good; ++i) {
         good = name(i);
-        for (int j = 1; j < i && good; ++j) good = number(value) && (put(j, i, value), true);
+        for (int j = 1; j < i && good; ++j) good = number(value) && (putLower(i, j, value), true);
       }
       break;
     case kNamesUpperTriangle:
@@ -271,6 +327,7 @@ MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& 
     default:
       break;
   }
+  if (good && !block.empty()) flushBlock(n + 1);
   if (!good) {
     result.matrix.clear();
     result.names.clear();

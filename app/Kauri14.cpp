@@ -31,6 +31,17 @@ bool InRange(CommandId id, CommandId first, int count) { return id >= first && i
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
+  // One read of the whole file when its size is known (a plain file); byte by byte otherwise.
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  file.seekg(0, std::ios::beg);
+  if (size > 0 && file) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (file.read(bytes.data(), size) && file.peek() == std::char_traits<char>::eof()) return bytes;
+    file.clear();
+    file.seekg(0, std::ios::beg);
+  }
+  file.clear();
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 

@@ -3,12 +3,11 @@
 
 namespace kauri {
 
-// Reads [-+]digits[.digits] with at most 15 digits in all from [first, last) and returns the
-// end of the number, or nullptr when the text there is not such a number or may continue as one
-// the full conversion reads differently (an exponent, a hexadecimal prefix, more digits). The
-// value is the quotient of two doubles that hold the digits and the power of ten exactly, so it
-// is the correctly rounded value that strtod and std::from_chars give.
-inline const char* ParsePlainDecimal(const char* first, const char* last, double& value) {
+namespace detail {
+
+// The scan of ParsePlainDecimal, with the value formed or not.
+template <bool Convert>
+inline const char* PlainDecimal(const char* first, const char* last, double& value) {
   static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15};
   const char* p = first;
@@ -21,7 +20,7 @@ inline const char* ParsePlainDecimal(const char* first, const char* last, double
   int count = 0, fraction = 0;
   const char* start = p;
   while (p != last && *p >= '0' && *p <= '9') {
-    digits = digits * 10 + (*p - '0');
+    if constexpr (Convert) digits = digits * 10 + (*p - '0');
     ++p;
     if (++count > 15) return nullptr;
   }
@@ -30,7 +29,7 @@ inline const char* ParsePlainDecimal(const char* first, const char* last, double
     ++p;
     const char* fractionStart = p;
     while (p != last && *p >= '0' && *p <= '9') {
-      digits = digits * 10 + (*p - '0');
+      if constexpr (Convert) digits = digits * 10 + (*p - '0');
       ++p;
       if (++count > 15) return nullptr;
     }
@@ -42,9 +41,32 @@ inline const char* ParsePlainDecimal(const char* first, const char* last, double
   if (whole && fraction == 0 && p != last && (*p == 'x' || *p == 'X') && p - start == 1 && *start == '0') {
     return nullptr;
   }
-  const double v = static_cast<double>(digits) / kPowers[fraction];
-  value = negative ? -v : v;
+  if constexpr (Convert) {
+    const double v = static_cast<double>(digits) / kPowers[fraction];
+    value = negative ? -v : v;
+  } else {
+    (void)negative;
+    (void)value;
+  }
   return p;
+}
+
+}  // namespace detail
+
+// Reads [-+]digits[.digits] with at most 15 digits in all from [first, last) and returns the
+// end of the number, or nullptr when the text there is not such a number or may continue as one
+// the full conversion reads differently (an exponent, a hexadecimal prefix, more digits). The
+// value is the quotient of two doubles that hold the digits and the power of ten exactly, so it
+// is the correctly rounded value that strtod and std::from_chars give.
+inline const char* ParsePlainDecimal(const char* first, const char* last, double& value) {
+  return detail::PlainDecimal<true>(first, last, value);
+}
+
+// The end of the number ParsePlainDecimal would read at `first`, or nullptr, without its value
+// (such a number is always a finite double).
+inline const char* SkipPlainDecimal(const char* first, const char* last) {
+  double unused = 0.0;
+  return detail::PlainDecimal<false>(first, last, unused);
 }
 
 }  // namespace kauri

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -125,6 +127,51 @@ TEST(ReadDistanceMatrixText, EveryLayoutWithItsGoodAndBadContents) {
     for (const Pair& p : c.pairs) EXPECT_EQ(r.matrix[PackedIndex(p.i, p.j, c.n)], p.value) << p.i << "," << p.j;
     if (!c.names.empty()) {
       EXPECT_EQ(r.names, c.names);
+    }
+  }
+}
+
+// A matrix of 70 objects in every layout (rows go into the matrix in blocks), its numbers written
+// in every form the C conversion reads, keeps each value as that conversion gives it.
+TEST(ReadDistanceMatrixText, EveryLayoutOfALargerMatrixKeepsTheConvertedValues) {
+  const int n = 70;
+  const char* const forms[] = {"0.125", "17", "-0", ".5", "5.", "+3.25", "1.5e1", "2E-3", "0x1p-2",
+                               "12345678901234567", "0.12345678901234567", "1e-400", "-99", "00012.50"};
+  const int kinds = static_cast<int>(sizeof forms / sizeof *forms);
+  // The text of the pair (i, j), i < j, and the same for (j, i) in the square layouts.
+  auto text = [&](int i, int j) { return std::string(forms[(i * 7 + j * 3) % kinds]); };
+  auto row = [&](int i, int from, int to) {
+    std::string line;
+    for (int j = from; j <= to; ++j) {
+      if (!line.empty()) line += j % 5 == 0 ? "\t" : " ";
+      line += i == j ? "0" : text(std::min(i, j), std::max(i, j));
+    }
+    return line;
+  };
+  for (int format = 0; format <= 6; ++format) {
+    SCOPED_TRACE(format);
+    std::string file = format == kPhylip ? std::to_string(n) + "\r\n" : "";
+    for (int i = 1; i <= n; ++i) {
+      const std::string name = format >= kNamesLowerTriangle ? "object" + std::to_string(i) + " " : "";
+      switch (format) {
+        case kLowerTriangle: if (i > 1) file += row(i, 1, i - 1) + "\n"; break;
+        case kUpperTriangle: if (i < n) file += row(i, i + 1, n) + "\n"; break;
+        case kNamesLowerTriangle: file += name + row(i, 1, i - 1) + "\n"; break;
+        case kNamesUpperTriangle: file += name + (i > 1 ? row(i - 1, i, n) : "") + "\n"; break;
+        default: file += name + row(i, 1, n) + "\n"; break;
+      }
+    }
+    RecordingUi ui;
+    const MatrixReadResult r = ReadDistanceMatrixText(file, format, ui);
+    ASSERT_TRUE(r.read) << (ui.Messages().empty() ? "" : ui.Messages()[0].text);
+    ASSERT_EQ(r.n, n);
+    for (int i = 1; i <= n; ++i)
+      for (int j = i + 1; j <= n; ++j) {
+        const double expected = std::strtod(text(i, j).c_str(), nullptr);
+        ASSERT_EQ(r.matrix[PackedIndex(i, j, n)], expected) << i << "," << j << " " << text(i, j);
+      }
+    if (format >= kNamesLowerTriangle) {
+      EXPECT_EQ(r.names[n - 1], "object" + std::to_string(n));
     }
   }
 }
