@@ -1,8 +1,11 @@
 #include "platform/qt/QtGrid.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHeaderView>
@@ -141,16 +144,75 @@ QWidget* ChildFrame::MakePane() {
   return view;
 }
 
-void ChildFrame::ApplyColumnWidths(QTableView* view) const {
+namespace {
+
+// Whether every text made of digits, '.' and '-' has the width of the same text with each digit
+// a 0 in `font`: the digits are all as wide and no pair of these characters is kerned.
+bool DigitsShareWidths(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const QString characters = QStringLiteral("0123456789.-");
+  const qreal digit = metrics.horizontalAdvance(QChar('0'));
+  for (int k = 1; k < 10; ++k) {
+    if (metrics.horizontalAdvance(characters[k]) != digit) return false;
+  }
+  for (QChar a : characters) {
+    for (QChar b : characters) {
+      const QString pair = QString(a) + b;
+      if (metrics.horizontalAdvance(pair) != metrics.horizontalAdvance(a) + metrics.horizontalAdvance(b)) return false;
+    }
+  }
+  return true;
+}
+
+// The text whose width stands for that of `text` in a font whose digits share their widths.
+std::string WidthKey(const std::string& text) {
+  std::string key = text;
+  for (char& c : key) {
+    if (c >= '0' && c <= '9') {
+      c = '0';
+    } else if (c != '.' && c != '-') {
+      return text;
+    }
+  }
+  return key;
+}
+
+}  // namespace
+
+void ChildFrame::ApplyColumnWidths(QTableView* view) {
   const GridSource* grid = client_.Grid();
   if (grid == nullptr) return;
+  const int columns = grid->ColumnCount();
+  if (static_cast<int>(contentWidths_.size()) != columns) {
+    // What fitting each column to its contents gives (the widest cell's size hint, the grid line,
+    // at least the header's hint), measured once for every pane: a cell is measured only when no
+    // cell of the same width was, which in a font whose digits share their widths leaves a few
+    // numbers and the names.
+    contentWidths_.assign(static_cast<std::size_t>(columns), 0);
+    const bool shared = DigitsShareWidths(view->font());
+    std::unordered_map<std::string, int> measured;
+    const int rows = grid->RowCount();
+    for (int c = 0; c < columns; ++c) {
+      if (grid->ColumnWidth(c) <= 0) continue;
+      int content = 0;
+      for (int r = 0; r < rows; ++r) {
+        const std::string text = grid->CellText(r, c);
+        const std::string key = (shared ? WidthKey(text) : text) + '\x1f' +
+                                static_cast<char>('0' + static_cast<int>(grid->Alignment(r, c)));
+        auto [it, added] = measured.try_emplace(key, 0);
+        if (added) it->second = view->sizeHintForIndex(model_->index(r, c)).width();
+        content = std::max(content, it->second);
+      }
+      if (view->showGrid()) ++content;
+      contentWidths_[static_cast<std::size_t>(c)] = std::max(content, view->horizontalHeader()->sectionSizeHint(c));
+    }
+  }
   const int dpi = view->logicalDpiX() > 0 ? view->logicalDpiX() : 96;
-  for (int c = 0; c < grid->ColumnCount(); ++c) {
+  for (int c = 0; c < columns; ++c) {
     const int twips = grid->ColumnWidth(c);
     if (twips <= 0) continue;
     // Never narrower than the texts of the column, so that names and values show whole.
-    view->resizeColumnToContents(c);
-    view->setColumnWidth(c, std::max(twips * dpi / 1440, view->columnWidth(c)));
+    view->setColumnWidth(c, std::max(twips * dpi / 1440, contentWidths_[static_cast<std::size_t>(c)]));
   }
 }
 
@@ -216,6 +278,7 @@ void ChildFrame::FocusNextPane(bool backwards) {
 
 void ChildFrame::Reload() {
   if (model_ != nullptr) model_->Reload();
+  contentWidths_.clear();
   for (QWidget* pane : panes_) {
     if (auto* view = qobject_cast<QTableView*>(pane)) ApplyColumnWidths(view);
     if (auto* view = dynamic_cast<QtViewWidget*>(pane)) view->Invalidate();

@@ -64,7 +64,7 @@ class ChildFrame : public QWidget {
 
  private:
   QWidget* MakePane();
-  void ApplyColumnWidths(QTableView* view) const;
+  void ApplyColumnWidths(QTableView* view);
   // Hands the view of `pane` back to the client, when it shows one.
   void ReleaseView(QWidget* pane);
   void SplitViews(bool split);
@@ -76,6 +76,8 @@ class ChildFrame : public QWidget {
   std::vector<QWidget*> panes_;
   QWidget* currentPane_ = nullptr;
   bool split_ = false;
+  // Each column's width from its contents, the same in every pane; measured at the first pane.
+  std::vector<int> contentWidths_;
 };
 
 }  // namespace kauri::qt

@@ -6,10 +6,12 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 
 #include "app/CommandIds.h"
 #include "app/Kauri14.h"
@@ -57,6 +59,60 @@ struct Program {
   CMainFrame frame{app, window};
   bool started = false;
 };
+
+// Each column of a grid is as wide as its widest text (names, numbers of every size, "?") or
+// its own width, whichever is more, in every pane: the widths fitting each column to its cells
+// gives, measured once for the window.
+TEST(QtApp, AMatrixGridFitsEachColumnToItsTextsInEveryPane) {
+  Folder folder;
+  const int n = 40;
+  std::mt19937 rng(3);
+  std::string text = std::to_string(n) + "\n";
+  for (int i = 1; i <= n; ++i) {
+    text += (i % 4 == 0 ? "WWWWWWWWWWWWWWWW" : i % 4 == 1 ? "i" : "name_" + std::to_string(i * 97));
+    text += std::to_string(i) + " ";
+    for (int j = 1; j <= n; ++j) {
+      const int v = static_cast<int>(rng() % 4000000);
+      if (i == j) {
+        text += "0";
+      } else if (v % 23 == 0) {
+        text += "-99";
+      } else if (v % 5 == 0) {
+        text += '-';
+        text += std::to_string(v);
+      } else {
+        text += std::to_string(v / 1000);
+        text += '.';
+        text += std::to_string(v % 1000);
+      }
+      text += ' ';
+    }
+    text += "\n";
+  }
+  Program p({folder.Write("wide.phy", text)});
+  ASSERT_TRUE(p.started);
+  ChildFrame* frame = p.window.Frame(p.window.ActiveChildWindow());
+  ASSERT_NE(frame, nullptr);
+  p.window.Action(cmd::kWindowSplit)->trigger();
+  ASSERT_EQ(frame->Panes().size(), 4u);
+  const GridSource* grid = p.window.Frame(p.window.ActiveChildWindow())->Model()->Source();
+  QTableView reference;
+  reference.setModel(frame->Model());
+  reference.horizontalHeader()->hide();
+  reference.verticalHeader()->hide();
+  reference.setWordWrap(false);
+  reference.setFont(qobject_cast<QTableView*>(frame->Panes().front())->font());
+  const int dpi = reference.logicalDpiX() > 0 ? reference.logicalDpiX() : 96;
+  for (QWidget* pane : frame->Panes()) {
+    auto* view = qobject_cast<QTableView*>(pane);
+    ASSERT_NE(view, nullptr);
+    for (int c = 0; c < grid->ColumnCount(); ++c) {
+      reference.resizeColumnToContents(c);
+      EXPECT_EQ(view->columnWidth(c), std::max(grid->ColumnWidth(c) * dpi / 1440, reference.columnWidth(c)))
+          << "column " << c;
+    }
+  }
+}
 
 TEST(QtApp, AMatrixOnTheCommandLineOpensItsGridAndTheMenusFollowTheActiveWindow) {
   Folder folder;
