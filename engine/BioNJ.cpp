@@ -347,31 +347,57 @@ class BioNJRun {
   // Joins b into a (the matrix, the row sums and the lists); the caller has taken the lengths.
   void Reduce(int a, int b, float la, float lb, double lambda, float vab) {
     BioNJMatrix& delta = delta_;
-    entries_.clear();
     const int id = nextId_++;
-    for (int k : present_) {
-      if (k == a || k == b) continue;
-      const float dk = CMyFunctions::BioNJReducedDistance(delta, a, la, b, lb, k, lambda);
-      const float vk = CMyFunctions::BioNJReducedVariance(delta, a, b, k, lambda, vab);
-      float& dak = a > k ? delta[a][k] : delta[k][a];
-      float& vak = a > k ? delta[k][a] : delta[a][k];
-      const double oldA = dak, oldB = CMyFunctions::BioNJDistance(delta, b, k);
-      dak = dk;
-      vak = vk;
-      WideSum& w = wide_[static_cast<std::size_t>(k)];
-      w.Add(dk);
-      w.Add(-oldA);
-      w.Add(-oldB);
-      double& m = magnitude_[static_cast<std::size_t>(k)];
-      m = (m - std::abs(oldA) - std::abs(oldB)) + std::abs(static_cast<double>(dk));
-      dabs_ = std::max(dabs_, std::abs(static_cast<double>(dk)));
-      entries_.emplace_back(dk, idOfSlot_[static_cast<std::size_t>(k)]);
-    }
     // b leaves; a holds the new cluster, which owns its pairs with every other cluster.
     delta[b][0] = 1.0f;
-    // A removed slot's distances are never read again; zero keeps the plain row sums as they were.
-    for (int y = 1; y < b; ++y) delta[b][y] = 0.0f;
-    for (int x = b + 1; x <= n_; ++x) delta[x][b] = 0.0f;
+    // Every present slot k takes its new distance and variance to a, its distance to b becomes 0
+    // (a removed slot's distances are never read again; zero keeps the plain row sums as they
+    // were), its exact row sum loses the distances to a and b and gains the new one, and its
+    // plain row sum for the next join follows. Slots are independent (each writes only its own
+    // cells and sums), so large steps share them out in fixed chunks.
+    const int count = static_cast<int>(present_.size());
+    const int tasks = Tasks(count);
+    if (static_cast<int>(taskEntries_.size()) < tasks) {
+      taskEntries_.resize(static_cast<std::size_t>(tasks));
+      taskMax_.resize(static_cast<std::size_t>(tasks));
+    }
+    auto reduce = [&](int t) {
+      std::vector<std::pair<float, int>>& entries = taskEntries_[static_cast<std::size_t>(t)];
+      entries.clear();
+      double dmax = 0.0;
+      const int from = static_cast<int>(static_cast<long>(count) * t / tasks);
+      const int to = static_cast<int>(static_cast<long>(count) * (t + 1) / tasks);
+      for (int q = from; q < to; ++q) {
+        const int k = present_[static_cast<std::size_t>(q)];
+        if (k == a || k == b) continue;
+        const float dk = CMyFunctions::BioNJReducedDistance(delta, a, la, b, lb, k, lambda);
+        const float vk = CMyFunctions::BioNJReducedVariance(delta, a, b, k, lambda, vab);
+        float& dak = a > k ? delta[a][k] : delta[k][a];
+        float& vak = a > k ? delta[k][a] : delta[a][k];
+        float& dbk = b > k ? delta[b][k] : delta[k][b];
+        const double oldA = dak, oldB = dbk;
+        dak = dk;
+        vak = vk;
+        dbk = 0.0f;
+        WideSum& w = wide_[static_cast<std::size_t>(k)];
+        w.Add(dk);
+        w.Add(-oldA);
+        w.Add(-oldB);
+        double& m = magnitude_[static_cast<std::size_t>(k)];
+        m = (m - std::abs(oldA) - std::abs(oldB)) + std::abs(static_cast<double>(dk));
+        dmax = std::max(dmax, std::abs(static_cast<double>(dk)));
+        entries.emplace_back(dk, idOfSlot_[static_cast<std::size_t>(k)]);
+        if (!Derive(k)) Recompute(k, a, b);
+      }
+      taskMax_[static_cast<std::size_t>(t)] = dmax;
+    };
+    RunTasks(tasks, reduce);
+    entries_.clear();
+    for (int t = 0; t < tasks; ++t) {
+      const auto& part = taskEntries_[static_cast<std::size_t>(t)];
+      entries_.insert(entries_.end(), part.begin(), part.end());
+      dabs_ = std::max(dabs_, taskMax_[static_cast<std::size_t>(t)]);
+    }
     present_.erase(std::find(present_.begin(), present_.end(), b));
     slotOfId_[static_cast<std::size_t>(idOfSlot_[a])] = 0;
     slotOfId_[static_cast<std::size_t>(idOfSlot_[b])] = 0;
@@ -385,15 +411,47 @@ class BioNJRun {
                       pairs::InitialCapacity(static_cast<int>(entries_.size())));
       search_.Refilled(a);
     }
-    // The row sums of the next join.
-    Recompute(a);
-    for (int k : present_) {
-      if (k != a && !Derive(k)) Recompute(k);
-    }
+    // The row sum of the new cluster, whose every distance is new.
+    (a > b ? delta[a][b] : delta[b][a]) = 0.0f;
+    Recompute(a, a, b);
     finite_ = finite_ && std::isfinite(dabs_);
   }
 
   [[nodiscard]] const std::vector<int>& Present() const { return present_; }
+
+  // The sum over the present slots i other than a and b, in slot order, of v(b, i) - v(a, i).
+  // Large steps form the terms in chunks side by side (their reads go down two columns) and add
+  // them in order.
+  double VarianceDifference(int a, int b) {
+    const int count = static_cast<int>(present_.size());
+    const int tasks = Tasks(count);
+    if (tasks == 1) {
+      double sum = 0.0;
+      for (int i : present_) {
+        if (i == a || i == b) continue;
+        sum += static_cast<double>(CMyFunctions::BioNJVariance(delta_, b, i)) - CMyFunctions::BioNJVariance(delta_, a, i);
+      }
+      return sum;
+    }
+    terms_.resize(static_cast<std::size_t>(count));
+    RunTasks(tasks, [&](int t) {
+      const int from = static_cast<int>(static_cast<long>(count) * t / tasks);
+      const int to = static_cast<int>(static_cast<long>(count) * (t + 1) / tasks);
+      for (int q = from; q < to; ++q) {
+        const int i = present_[static_cast<std::size_t>(q)];
+        terms_[static_cast<std::size_t>(q)] =
+            i == a || i == b ? 0.0
+                             : static_cast<double>(CMyFunctions::BioNJVariance(delta_, b, i)) -
+                                   CMyFunctions::BioNJVariance(delta_, a, i);
+      }
+    });
+    double sum = 0.0;
+    for (int q = 0; q < count; ++q) {
+      const int i = present_[static_cast<std::size_t>(q)];
+      if (i != a && i != b) sum += terms_[static_cast<std::size_t>(q)];
+    }
+    return sum;
+  }
 
   // What the pair search asks of the method; handles are slots.
   [[nodiscard]] int Count() const { return static_cast<int>(present_.size()); }
@@ -433,6 +491,21 @@ class BioNJRun {
   // Below this many slots the plain scan is as quick.
   static constexpr int kPrunedFrom = 256;
 
+  // The chunks a step's reduction of `count` slots is cut into: one below the size threads pay
+  // for (a few microseconds of work per slot and thread).
+  [[nodiscard]] int Tasks(int count) const {
+    return pool_ != nullptr && pool_->Size() > 1 && count >= 4000 ? 2 * pool_->Size() : 1;
+  }
+
+  template <class Fn>
+  void RunTasks(int tasks, Fn&& fn) {
+    if (tasks == 1) {
+      fn(0);
+    } else {
+      pool_->Run(tasks, fn);
+    }
+  }
+
   bool Prepare() {
     double smax = -std::numeric_limits<double>::infinity(), sabs = 0.0;
     for (int x : present_) {
@@ -463,12 +536,14 @@ class BioNJRun {
     return true;
   }
 
-  void Recompute(int k) {
+  // The plain row sum of k, formed as the plain rule forms it, and its exact sum, once b has left
+  // (b may still be listed among the present slots: its distance to k is 0 by then).
+  void Recompute(int k, int, int b) {
     Set(k, static_cast<float>(RowSumOf(delta_, n_, k)));
     WideSum w;
     double m = 0.0;
     for (int y : present_) {
-      if (y == k) continue;
+      if (y == k || y == b) continue;
       const double v = CMyFunctions::BioNJDistance(delta_, k, y);
       w.Add(v);
       m += std::abs(v);
@@ -497,6 +572,9 @@ class BioNJRun {
   std::vector<float> rowMin_;
   pairs::Search<BioNJRun> search_;
   std::vector<std::pair<float, int>> entries_;
+  std::vector<std::vector<std::pair<float, int>>> taskEntries_;
+  std::vector<double> taskMax_;
+  std::vector<double> terms_;
   double smax_ = 0.0, margin_ = 0.0;
 };
 
@@ -521,13 +599,9 @@ void RunBioNJOn(BioNJMatrix& delta, int n, WorkerPool* pool, const std::function
     const float vab = CMyFunctions::BioNJVariance(delta, a, b);
     float la = CMyFunctions::BioNJBranchLength(delta, a, b, r);
     float lb = CMyFunctions::BioNJBranchLength(delta, b, a, r);
-    double sum = 0.0;
     double lambda = 0.5;
     if (vab != 0.0f) {
-      for (int i : run.Present()) {
-        if (i == a || i == b) continue;
-        sum += static_cast<double>(CMyFunctions::BioNJVariance(delta, b, i)) - CMyFunctions::BioNJVariance(delta, a, i);
-      }
+      const double sum = run.VarianceDifference(a, b);
       lambda = 0.5 + sum / ((2.0 * r - 4.0) * vab);
       if (lambda > 1.0) lambda = 1.0;
       if (lambda < 0.0) lambda = 0.0;
@@ -617,14 +691,22 @@ void CMyFunctions::RunBioNJOnTriangle(const TriangleView& D, const TriangleView&
     // The method reads D no more once it is copied: its memory goes back to the system as the
     // copy goes. Row i of the working matrix takes column i of D below the diagonal and row i
     // above it; filled from the last row up, it leaves row i of D used up.
+    // Rows go a block at a time, so that column i of D is read in short contiguous runs of rows.
     double* released = D.data() + PackedSize(n);
-    for (int i = n; i >= 1; --i) {
-      float* out = delta[i];
-      for (int j = 1; j < i; ++j) out[j] = static_cast<float>(D.Row(j)[i]);
-      const double* row = D.Row(i);
-      for (int j = i + 1; j <= n; ++j) out[j] = static_cast<float>(row[j]);
-      double* first = D.Row(i) + i + 1;
-      if (released - first >= 1 << 18 || i == 1) {
+    constexpr int kBlock = 64;
+    for (int end = n + 1; end > 1; end -= kBlock) {
+      const int begin = std::max(1, end - kBlock);  // rows begin .. end - 1
+      for (int j = 1; j < end - 1; ++j) {
+        const double* row = D.Row(j);
+        for (int i = std::max(begin, j + 1); i < end; ++i) delta[i][j] = static_cast<float>(row[i]);
+      }
+      for (int i = begin; i < end; ++i) {
+        const double* row = D.Row(i);
+        float* out = delta[i];
+        for (int j = i + 1; j <= n; ++j) out[j] = static_cast<float>(row[j]);
+      }
+      double* first = D.Row(begin) + begin + 1;
+      if (released - first >= 1 << 18 || begin == 1) {
         ReleasePages(first, static_cast<std::size_t>(released - first) * sizeof(double));
         released = first;
       }

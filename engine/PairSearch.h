@@ -74,7 +74,7 @@ struct Best {
 };
 
 // Below this many clusters a step's search runs on one thread.
-inline constexpr int kParallelClusters = 1500;
+inline constexpr int kParallelClusters = 3000;
 
 // One step's search. The method describes itself through `Method`:
 //   using Value;                                  the distance type of the lists
@@ -115,17 +115,15 @@ class Search {
       to = 1 + static_cast<int>(static_cast<long>(r) * (t + 1) / tasks);
     };
     // A first bound from each cluster's nearest owned partner.
-    auto seed = [&](int t) {
-      int from, to;
-      range(t, from, to);
+    auto seed = [&](int) {
       Best b;
-      for (int k = from; k < to; ++k) {
+      for (int k = 1; k <= r; ++k) {
         const int h = m.Handle(k);
         if (!HeadLive(m, h)) continue;
         const int p = m.Partner(headPartner_[static_cast<std::size_t>(h)]);
         Offer(m, b, m.Criterion(h, p, headValue_[static_cast<std::size_t>(h)]), h, p);
       }
-      taskBest_[static_cast<std::size_t>(t)] = b;
+      taskBest_[0] = b;
     };
     auto scan = [&](int t) {
       int from, to;
@@ -134,8 +132,9 @@ class Search {
       for (int k = from; k < to; ++k) ScanCluster(m, m.Handle(k), b, scratch_[static_cast<std::size_t>(t)]);
       taskBest_[static_cast<std::size_t>(t)] = b;
     };
-    RunTasks(pool, tasks, seed);
-    seed_ = Combine(m, tasks);
+    // The first bound is quick to form (the first entries lie side by side): one thread forms it.
+    seed(0);
+    seed_ = taskBest_[0];
     RunTasks(pool, tasks, scan);
     return Combine(m, tasks);
   }

@@ -98,6 +98,36 @@ TEST(Agglomerative, MatchesThePlainRulesToTheBit) {
   }
 }
 
+// Steps of several thousand clusters share their search and their reduction out over threads:
+// the trees are those of one thread, on the half-size form the runner uses.
+TEST(Agglomerative, ThreadsLeaveLargeTreesAsTheyAre) {
+  const int n = 4100;
+  const SquareDistances D = testing::RandomMatrix(n, 77);
+  const PackedDistances packed = testing::Packed(D);
+  // UNJ's steps are NJ's with another criterion and reduction.
+  for (int method : {kMethodNj, kMethodBioNj}) {
+    SCOPED_TRACE(method);
+    PackedDistances trees[2];
+    for (int t = 0; t < 2; ++t) {
+      RecordingUi ui;
+      EngineContext ctx(ui);
+      ctx.threads = t == 0 ? 1 : 8;
+      CMyFunctions f(ctx);
+      f.m_n = n;
+      PackedDistances work = packed;
+      trees[t] = MakePacked(n);
+      const TriangleView Dt(work.data(), n), Ct(trees[t].data(), n);
+      if (method == kMethodBioNj) {
+        f.RunBioNJOnTriangle(Dt, Ct);
+      } else {
+        f.RunAgglomerativeOnTriangle(method, Dt, Ct);
+      }
+      ASSERT_EQ(ctx.runStatus, 1);
+    }
+    ASSERT_TRUE(trees[0] == trees[1]);
+  }
+}
+
 TEST(Agglomerative, AddtreeThreadedMatchesPlainRules) {
   const SquareDistances D = IntegerMatrix(46, 11, 4);
   RecordingUi ui;
