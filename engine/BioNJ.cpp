@@ -37,6 +37,22 @@ constexpr int kRowSumBlock = 64;
 // clears them), so rows are summed whole. Each sum is formed in double precision in a fixed
 // order: the cells left of the diagonal in four interleaved partial sums, then the cells below
 // it, block after block of rows; it is stored in single precision.
+// The cells row[0..count) added in four interleaved partial sums, then the rest: the part of a
+// row sum left of the diagonal.
+double LeftOfDiagonal(const float* row, int count) {
+  double p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+  int y = 0;
+  for (; y + 4 <= count; y += 4) {
+    p0 += row[y];
+    p1 += row[y + 1];
+    p2 += row[y + 2];
+    p3 += row[y + 3];
+  }
+  double tail = 0;
+  for (; y < count; ++y) tail += row[y];
+  return ((p0 + p1) + (p2 + p3)) + tail;
+}
+
 void ComputeRowSums(BioNJMatrix& delta, int n, WorkerPool* pool) {
   const int blocks = (n + kRowSumBlock - 1) / kRowSumBlock;
   std::vector<double> own(static_cast<std::size_t>(n) + 1, 0.0);
@@ -49,18 +65,8 @@ void ComputeRowSums(BioNJMatrix& delta, int n, WorkerPool* pool) {
       if (CMyFunctions::BioNJIsRemoved(delta, x)) continue;
       const float* row = delta[x] + 1;
       const int count = x - 1;
-      double p0 = 0, p1 = 0, p2 = 0, p3 = 0;
-      int y = 0;
-      for (; y + 4 <= count; y += 4) {
-        p0 += row[y];
-        p1 += row[y + 1];
-        p2 += row[y + 2];
-        p3 += row[y + 3];
-      }
-      double tail = 0;
-      for (; y < count; ++y) tail += row[y];
-      own[x] = ((p0 + p1) + (p2 + p3)) + tail;
-      for (y = 0; y < count; ++y) col[y] += row[y];
+      own[x] = LeftOfDiagonal(row, count);
+      for (int y = 0; y < count; ++y) col[y] += row[y];
     }
   };
   if (pool != nullptr && pool->Size() > 1 && blocks > 1) {
@@ -212,19 +218,7 @@ void FindBestPairFast(const BioNJMatrix& delta, const std::vector<float>& sums, 
 // The row sum of one present slot exactly as ComputeRowSums forms it (the cells left of the
 // diagonal in four interleaved partial sums, then the cells below it block by block).
 double RowSumOf(const BioNJMatrix& delta, int n, int i) {
-  const float* row = delta[i] + 1;
-  const int count = i - 1;
-  double p0 = 0, p1 = 0, p2 = 0, p3 = 0;
-  int y = 0;
-  for (; y + 4 <= count; y += 4) {
-    p0 += row[y];
-    p1 += row[y + 1];
-    p2 += row[y + 2];
-    p3 += row[y + 3];
-  }
-  double tail = 0;
-  for (; y < count; ++y) tail += row[y];
-  double sum = i >= 2 ? ((p0 + p1) + (p2 + p3)) + tail : 0.0;
+  double sum = i >= 2 ? LeftOfDiagonal(delta[i] + 1, i - 1) : 0.0;
   const int blocks = (n + kRowSumBlock - 1) / kRowSumBlock;
   for (int b = (i - 1) / kRowSumBlock; b < blocks; ++b) {
     double column = 0.0;
@@ -304,22 +298,11 @@ class BioNJRun {
     finite_ = std::isfinite(dabs_);
     for (int x = 1; x <= n_ && finite_; ++x) finite_ = std::isfinite(magnitude_[x]);
     if (finite_ && n_ > kPrunedFrom) {
-      auto build = [&](int x) {
-        std::vector<std::pair<float, int>> entries;
-        entries.reserve(static_cast<std::size_t>(x));
+      // Object x owns the pairs (x, y), y < x: the row left of its diagonal.
+      search_.FillAll(n_, pool_, [&](int x, std::vector<std::pair<float, int>>& entries) {
         const float* row = delta_[x];
         for (int y = 1; y < x; ++y) entries.emplace_back(row[y], y);
-        pairs::FillList(search_.lists[static_cast<std::size_t>(x)], entries, pairs::InitialCapacity(x - 1));
-        search_.Refilled(x);
-      };
-      if (pool_ != nullptr && pool_->Size() > 1) {
-        const int tasks = 8 * pool_->Size();
-        pool_->Run(tasks, [&](int t) {
-          for (int x = 1 + t; x <= n_; x += tasks) build(x);
-        });
-      } else {
-        for (int x = 1; x <= n_; ++x) build(x);
-      }
+      });
     }
   }
 

@@ -493,18 +493,25 @@ void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, const T
 
 }  // namespace lsq
 
+template <class Metric>
+int CMyFunctions::EdgesToRefit(const Metric& T, std::span<std::int32_t> vertices, std::span<double> lengths,
+                               lsq::EdgeTree& tree, std::vector<double>& length) {
+  const int n = m_n;
+  if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
+  if (!lsq::BuildEdgeTree(vertices, n, tree)) {
+    m_context.ui.ShowMessage("Internal error: the edges built from the tree metric do not form a tree.");
+    m_context.runStatus = -1;
+    return -1;
+  }
+  length.assign(lengths.begin(), lengths.begin() + tree.m);
+  return 1;
+}
+
 int CMyFunctions::PrepareRefit(const SquareDistances& D, const SquareDistances& T, const SquareDistances& W,
                                std::span<std::int32_t> vertices, std::span<double> lengths, lsq::DenseSystem& system,
                                double* A, std::size_t step) {
-  const int n = m_n;
   try {
-    if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
-    if (!lsq::BuildEdgeTree(vertices, n, system.tree)) {
-      m_context.ui.ShowMessage("Internal error: the edges built from the tree metric do not form a tree.");
-      m_context.runStatus = -1;
-      return -1;
-    }
-    system.length.assign(lengths.begin(), lengths.begin() + system.tree.m);
+    if (EdgesToRefit(T, vertices, lengths, system.tree, system.length) < 0) return -1;
     if (A != nullptr) {
       lsq::NormalEquations(system.tree, D, W, A, step, system.rhs);
     } else {
@@ -540,14 +547,7 @@ int CMyFunctions::RefitEdgeLengths(const SquareDistances& D, const SquareDistanc
     }
     lsq::EdgeTree tree;
     std::vector<double> length, diagonal, rhs;
-    tree.end0.reserve(2 * n);
-    if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
-    if (!lsq::BuildEdgeTree(vertices, n, tree)) {
-      m_context.ui.ShowMessage("Internal error: the edges built from the tree metric do not form a tree.");
-      m_context.runStatus = -1;
-      return -1;
-    }
-    length.assign(lengths.begin(), lengths.begin() + tree.m);
+    if (EdgesToRefit(T, vertices, lengths, tree, length) < 0) return -1;
     lsq::DiagonalAndRightHandSide(tree, D, W, diagonal, rhs);
     lsq::SweepUnitWeights(tree, diagonal, rhs, sweeps, length);
     std::copy(length.begin(), length.end(), lengths.begin());
@@ -570,13 +570,7 @@ int CMyFunctions::RefitEdgeLengthsUnitWeights(const TriangleView& D, const Trian
   try {
     lsq::EdgeTree tree;
     std::vector<double> length, diagonal, rhs;
-    if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
-    if (!lsq::BuildEdgeTree(vertices, n, tree)) {
-      m_context.ui.ShowMessage("Internal error: the edges built from the tree metric do not form a tree.");
-      m_context.runStatus = -1;
-      return -1;
-    }
-    length.assign(lengths.begin(), lengths.begin() + tree.m);
+    if (EdgesToRefit(T, vertices, lengths, tree, length) < 0) return -1;
     lsq::DiagonalAndRightHandSide(tree, D, diagonal, rhs);
     lsq::SweepUnitWeights(tree, diagonal, rhs, sweeps, length);
     std::copy(length.begin(), length.end(), lengths.begin());

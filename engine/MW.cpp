@@ -951,7 +951,7 @@ int CMyFunctions::SearchMwStartPairs(const SquareDistances& D, const SquareDista
       int last = first;
       while (last < rows && rowBegin[last + 1] - rowBegin[first] < L * runner.ChunkTrials()) ++last;
       for (int i = first; i <= last; ++i) StepProgress(RoundToNearest(1000 * i / n));
-      if (!runner.RunBatches(rowBegin[first], rowBegin[last + 1], L, batch, scores)) return -1;
+      if (!runner.RunBatches(rowBegin[first], rowBegin[last + 1], L, batch)) return -1;
       for (int t = rowBegin[first]; t < rowBegin[last + 1]; ++t) {
         if (bt < 0 || scores[t] < best) {
           best = scores[t];

@@ -383,22 +383,11 @@ class PrunedPhase {
     for (int x = 1; x <= n_; ++x) {
       if (!std::isfinite(S_[x])) return false;
     }
-    auto build = [&](int x) {
-      std::vector<std::pair<double, int>> entries;
-      entries.reserve(static_cast<std::size_t>(n_ - x));
+    // Object x owns the pairs (x, y), y > x: its row of the triangle.
+    search_.FillAll(n_, pool_, [&](int x, std::vector<std::pair<double, int>>& entries) {
       const double* row = M_.Row(x);
       for (int y = x + 1; y <= n_; ++y) entries.emplace_back(row[y], y);
-      pairs::FillList(search_.lists[static_cast<std::size_t>(x)], entries, pairs::InitialCapacity(n_ - x));
-      search_.Refilled(x);
-    };
-    if (pool_ != nullptr && pool_->Size() > 1) {
-      const int tasks = 8 * pool_->Size();
-      pool_->Run(tasks, [&](int t) {
-        for (int x = 1 + t; x <= n_; x += tasks) build(x);
-      });
-    } else {
-      for (int x = 1; x <= n_; ++x) build(x);
-    }
+    });
     return true;
   }
 

@@ -103,6 +103,26 @@ class Search {
   // The list of `handle` was filled anew.
   void Refilled(int handle) { Refresh(handle); }
 
+  // The first lists, of handles 1..count: entries(h, out) appends the pairs h owns; spread over
+  // the pool when there is one (every list is filled by one task).
+  template <class Entries>
+  void FillAll(int count, WorkerPool* pool, Entries&& entries) {
+    auto fill = [&](int h) {
+      std::vector<std::pair<V, int>> owned;
+      entries(h, owned);
+      FillList(lists[static_cast<std::size_t>(h)], owned, InitialCapacity(static_cast<int>(owned.size())));
+      Refresh(h);
+    };
+    if (pool != nullptr && pool->Size() > 1) {
+      const int tasks = 8 * pool->Size();
+      pool->Run(tasks, [&](int t) {
+        for (int h = 1 + t; h <= count; h += tasks) fill(h);
+      });
+    } else {
+      for (int h = 1; h <= count; ++h) fill(h);
+    }
+  }
+
   Best Run(const Method& m, WorkerPool* pool) {
     const int r = m.Count();
     const int tasks = pool != nullptr && pool->Size() > 1 && r >= kParallelClusters ? 4 * pool->Size() : 1;
@@ -114,17 +134,15 @@ class Search {
       from = 1 + static_cast<int>(static_cast<long>(r) * t / tasks);
       to = 1 + static_cast<int>(static_cast<long>(r) * (t + 1) / tasks);
     };
-    // A first bound from each cluster's nearest owned partner.
-    auto seed = [&](int) {
-      Best b;
-      for (int k = 1; k <= r; ++k) {
-        const int h = m.Handle(k);
-        if (!HeadLive(m, h)) continue;
-        const int p = m.Partner(headPartner_[static_cast<std::size_t>(h)]);
-        Offer(m, b, m.Criterion(h, p, headValue_[static_cast<std::size_t>(h)]), h, p);
-      }
-      taskBest_[0] = b;
-    };
+    // A first bound from each cluster's nearest owned partner, quick to form (the first entries
+    // lie side by side): on one thread.
+    seed_ = Best{};
+    for (int k = 1; k <= r; ++k) {
+      const int h = m.Handle(k);
+      if (!HeadLive(m, h)) continue;
+      const int p = m.Partner(headPartner_[static_cast<std::size_t>(h)]);
+      Offer(m, seed_, m.Criterion(h, p, headValue_[static_cast<std::size_t>(h)]), h, p);
+    }
     auto scan = [&](int t) {
       int from, to;
       range(t, from, to);
@@ -132,9 +150,6 @@ class Search {
       for (int k = from; k < to; ++k) ScanCluster(m, m.Handle(k), b, scratch_[static_cast<std::size_t>(t)]);
       taskBest_[static_cast<std::size_t>(t)] = b;
     };
-    // The first bound is quick to form (the first entries lie side by side): one thread forms it.
-    seed(0);
-    seed_ = taskBest_[0];
     RunTasks(pool, tasks, scan);
     return Combine(m, tasks);
   }

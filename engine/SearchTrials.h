@@ -56,46 +56,17 @@ class TrialRunner {
   // run stops at) has then been shown and the run status set to -1.
   template <class Fn>
   bool Run(int begin, int end, Fn&& trial, std::vector<double>& scores) {
-    if (end <= begin) return true;
-    if (!pool_) {
-      TrialWorker& w = *workers_[0];
-      for (int t = begin; t < end; ++t) {
-        scores[t] = trial(w, t);
-        if (w.context.runStatus == -1) {
-          w.failedTrial = t;
-          break;
-        }
-      }
-    } else {
-      // Trials after the first failed one are skipped; every trial before it still runs, so
-      // that the failure reported is the one a serial run meets.
-      std::atomic<int> next{begin};
-      std::atomic<int> firstFailed{end};
-      pool_->Run(static_cast<int>(workers_.size()), [&](int slot) {
-        TrialWorker& w = *workers_[slot];
-        for (;;) {
-          const int t = next.fetch_add(1, std::memory_order_relaxed);
-          if (t >= end || t > firstFailed.load(std::memory_order_relaxed)) break;
-          scores[t] = trial(w, t);
-          if (w.context.runStatus == -1) {
-            w.failedTrial = t;
-            int seen = firstFailed.load(std::memory_order_relaxed);
-            while (t < seen && !firstFailed.compare_exchange_weak(seen, t, std::memory_order_relaxed)) {
-            }
-            break;
-          }
-        }
-      });
-    }
-    return Report();
+    return RunBatches(begin, end, 1, [&](TrialWorker& w, int t, int) {
+      scores[t] = trial(w, t);
+      return w.context.runStatus == -1 ? t : -1;
+    });
   }
 
   // The same for trials taken `size` at a time: batch(worker, t0, t1) stores the scores of the
   // trials t0..t1-1 and returns -1, or the trial at which it failed (it then stops there).
   template <class Fn>
-  bool RunBatches(int begin, int end, int size, Fn&& batch, std::vector<double>& scores) {
+  bool RunBatches(int begin, int end, int size, Fn&& batch) {
     if (end <= begin) return true;
-    (void)scores;
     if (!pool_) {
       TrialWorker& w = *workers_[0];
       for (int t0 = begin; t0 < end; t0 += size) {
