@@ -493,6 +493,19 @@ void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, const T
 
 }  // namespace lsq
 
+namespace {
+
+// The unit-weight sweeps of a refit: the edge lengths found, copied out, and the tree metric they give.
+template <class Metric>
+void SweepAndWrite(const lsq::EdgeTree& tree, const std::vector<double>& diagonal, const std::vector<double>& rhs,
+                   int sweeps, std::vector<double>& length, std::span<double> lengths, Metric&& T2) {
+  lsq::SweepUnitWeights(tree, diagonal, rhs, sweeps, length);
+  std::copy(length.begin(), length.end(), lengths.begin());
+  lsq::TreeMetric(tree, length, T2);
+}
+
+}  // namespace
+
 template <class Metric>
 int CMyFunctions::EdgesToRefit(const Metric& T, std::span<std::int32_t> vertices, std::span<double> lengths,
                                lsq::EdgeTree& tree, std::vector<double>& length) {
@@ -549,9 +562,7 @@ int CMyFunctions::RefitEdgeLengths(const SquareDistances& D, const SquareDistanc
     std::vector<double> length, diagonal, rhs;
     if (EdgesToRefit(T, vertices, lengths, tree, length) < 0) return -1;
     lsq::DiagonalAndRightHandSide(tree, D, W, diagonal, rhs);
-    lsq::SweepUnitWeights(tree, diagonal, rhs, sweeps, length);
-    std::copy(length.begin(), length.end(), lengths.begin());
-    lsq::TreeMetric(tree, length, T2);
+    SweepAndWrite(tree, diagonal, rhs, sweeps, length, lengths, T2);
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
     return -1;
@@ -572,9 +583,7 @@ int CMyFunctions::RefitEdgeLengthsUnitWeights(const TriangleView& D, const Trian
     std::vector<double> length, diagonal, rhs;
     if (EdgesToRefit(T, vertices, lengths, tree, length) < 0) return -1;
     lsq::DiagonalAndRightHandSide(tree, D, diagonal, rhs);
-    lsq::SweepUnitWeights(tree, diagonal, rhs, sweeps, length);
-    std::copy(length.begin(), length.end(), lengths.begin());
-    lsq::TreeMetric(tree, length, T2);
+    SweepAndWrite(tree, diagonal, rhs, sweeps, length, lengths, T2);
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
     return -1;

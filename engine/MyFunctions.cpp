@@ -25,6 +25,41 @@ const char* MethodTitle(int method) {
   }
 }
 
+// The fit statistics over the pairs i < j of rows handed out by dRow, tRow and wRow (a null
+// weight row is a row of weights 1); the mean and maximum deviations only when `all`.
+template <class DRow, class TRow, class WRow>
+void FitSums(int n, DRow dRow, TRow tRow, WRow wRow, bool all, FitStatistics& stats, std::span<const double> length,
+             int m) {
+  stats = FitStatistics{};
+  if (n >= 2) {
+    double ls = 0.0, mean = 0.0;
+    const double* w1 = wRow(1);
+    double mx = (w1 != nullptr ? w1[2] : 1.0) * std::abs(dRow(1)[2] - tRow(1)[2]);
+    for (int i = 1; i <= n - 1; ++i) {
+      const double* d = dRow(i);
+      const double* t = tRow(i);
+      const double* w = wRow(i);
+      for (int j = i + 1; j <= n; ++j) {
+        const double e = std::abs(d[j] - t[j]);
+        const double wj = w != nullptr ? w[j] : 1.0;
+        ls += e * wj * e;
+        if (all) {
+          const double we = e * wj;
+          mean += we;
+          if (we > mx) mx = we;
+        }
+      }
+    }
+    if (all) mean = 2 * mean / n / (n - 1);
+    stats.leastSquares = ls;
+    stats.meanDeviation = mean;
+    stats.maxDeviation = mx;
+  }
+  double total = 0.0;
+  for (int k = 0; k < m && static_cast<std::size_t>(k) < length.size(); ++k) total += length[k];
+  stats.totalLength = total;
+}
+
 // The run's progress dialog, created only when the run shows progress, removed on every exit.
 class RunDialog {
  public:
@@ -82,34 +117,9 @@ void CMyFunctions::ReportNoMemory(const char* message) {
 
 void CMyFunctions::ComputeFitStatistics(const SquareDistances& D, const SquareDistances& T, FitStatistics& stats,
                                         const SquareDistances& W, std::span<const double> length, int m) const {
-  const int n = m_n;
-  stats = FitStatistics{};
-  if (n >= 2) {
-    const bool all = W[0][0] == 0.0;
-    double ls = 0.0, mean = 0.0;
-    double mx = W[1][2] * std::abs(D[1][2] - T[1][2]);
-    for (int i = 1; i <= n - 1; ++i) {
-      const double* d = D[i];
-      const double* t = T[i];
-      const double* w = W[i];
-      for (int j = i + 1; j <= n; ++j) {
-        const double e = std::abs(d[j] - t[j]);
-        ls += e * w[j] * e;
-        if (all) {
-          const double we = e * w[j];
-          mean += we;
-          if (we > mx) mx = we;
-        }
-      }
-    }
-    if (all) mean = 2 * mean / n / (n - 1);
-    stats.leastSquares = ls;
-    stats.meanDeviation = mean;
-    stats.maxDeviation = mx;
-  }
-  double total = 0.0;
-  for (int k = 0; k < m && static_cast<std::size_t>(k) < length.size(); ++k) total += length[k];
-  stats.totalLength = total;
+  FitSums(
+      m_n, [&](int i) { return D[i]; }, [&](int i) { return T[i]; }, [&](int i) { return W[i]; }, W[0][0] == 0.0,
+      stats, length, m);
 }
 
 namespace {
@@ -147,31 +157,11 @@ void UnpackScaled(std::span<const double> packed, const TriangleView& D, int s) 
 
 void CMyFunctions::ComputeFitStatistics(const TriangleView& D, const TriangleView& T, FitStatistics& stats,
                                         std::span<const double> length, int m) const {
-  // The square form's sums with every weight 1 and the switch at 0: the same operations in the
-  // same order (a product with a weight of 1 is exact).
-  const int n = m_n;
-  stats = FitStatistics{};
-  if (n >= 2) {
-    double ls = 0.0, mean = 0.0;
-    double mx = std::abs(D.Cell(1, 2) - T.Cell(1, 2));
-    for (int i = 1; i <= n - 1; ++i) {
-      const double* d = D.Row(i);
-      const double* t = T.Row(i);
-      for (int j = i + 1; j <= n; ++j) {
-        const double e = std::abs(d[j] - t[j]);
-        ls += e * e;
-        mean += e;
-        if (e > mx) mx = e;
-      }
-    }
-    mean = 2 * mean / n / (n - 1);
-    stats.leastSquares = ls;
-    stats.meanDeviation = mean;
-    stats.maxDeviation = mx;
-  }
-  double total = 0.0;
-  for (int k = 0; k < m && static_cast<std::size_t>(k) < length.size(); ++k) total += length[k];
-  stats.totalLength = total;
+  // The square form's sums with every weight 1 and all four values: a product with a weight of 1
+  // is exact, so the figures are the ones the square matrices give.
+  FitSums(
+      m_n, [&](int i) { return D.Row(i); }, [&](int i) { return T.Row(i); },
+      [](int) { return static_cast<const double*>(nullptr); }, true, stats, length, m);
 }
 
 double CMyFunctions::ScaleMatrix(SquareDistances& D) const {
