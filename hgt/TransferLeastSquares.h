@@ -8,6 +8,7 @@
 #include <span>
 
 #include "engine/DataForms.h"
+#include "engine/LeastSquares.h"
 #include "hgt/HgtContext.h"
 
 namespace kauri {
@@ -91,5 +92,23 @@ void CloseTreeDistancesWithTransfer(const SquareDistances& adjacency, SquareDist
 [[nodiscard]] int FitTree(HgtContext& context, const SquareDistances& D, const SquareDistances& Tin,
                           SquareDistances& Tout, const SquareDistances& W, const int& sweeps,
                           std::span<std::int32_t> vertices, std::span<double> lengths, bool edgesGiven, int n);
+
+// The unconstrained ordinary least-squares fit of the topology `tree` to D (unit weights): the edge
+// lengths that minimise the sum of (D - T)^2 over the leaf pairs, negative ones allowed, by the
+// closed form of each edge from the average distances between the four subtrees around it. Its sum
+// is a lower bound of the sum that any refit with lengths of at least 0 reaches on that topology.
+class UnconstrainedFit {
+ public:
+  // Fills Lengths() and returns the sum over the leaf pairs, formed as `squares` (the sum of D^2 over
+  // the pairs) less the sum over the edges of each length times the sum of D over the pairs the edge
+  // separates; it is off the sum of the residuals by rounding of the order of squares times 1e-15.
+  double Fit(const lsq::EdgeTree& tree, const SquareDistances& D, double squares);
+  [[nodiscard]] const std::vector<double>& Lengths() const { return length_; }
+
+ private:
+  std::vector<double> down_, up_;  // per edge: the sums of D from its lower and upper side to every leaf
+  std::vector<int> parent_, sibling_;
+  std::vector<double> length_;
+};
 
 }  // namespace kauri

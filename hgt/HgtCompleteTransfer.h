@@ -1,0 +1,97 @@
+// The complete-transfer search. A complete transfer moves the subtree below one edge of the species
+// tree (the moved edge), with the lower half of that edge, to the midpoint of another edge (the
+// regraft edge). Every ordered pair of edges is tried; each candidate tree is refitted to the gene
+// data by 100 Gauss-Seidel sweeps of least squares and judged by its Robinson and Foulds distance to
+// the gene tree or by its least-squares sum.
+//
+// - Unique scenario: greedy rounds, each applying the round's best candidate, until none improves,
+//   the trees agree or 10 rounds have run; an optional sub-tree constraint filters the best.
+// - Multiple scenario: one round on the starting tree keeping every candidate that does not worsen
+//   the criterion, ordered by it.
+//
+// A main run may ask for the roots of the two trees (RootChoice), shows the progress dialog and
+// delivers TransferRecords with the trees of the scenario; a replicate run (a bootstrap gene tree)
+// only leaves the clade pairs of its transfers. Both leave those in ResultClades().
+//
+// The candidates of a round are independent: they run on worker threads, each refit forming its
+// Gauss-Seidel rows from sums over the tree (unit weights) instead of a dense matrix, and the
+// scenario's rules are then applied in scan order. Wherever the order of those sums could change a
+// comparison, the candidates concerned are refitted in the literal order and compared on those
+// values, and every delivered record carries literally refitted values; so choices and records are
+// those of the plain procedure whatever the number of threads.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/DataForms.h"
+#include "hgt/HgtContext.h"
+#include "hgt/RootChoice.h"
+#include "hgt/RootedTrees.h"
+#include "hgt/TransferRecord.h"
+
+namespace kauri {
+
+// The clade pair of one transfer: the clade below the regraft edge, then the pruned subtree, each
+// with the species tree's path lengths among its leaves as six decimals keep them.
+struct CladePair {
+  SubtreeBlock regraft;
+  SubtreeBlock moved;
+};
+
+// The number K' of transfers a main run keeps, from the H transfers found (applied, or kept by the
+// multiple scenario) and the K asked for.
+[[nodiscard]] int KeptTransferCount(int H, int K, bool geneRoot, bool multiple, bool criterionRf);
+
+// The statuses of a search besides 0.
+inline constexpr int kSearchNoGeneRoot = -1;  // a replicate gene tree without the saved root split
+inline constexpr int kSearchFailed = -2;      // memory, or trees that could not be built: see Failure()
+
+// What a main run needs besides the matrices.
+struct CompleteTransferMainRun {
+  const std::vector<std::string>* speciesNames = nullptr;  // N names, species k at k - 1
+  const std::vector<std::string>* geneNames = nullptr;     // in species order
+  // Asked for the root of each tree whose root option is on; none takes the default edges.
+  RootChoice* rootChoice = nullptr;
+};
+
+class CHgtCompleteTransfer {
+ public:
+  explicit CHgtCompleteTransfer(HgtContext& context) : m_context(context) {}
+  virtual ~CHgtCompleteTransfer() = default;
+  CHgtCompleteTransfer(const CHgtCompleteTransfer&) = delete;
+  CHgtCompleteTransfer& operator=(const CHgtCompleteTransfer&) = delete;
+
+  // The search on N species. The context's leaf count is N + 1 on entry and N on return. G: the gene
+  // matrix in species order with the auxiliary root object N + 1; T: the species tree metric with
+  // that object; W: weights over the N + 1 objects (1.0 for every pair). The edge arrays receive
+  // the working trees (the species tree after the last applied transfer and the gene tree, both
+  // rooted with the gene-root option). A main run (`main` given) fills `records` (K + 1, K the
+  // transferCount on entry) with the scenario, sets transferCount to K' and the root edge of the
+  // starting tree in m_rootEdgeA and m_rootEdgeB; a replicate run (`main` null) takes the species
+  // root and, with the gene-root option, the gene root split from the context. Returns 0,
+  // kSearchNoGeneRoot (nothing delivered) or kSearchFailed.
+  int SearchTransfers(const SquareDistances& G, const SquareDistances& T, std::vector<std::int32_t>& speciesVertices,
+                      std::vector<double>& speciesLengths, std::vector<std::int32_t>& geneVertices,
+                      std::vector<double>& geneLengths, const SquareDistances& W, std::span<TransferRecord> records,
+                      const HgtOptionRecord& options, const CompleteTransferMainRun* main);
+
+  // The clade pairs of the last search's transfers in the order of its result (unique: every applied
+  // transfer; multiple: the first records).
+  [[nodiscard]] const std::vector<CladePair>& ResultClades() const { return m_resultClades; }
+  // Why the last search failed.
+  [[nodiscard]] const std::string& Failure() const { return m_failure; }
+
+  int transferCount = 0;  // K on entry to a main run, K' after it
+  int m_rootEdgeA = 0;    // the starting species tree's root edge, after a main run
+  int m_rootEdgeB = 0;
+
+ private:
+  HgtContext& m_context;
+  std::vector<CladePair> m_resultClades;
+  std::string m_failure;
+};
+
+}  // namespace kauri

@@ -1,0 +1,110 @@
+#include "hgt/TransferNewick.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "engine/NewickText.h"
+
+namespace kauri {
+
+int CopyNextNewick(std::string_view& input, std::string& text) {
+  text.clear();
+  std::size_t at = 0;
+  for (; at < input.size(); ++at) {
+    const char c = input[at];
+    if (c == '\n' || c == '\r') continue;
+    text += c;
+    if (c == ';') {
+      input.remove_prefix(at + 1);
+      return 0;
+    }
+  }
+  input.remove_prefix(input.size());
+  return -1;
+}
+
+int ReadNewickText(std::string_view text, TransferNewickTree& tree, std::string& reason) {
+  NewickRules rules;
+  rules.leadingBlanks = " ";
+  NewickTree reduced;
+  const NewickFault fault = ReduceNewick(text, rules, reduced);
+  if (fault != NewickFault::kNone) {
+    reason = DescribeNewickFault(fault);
+    return -1;
+  }
+  TransferNewickTree out;
+  out.n = reduced.n;
+  out.vertices.resize(reduced.vertices.size());
+  for (std::size_t k = 0; k + 1 < reduced.vertices.size(); k += 2) {
+    out.vertices[k] = reduced.vertices[k + 1];
+    out.vertices[k + 1] = reduced.vertices[k];
+  }
+  out.lengths = std::move(reduced.lengths);
+  out.names = std::move(reduced.names);
+  tree = std::move(out);
+  return 0;
+}
+
+int ReadNewickFile(const std::string& path, TransferNewickTree& tree, std::string& reason) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    reason = "\n" + path + ":Open Failed....";
+    return -1;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ReadNewickText(text.str(), tree, reason);
+}
+
+std::string MatchGeneNames(SquareDistances& G, std::vector<std::string>& geneNames,
+                           const std::vector<std::string>& speciesNames, int n) {
+  std::vector<int> gene(static_cast<std::size_t>(n) + 1, 0);
+  for (int i = 1; i <= n; ++i) {
+    const std::string& name = static_cast<std::size_t>(i) <= speciesNames.size() ? speciesNames[i - 1] : std::string();
+    for (int l = 1; l <= n && static_cast<std::size_t>(l) <= geneNames.size(); ++l) {
+      if (geneNames[l - 1] == name) gene[i] = l;
+    }
+    if (gene[i] == 0) return name.empty() ? std::string("?") : name;
+  }
+  SquareDistances old(n);
+  for (int x = 1; x <= n; ++x)
+    for (int y = 1; y <= n; ++y) old[x][y] = G[x][y];
+  for (int x = 1; x <= n; ++x)
+    for (int y = 1; y <= n; ++y) G[x][y] = old[gene[x]][gene[y]];
+  geneNames.assign(speciesNames.begin(), speciesNames.begin() + n);
+  return {};
+}
+
+double RoundedToSixDecimals(double value) {
+  char text[400];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+  double back = value;
+  std::from_chars(text, written.ptr, back);
+  return back;
+}
+
+char* itoa(int value, char* buffer, int radix) {
+  if (radix < 2 || radix > 36) {
+    buffer[0] = '\0';
+    return buffer;
+  }
+  const bool negative = radix == 10 && value < 0;
+  unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  char digits[34];
+  int count = 0;
+  do {
+    const unsigned d = magnitude % static_cast<unsigned>(radix);
+    digits[count++] = static_cast<char>(d < 10 ? '0' + d : 'a' + (d - 10));
+    magnitude /= static_cast<unsigned>(radix);
+  } while (magnitude != 0);
+  int at = 0;
+  if (negative) buffer[at++] = '-';
+  while (count > 0) buffer[at++] = digits[--count];
+  buffer[at] = '\0';
+  return buffer;
+}
+
+}  // namespace kauri

@@ -1,0 +1,165 @@
+// Fixtures of the complete-transfer tests: a species tree and a gene tree that differs from it by a
+// few moved subtrees, their matrices with the auxiliary root object, the species tree metric that
+// the search starts from, and a comparison of two record lists field by field.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hgt/HgtCompleteTransfer.h"
+#include "hgt/TransferTrees.h"
+#include "tests/hgt/HgtTestUtil.h"
+
+namespace kauri::testing {
+
+// The tree with the subtree below a random edge moved to the middle of another edge; inner vertex
+// numbers are kept.
+inline RandomTree MoveSubtree(const RandomTree& tree, std::mt19937& rng) {
+  const int n = tree.n, m = 2 * n - 3;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    RandomTree t = tree;
+    auto pick = [&](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+    const int e = pick(m);
+    int a = t.vertices[2 * e], b = t.vertices[2 * e + 1];
+    if (pick(2) == 1) std::swap(a, b);
+    if (a <= n) continue;  // a must be inner: it moves with the subtree below b
+    // The other two edges at a.
+    std::vector<int> others;
+    for (int k = 0; k < m; ++k)
+      if (k != e && (t.vertices[2 * k] == a || t.vertices[2 * k + 1] == a)) others.push_back(k);
+    if (others.size() != 2) continue;
+    auto far = [&](int k, int v) { return t.vertices[2 * k] == v ? t.vertices[2 * k + 1] : t.vertices[2 * k]; };
+    const int p = far(others[0], a), q = far(others[1], a);
+    // The side of b: vertices reachable from b without a.
+    std::vector<bool> below(static_cast<std::size_t>(2 * n), false);
+    std::vector<int> stack{b};
+    below[static_cast<std::size_t>(b)] = true;
+    while (!stack.empty()) {
+      const int v = stack.back();
+      stack.pop_back();
+      for (int k = 0; k < m; ++k) {
+        int w = -1;
+        if (t.vertices[2 * k] == v) w = t.vertices[2 * k + 1];
+        if (t.vertices[2 * k + 1] == v) w = t.vertices[2 * k];
+        if (w < 0 || w == a || below[static_cast<std::size_t>(w)]) continue;
+        below[static_cast<std::size_t>(w)] = true;
+        stack.push_back(w);
+      }
+    }
+    // p and q joined by the first of the two edges; the second carries a onto the target.
+    const int k1 = others[0], k2 = others[1];
+    t.vertices[2 * k1] = p;
+    t.vertices[2 * k1 + 1] = q;
+    t.lengths[static_cast<std::size_t>(k1)] += t.lengths[static_cast<std::size_t>(k2)];
+    const int target = pick(m);
+    if (target == e || target == k2 || target == k1) continue;
+    const int x = t.vertices[2 * target], y = t.vertices[2 * target + 1];
+    if (below[static_cast<std::size_t>(x)] || below[static_cast<std::size_t>(y)]) continue;
+    const double half = t.lengths[static_cast<std::size_t>(target)] / 2;
+    t.vertices[2 * target] = x;
+    t.vertices[2 * target + 1] = a;
+    t.vertices[2 * k2] = a;
+    t.vertices[2 * k2 + 1] = y;
+    t.lengths[static_cast<std::size_t>(target)] = half;
+    t.lengths[static_cast<std::size_t>(k2)] = half;
+    if (Splits(t.vertices, m, n) == Splits(tree.vertices, m, n)) continue;
+    return t;
+  }
+  return tree;
+}
+
+// A matrix of N species with the auxiliary root object N + 1 at 10000 from each.
+inline SquareDistances WithRootObject(const SquareDistances& D, int N) {
+  SquareDistances M(N + 1);
+  for (int i = 1; i <= N; ++i)
+    for (int j = 1; j <= N; ++j) M[i][j] = D[i][j];
+  for (int i = 1; i <= N; ++i) M[i][N + 1] = M[N + 1][i] = 10000.0;
+  return M;
+}
+
+struct TransferCase {
+  int N = 0;
+  RandomTree species, gene;
+  SquareDistances S, G, T, W;  // N + 1 objects
+  std::vector<std::string> names;
+};
+
+// Species and gene trees on N species, the gene tree `moves` subtree moves away; uniform noise of the
+// given size on both matrices.
+inline TransferCase MakeTransferCase(HgtContext& context, int N, int moves, unsigned seed, double noise = 0.0) {
+  TransferCase c;
+  c.N = N;
+  c.species = MakeRandomTree(N, seed);
+  std::mt19937 rng(seed * 31 + 7);
+  c.gene = c.species;
+  for (int k = 0; k < moves; ++k) c.gene = MoveSubtree(c.gene, rng);
+  const int m = 2 * N - 3;
+  SquareDistances s = TreeMetricOf(c.species.vertices, c.species.lengths, m, N);
+  SquareDistances g = TreeMetricOf(c.gene.vertices, c.gene.lengths, m, N);
+  std::uniform_real_distribution<double> u(-noise, noise);
+  for (int i = 1; i <= N; ++i)
+    for (int j = i + 1; j <= N; ++j) {
+      s[i][j] = s[j][i] = s[i][j] + (noise > 0 ? u(rng) : 0.0);
+      g[i][j] = g[j][i] = g[i][j] + (noise > 0 ? u(rng) : 0.0);
+    }
+  c.S = WithRootObject(s, N);
+  c.G = WithRootObject(g, N);
+  c.T = SquareDistances(N + 1);
+  EXPECT_EQ(NeighborJoining(context, c.S, c.T, N + 1), 1);
+  c.W = UnitWeights(N + 1);
+  c.names = Names(N);
+  return c;
+}
+
+// The options of a run: criterion, scenario, the two root options and the sub-tree constraint.
+inline HgtOptionRecord Options(bool rf, bool multiple, bool speciesRoot, bool geneRoot, bool constraint,
+                               bool bootstrap = false) {
+  HgtOptionRecord o;
+  o.criterionRf = rf;
+  o.multipleScenario = multiple;
+  o.noSpeciesRoot = !speciesRoot;
+  o.noGeneRoot = !geneRoot;
+  o.geneRoot = geneRoot;
+  o.subtreeConstraint = constraint;
+  o.bootstrap = bootstrap;
+  return o;
+}
+
+inline void ExpectSameRecord(const TransferRecord& a, const TransferRecord& b) {
+  EXPECT_EQ(a.edgeA1, b.edgeA1);
+  EXPECT_EQ(a.edgeA2, b.edgeA2);
+  EXPECT_EQ(a.edgeB1, b.edgeB1);
+  EXPECT_EQ(a.edgeB2, b.edgeB2);
+  EXPECT_EQ(a.attachA, b.attachA);
+  EXPECT_EQ(a.lengthA, b.lengthA);
+  EXPECT_EQ(a.attachB, b.attachB);
+  EXPECT_EQ(a.lengthB, b.lengthB);
+  EXPECT_EQ(a.leastSquares, b.leastSquares);
+  EXPECT_EQ(a.criterion, b.criterion);
+  EXPECT_EQ(a.linkLength, b.linkLength);
+  EXPECT_EQ(a.rfDistance, b.rfDistance);
+  EXPECT_EQ(a.treeVertices, b.treeVertices);
+  EXPECT_EQ(a.treeLengths, b.treeLengths);
+  EXPECT_EQ(a.rootEdgeA, b.rootEdgeA);
+  EXPECT_EQ(a.rootEdgeB, b.rootEdgeB);
+  EXPECT_EQ(a.movedVertex, b.movedVertex);
+}
+
+// A root choice that answers with fixed edges and keeps what it was shown.
+class FixedRootChoice : public RootChoice {
+ public:
+  FixedRootChoice(int speciesEdge, int geneEdge) : species_(speciesEdge), gene_(geneEdge) {}
+  int ChooseRootEdge(const RootChoiceTree& tree) override {
+    shown.push_back(tree);
+    return tree.speciesTree ? species_ : gene_;
+  }
+  std::vector<RootChoiceTree> shown;
+
+ private:
+  int species_, gene_;
+};
+
+}  // namespace kauri::testing
