@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <string>
 #include <vector>
 
 #include "hgt/HgtCompleteTransfer.h"
+#include "hgt/TransferNewick.h"
 #include "tests/hgt/CompleteTransferFixture.h"
 #include "tests/hgt/PlainCompleteTransfer.h"
 
@@ -44,6 +48,8 @@ LibraryRun RunLibrary(HgtContext& context, const testing::TransferCase& c, const
   return run;
 }
 
+void ExpectSameRun(const LibraryRun& lib, const testing::PlainResult& p);
+
 TEST(CompleteTransfer, TheSearchIsThePlainProcedure) {
   HgtFixture f;
   int compared = 0;
@@ -61,25 +67,314 @@ TEST(CompleteTransfer, TheSearchIsThePlainProcedure) {
       testing::PlainCompleteTransfer plain(f.context);
       const testing::PlainResult p = plain.Search(c.G, c.T, c.W, o, 5, false, speciesRoot ? 3 : 0, geneRoot ? 4 : 0);
       ASSERT_EQ(lib.status, 0);
-      ASSERT_EQ(lib.kept, p.kept);
-      ASSERT_EQ(lib.records.size(), p.records.size());
-      for (std::size_t r = 0; r < p.records.size(); ++r) {
-        SCOPED_TRACE("record " + std::to_string(r));
-        testing::ExpectSameRecord(lib.records[r], p.records[r]);
-      }
-      ASSERT_EQ(lib.clades.size(), p.clades.size());
-      for (std::size_t k = 0; k < p.clades.size(); ++k) {
-        EXPECT_EQ(lib.clades[k].regraft.leaves, p.clades[k].regraft.leaves);
-        EXPECT_EQ(lib.clades[k].moved.leaves, p.clades[k].moved.leaves);
-        EXPECT_EQ(lib.clades[k].regraft.matrix, p.clades[k].regraft.matrix);
-        EXPECT_EQ(lib.clades[k].moved.matrix, p.clades[k].moved.matrix);
-      }
+      ExpectSameRun(lib, p);
       EXPECT_EQ(lib.rootA, p.rootEdgeA);
       EXPECT_EQ(lib.rootB, p.rootEdgeB);
       ++compared;
     }
   }
   EXPECT_GT(compared, 0);
+}
+
+void ExpectSameRun(const LibraryRun& lib, const testing::PlainResult& p) {
+  ASSERT_EQ(lib.status, p.status);
+  ASSERT_EQ(lib.kept, p.kept);
+  ASSERT_EQ(lib.records.size(), p.records.size());
+  for (std::size_t r = 0; r < p.records.size(); ++r) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    testing::ExpectSameRecord(lib.records[r], p.records[r]);
+  }
+  ASSERT_EQ(lib.clades.size(), p.clades.size());
+  for (std::size_t k = 0; k < p.clades.size(); ++k) {
+    EXPECT_EQ(lib.clades[k].regraft.leaves, p.clades[k].regraft.leaves);
+    EXPECT_EQ(lib.clades[k].moved.leaves, p.clades[k].moved.leaves);
+    EXPECT_EQ(lib.clades[k].regraft.matrix, p.clades[k].regraft.matrix);
+    EXPECT_EQ(lib.clades[k].moved.matrix, p.clades[k].moved.matrix);
+  }
+}
+
+TEST(CompleteTransfer, WeightsOtherThanOneAreRefittedLiterally) {
+  HgtFixture f;
+  for (const bool rf : {false, true}) {
+    testing::TransferCase c = MakeTransferCase(f.context, 9, 2, 77, 0.02);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0.5, 2.0);
+    for (int i = 1; i <= 10; ++i)
+      for (int j = i + 1; j <= 10; ++j) c.W[i][j] = c.W[j][i] = u(rng);
+    const HgtOptionRecord o = Options(rf, false, false, false, false);
+    const LibraryRun lib = RunLibrary(f.context, c, o, 4, nullptr);
+    f.context.leafCount = 10;
+    testing::PlainCompleteTransfer plain(f.context);
+    ExpectSameRun(lib, plain.Search(c.G, c.T, c.W, o, 4, false, 0, 0));
+  }
+}
+
+TEST(CompleteTransfer, ReplicateRunsTakeTheSavedRootsAndLeaveTheirCladePairs) {
+  HgtFixture f;
+  int withPairs = 0;
+  for (int mask = 0; mask < 8; ++mask) {
+    const bool multiple = mask & 1, speciesRoot = mask & 2, geneRoot = mask & 4;
+    SCOPED_TRACE(mask);
+    const testing::TransferCase c = MakeTransferCase(f.context, 10, 2, 300 + static_cast<unsigned>(mask), 0.02);
+    const HgtOptionRecord o = Options(false, multiple, speciesRoot, geneRoot, false, true);
+    testing::FixedRootChoice choice(2, 5);
+    const LibraryRun main = RunLibrary(f.context, c, o, 5, &choice);
+    ASSERT_EQ(main.status, 0);
+    EXPECT_FALSE(f.context.geneRootSplit.empty());
+    // A replicate gene matrix: the gene data with more noise.
+    testing::TransferCase r = c;
+    std::mt19937 rng(9 + mask);
+    std::uniform_real_distribution<double> u(-0.03, 0.03);
+    for (int i = 1; i <= 10; ++i)
+      for (int j = i + 1; j <= 10; ++j) r.G[i][j] = r.G[j][i] = c.G[i][j] + u(rng);
+    CHgtCompleteTransfer search(f.context);
+    std::vector<std::int32_t> sv, gv;
+    std::vector<double> sl, gl;
+    std::vector<TransferRecord> records(3);
+    f.context.leafCount = 11;
+    const int status = search.SearchTransfers(r.G, r.T, sv, sl, gv, gl, r.W, records, o, nullptr);
+    EXPECT_EQ(f.context.leafCount, 10);
+    f.context.leafCount = 11;
+    testing::PlainCompleteTransfer plain(f.context);
+    const testing::PlainResult p = plain.Search(r.G, r.T, r.W, o, 5, true, 0, 0);
+    ASSERT_EQ(status, p.status);
+    if (status != 0) continue;
+    LibraryRun lib;
+    lib.clades = search.ResultClades();
+    lib.kept = p.kept;
+    lib.records = p.records;
+    ExpectSameRun(lib, p);
+    withPairs += !lib.clades.empty();
+    // Records are not touched by a replicate run.
+    EXPECT_TRUE(records[0].treeVertices.empty());
+  }
+  EXPECT_GE(withPairs, 4);
+}
+
+TEST(CompleteTransfer, AReplicateWithoutTheSavedSplitIsSkipped) {
+  HgtFixture f;
+  const testing::TransferCase c = MakeTransferCase(f.context, 8, 1, 41);
+  // Leaves 1 and 2 together and apart from the rest: made a split only by luck; find a pair that
+  // is none of the gene tree's.
+  const auto splits = testing::Splits(c.gene.vertices, 2 * 8 - 3, 8);
+  std::vector<int> pair;
+  for (int a = 2; a <= 8 && pair.empty(); ++a)
+    for (int b = a + 1; b <= 8 && pair.empty(); ++b) {
+      const std::vector<int> side = {a, b};
+      std::vector<int> other;
+      for (int x = 1; x <= 8; ++x)
+        if (x != a && x != b) other.push_back(x);
+      if (!splits.count(side) && !splits.count(other)) pair = side;
+    }
+  ASSERT_FALSE(pair.empty());
+  f.context.geneRootSplit = pair;
+  CHgtCompleteTransfer search(f.context);
+  std::vector<std::int32_t> sv, gv;
+  std::vector<double> sl, gl;
+  std::vector<TransferRecord> records(2);
+  f.context.leafCount = 9;
+  EXPECT_EQ(search.SearchTransfers(c.G, c.T, sv, sl, gv, gl, c.W, records, Options(true, false, false, true, false),
+                                   nullptr),
+            kSearchNoGeneRoot);
+  EXPECT_EQ(f.context.leafCount, 8);
+  EXPECT_TRUE(search.ResultClades().empty());
+}
+
+TEST(CompleteTransfer, OneMovedSubtreeIsUndoneByTheFirstTransfer) {
+  HgtFixture f;
+  for (unsigned seed : {3u, 8u}) {
+    for (int mask = 0; mask < 4; ++mask) {
+      const bool rf = mask & 1, multiple = mask & 2;
+      SCOPED_TRACE("seed " + std::to_string(seed) + " mask " + std::to_string(mask));
+      const testing::TransferCase c = MakeTransferCase(f.context, 11, 1, seed);
+      const LibraryRun run = RunLibrary(f.context, c, Options(rf, multiple, false, false, false), 5, nullptr);
+      ASSERT_EQ(run.status, 0);
+      ASSERT_GE(run.kept, 1);
+      // Unique: the first transfer; multiple: the best of the records delivered.
+      const TransferRecord* fix = &run.records[0];
+      if (multiple) {
+        for (int m = 0; m < run.kept; ++m) {
+          const TransferRecord& r = run.records[static_cast<std::size_t>(m)];
+          if (r.rfDistance < fix->rfDistance || (r.rfDistance == fix->rfDistance && r.leastSquares < fix->leastSquares)) fix = &r;
+        }
+      } else {
+        EXPECT_EQ(run.kept, 1);
+        ASSERT_EQ(run.clades.size(), 1u);
+        EXPECT_EQ(run.clades[0].moved.Count() + run.clades[0].regraft.Count() <= 11, true);
+      }
+      EXPECT_EQ(fix->rfDistance, 0);
+      EXPECT_LT(fix->leastSquares, 1e-8);
+      EXPECT_EQ(fix->linkLength, 0.0);
+      // The regraft point is midway along the regraft edge.
+      EXPECT_EQ(fix->attachB * 2, fix->lengthB);
+    }
+  }
+}
+
+TEST(CompleteTransfer, IdenticalTopologiesGiveNoTransferAndRecordZeroHoldsTheGeneTree) {
+  HgtFixture f;
+  for (int mask = 0; mask < 4; ++mask) {
+    const bool rf = mask & 1, multiple = mask & 2;
+    SCOPED_TRACE(mask);
+    const testing::TransferCase c = MakeTransferCase(f.context, 9, 0, 21, 0.01);
+    CHgtCompleteTransfer search(f.context);
+    search.transferCount = 3;
+    std::vector<std::int32_t> sv, gv;
+    std::vector<double> sl, gl;
+    std::vector<TransferRecord> records(4);
+    CompleteTransferMainRun main;
+    main.speciesNames = main.geneNames = &c.names;
+    f.context.leafCount = 10;
+    ASSERT_EQ(search.SearchTransfers(c.G, c.T, sv, sl, gv, gl, c.W, records, Options(rf, multiple, false, false, false),
+                                     &main),
+              0);
+    EXPECT_EQ(search.transferCount, 0);
+    EXPECT_TRUE(search.ResultClades().empty());
+    EXPECT_EQ(records[0].treeVertices, std::vector<std::int32_t>(gv.begin(), gv.begin() + 2 * 15));
+    EXPECT_EQ(records[0].treeLengths, std::vector<double>(gl.begin(), gl.begin() + 15));
+    EXPECT_EQ(records[0].rfDistance, 0);
+    EXPECT_EQ(records[0].edgeA1, 0);
+    EXPECT_TRUE(records[1].treeVertices.empty());
+  }
+}
+
+TEST(CompleteTransfer, TheKeptCountFollowsTheScenarioAndTheRootOptions) {
+  struct Row {
+    int H, K;
+    bool geneRoot, multiple, rf;
+    int kept;
+  };
+  const Row rows[] = {
+      {0, 5, false, false, false, 0}, {0, 5, true, true, false, 0},   {3, 5, false, false, true, 3},
+      {7, 5, false, false, true, 5},  {5, 5, false, false, false, 5}, {1, 5, false, true, true, 0},
+      {2, 5, false, true, false, 0},  {4, 5, false, true, true, 2},   {5, 5, false, true, false, 5},
+      {9, 5, false, true, true, 5},   {4, 5, true, true, false, 3},   {5, 5, true, true, false, 4},
+      {6, 5, true, true, false, 5},   {4, 5, true, true, true, 4},    {5, 5, true, true, true, 5},
+      {3, 5, true, false, true, 3},   {8, 5, true, false, false, 5},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(KeptTransferCount(r.H, r.K, r.geneRoot, r.multiple, r.rf), r.kept)
+        << "H " << r.H << " K " << r.K << " gene root " << r.geneRoot << " multiple " << r.multiple << " rf " << r.rf;
+  }
+}
+
+// The vertices of an edge of a record's tree.
+bool Touches(int a, int b, int v) { return a == v || b == v; }
+
+TEST(CompleteTransfer, RootOptionsKeepTheRootInPlace) {
+  HgtFixture f;
+  for (int mask = 0; mask < 4; ++mask) {
+    const bool multiple = mask & 1, geneRoot = mask & 2;
+    SCOPED_TRACE(mask);
+    const int N = 10;
+    const testing::TransferCase c = MakeTransferCase(f.context, N, 3, 500 + static_cast<unsigned>(mask), 0.02);
+    testing::FixedRootChoice choice(4, 6);
+    const LibraryRun run = RunLibrary(f.context, c, Options(true, multiple, true, geneRoot, false), 5, &choice);
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(choice.shown.size(), geneRoot ? 2u : 1u);
+    EXPECT_EQ(choice.shown[0].title, "Species_Tree_Without_Root");
+    EXPECT_EQ(choice.shown[0].branchLabels.size(), static_cast<std::size_t>(2 * N - 3));
+    if (geneRoot) {
+      EXPECT_EQ(choice.shown[1].title, "Gene_Tree_Without_Root");
+      EXPECT_EQ(f.context.geneRootEdge, 6);
+      EXPECT_EQ(f.context.geneRootEndA, choice.shown[1].vertices[10]);
+      EXPECT_EQ(f.context.geneRootEndB, choice.shown[1].vertices[11]);
+    } else {
+      // The chosen edge's first vertex, then its second.
+      EXPECT_EQ(run.rootA, choice.shown[0].vertices[6]);
+      EXPECT_EQ(run.rootB, choice.shown[0].vertices[7]);
+    }
+    for (int m = 0; m < run.kept; ++m) {
+      const TransferRecord& r = run.records[static_cast<std::size_t>(m)];
+      // The moved edge is words 0-1, the regraft edge words 2-3.
+      if (geneRoot) {
+        const int rootLeaf = N + 1, rootVertex = 2 * N;
+        EXPECT_FALSE(Touches(r.edgeA1, r.edgeA2, rootLeaf) || Touches(r.edgeA1, r.edgeA2, rootVertex)) << m;
+        EXPECT_FALSE(Touches(r.edgeB1, r.edgeB2, rootLeaf)) << m;
+        EXPECT_EQ(r.treeVertices.size(), static_cast<std::size_t>(2 * (2 * N - 1)));
+      } else {
+        auto isRoot = [&](int a, int b) {
+          return (a == r.rootEdgeA && b == r.rootEdgeB) || (a == r.rootEdgeB && b == r.rootEdgeA);
+        };
+        EXPECT_FALSE(isRoot(r.edgeA1, r.edgeA2)) << m;
+        EXPECT_FALSE(isRoot(r.edgeB1, r.edgeB2)) << m;
+      }
+    }
+  }
+}
+
+TEST(CompleteTransfer, TheSubtreeConstraintChangesNothingInTheMultipleScenario) {
+  HgtFixture f;
+  for (int mask = 0; mask < 6; ++mask) {
+    const bool rf = mask & 1;
+    const int roots = mask / 2;
+    const testing::TransferCase c = MakeTransferCase(f.context, 10, 2, 600 + static_cast<unsigned>(mask), 0.02);
+    testing::FixedRootChoice choice(2, 3);
+    const LibraryRun without = RunLibrary(f.context, c, Options(rf, true, roots >= 1, roots == 2, false), 5, &choice);
+    const LibraryRun with = RunLibrary(f.context, c, Options(rf, true, roots >= 1, roots == 2, true), 5, &choice);
+    SCOPED_TRACE(mask);
+    ASSERT_EQ(with.kept, without.kept);
+    for (int m = 0; m <= with.kept; ++m) testing::ExpectSameRecord(with.records[static_cast<std::size_t>(m)], without.records[static_cast<std::size_t>(m)]);
+  }
+}
+
+TEST(CompleteTransfer, ThreadsAndTheGeneOrderChangeNothing) {
+  HgtFixture f;
+  for (const bool rf : {false, true}) {
+    const testing::TransferCase c = MakeTransferCase(f.context, 13, 3, 71, 0.02);
+    f.engine.threads = 1;
+    const LibraryRun one = RunLibrary(f.context, c, Options(rf, false, false, false, false), 5, nullptr);
+    f.engine.threads = 4;
+    const LibraryRun four = RunLibrary(f.context, c, Options(rf, false, false, false, false), 5, nullptr);
+    // The gene matrix in another order, put back by name.
+    testing::TransferCase p = c;
+    std::vector<int> order(13);
+    for (int k = 0; k < 13; ++k) order[static_cast<std::size_t>(k)] = (k * 5) % 13 + 1;
+    std::vector<std::string> geneNames;
+    for (int k = 0; k < 13; ++k) geneNames.push_back(c.names[static_cast<std::size_t>(order[static_cast<std::size_t>(k)]) - 1]);
+    for (int x = 1; x <= 13; ++x)
+      for (int y = 1; y <= 13; ++y) p.G[x][y] = c.G[order[static_cast<std::size_t>(x) - 1]][order[static_cast<std::size_t>(y) - 1]];
+    ASSERT_EQ(MatchGeneNames(p.G, geneNames, c.names, 13), "");
+    const LibraryRun permuted = RunLibrary(f.context, p, Options(rf, false, false, false, false), 5, nullptr);
+    ASSERT_EQ(one.kept, four.kept);
+    ASSERT_EQ(one.kept, permuted.kept);
+    for (int m = 0; m <= one.kept; ++m) {
+      testing::ExpectSameRecord(one.records[static_cast<std::size_t>(m)], four.records[static_cast<std::size_t>(m)]);
+      testing::ExpectSameRecord(one.records[static_cast<std::size_t>(m)], permuted.records[static_cast<std::size_t>(m)]);
+    }
+  }
+}
+
+TEST(CompleteTransfer, TheProgressBarStopsAtItsEnd) {
+  HgtFixture f;
+  const testing::TransferCase c = MakeTransferCase(f.context, 10, 3, 91, 0.02);
+  // K = 1 with more than one round: the count runs past the range.
+  const LibraryRun run = RunLibrary(f.context, c, Options(true, false, false, false, false), 1, nullptr);
+  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.kept, 1);
+  bool titled = false;
+  for (const ProgressEvent& e : f.ui.ProgressEvents())
+    titled = titled || (e.what == "title" && e.text == "Computation in progress. HGT method running ...");
+  EXPECT_TRUE(titled);
+  const std::vector<int> positions = f.ui.ProgressPositions();
+  ASSERT_FALSE(positions.empty());
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_EQ(positions.back(), 1000);
+  EXPECT_EQ(f.ui.ProgressWindowsAlive(), 0);
+}
+
+TEST(CompleteTransfer, TooFewSpeciesIsAFailureNotAnEnd) {
+  HgtFixture f;
+  SquareDistances G(3), T(3), W = testing::UnitWeights(3);
+  CHgtCompleteTransfer search(f.context);
+  std::vector<std::int32_t> sv, gv;
+  std::vector<double> sl, gl;
+  std::vector<TransferRecord> records(2);
+  f.context.leafCount = 3;
+  EXPECT_EQ(search.SearchTransfers(G, T, sv, sl, gv, gl, W, records, Options(true, false, false, false, false), nullptr),
+            kSearchFailed);
+  EXPECT_FALSE(search.Failure().empty());
+  EXPECT_EQ(f.context.leafCount, 2);
 }
 
 }  // namespace
