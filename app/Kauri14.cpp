@@ -347,8 +347,6 @@ void CKauri14App::OnOpenNewickFile() {
 }
 
 void CKauri14App::OpenNewickTree(const std::string& path, NewickTree tree) {
-  CKauri14Doc* doc = NewDocument<CKauri14Doc>();
-  m_pMapDoc = doc;
   ComputeRequest r;
   r.kind = kKindTreeMap;
   r.outputChoice = "Tree";
@@ -376,9 +374,15 @@ void CKauri14App::OpenNewickTree(const std::string& path, NewickTree tree) {
   r.dataFormat = kNamesSquare;  // so that a saved copy keeps the names
   r.optimizationLevel = 1;
   r.validation = 0;
-  doc->SetComputation(r);
-  doc->SetTitle("Tree from the Newick file: " + path);
+  m_pMapDoc = OpenComputationWindow(r, "Tree from the Newick file: " + path);
+}
+
+CKauri14Doc* CKauri14App::OpenComputationWindow(ComputeRequest& request, const std::string& title) {
+  CKauri14Doc* doc = NewDocument<CKauri14Doc>();
+  doc->SetComputation(request);
+  doc->SetTitle(title);
   ShowDocument(*doc);
+  return doc;
 }
 
 // --- Documents ---

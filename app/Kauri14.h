@@ -123,6 +123,9 @@ class CKauri14App {
   // (for transfers with the report's records and root edge).
   void OpenResultDocuments(ComputeRequest& request, int mapKind, const std::string& reportTitle,
                            const std::string& mapTitle);
+  // A new computation document given `request`, titled, in a window of its own (the windows that a
+  // run opens besides its results: a Newick tree, the trees whose root a transfer run asks for).
+  CKauri14Doc* OpenComputationWindow(ComputeRequest& request, const std::string& title);
   // The run counters that number each method command's windows: raised once per accepted run.
   int m_nTreeRuns = 0;
   int m_nReticulogramRuns = 0;

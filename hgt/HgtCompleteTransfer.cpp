@@ -37,8 +37,8 @@ int KeptTransferCount(int H, int K, bool geneRoot, bool multiple, bool criterion
 namespace {
 
 constexpr int kSweeps = 100;
-// Below this many species a round runs on one thread.
-constexpr int kParallelFrom = 8;
+// Below this many species a round runs on one thread: the threads would cost more than they give.
+constexpr int kParallelFrom = 16;
 
 // The current species tree of a round: its edges (1-based), each vertex's neighbours in ascending
 // order with the edges to them, and the path lengths between all its vertices.

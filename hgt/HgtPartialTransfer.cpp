@@ -13,6 +13,7 @@
 #include "engine/WorkerPool.h"
 #include "hgt/TransferKernels.h"
 #include "hgt/TransferLeastSquares.h"
+#include "hgt/TransferNewick.h"
 #include "hgt/TransferTrees.h"
 
 namespace kauri {
@@ -851,26 +852,12 @@ bool TreeClosureHolds(const SearchShared& s) {
 
 int CHgtPartialTransfer::MatchSpeciesNames(SquareDistances& G, const std::vector<std::string>& geneNames,
                                            const std::vector<std::string>& speciesNames, int N) {
-  const int m = N - 1;
-  std::vector<int> gene(static_cast<std::size_t>(m) + 1, 0);
-  for (int k = 0; k < m; ++k) {
-    const std::string& name = static_cast<std::size_t>(k) < speciesNames.size() ? speciesNames[static_cast<std::size_t>(k)] : std::string();
-    for (int l = 0; l < m && static_cast<std::size_t>(l) < geneNames.size(); ++l) {
-      if (geneNames[static_cast<std::size_t>(l)] == name) gene[static_cast<std::size_t>(k) + 1] = l + 1;
-    }
-    if (gene[static_cast<std::size_t>(k) + 1] == 0) {
-      m_context.engine.ui.ShowMessage("ERREUR NOM ESPECE (" + name + ")");
-      m_context.engine.runStatus = -1;
-      return -1;
-    }
-  }
-  SquareDistances old(m);
-  for (int x = 1; x <= m; ++x)
-    for (int y = 1; y <= m; ++y) old[x][y] = G[x][y];
-  for (int x = 1; x <= m; ++x) {
-    for (int y = 1; y <= m; ++y) G[x][y] = x == y ? 0.0 : old[gene[static_cast<std::size_t>(x)]][gene[static_cast<std::size_t>(y)]];
-  }
-  return 1;
+  std::vector<std::string> names = geneNames;
+  std::string missing;
+  if (MatchGeneNames(G, names, speciesNames, N - 1, missing)) return 1;
+  m_context.engine.ui.ShowMessage("ERREUR NOM ESPECE (" + missing + ")");
+  m_context.engine.runStatus = -1;
+  return -1;
 }
 
 int CHgtPartialTransfer::SearchTransfers(const SquareDistances& G, const SquareDistances& T,

@@ -59,15 +59,18 @@ int ReadNewickFile(const std::string& path, TransferNewickTree& tree, std::strin
   return ReadNewickText(text.str(), tree, reason);
 }
 
-std::string MatchGeneNames(SquareDistances& G, std::vector<std::string>& geneNames,
-                           const std::vector<std::string>& speciesNames, int n) {
+bool MatchGeneNames(SquareDistances& G, std::vector<std::string>& geneNames,
+                    const std::vector<std::string>& speciesNames, int n, std::string& missing) {
   std::vector<int> gene(static_cast<std::size_t>(n) + 1, 0);
   for (int i = 1; i <= n; ++i) {
     const std::string& name = static_cast<std::size_t>(i) <= speciesNames.size() ? speciesNames[i - 1] : std::string();
     for (int l = 1; l <= n && static_cast<std::size_t>(l) <= geneNames.size(); ++l) {
       if (geneNames[l - 1] == name) gene[i] = l;
     }
-    if (gene[i] == 0) return name.empty() ? std::string("?") : name;
+    if (gene[i] == 0) {
+      missing = name;
+      return false;
+    }
   }
   SquareDistances old(n);
   for (int x = 1; x <= n; ++x)
@@ -75,7 +78,7 @@ std::string MatchGeneNames(SquareDistances& G, std::vector<std::string>& geneNam
   for (int x = 1; x <= n; ++x)
     for (int y = 1; y <= n; ++y) G[x][y] = old[gene[x]][gene[y]];
   geneNames.assign(speciesNames.begin(), speciesNames.begin() + n);
-  return {};
+  return true;
 }
 
 double RoundedToSixDecimals(double value) {

@@ -37,9 +37,9 @@ struct TransferNewickTree {
 
 // Rewrites the first n rows and columns of the gene matrix G (gene order) into the species order:
 // species i takes the last gene of the same name, and the gene names become the species names.
-// Returns the empty string, or the first species name that no gene carries (nothing changed then).
-[[nodiscard]] std::string MatchGeneNames(SquareDistances& G, std::vector<std::string>& geneNames,
-                                         const std::vector<std::string>& speciesNames, int n);
+// False, with nothing changed and `missing` set to it, when a species name is carried by no gene.
+[[nodiscard]] bool MatchGeneNames(SquareDistances& G, std::vector<std::string>& geneNames,
+                                  const std::vector<std::string>& speciesNames, int n, std::string& missing);
 
 // A value as it comes back from text written with six decimals ("%lf") and read again.
 [[nodiscard]] double RoundedToSixDecimals(double value);

@@ -1,9 +1,7 @@
-// Fixtures of the complete-transfer tests: a species tree and a gene tree that differs from it by a
-// few moved subtrees, their matrices with the auxiliary root object, the species tree metric that
-// the search starts from, and a comparison of two record lists field by field.
+// Fixtures of the complete-transfer tests and benchmark: a species tree and a gene tree that differs
+// from it by a few moved subtrees, their matrices with the auxiliary root object, the species tree
+// metric that the search starts from, the options of a run and a root choice that answers alone.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <random>
 #include <string>
@@ -95,8 +93,10 @@ inline TransferCase MakeTransferCase(HgtContext& context, int N, int moves, unsi
   c.species = MakeRandomTree(N, seed);
   std::mt19937 rng(seed * 31 + 7);
   c.gene = c.species;
-  for (int k = 0; k < moves; ++k) c.gene = MoveSubtree(c.gene, rng);
   const int m = 2 * N - 3;
+  // Moves that undo one another do not count.
+  for (int k = 0; k < moves || (moves > 0 && Splits(c.gene.vertices, m, N) == Splits(c.species.vertices, m, N)); ++k)
+    c.gene = MoveSubtree(c.gene, rng);
   SquareDistances s = TreeMetricOf(c.species.vertices, c.species.lengths, m, N);
   SquareDistances g = TreeMetricOf(c.gene.vertices, c.gene.lengths, m, N);
   std::uniform_real_distribution<double> u(-noise, noise);
@@ -108,7 +108,7 @@ inline TransferCase MakeTransferCase(HgtContext& context, int N, int moves, unsi
   c.S = WithRootObject(s, N);
   c.G = WithRootObject(g, N);
   c.T = SquareDistances(N + 1);
-  EXPECT_EQ(NeighborJoining(context, c.S, c.T, N + 1), 1);
+  if (NeighborJoining(context, c.S, c.T, N + 1) != 1) c.N = 0;
   c.W = UnitWeights(N + 1);
   c.names = Names(N);
   return c;
@@ -126,26 +126,6 @@ inline HgtOptionRecord Options(bool rf, bool multiple, bool speciesRoot, bool ge
   o.subtreeConstraint = constraint;
   o.bootstrap = bootstrap;
   return o;
-}
-
-inline void ExpectSameRecord(const TransferRecord& a, const TransferRecord& b) {
-  EXPECT_EQ(a.edgeA1, b.edgeA1);
-  EXPECT_EQ(a.edgeA2, b.edgeA2);
-  EXPECT_EQ(a.edgeB1, b.edgeB1);
-  EXPECT_EQ(a.edgeB2, b.edgeB2);
-  EXPECT_EQ(a.attachA, b.attachA);
-  EXPECT_EQ(a.lengthA, b.lengthA);
-  EXPECT_EQ(a.attachB, b.attachB);
-  EXPECT_EQ(a.lengthB, b.lengthB);
-  EXPECT_EQ(a.leastSquares, b.leastSquares);
-  EXPECT_EQ(a.criterion, b.criterion);
-  EXPECT_EQ(a.linkLength, b.linkLength);
-  EXPECT_EQ(a.rfDistance, b.rfDistance);
-  EXPECT_EQ(a.treeVertices, b.treeVertices);
-  EXPECT_EQ(a.treeLengths, b.treeLengths);
-  EXPECT_EQ(a.rootEdgeA, b.rootEdgeA);
-  EXPECT_EQ(a.rootEdgeB, b.rootEdgeB);
-  EXPECT_EQ(a.movedVertex, b.movedVertex);
 }
 
 // A root choice that answers with fixed edges and keeps what it was shown.

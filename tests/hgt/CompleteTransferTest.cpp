@@ -18,6 +18,26 @@ using testing::HgtFixture;
 using testing::MakeTransferCase;
 using testing::Options;
 
+void ExpectSameRecord(const TransferRecord& a, const TransferRecord& b) {
+  EXPECT_EQ(a.edgeA1, b.edgeA1);
+  EXPECT_EQ(a.edgeA2, b.edgeA2);
+  EXPECT_EQ(a.edgeB1, b.edgeB1);
+  EXPECT_EQ(a.edgeB2, b.edgeB2);
+  EXPECT_EQ(a.attachA, b.attachA);
+  EXPECT_EQ(a.lengthA, b.lengthA);
+  EXPECT_EQ(a.attachB, b.attachB);
+  EXPECT_EQ(a.lengthB, b.lengthB);
+  EXPECT_EQ(a.leastSquares, b.leastSquares);
+  EXPECT_EQ(a.criterion, b.criterion);
+  EXPECT_EQ(a.linkLength, b.linkLength);
+  EXPECT_EQ(a.rfDistance, b.rfDistance);
+  EXPECT_EQ(a.treeVertices, b.treeVertices);
+  EXPECT_EQ(a.treeLengths, b.treeLengths);
+  EXPECT_EQ(a.rootEdgeA, b.rootEdgeA);
+  EXPECT_EQ(a.rootEdgeB, b.rootEdgeB);
+  EXPECT_EQ(a.movedVertex, b.movedVertex);
+}
+
 struct LibraryRun {
   int status = 0;
   std::vector<TransferRecord> records;
@@ -74,6 +94,19 @@ TEST(CompleteTransfer, TheSearchIsThePlainProcedure) {
     }
   }
   EXPECT_GT(compared, 0);
+  // Enough species for the rounds to run on threads.
+  for (const int mask : {0, 1 + 2 + 8, 4 + 16}) {
+    const bool rf = mask & 1, multiple = mask & 2, speciesRoot = mask & 4, geneRoot = mask & 8, constraint = mask & 16;
+    SCOPED_TRACE("17 species, mask " + std::to_string(mask));
+    const testing::TransferCase c = MakeTransferCase(f.context, 17, 3, 900 + static_cast<unsigned>(mask), 0.02);
+    const HgtOptionRecord o = Options(rf, multiple, speciesRoot, geneRoot, constraint);
+    testing::FixedRootChoice choice(5, 7);
+    f.engine.threads = 4;
+    const LibraryRun lib = RunLibrary(f.context, c, o, 5, &choice);
+    f.context.leafCount = 18;
+    testing::PlainCompleteTransfer plain(f.context);
+    ExpectSameRun(lib, plain.Search(c.G, c.T, c.W, o, 5, false, speciesRoot ? 5 : 0, geneRoot ? 7 : 0));
+  }
 }
 
 void ExpectSameRun(const LibraryRun& lib, const testing::PlainResult& p) {
@@ -82,7 +115,7 @@ void ExpectSameRun(const LibraryRun& lib, const testing::PlainResult& p) {
   ASSERT_EQ(lib.records.size(), p.records.size());
   for (std::size_t r = 0; r < p.records.size(); ++r) {
     SCOPED_TRACE("record " + std::to_string(r));
-    testing::ExpectSameRecord(lib.records[r], p.records[r]);
+    ExpectSameRecord(lib.records[r], p.records[r]);
   }
   ASSERT_EQ(lib.clades.size(), p.clades.size());
   for (std::size_t k = 0; k < p.clades.size(); ++k) {
@@ -314,33 +347,36 @@ TEST(CompleteTransfer, TheSubtreeConstraintChangesNothingInTheMultipleScenario) 
     const LibraryRun with = RunLibrary(f.context, c, Options(rf, true, roots >= 1, roots == 2, true), 5, &choice);
     SCOPED_TRACE(mask);
     ASSERT_EQ(with.kept, without.kept);
-    for (int m = 0; m <= with.kept; ++m) testing::ExpectSameRecord(with.records[static_cast<std::size_t>(m)], without.records[static_cast<std::size_t>(m)]);
+    for (int m = 0; m <= with.kept; ++m) ExpectSameRecord(with.records[static_cast<std::size_t>(m)], without.records[static_cast<std::size_t>(m)]);
   }
 }
 
 TEST(CompleteTransfer, ThreadsAndTheGeneOrderChangeNothing) {
   HgtFixture f;
+  // Enough species for the rounds to run on threads.
+  constexpr int kSpecies = 17;
   for (const bool rf : {false, true}) {
-    const testing::TransferCase c = MakeTransferCase(f.context, 13, 3, 71, 0.02);
+    const testing::TransferCase c = MakeTransferCase(f.context, kSpecies, 3, 71, 0.02);
     f.engine.threads = 1;
     const LibraryRun one = RunLibrary(f.context, c, Options(rf, false, false, false, false), 5, nullptr);
     f.engine.threads = 4;
     const LibraryRun four = RunLibrary(f.context, c, Options(rf, false, false, false, false), 5, nullptr);
     // The gene matrix in another order, put back by name.
     testing::TransferCase p = c;
-    std::vector<int> order(13);
-    for (int k = 0; k < 13; ++k) order[static_cast<std::size_t>(k)] = (k * 5) % 13 + 1;
+    std::vector<int> order(kSpecies);
+    for (int k = 0; k < kSpecies; ++k) order[static_cast<std::size_t>(k)] = (k * 5) % kSpecies + 1;
     std::vector<std::string> geneNames;
-    for (int k = 0; k < 13; ++k) geneNames.push_back(c.names[static_cast<std::size_t>(order[static_cast<std::size_t>(k)]) - 1]);
-    for (int x = 1; x <= 13; ++x)
-      for (int y = 1; y <= 13; ++y) p.G[x][y] = c.G[order[static_cast<std::size_t>(x) - 1]][order[static_cast<std::size_t>(y) - 1]];
-    ASSERT_EQ(MatchGeneNames(p.G, geneNames, c.names, 13), "");
+    for (int k = 0; k < kSpecies; ++k) geneNames.push_back(c.names[static_cast<std::size_t>(order[static_cast<std::size_t>(k)]) - 1]);
+    for (int x = 1; x <= kSpecies; ++x)
+      for (int y = 1; y <= kSpecies; ++y) p.G[x][y] = c.G[order[static_cast<std::size_t>(x) - 1]][order[static_cast<std::size_t>(y) - 1]];
+    std::string missing;
+    ASSERT_TRUE(MatchGeneNames(p.G, geneNames, c.names, kSpecies, missing));
     const LibraryRun permuted = RunLibrary(f.context, p, Options(rf, false, false, false, false), 5, nullptr);
     ASSERT_EQ(one.kept, four.kept);
     ASSERT_EQ(one.kept, permuted.kept);
     for (int m = 0; m <= one.kept; ++m) {
-      testing::ExpectSameRecord(one.records[static_cast<std::size_t>(m)], four.records[static_cast<std::size_t>(m)]);
-      testing::ExpectSameRecord(one.records[static_cast<std::size_t>(m)], permuted.records[static_cast<std::size_t>(m)]);
+      ExpectSameRecord(one.records[static_cast<std::size_t>(m)], four.records[static_cast<std::size_t>(m)]);
+      ExpectSameRecord(one.records[static_cast<std::size_t>(m)], permuted.records[static_cast<std::size_t>(m)]);
     }
   }
 }

@@ -116,7 +116,8 @@ TEST(TransferNewick, MatchGeneNamesPutsTheGeneMatrixInTheSpeciesOrder) {
   for (int x = 1; x <= n; ++x) G[x][n + 1] = G[n + 1][x] = 10000.0;
   std::vector<std::string> genes = {"c", "a", "d", "b"};
   const std::vector<std::string> species = {"a", "b", "c", "d"};
-  ASSERT_EQ(MatchGeneNames(G, genes, species, n), "");
+  std::string missing;
+  ASSERT_TRUE(MatchGeneNames(G, genes, species, n, missing));
   EXPECT_EQ(genes, species);
   const int gene[] = {0, 2, 4, 1, 3};  // species i is gene gene[i]
   for (int x = 1; x <= n; ++x)
@@ -126,7 +127,8 @@ TEST(TransferNewick, MatchGeneNamesPutsTheGeneMatrixInTheSpeciesOrder) {
 
   std::vector<std::string> other = {"c", "a", "x", "b"};
   const double before = G[1][2];
-  EXPECT_EQ(MatchGeneNames(G, other, species, n), "d");
+  EXPECT_FALSE(MatchGeneNames(G, other, species, n, missing));
+  EXPECT_EQ(missing, "d");
   EXPECT_EQ(G[1][2], before);
   EXPECT_EQ(other[2], "x");
 }

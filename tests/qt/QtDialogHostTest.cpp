@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "hgt/TransferDialogs.h"
 #include "platform/qt/QtDialogHost.h"
 #include "platform/qt/QtUi.h"
 
@@ -98,6 +99,43 @@ TEST(QtDialogHost, AFailedCheckKeepsItOpenAndEscapeCancels) {
   EXPECT_EQ(ui.RunDialog(dialog), DialogResult::Cancel);
   EXPECT_EQ(message, "Please enter a whole number between 1 and 100.");
   EXPECT_EQ(dialog.count, 5);
+}
+
+TEST(QtDialogHost, TheTransferTypeAndRootChoiceDialogs) {
+  QtUi ui;
+  CFormTypeHGTTransfert type;
+  type.m_allowPartial = false;
+  QString typeCaption;
+  bool partialEnabled = true, completeChecked = false;
+  WhenShown([&](QtDialogHost& host) {
+    typeCaption = host.windowTitle();
+    partialEnabled = host.Widget(CFormTypeHGTTransfert::kPartial)->isEnabled();
+    completeChecked = qobject_cast<QRadioButton*>(host.Widget(CFormTypeHGTTransfert::kComplete))->isChecked();
+    qobject_cast<QPushButton*>(host.Widget(kIdOk))->click();
+  });
+  EXPECT_EQ(ui.RunDialog(type), DialogResult::Ok);
+  EXPECT_EQ(typeCaption, "Type of HGT transfer");
+  EXPECT_FALSE(partialEnabled);
+  EXPECT_TRUE(completeChecked);
+  EXPECT_EQ(type.m_transferType, 0);
+
+  CChoixRacine root(false);
+  root.m_branchLabels = {"a - 5", "b - 5", "5 - 6"};
+  root.m_branchCount = 3;
+  QString rootCaption;
+  QStringList items;
+  WhenShown([&](QtDialogHost& host) {
+    rootCaption = host.windowTitle();
+    auto* combo = qobject_cast<QComboBox*>(host.Widget(CChoixRacine::kBranch));
+    for (int k = 0; k < combo->count(); ++k) items << combo->itemText(k);
+    combo->setCurrentIndex(2);
+    Q_EMIT combo->activated(2);
+    qobject_cast<QPushButton*>(host.Widget(kIdOk))->click();
+  });
+  EXPECT_EQ(ui.RunDialog(root), DialogResult::Ok);
+  EXPECT_EQ(rootCaption, "Select the root of the gene tree");
+  EXPECT_EQ(items, (QStringList{"a - 5", "b - 5", "5 - 6"}));
+  EXPECT_EQ(root.m_chosenBranch, 2);
 }
 
 TEST(QtUi, FileFiltersOfferThePairsBeforeTheDoubleBarAndListAllFiles) {

@@ -1,0 +1,89 @@
+// The complete-transfer search at n = 10, 20, 40 and 80 species, the gene tree two or four moved
+// subtrees away from the species tree, for each criterion and scenario; and the plain rendering of
+// the same search (tests/hgt/PlainCompleteTransfer.h: a closure over 2n vertices, the dense refit
+// and the split table of every candidate, one thread) at n = 10 and 20 for the ratio. Both matrices
+// carry noise so that the fits have work to do; K = 5.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "hgt/HgtCompleteTransfer.h"
+#include "tests/hgt/CompleteTransferFixture.h"
+#include "tests/hgt/PlainCompleteTransfer.h"
+
+namespace kauri {
+namespace {
+
+constexpr int kTransfers = 5;
+const char* const kCriteria[] = {"LS", "RF"};
+const char* const kScenarios[] = {"unique", "multiple"};
+
+std::string Label(const benchmark::State& state) {
+  return "n=" + std::to_string(state.range(0)) + " moves=" + std::to_string(state.range(1)) + " " +
+         kCriteria[state.range(2)] + " " + kScenarios[state.range(3)];
+}
+
+HgtOptionRecord OptionsOf(const benchmark::State& state) {
+  return testing::Options(state.range(2) == 1, state.range(3) == 1, false, false, false);
+}
+
+void Library(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  testing::HgtFixture f;
+  const testing::TransferCase c =
+      testing::MakeTransferCase(f.context, N, static_cast<int>(state.range(1)), 4000 + static_cast<unsigned>(N), 0.05);
+  const HgtOptionRecord o = OptionsOf(state);
+  double first = 0;
+  int kept = 0;
+  for (auto _ : state) {
+    CHgtCompleteTransfer search(f.context);
+    search.transferCount = kTransfers;
+    std::vector<std::int32_t> sv, gv;
+    std::vector<double> sl, gl;
+    std::vector<TransferRecord> records(kTransfers + 1);
+    CompleteTransferMainRun main;
+    main.speciesNames = main.geneNames = &c.names;
+    f.context.leafCount = N + 1;
+    if (search.SearchTransfers(c.G, c.T, sv, sl, gv, gl, c.W, records, o, &main) != 0) {
+      state.SkipWithError("the search failed");
+      return;
+    }
+    kept = search.transferCount;
+    first = records[0].leastSquares;
+  }
+  state.SetLabel(Label(state));
+  state.counters["K'"] = kept;
+  state.counters["first_S"] = first;
+}
+
+void Plain(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  testing::HgtFixture f;
+  const testing::TransferCase c =
+      testing::MakeTransferCase(f.context, N, static_cast<int>(state.range(1)), 4000 + static_cast<unsigned>(N), 0.05);
+  const HgtOptionRecord o = OptionsOf(state);
+  double first = 0;
+  int kept = 0;
+  for (auto _ : state) {
+    f.context.leafCount = N + 1;
+    testing::PlainCompleteTransfer plain(f.context);
+    const testing::PlainResult r = plain.Search(c.G, c.T, c.W, o, kTransfers, false, 0, 0);
+    kept = r.kept;
+    first = r.records[0].leastSquares;
+  }
+  state.SetLabel(Label(state));
+  state.counters["K'"] = kept;
+  state.counters["first_S"] = first;
+}
+
+BENCHMARK(Library)
+    ->ArgsProduct({{10, 20, 40, 80}, {2, 4}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Plain)->ArgsProduct({{10, 20}, {2, 4}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+}  // namespace kauri
+
+BENCHMARK_MAIN();

@@ -1,0 +1,224 @@
+// kauri_transfers SPECIES GENE [options]: the complete-transfer search on a species matrix and a
+// gene matrix on the same names, run as the complete-transfer command runs it (the auxiliary root
+// object at 10000, the species tree metric by Neighbor Joining, the gene matrix put into the species
+// order by name). Prints one line per transfer kept: its number, the moved clade and the clade it
+// joins (leaf names), the Robinson and Foulds distance and the least-squares sum after it; the
+// search time and the peak memory go to stderr as "seconds=S peak_kb=K".
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "bench/DistanceFile.h"
+#include "bench/PeakMemory.h"
+#include "bench/SilentUi.h"
+#include "hgt/HgtCompleteTransfer.h"
+#include "hgt/HgtContext.h"
+#include "hgt/TransferNewick.h"
+#include "hgt/TransferTrees.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kauri_transfers SPECIES GENE [--criterion ls|rf] [--scenario unique|multiple]\n"
+    "                       [--species-root EDGE] [--gene-root EDGE] [--constraint] [-K N] [--threads N]\n"
+    "  SPECIES, GENE   distance matrices: the number of objects, then per object a name and its distances;\n"
+    "                  the gene matrix holds the same names, in any order\n"
+    "  --criterion     least squares (ls, the default) or Robinson and Foulds (rf)\n"
+    "  --scenario      unique (the default) or multiple\n"
+    "  --species-root  root the species tree on edge EDGE (1 to 2n-3) of its unrooted tree\n"
+    "  --gene-root     root the gene tree on edge EDGE of its unrooted tree\n"
+    "  --constraint    the sub-tree constraint (unique scenario)\n"
+    "  -K              the number of transfers asked for (default 5)\n"
+    "  --threads       worker threads (0, the default, uses every processor)\n";
+
+// A root choice that answers with the edges given on the command line.
+class GivenRoots : public kauri::RootChoice {
+ public:
+  GivenRoots(int species, int gene) : species_(species), gene_(gene) {}
+  int ChooseRootEdge(const kauri::RootChoiceTree& tree) override {
+    const int edge = tree.speciesTree ? species_ : gene_;
+    const int edges = 2 * tree.n - 3;
+    if (edge > edges) {
+      std::fprintf(stderr, "kauri_transfers: the %s tree has %d edges; edge %d does not exist, edge 1 is taken\n",
+                   tree.speciesTree ? "species" : "gene", edges, edge);
+      return 1;
+    }
+    return edge;
+  }
+
+ private:
+  int species_, gene_;
+};
+
+bool ParseCount(const char* text, long low, long high, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && value >= low && value <= high;
+}
+
+// "A B C" from a clade's leaves (the root leaf is "Root").
+std::string Names(const kauri::SubtreeBlock& clade, const std::vector<std::string>& names) {
+  std::string out;
+  for (int leaf : clade.leaves) {
+    if (!out.empty()) out += ' ';
+    out += static_cast<std::size_t>(leaf) <= names.size() ? names[static_cast<std::size_t>(leaf) - 1] : "Root";
+  }
+  return out;
+}
+
+int Run(int argc, char** argv) {
+  std::string speciesPath, genePath;
+  bool rf = false, multiple = false, constraint = false;
+  long speciesRoot = 0, geneRoot = 0, K = 5, threads = 0;
+  for (int a = 1; a < argc; ++a) {
+    const std::string arg = argv[a];
+    const bool hasValue = a + 1 < argc;
+    auto count = [&](long low, long high, long& value) {
+      if (!hasValue || !ParseCount(argv[++a], low, high, value)) {
+        std::fprintf(stderr, "kauri_transfers: %s wants a whole number from %ld to %ld\n", arg.c_str(), low, high);
+        return false;
+      }
+      return true;
+    };
+    if (arg == "--criterion" && hasValue) {
+      const std::string v = argv[++a];
+      if (v != "ls" && v != "rf") {
+        std::fprintf(stderr, "kauri_transfers: --criterion is ls or rf, not \"%s\"\n", v.c_str());
+        return 2;
+      }
+      rf = v == "rf";
+    } else if (arg == "--scenario" && hasValue) {
+      const std::string v = argv[++a];
+      if (v != "unique" && v != "multiple") {
+        std::fprintf(stderr, "kauri_transfers: --scenario is unique or multiple, not \"%s\"\n", v.c_str());
+        return 2;
+      }
+      multiple = v == "multiple";
+    } else if (arg == "--species-root") {
+      if (!count(1, 1000000, speciesRoot)) return 2;
+    } else if (arg == "--gene-root") {
+      if (!count(1, 1000000, geneRoot)) return 2;
+    } else if (arg == "-K") {
+      if (!count(1, 10000, K)) return 2;
+    } else if (arg == "--threads") {
+      if (!count(0, 4096, threads)) return 2;
+    } else if (arg == "--constraint") {
+      constraint = true;
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (speciesPath.empty()) {
+      speciesPath = arg;
+    } else if (genePath.empty()) {
+      genePath = arg;
+    } else {
+      std::fprintf(stderr, "kauri_transfers: unexpected argument \"%s\"\n%s", arg.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (genePath.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  kauri::bench::DistanceFile species, gene;
+  if (!kauri::bench::LoadTreeInput("kauri_transfers", speciesPath, species) ||
+      !kauri::bench::LoadTreeInput("kauri_transfers", genePath, gene))
+    return 2;
+  const int N = species.n;
+  if (gene.n != N) {
+    std::fprintf(stderr, "kauri_transfers: the species matrix has %d objects and the gene matrix %d\n", N, gene.n);
+    return 2;
+  }
+  if (N < 4) {
+    std::fprintf(stderr, "kauri_transfers: the search needs at least four species\n");
+    return 2;
+  }
+
+  // The square matrices with the auxiliary root object N + 1.
+  kauri::SquareDistances S(N + 1), G(N + 1), T(N + 1), W(N + 1);
+  for (int i = 1; i <= N; ++i) {
+    for (int j = i + 1; j <= N; ++j) {
+      S[i][j] = S[j][i] = species.packed[kauri::PackedIndex(i, j, N)];
+      G[i][j] = G[j][i] = gene.packed[kauri::PackedIndex(i, j, N)];
+    }
+    S[i][N + 1] = S[N + 1][i] = G[i][N + 1] = G[N + 1][i] = 10000.0;
+  }
+  for (int i = 1; i <= N + 1; ++i)
+    for (int j = 1; j <= N + 1; ++j) W[i][j] = i == j ? 0.0 : 1.0;
+  std::vector<std::string> geneNames = gene.names;
+  std::string missing;
+  if (!kauri::MatchGeneNames(G, geneNames, species.names, N, missing)) {
+    std::fprintf(stderr, "kauri_transfers: the species \"%s\" is not in the gene matrix\n", missing.c_str());
+    return 2;
+  }
+
+  kauri::bench::SilentUi ui;
+  kauri::EngineContext engine(ui);
+  engine.threads = static_cast<int>(threads);
+  kauri::HgtContext context(engine);
+  kauri::HgtOptionRecord options;
+  options.criterionRf = rf;
+  options.multipleScenario = multiple;
+  options.noSpeciesRoot = speciesRoot == 0;
+  options.noGeneRoot = geneRoot == 0;
+  options.geneRoot = geneRoot != 0;
+  options.subtreeConstraint = constraint;
+  GivenRoots roots(static_cast<int>(speciesRoot), static_cast<int>(geneRoot));
+  kauri::CompleteTransferMainRun main;
+  main.speciesNames = &species.names;
+  main.geneNames = &geneNames;
+  main.rootChoice = &roots;
+
+  const auto start = std::chrono::steady_clock::now();
+  if (kauri::NeighborJoining(context, S, T, N + 1) != 1) {
+    std::fprintf(stderr, "kauri_transfers: the species tree could not be built\n");
+    return 1;
+  }
+  kauri::CHgtCompleteTransfer search(context);
+  search.transferCount = static_cast<int>(K);
+  std::vector<std::int32_t> speciesVertices, geneVertices;
+  std::vector<double> speciesLengths, geneLengths;
+  std::vector<kauri::TransferRecord> records(static_cast<std::size_t>(K) + 1);
+  context.leafCount = N + 1;
+  const int status = search.SearchTransfers(G, T, speciesVertices, speciesLengths, geneVertices, geneLengths, W,
+                                            records, options, &main);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (status != 0) {
+    std::fprintf(stderr, "kauri_transfers: %s\n",
+                 search.Failure().empty() ? "no gene root edge" : search.Failure().c_str());
+    return 1;
+  }
+  const std::vector<kauri::CladePair>& clades = search.ResultClades();
+  for (int m = 0; m < search.transferCount; ++m) {
+    const kauri::TransferRecord& r = records[static_cast<std::size_t>(m)];
+    std::string moved, joined;
+    if (static_cast<std::size_t>(m) < clades.size()) {
+      moved = Names(clades[static_cast<std::size_t>(m)].moved, species.names);
+      joined = Names(clades[static_cast<std::size_t>(m)].regraft, species.names);
+    } else {
+      moved = "edge " + std::to_string(r.edgeA1) + "-" + std::to_string(r.edgeA2);
+      joined = "edge " + std::to_string(r.edgeB1) + "-" + std::to_string(r.edgeB2);
+    }
+    std::printf("%d\tmoved: %s\tto: %s\trf=%d\tls=%.6f\n", m + 1, moved.c_str(), joined.c_str(), r.rfDistance,
+                r.leastSquares);
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "seconds=%.6f peak_kb=%ld\n", seconds, kauri::bench::ProcessPeakKb());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kauri_transfers: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "kauri_transfers: unexpected failure\n");
+  }
+  return 1;
+}
