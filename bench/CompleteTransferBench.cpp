@@ -28,11 +28,21 @@ HgtOptionRecord OptionsOf(const benchmark::State& state) {
   return testing::Options(state.range(2) == 1, state.range(3) == 1, false, false, false);
 }
 
+// The species and gene data of a run: n species, the gene tree `moves` moved subtrees away.
+testing::TransferCase CaseOf(const benchmark::State& state, testing::HgtFixture& f) {
+  const int N = static_cast<int>(state.range(0));
+  return testing::MakeTransferCase(f.context, N, static_cast<int>(state.range(1)), 4000 + static_cast<unsigned>(N),
+                                   0.05);
+}
+
+void Report(benchmark::State& state, int kept, double first) {
+  Report(state, kept, first);
+}
+
 void Library(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
   testing::HgtFixture f;
-  const testing::TransferCase c =
-      testing::MakeTransferCase(f.context, N, static_cast<int>(state.range(1)), 4000 + static_cast<unsigned>(N), 0.05);
+  const testing::TransferCase c = CaseOf(state, f);
   const HgtOptionRecord o = OptionsOf(state);
   double first = 0;
   int kept = 0;
@@ -52,16 +62,13 @@ void Library(benchmark::State& state) {
     kept = search.transferCount;
     first = records[0].leastSquares;
   }
-  state.SetLabel(Label(state));
-  state.counters["K'"] = kept;
-  state.counters["first_S"] = first;
+  Report(state, kept, first);
 }
 
 void Plain(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
   testing::HgtFixture f;
-  const testing::TransferCase c =
-      testing::MakeTransferCase(f.context, N, static_cast<int>(state.range(1)), 4000 + static_cast<unsigned>(N), 0.05);
+  const testing::TransferCase c = CaseOf(state, f);
   const HgtOptionRecord o = OptionsOf(state);
   double first = 0;
   int kept = 0;
@@ -72,9 +79,7 @@ void Plain(benchmark::State& state) {
     kept = r.kept;
     first = r.records[0].leastSquares;
   }
-  state.SetLabel(Label(state));
-  state.counters["K'"] = kept;
-  state.counters["first_S"] = first;
+  Report(state, kept, first);
 }
 
 BENCHMARK(Library)

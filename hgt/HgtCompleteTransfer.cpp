@@ -9,12 +9,12 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <thread>
 
 #include "engine/LeastSquares.h"
 #include "engine/ProgressDlg.h"
 #include "engine/WorkerPool.h"
 #include "hgt/Bipartitions.h"
+#include "hgt/RowProgress.h"
 #include "hgt/SubtreeConstraint.h"
 #include "hgt/TransferLeastSquares.h"
 #include "hgt/TransferNewick.h"
@@ -822,38 +822,22 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
       }
       round.rowBegin[static_cast<std::size_t>(E) + 1] = round.list.size();
 
-      // The refits, on worker threads; the bar moves on this thread, in row order.
+      // What the scan reads before any refit, on worker threads; the bar moves on this thread.
       std::atomic<bool> failed{false};
-      std::vector<std::atomic<bool>> done(static_cast<std::size_t>(E) + 1);
-      int shown = 0;
-      auto showProgress = [&]() {
-        while (shown < E && done[static_cast<std::size_t>(shown) + 1].load()) {
-          ++shown;
-          ++progressCount;
-          if (progress) progress->Step(static_cast<int>(std::min<long long>(1000, progressCount * 1000 / progressRange)));
+      auto row = [&](int i) {
+        if (failed) return;
+        try {
+          FastRefit refit(shared);
+          for (std::size_t k = round.rowBegin[static_cast<std::size_t>(i)]; k < round.rowBegin[static_cast<std::size_t>(i) + 1]; ++k)
+            refit.Prepare(cur, round.list[k]);
+        } catch (const std::bad_alloc&) {
+          failed = true;
         }
       };
-      const std::thread::id caller = std::this_thread::get_id();
-      auto task = [&](int t) {
-        const int i = t + 1;
-        if (!failed) {
-          try {
-            FastRefit refit(shared);
-            for (std::size_t k = round.rowBegin[static_cast<std::size_t>(i)]; k < round.rowBegin[static_cast<std::size_t>(i) + 1]; ++k)
-              refit.Prepare(cur, round.list[k]);
-          } catch (const std::bad_alloc&) {
-            failed = true;
-          }
-        }
-        done[static_cast<std::size_t>(i)] = true;
-        if (std::this_thread::get_id() == caller) showProgress();
-      };
-      if (workers) {
-        workers->Run(E, task);
-      } else {
-        for (int t = 0; t < E; ++t) task(t);
-      }
-      showProgress();
+      RunRowsInOrder(workers.get(), E, row, [&](int) {
+        ++progressCount;
+        if (progress) progress->Step(static_cast<int>(std::min<long long>(1000, progressCount * 1000 / progressRange)));
+      });
       if (failed) throw std::bad_alloc();
       for (const Candidate& c : round.list)
         if (c.failed) throw std::runtime_error("Internal error: a candidate tree is not a binary tree.");

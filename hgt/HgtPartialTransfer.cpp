@@ -6,7 +6,6 @@
 #include <cmath>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "engine/ProgressDlg.h"
 #include "engine/StableKeySort.h"
@@ -14,6 +13,7 @@
 #include "hgt/TransferKernels.h"
 #include "hgt/TransferLeastSquares.h"
 #include "hgt/TransferNewick.h"
+#include "hgt/RowProgress.h"
 #include "hgt/TransferTrees.h"
 
 namespace kauri {
@@ -923,6 +923,7 @@ int CHgtPartialTransfer::SearchTransfers(const SquareDistances& G, const SquareD
 
     std::atomic<bool> failed{false};
     auto row = [&](int i) {
+      if (failed) return;
       try {
         CandidateWork work(s);
         work.BeginRow(i);
@@ -936,27 +937,9 @@ int CHgtPartialTransfer::SearchTransfers(const SquareDistances& G, const SquareD
     const int threads = m < kParallelFrom ? 1 : WorkerPool::ResolveThreads(m_context.engine.threads);
     std::unique_ptr<WorkerPool> pool = threads > 1 ? std::make_unique<WorkerPool>(threads) : nullptr;
     CProgressDlg* progress = m_context.engine.progressDlg;
-    // The bar moves on the calling thread, in row order, as far as the rows done allow.
-    std::vector<std::atomic<bool>> done(static_cast<std::size_t>(edges) + 1);
-    int shown = 0;
-    auto showProgress = [&]() {
-      while (shown < edges && done[static_cast<std::size_t>(shown) + 1].load()) {
-        ++shown;
-        if (progress != nullptr) progress->Step(static_cast<int>(1000LL * shown / edges));
-      }
-    };
-    const std::thread::id caller = std::this_thread::get_id();
-    auto task = [&](int t) {
-      if (!failed) row(t + 1);
-      done[static_cast<std::size_t>(t) + 1] = true;
-      if (std::this_thread::get_id() == caller) showProgress();
-    };
-    if (pool) {
-      pool->Run(edges, task);
-    } else {
-      for (int t = 0; t < edges; ++t) task(t);
-    }
-    showProgress();
+    RunRowsInOrder(pool.get(), edges, row, [&](int shown) {
+      if (progress != nullptr) progress->Step(static_cast<int>(1000LL * shown / edges));
+    });
     if (failed) throw std::bad_alloc();
 
     std::vector<TransferRecord> sorted = m_candidates;
