@@ -934,7 +934,10 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
           better = !rfCriterion || c.rf < rfBest || (c.rf == rfBest && best != nullptr && compare(&c, 0.0, best, 0.0) <= 0);
         } else {
           if (geneRoot) {
-            verdict = TestFormA(c.s, c.t, roundClades, cur.P, geneSource, n);
+            // Form A reads the ends farther from the root leaf (they differ from those farther from
+            // rootEndA only on the edge between the root vertex and rootEndA).
+            auto far = [&](int e) { return cur.P[cur.First(e)][n] > cur.P[cur.Second(e)][n] ? cur.First(e) : cur.Second(e); };
+            verdict = TestFormA(far(c.i), far(c.j), roundClades, cur.P, geneSource, n);
           } else if (speciesRoot) {
             verdict = TestFormB(c.s, c.t, roundClades, cur.P, geneSource, n);
           } else {

@@ -33,8 +33,9 @@ struct ConstraintVerdict {
   int k = 0;  // form A: the leaves of the union of the two clades, when both passed
 };
 
-// Form A for the clades below s (regraft edge) and t (moved edge) of the species tree rooted at its
-// root vertex; n is the leaf count with the root leaf n. `P` holds the species tree's path lengths.
+// Form A for the clades below s and t, the ends of the regraft edge and of the moved edge farther
+// from the root leaf, in the species tree rooted at its root vertex; n is the leaf count with the
+// root leaf n. `P` holds the species tree's path lengths.
 [[nodiscard]] ConstraintVerdict TestFormA(int s, int t, const std::vector<SubtreeBlock>& speciesClades,
                                           const SquareDistances& P, const GeneCladeSource& gene, int n);
 // Form B: the same with the species tree rooted on its root edge and the gene table.

@@ -254,7 +254,8 @@ class PlainCompleteTransfer {
                 better = (rf && r < rfBest) || (rf && r == rfBest && haveBest && S <= lsBest) || (!rf && S < lsBest);
               } else {
                 if (geneRoot) {
-                  v = TestFormA(s, t, roundClades, P, source, n);
+                  const int sA = P[ai][n] > P[bi][n] ? ai : bi, tA = P[aj][n] > P[bj][n] ? aj : bj;
+                  v = TestFormA(sA, tA, roundClades, P, source, n);
                 } else if (speciesRoot) {
                   v = TestFormB(s, t, roundClades, P, source, n);
                 } else {
