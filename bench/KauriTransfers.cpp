@@ -7,12 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 #include <vector>
 
+#include "bench/ProgramMain.h"
 #include "bench/DistanceFile.h"
-#include "bench/PeakMemory.h"
 #include "bench/SilentUi.h"
 #include "hgt/HgtCompleteTransfer.h"
 #include "hgt/HgtContext.h"
@@ -206,19 +205,10 @@ int Run(int argc, char** argv) {
                 r.leastSquares);
   }
   std::fflush(stdout);
-  std::fprintf(stderr, "seconds=%.6f peak_kb=%ld\n", seconds, kauri::bench::ProcessPeakKb());
+  kauri::bench::ReportFigures(seconds);
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kauri_transfers: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "kauri_transfers: unexpected failure\n");
-  }
-  return 1;
-}
+int main(int argc, char** argv) { return kauri::bench::RunGuarded("kauri_transfers", Run, argc, argv); }

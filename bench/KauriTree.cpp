@@ -4,12 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 
+#include "bench/ProgramMain.h"
 #include "bench/DistanceFile.h"
 #include "bench/NewickWriter.h"
-#include "bench/PeakMemory.h"
 #include "bench/SilentUi.h"
 #include "bench/TreeRun.h"
 
@@ -94,19 +93,10 @@ int Run(int argc, char** argv) {
   std::fputs(newick.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-  std::fprintf(stderr, "seconds=%.6f peak_kb=%ld\n", seconds, kauri::bench::ProcessPeakKb());
+  kauri::bench::ReportFigures(seconds);
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kauri_tree: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "kauri_tree: unexpected failure\n");
-  }
-  return 1;
-}
+int main(int argc, char** argv) { return kauri::bench::RunGuarded("kauri_tree", Run, argc, argv); }

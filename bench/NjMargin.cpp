@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <exception>
 #include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "bench/ProgramMain.h"
 #include "bench/DistanceFile.h"
 #include "bench/NewickWriter.h"
 
@@ -148,11 +148,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "nj_margin: %s\n", e.what());
-  }
-  return 1;
-}
+int main(int argc, char** argv) { return kauri::bench::RunGuarded("nj_margin", Run, argc, argv); }
