@@ -5,6 +5,7 @@
 // and the guide tree of a run). Later stages add their own members (profiles, masks) to it.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -53,11 +54,42 @@ struct OutputFile {
   std::string path;
 };
 
+// The stages of a run, in order.
+enum class RunStage { Loading = 0, Pairwise = 1, GuideTree = 2, Progressive = 3, Output = 4 };
+
+// How far a run has come, and whether the user wants it stopped: the run writes the stage and
+// its work units done; the thread that shows the progress reads them and may set `cancel`, which
+// the run looks at between units of work.
+struct RunMonitor {
+  std::atomic<bool> cancel{false};
+  std::atomic<int> stage{0};
+  std::atomic<long long> done{0};
+  std::atomic<long long> total{0};
+
+  // The run's progress from 0 to 1000, the pairwise stage taking most of it.
+  [[nodiscard]] int Position() const;
+};
+
 struct AlignmentState {
   explicit AlignmentState(AlignmentContext& context) : context(context) {}
 
   AlignmentContext& context;
   EngineReport report;
+  // The progress of the present run, or none.
+  RunMonitor* monitor = nullptr;
+
+  [[nodiscard]] bool Cancelled() const {
+    return monitor != nullptr && monitor->cancel.load(std::memory_order_relaxed);
+  }
+  void BeginStage(RunStage stage, long long total) const {
+    if (monitor == nullptr) return;
+    monitor->done = 0;
+    monitor->total = total;
+    monitor->stage = static_cast<int>(stage);
+  }
+  void Advance(long long units) const {
+    if (monitor != nullptr) monitor->done.fetch_add(units, std::memory_order_relaxed);
+  }
 
   SequenceSet sequences;
   int seq_count = 0;   // the loaded sequences

@@ -286,7 +286,7 @@ bool score_all_pairs_ktuple(AlignmentState& state, int istart, int iend, int jst
     });
     RunTasks(last - first + 1, threads, [&](const NextTask& next) {
       KtupleScorer scorer(p, is_dna, longest);
-      for (int t = 0; next(t);) {
+      for (int t = 0; !state.Cancelled() && next(t);) {
         const int i = first + t;
         const int l1 = set.seq_lengths[i];
         for (int j = std::max(i + 1, jstart + 2); j <= last_j; ++j) {
@@ -295,6 +295,7 @@ bool score_all_pairs_ktuple(AlignmentState& state, int istart, int iend, int jst
           rows[static_cast<std::size_t>(i)][j] = distance;
           rows[static_cast<std::size_t>(j)][i] = distance;
         }
+        state.Advance(std::max(last_j - std::max(i + 1, jstart + 2) + 1, 0));
       }
     });
   } catch (const std::bad_alloc&) {

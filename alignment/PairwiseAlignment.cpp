@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "alignment/AlignmentPath.h"
 #include "alignment/EngineUtilities.h"
 #include "alignment/MatrixTables.h"
 #include "alignment/ParallelTasks.h"
@@ -374,33 +375,6 @@ struct RowBuffers {
   }
 };
 
-// The path of the alignment being built.
-class PathRecorder {
- public:
-  explicit PathRecorder(std::vector<int>& path) : path_(path) { path_.clear(); }
-  // k residues of the second sequence opposite gaps; placed before a deletion that ends the path.
-  void Insert(int k) {
-    if (!path_.empty() && path_.back() < 0) {
-      const int last = path_.back();
-      path_.back() = k;
-      path_.push_back(last);
-    } else {
-      path_.push_back(k);
-    }
-  }
-  // k residues of the first sequence opposite gaps; merged into a deletion that ends the path.
-  void Delete(int k) {
-    if (!path_.empty() && path_.back() < 0)
-      path_.back() -= k;
-    else
-      path_.push_back(-k);
-  }
-  void Pair() { path_.push_back(0); }
-
- private:
-  std::vector<int>& path_;
-};
-
 // One pair's alignment with rows of type T.
 template <class T>
 class PairAlignment {
@@ -670,7 +644,7 @@ int align_all_pairs_full(AlignmentState& state, int istart, int iend, int jstart
     RunTasks(last_j - first_j + 1, state.context.threads, [&](const NextTask& next) {
       FullPairAligner aligner(scoring.matrix, longest);
       FullPairResult result;
-      for (int t = 0; next(t);) {
+      for (int t = 0; !state.Cancelled() && next(t);) {
         const int j = last_j - t;
         const int l2 = set.seq_lengths[j];
         const int last_i = std::min(iend, j - 1);
@@ -687,6 +661,7 @@ int align_all_pairs_full(AlignmentState& state, int istart, int iend, int jstart
           rows[static_cast<std::size_t>(i)][j] = distance;
           rows[static_cast<std::size_t>(j)][i] = distance;
         }
+        state.Advance(std::max(last_i - first_i + 1, 0));
       }
     });
   } catch (const std::bad_alloc&) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <queue>
 #include <thread>
 #include <vector>
 
@@ -50,6 +52,63 @@ void RunTasks(int tasks, int threads, const std::function<void(const NextTask& n
     }
   }
   run();
+  for (std::thread& t : helpers) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+void RunTaskGraph(int tasks, const std::vector<std::vector<int>>& prerequisites, int threads,
+                  const std::function<bool(int)>& run) {
+  if (tasks <= 0) return;
+  std::vector<int> waiting(static_cast<std::size_t>(tasks), 0);
+  std::vector<std::vector<int>> followers(static_cast<std::size_t>(tasks));
+  std::priority_queue<int, std::vector<int>, std::greater<>> ready;
+  for (int t = 0; t < tasks; ++t) {
+    for (const int p : prerequisites[static_cast<std::size_t>(t)]) followers[static_cast<std::size_t>(p)].push_back(t);
+    waiting[static_cast<std::size_t>(t)] = static_cast<int>(prerequisites[static_cast<std::size_t>(t)].size());
+    if (waiting[static_cast<std::size_t>(t)] == 0) ready.push(t);
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0;
+  bool stop = false;
+  std::exception_ptr error;
+  const auto worker = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return stop || !ready.empty() || running == 0; });
+      if (stop || ready.empty()) break;
+      const int t = ready.top();
+      ready.pop();
+      ++running;
+      lock.unlock();
+      bool go_on = false;
+      try {
+        go_on = run(t);
+      } catch (...) {
+        lock.lock();
+        if (!error) error = std::current_exception();
+        lock.unlock();
+      }
+      lock.lock();
+      --running;
+      if (!go_on) stop = true;
+      for (const int f : followers[static_cast<std::size_t>(t)])
+        if (--waiting[static_cast<std::size_t>(f)] == 0) ready.push(f);
+      changed.notify_all();
+    }
+    changed.notify_all();
+  };
+
+  const int count = std::min(ResolveThreadCount(threads), tasks);
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < count; ++i) {
+    try {
+      helpers.emplace_back(worker);
+    } catch (...) {
+      break;
+    }
+  }
+  worker();
   for (std::thread& t : helpers) t.join();
   if (error) std::rethrow_exception(error);
 }

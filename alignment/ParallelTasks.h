@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 namespace kauri::alignment {
 
@@ -20,5 +21,12 @@ using NextTask = std::function<bool(int&)>;
 // has ended. An exception thrown by a worker stops the others from taking new tasks and is
 // thrown again here. When no thread can be started the calling thread does all the work.
 void RunTasks(int tasks, int threads, const std::function<void(const NextTask& next)>& worker);
+
+// Runs tasks 0..tasks-1 of a graph on up to ResolveThreadCount(threads) threads, the calling
+// thread among them: task t starts once every task in prerequisites[t] (all lower-numbered) has
+// ended, the lowest ready task first. run(t) returns false to keep further tasks from starting.
+// Exceptions as RunTasks.
+void RunTaskGraph(int tasks, const std::vector<std::vector<int>>& prerequisites, int threads,
+                  const std::function<bool(int)>& run);
 
 }  // namespace kauri::alignment

@@ -1,5 +1,8 @@
 #include "platform/FileNames.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace kauri {
 
 std::string file_name_stem(const std::string& path) {
@@ -9,6 +12,28 @@ std::string file_name_stem(const std::string& path) {
     if (c == '\\' || c == '/') break;
   }
   return path + ".";
+}
+
+namespace {
+
+std::filesystem::path Resolved(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path p = std::filesystem::weakly_canonical(path, error);
+  if (!error) return p;
+  p = std::filesystem::absolute(path, error);
+  return (error ? std::filesystem::path(path) : p).lexically_normal();
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code error;
+  if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error)) {
+    const bool same = std::filesystem::equivalent(a, b, error);
+    if (!error) return same;
+  }
+  return Resolved(a) == Resolved(b);
 }
 
 }  // namespace kauri

@@ -10,4 +10,9 @@ namespace kauri {
 // has none; '/' and '\' both end the folder part. Append an extension to name a sibling file.
 [[nodiscard]] std::string file_name_stem(const std::string& path);
 
+// Whether two paths name the same file: the same file on disk when both exist (links followed),
+// else the same path once made absolute with links and "." and ".." resolved. Empty paths name
+// no file.
+[[nodiscard]] bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace kauri

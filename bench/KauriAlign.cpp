@@ -1,0 +1,213 @@
+// kauri_align IN OUT [options]: aligns the sequences of IN (any of the engine's seven formats)
+// with the settings of the "Multiple Alignment" dialog given as flags and writes the alignment to
+// OUT in PHYLIP form (FASTA with --fasta). The time of the run and the peak memory go to stderr
+// as "seconds=S peak_kb=K". Used by bench/align_peers.sh.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "alignment/AlignmentRun.h"
+#include "bench/PeakMemory.h"
+#include "platform/FileWrite.h"
+
+namespace {
+
+using namespace kauri::alignment;
+
+constexpr const char* kUsage =
+    "usage: kauri_align IN OUT [options]\n"
+    "  --fast | --full        pairwise mode: k-tuple scores or full alignments (the default)\n"
+    "  --type auto|dna|protein  the sequence type (auto: decided from the first sequence)\n"
+    "  --matrix M             protein matrix series: blosum, pam, gonnet (default), id or a file\n"
+    "  --dna-matrix M         DNA matrix: iub (default), identity or a file\n"
+    "  --gap-open X           gap opening, 0 to 100 (protein 10, DNA 15)\n"
+    "  --gap-ext X            gap extension, 0 to 100 (protein 0.2, DNA 6.66)\n"
+    "  --delay X              delay divergent sequences, percent (30)\n"
+    "  --transition X         DNA transition weight, 0 to 1 (0.5)\n"
+    "  --negative             use the negative matrix\n"
+    "  --gap-penalty X        fast mode: gap penalty, 1 to 500 (protein 3, DNA 5)\n"
+    "  --ktuple X             fast mode: k-tuple size, 1 or 2 (protein 1, DNA 2)\n"
+    "  --top-diagonals X      fast mode: 1 to 50 (protein 5, DNA 4)\n"
+    "  --window X             fast mode: 1 to 50 (protein 5, DNA 4)\n"
+    "  --threads N            worker threads (0, the default, uses every processor)\n"
+    "  --fasta                write FASTA instead of PHYLIP\n";
+
+bool Number(const std::string& text, double low, double high, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && value >= low && value <= high;
+}
+
+// The alignment in FASTA form, rows in the output order, full names.
+std::string Fasta(const AlignmentState& state) {
+  const SequenceSet& set = state.sequences;
+  std::string out;
+  for (int r = 1; r <= state.seq_count; ++r) {
+    const int s = set.output_order[static_cast<std::size_t>(r)];
+    out += '>';
+    out += set.seq_names[static_cast<std::size_t>(s)];
+    out += '\n';
+    const int length = set.seq_lengths[static_cast<std::size_t>(s)];
+    for (int p = 1; p <= length; ++p) {
+      const int code = set.seq_codes[static_cast<std::size_t>(s)][static_cast<std::size_t>(p)];
+      out += code > max_residue_code ? '-' : residue_alphabet[static_cast<std::size_t>(code)];
+      if (p % 60 == 0 || p == length) out += '\n';
+    }
+  }
+  return out;
+}
+
+int Run(int argc, char** argv) {
+  std::string in, out, type = "auto", matrix, dna_matrix;
+  bool fast = false, fasta = false, negative = false;
+  int threads = 0;
+  // Values for the detected type, applied once the file is read.
+  std::map<std::string, double> values;
+  const std::map<std::string, std::pair<double, double>> ranges = {
+      {"--gap-open", {0, 100}},    {"--gap-ext", {0, 100}},     {"--delay", {0, 100}},
+      {"--transition", {0, 1}},    {"--gap-penalty", {1, 500}}, {"--ktuple", {1, 2}},
+      {"--top-diagonals", {1, 50}}, {"--window", {1, 50}},
+  };
+  for (int a = 1; a < argc; ++a) {
+    const std::string arg = argv[a];
+    const bool has_value = a + 1 < argc;
+    if (arg == "--fast") {
+      fast = true;
+    } else if (arg == "--full") {
+      fast = false;
+    } else if (arg == "--fasta") {
+      fasta = true;
+    } else if (arg == "--negative") {
+      negative = true;
+    } else if (arg == "--type" && has_value) {
+      type = argv[++a];
+      if (type != "auto" && type != "dna" && type != "protein") {
+        std::fprintf(stderr, "kauri_align: --type wants auto, dna or protein\n");
+        return 2;
+      }
+    } else if (arg == "--matrix" && has_value) {
+      matrix = argv[++a];
+    } else if (arg == "--dna-matrix" && has_value) {
+      dna_matrix = argv[++a];
+    } else if (arg == "--threads" && has_value) {
+      double v = 0;
+      if (!Number(argv[++a], 0, 4096, v)) {
+        std::fprintf(stderr, "kauri_align: --threads wants a count from 0 to 4096\n");
+        return 2;
+      }
+      threads = static_cast<int>(v);
+    } else if (ranges.count(arg) != 0 && has_value) {
+      const auto [low, high] = ranges.at(arg);
+      double v = 0;
+      if (!Number(argv[++a], low, high, v)) {
+        std::fprintf(stderr, "kauri_align: %s wants a number from %g to %g\n", arg.c_str(), low, high);
+        return 2;
+      }
+      values[arg] = v;
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (in.empty() && arg.rfind("--", 0) != 0) {
+      in = arg;
+    } else if (out.empty() && arg.rfind("--", 0) != 0) {
+      out = arg;
+    } else {
+      std::fprintf(stderr, "kauri_align: unexpected argument \"%s\"\n%s", arg.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (out.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  AlignmentContext context;
+  context.threads = threads;
+  AlignmentState state(context);
+  EngineSettings& s = context.settings;
+  const auto report = [&](const char* what) {
+    if (!state.report.engine_message.empty())
+      std::fprintf(stderr, "kauri_align: %s%s\n", what, state.report.engine_message.c_str());
+    const bool failed = state.report.engine_status == kStatusError;
+    state.report.Clear();
+    return !failed;
+  };
+
+  // Matrices: a built-in name, or a file read as the dialog reads it.
+  const auto choose = [&](const std::string& name, bool protein) {
+    if (name.empty()) return true;
+    MatrixChoice& choice = protein ? s.matrix : s.dnamatrix;
+    const bool builtin = protein ? (name == "blosum" || name == "pam" || name == "gonnet" || name == "id")
+                                 : (name == "iub" || name == "identity");
+    if (!builtin && !open_user_matrix(state, name, protein ? context.user_protein_matrix : context.user_dna_matrix,
+                                      protein ? context.user_protein_xref : context.user_dna_xref)) {
+      report("");
+      return false;
+    }
+    report("");
+    choice.name = name;
+    return true;
+  };
+  if (!choose(matrix, true) || !choose(dna_matrix, false)) return 1;
+
+  s.infile = in;
+  if (load_sequences(state) <= 0) {
+    report("");
+    return 1;
+  }
+  if (!report("")) return 1;
+  if (type != "auto") context.is_dna = type == "dna";
+
+  const bool dna = context.is_dna;
+  const auto set_float = [&](const char* flag, float& dna_value, float& protein_value) {
+    if (values.count(flag) != 0) (dna ? dna_value : protein_value) = static_cast<float>(values[flag]);
+  };
+  const auto set_int = [&](const char* flag, int& dna_value, int& protein_value) {
+    if (values.count(flag) != 0) (dna ? dna_value : protein_value) = static_cast<int>(values[flag]);
+  };
+  set_float("--gap-open", s.gapopen_dna, s.gapopen_protein);
+  set_float("--gap-ext", s.gapext_dna, s.gapext_protein);
+  set_int("--gap-penalty", s.pairgap_dna, s.pairgap_protein);
+  set_int("--ktuple", s.ktuple_dna, s.ktuple_protein);
+  set_int("--top-diagonals", s.topdiags_dna, s.topdiags_protein);
+  set_int("--window", s.window_dna, s.window_protein);
+  if (values.count("--delay") != 0) s.maxdiv = static_cast<int>(values["--delay"]);
+  if (values.count("--transition") != 0) s.transweight = static_cast<float>(values["--transition"]);
+  s.negative = negative;
+  s.quicktree = fast;
+  s.outfile = out;
+  s.output_phylip = true;
+  s.output_aln = false;
+
+  const bool written = run_multiple_alignment(state);
+  report("");
+  if (!written) return 1;
+  if (fasta) {
+    std::string error;
+    if (!kauri::WriteFileReplacing(out, Fasta(state), error)) {
+      std::fprintf(stderr, "kauri_align: cannot write %s: %s\n", out.c_str(), error.c_str());
+      return 1;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fprintf(stderr, "seconds=%.6f peak_kb=%ld\n", seconds, kauri::bench::ProcessPeakKb());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kauri_align: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "kauri_align: unexpected failure\n");
+  }
+  return 1;
+}
