@@ -144,6 +144,8 @@ void CBoxKauriDlg::OnControl(int id, ControlEvent event) {
         default: break;
       }
       break;
+    case ControlEvent::FocusLost:
+      break;
   }
   CWeightedMethodDialog::OnControl(id, event);
 }

@@ -99,7 +99,6 @@ bool IsFeatureBuilt(CommandId id) {
   switch (id) {
     case kHgtCompleteTransfer:             // comes with the transfer methods
     case kHgtTransferType:                 // comes with the transfer methods
-    case kMultipleAlignment:               // comes with the alignment engine
       return false;
     default:
       return true;

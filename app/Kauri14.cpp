@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 
+#include "alignment/FormAlignment.h"
 #include "app/CommandIds.h"
 #include "app/FormCalcDistView.h"
 #include "app/FormKauriView.h"
@@ -300,35 +301,59 @@ void CKauri14App::OnFileOpen() {
   }
   // A sequence file: a sequences of b sites.
   m_strLastOpened = path;
-  SequenceFiles& files = SequenceFileList;
-  files.paths.resize(static_cast<std::size_t>(files.count));
-  if (std::find(files.paths.begin(), files.paths.end(), path) != files.paths.end()) {
+  const std::vector<std::string> open = SequenceFileList.OpenPaths();
+  if (std::find(open.begin(), open.end(), path) != open.end()) {
     m_ui.ShowMessage("The file " + path + " is already open.");
     return;
   }
-  int slot = -1;
-  for (int i = 0; i < files.count; ++i) {
-    if (files.paths[static_cast<std::size_t>(i)].empty()) {
-      slot = i;
-      break;
-    }
+  if (SequenceFileList.FreeSlot() < 0) {
+    m_ui.ShowMessage("You reached the maximum number of open files (50) !");
+    return;
   }
-  if (slot < 0) {
-    if (files.count >= SequenceFiles::kMaxFiles) {
-      m_ui.ShowMessage("You reached the maximum number of open files (50) !");
-      return;
-    }
-    slot = files.count++;
-    files.paths.emplace_back();
-  }
-  files.paths[static_cast<std::size_t>(slot)] = path;
-  files.current = slot;
+  OpenSequenceFile(path);
+}
 
+void CKauri14App::OpenSequenceFile(const std::string& path) {
+  if (!SequenceFileList.Add(path)) return;
   CFormCalcDistViewDoc* doc = NewDocument<CFormCalcDistViewDoc>();
   m_pTextGridDoc = doc;
   doc->SetResult(path, &SequenceFileList);
   doc->SetTitle(path);
   ShowDocument(*doc);
+}
+
+int SequenceFiles::FreeSlot() const {
+  const int used = std::min(count, static_cast<int>(paths.size()));
+  for (int i = 0; i < used; ++i)
+    if (paths[static_cast<std::size_t>(i)].empty()) return i;
+  return count < kMaxFiles ? count : -1;
+}
+
+bool SequenceFiles::Add(const std::string& path) {
+  const int slot = FreeSlot();
+  if (slot < 0) return false;
+  if (slot >= count) count = slot + 1;
+  if (static_cast<int>(paths.size()) < count) paths.resize(static_cast<std::size_t>(count));
+  paths[static_cast<std::size_t>(slot)] = path;
+  current = slot;
+  return true;
+}
+
+std::vector<std::string> SequenceFiles::OpenPaths() const {
+  std::vector<std::string> open;
+  for (int i = 0; i < count && i < static_cast<int>(paths.size()); ++i)
+    if (!paths[static_cast<std::size_t>(i)].empty()) open.push_back(paths[static_cast<std::size_t>(i)]);
+  return open;
+}
+
+void CKauri14App::OnMultipleAlignment() {
+  if (!m_alignment) m_alignment = std::make_unique<alignment::AlignmentContext>();
+  alignment::CFormAlignment dialog(*m_alignment, SequenceFileList.OpenPaths(), SequenceFileList.FreeSlot() < 0,
+                                   [this](const std::string& path) {
+                                     m_strLastOpened = path;
+                                     OpenSequenceFile(path);
+                                   });
+  m_ui.RunDialog(dialog);
 }
 
 void CKauri14App::OnOpenNewickFile() {
@@ -526,6 +551,8 @@ void CKauri14App::OnCommand(CommandId id) {
     OnReconstructTreeFromPartialData();
   } else if (id == kHgtPartialTransfer) {
     OnHgtPartialTransfer();
+  } else if (id == kMultipleAlignment) {
+    OnMultipleAlignment();
   }
 }
 

@@ -21,6 +21,10 @@
 
 namespace kauri {
 
+namespace alignment {
+struct AlignmentContext;
+}
+
 class CFormCalcDistViewDoc;
 class CFormKauriViewDoc;
 
@@ -30,6 +34,14 @@ struct SequenceFiles {
   std::vector<std::string> paths;
   int count = 0;
   int current = 0;  // the slot filled last
+
+  // The first free slot among the first `count`, else a new one at the end; -1 when all 50 are
+  // taken.
+  [[nodiscard]] int FreeSlot() const;
+  // Puts `path` into the free slot, which becomes the current one. False when there is none.
+  bool Add(const std::string& path);
+  // The paths of the slots in use.
+  [[nodiscard]] std::vector<std::string> OpenPaths() const;
 };
 
 // A matrix read and registered: the registry keeps it under its full path.
@@ -104,6 +116,9 @@ class CKauri14App {
   void OnDataFormat(CommandId id);
   void OnPhylipFormat();
   void OnSequenceModel(CommandId id);
+  // "Multiple Alignment": aligns a file of unaligned sequences from its dialog and opens the
+  // alignment as a sequence file, listed for the Sequence Model commands and the tree command.
+  void OnMultipleAlignment();
   void OnAppAbout();
   // The user guide that ships with the program, in the help window.
   void OnHelpTopics();
@@ -192,6 +207,8 @@ class CKauri14App {
   void PublishRecentFiles();
   // The kind-2 document of a parsed Newick tree.
   void OpenNewickTree(const std::string& path, NewickTree tree);
+  // Lists a sequence file that fits the list and shows it in a text grid.
+  void OpenSequenceFile(const std::string& path);
 
   Ui& m_ui;
   InMemorySettings m_ownSettings;
@@ -199,6 +216,9 @@ class CKauri14App {
   RecentFileList m_recentFiles{kRecentFiles};
   MainWindow* m_pMainWnd = nullptr;
   std::vector<std::unique_ptr<ChildDocument>> m_documents;
+  // The alignment engine's settings and user matrices, kept from one opening of its dialog to
+  // the next.
+  std::unique_ptr<alignment::AlignmentContext> m_alignment;
 };
 
 }  // namespace kauri

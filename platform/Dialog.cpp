@@ -308,6 +308,7 @@ void Dialog::UserEdited(int id, const std::string& text) {
   DialogControl* c = Find(id);
   if (c == nullptr || !c->enabled || !c->visible) return;
   if (c->kind != ControlKind::Edit && c->kind != ControlKind::ComboEdit) return;
+  if (c->readOnly) return;
   if (c->digitsOnly) {
     for (char ch : text) {
       if (ch < '0' || ch > '9') return;
@@ -330,6 +331,14 @@ void Dialog::UserSelected(int id, int index) {
   if (index < 0 || index >= static_cast<int>(c->items.size())) return;
   SetSelection(id, index);
   OnControl(id, ControlEvent::SelectionChanged);
+}
+
+void Dialog::UserLeftField(int id) {
+  if (m_ended) return;
+  const DialogControl* c = Find(id);
+  if (c == nullptr || !c->enabled || !c->visible || c->kind != ControlKind::Edit) return;
+  m_focus = 0;
+  OnControl(id, ControlEvent::FocusLost);
 }
 
 void Dialog::UserCancel() {

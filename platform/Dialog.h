@@ -36,6 +36,7 @@ enum class ControlEvent {
   Clicked,           // a button, check box or radio was pressed
   Changed,           // the user changed the text of an edit or of an editable combo
   SelectionChanged,  // the user picked an item of a combo or a list
+  FocusLost,         // the keyboard focus left an edit for another control of the dialog
 };
 
 // A control and its current state. The dialog writes it; the host shows it.
@@ -53,6 +54,7 @@ struct DialogControl {
   int x = 0, y = 0, width = 0, height = 0;
   bool sameLine = false;
   bool digitsOnly = false;  // an edit that accepts only the digits 0 to 9
+  bool readOnly = false;    // an edit that shows its text but takes no typing
   // The range of a numeric edit; none while minimum > maximum. The data exchange checks it when
   // it is given no range of its own.
   double minimum = 1;
@@ -156,6 +158,8 @@ class Dialog {
   [[nodiscard]] int GetSelection(int id) const;
   // Checks one radio and clears the others of its group.
   void CheckRadio(int id);
+  // Asks the host to put the keyboard focus on a control once the present handler returns.
+  void RequestFocus(int id) { m_focus = id; }
   // Ends the dialog once the present handler returns.
   void EndDialog(DialogResult result);
 
@@ -171,6 +175,8 @@ class Dialog {
   void UserClicked(int id);
   void UserEdited(int id, const std::string& text);
   void UserSelected(int id, int index);
+  // The keyboard focus left an edit for another control (not for a button that ends the dialog).
+  void UserLeftField(int id);
   // The user closed the window or pressed Escape: as the Cancel button.
   void UserCancel();
   [[nodiscard]] bool Ended() const { return m_ended; }

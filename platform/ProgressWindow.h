@@ -26,6 +26,11 @@ class ProgressWindow {
 
   // Repaint now, without waiting for the event loop.
   virtual void Refresh() = 0;
+
+  // A Cancel button under the bar. While it shows, Refresh() also takes the user's click on it
+  // (and on nothing else of the program); CancelRequested() then stays true.
+  virtual void SetCancelable(bool /*cancelable*/) {}
+  [[nodiscard]] virtual bool CancelRequested() const { return false; }
 };
 
 // A window that shows nothing: for work that runs where no one watches (worker threads, benchmarks).

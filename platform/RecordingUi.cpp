@@ -20,6 +20,11 @@ class RecordingProgressWindow : public ProgressWindow {
     Log("label-geometry", {}, x, y, width, height);
   }
   void Refresh() override { Log("refresh"); }
+  void SetCancelable(bool cancelable) override {
+    cancelable_ = cancelable;
+    Log("cancelable", {}, cancelable ? 1 : 0);
+  }
+  [[nodiscard]] bool CancelRequested() const override { return cancelable_ && ui_.cancelProgress_; }
 
  private:
   void Log(const char* what, const std::string& text = {}, int a = 0, int b = 0, int c = 0, int d = 0) {
@@ -27,6 +32,7 @@ class RecordingProgressWindow : public ProgressWindow {
   }
   RecordingUi& ui_;
   int id_;
+  bool cancelable_ = false;
 };
 
 MessageResult RecordingUi::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) {

@@ -23,7 +23,7 @@ struct RecordedMessage {
 };
 
 // One call on a progress window: "create", "title", "show", "hide", "range", "pos", "refresh",
-// "bar", "label", "label-geometry", "destroy". `text` and the numbers carry its arguments.
+// "bar", "label", "label-geometry", "cancelable", "destroy". `text` and the numbers carry its arguments.
 struct ProgressEvent {
   int window = 0;  // 1 for the first window created, 2 for the second...
   std::string what;
@@ -105,6 +105,8 @@ class RecordingUi : public Ui {
   // The positions given to the bar of window `window` (every window when 0), in order.
   [[nodiscard]] std::vector<int> ProgressPositions(int window = 0) const;
   [[nodiscard]] int ProgressWindowsCreated() const { return windows_; }
+  // From now on the user presses Cancel in every progress window that offers it.
+  void CancelProgress() { cancelProgress_ = true; }
   // Windows created and not yet destroyed.
   [[nodiscard]] int ProgressWindowsAlive() const { return alive_; }
   // Forgets the messages, About boxes, dialogs and progress events; queued answers and counts stay.
@@ -128,6 +130,7 @@ class RecordingUi : public Ui {
   std::vector<RecordedPrint> prints_;
   int windows_ = 0;
   int alive_ = 0;
+  bool cancelProgress_ = false;
 };
 
 }  // namespace kauri

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -113,6 +115,9 @@ QWidget* QtDialogHost::MakeWidget(const DialogControl& c, QWidget* parent) {
     }
     case ControlKind::Edit: {
       auto* edit = new QLineEdit(parent);
+      edit->setReadOnly(c.readOnly);
+      edits_[edit] = id;
+      edit->installEventFilter(this);
       if (c.digitsOnly)
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
       connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) {
@@ -269,6 +274,25 @@ void QtDialogHost::AfterUser() {
     focus->setFocus();
     if (auto* edit = qobject_cast<QLineEdit*>(focus)) edit->selectAll();
   }
+}
+
+bool QtDialogHost::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut && !syncing_ && !dialog_.Ended()) {
+    const auto it = edits_.find(watched);
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    // Another window (a message box, a file dialog) or a menu taking the focus is no leaving of
+    // the field, and neither is a press on the buttons that end the dialog: they judge for
+    // themselves.
+    QWidget* next = QApplication::focusWidget();
+    const bool ending = next != nullptr && (next == Widget(kIdOk) || next == Widget(kIdCancel));
+    if (it != edits_.end() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+        reason != Qt::MenuBarFocusReason && !ending) {
+      const int id = it->second;
+      dialog_.UserLeftField(id);
+      AfterUser();
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void QtDialogHost::reject() {

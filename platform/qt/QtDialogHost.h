@@ -27,6 +27,10 @@ class QtDialogHost : public QDialog {
   // Escape and the close box: the dialog's Cancel.
   void reject() override;
 
+ protected:
+  // An edit that loses the focus to another control tells the dialog.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QWidget* MakeWidget(const DialogControl& control, QWidget* parent);
   void LayOutAbsolute();
@@ -36,6 +40,7 @@ class QtDialogHost : public QDialog {
 
   Dialog& dialog_;
   std::map<int, QWidget*> widgets_;
+  std::map<QObject*, int> edits_;  // the edits whose focus the host watches
   bool syncing_ = false;
 };
 

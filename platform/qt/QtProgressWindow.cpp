@@ -1,6 +1,7 @@
 #include "platform/qt/QtProgressWindow.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 
 namespace kauri::qt {
 
@@ -24,7 +26,11 @@ class ProgressDialog : public QDialog {
  public:
   explicit ProgressDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {}
 
-  void reject() override {}
+  // Escape presses the Cancel button when there is one.
+  void reject() override {
+    if (onEscape) onEscape();
+  }
+  std::function<void()> onEscape;
 
  protected:
   void closeEvent(QCloseEvent* event) override { event->ignore(); }
@@ -40,7 +46,9 @@ class ProgressDialog : public QDialog {
 int Horizontal(const QFontMetrics& fm, int units) { return units * fm.averageCharWidth() / 4; }
 int Vertical(const QFontMetrics& fm, int units) { return units * fm.height() / 8; }
 
-void Pump() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void Pump(bool input = false) {
+  QCoreApplication::processEvents(input ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
 
 // Refreshes closer together than this leave the screen as it is.
 constexpr qint64 kFrameMilliseconds = 30;
@@ -93,7 +101,8 @@ void QtProgressWindow::SetShown(bool shown) {
   if (shown == counted_) return;
   counted_ = shown;
   if (shown) {
-    if (shown_++ == 0) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    // The arrow of the busy cursor says that the Cancel button still takes clicks.
+    if (shown_++ == 0) QApplication::setOverrideCursor(QCursor(cancelable_ ? Qt::BusyCursor : Qt::WaitCursor));
   } else if (--shown_ == 0) {
     QApplication::restoreOverrideCursor();
   }
@@ -110,6 +119,7 @@ void QtProgressWindow::FitTitle() {
   caption_->setGeometry(1, 1, width - 2, caption_->height());
   if (body_) body_->setGeometry(1, body_->y(), width - 2, body_->height());
   if (bar_) bar_->setGeometry(bar_->x(), bar_->y(), width - 2 - 2 * bar_->x(), bar_->height());
+  if (cancel_) cancel_->move((width - 2 - cancel_->width()) / 2, cancel_->y());
 }
 
 void QtProgressWindow::SetTitle(const std::string& title) {
@@ -126,7 +136,7 @@ void QtProgressWindow::Show() {
   dialog_->raise();
   SetShown(true);
   // The computation keeps the event loop waiting: let the window reach the screen now.
-  Pump();
+  Pump(cancelable_);
   lastPump_ = clock_.elapsed();
 }
 
@@ -162,8 +172,35 @@ void QtProgressWindow::Refresh() {
   if (lastPump_ >= 0 && now - lastPump_ < kFrameMilliseconds) return;
   lastPump_ = now;
   if (dialog_->isVisible()) dialog_->repaint();
-  // The other windows repaint too (uncovered, resized by the window manager); input waits.
-  Pump();
+  // The other windows repaint too (uncovered, resized by the window manager); input waits, but
+  // for the Cancel button of a modal window.
+  Pump(cancelable_);
+}
+
+void QtProgressWindow::SetCancelable(bool cancelable) {
+  if (!dialog_ || !body_ || cancelable == cancelable_) return;
+  cancelable_ = cancelable;
+  const bool visible = dialog_->isVisible();
+  if (visible) dialog_->hide();
+  // Modal: the button takes clicks while every other window of the program refuses them.
+  dialog_->setWindowModality(cancelable ? Qt::ApplicationModal : Qt::NonModal);
+  const QFontMetrics fm(dialog_->font());
+  if (cancelable && !cancel_) {
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), body_);
+    const int width = Horizontal(fm, 50), height = Vertical(fm, 14);
+    body_->setFixedHeight(body_->height() + height + Vertical(fm, 6));
+    cancel_->setGeometry((body_->width() - width) / 2, body_->height() - height - Vertical(fm, 6), width, height);
+    dialog_->setFixedSize(dialog_->width(), body_->geometry().bottom() + 2);
+    QObject::connect(cancel_, &QPushButton::clicked, dialog_, [this] {
+      cancelRequested_ = true;
+      if (cancel_) cancel_->setEnabled(false);
+    });
+    static_cast<ProgressDialog*>(dialog_.data())->onEscape = [this] {
+      if (cancel_ && cancel_->isEnabled()) cancel_->click();
+    };
+  }
+  if (cancel_) cancel_->setVisible(cancelable);
+  if (visible) dialog_->show();
 }
 
 }  // namespace kauri::qt

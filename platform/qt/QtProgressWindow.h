@@ -2,7 +2,8 @@
 // window-manager buttons, wide enough for its whole title. The user cannot close it; the
 // computation that made it deletes it. While one is shown the program is busy: the cursor is the
 // busy cursor, and each refresh lets the windows repaint (no user input is taken: it waits until
-// the computation is done).
+// the computation is done). A window with a Cancel button is modal instead: each refresh takes the
+// user's input, which reaches that button only.
 #pragma once
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 class QDialog;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QWidget;
 
 namespace kauri::qt {
@@ -35,6 +37,8 @@ class QtProgressWindow : public ProgressWindow {
   void SetLabel(const std::string& text) override;
   void SetLabelGeometry(int x, int y, int width, int height) override;
   void Refresh() override;
+  void SetCancelable(bool cancelable) override;
+  [[nodiscard]] bool CancelRequested() const override { return cancelRequested_; }
 
   // The dialog itself, for tests; null once something else destroyed it.
   [[nodiscard]] QDialog* Dialog() const { return dialog_; }
@@ -59,6 +63,9 @@ class QtProgressWindow : public ProgressWindow {
   // The strip at the top that shows the title, and the client area below it.
   QPointer<QLabel> caption_;
   QPointer<QWidget> body_;
+  QPointer<QPushButton> cancel_;
+  bool cancelable_ = false;
+  bool cancelRequested_ = false;
   QElapsedTimer clock_;
 };
 

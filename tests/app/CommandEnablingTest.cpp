@@ -88,9 +88,7 @@ TEST(CommandEnabling, ATextGridCountsAsAnOpenWindowWithoutSplitter) {
 
 // Whatever the state, a command whose feature is missing stays disabled.
 TEST(CommandEnabling, CommandsNotBuiltYetStayDisabledInEveryState) {
-  const std::vector<CommandId> pending = {cmd::kHgtCompleteTransfer,
-                                          cmd::kHgtTransferType,
-                                          cmd::kMultipleAlignment};
+  const std::vector<CommandId> pending = {cmd::kHgtCompleteTransfer, cmd::kHgtTransferType};
   EnablingState everything = State(true, true, K::Computation);
   everything.recentFileCount = 16;
   for (CommandId id : pending) {

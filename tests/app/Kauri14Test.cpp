@@ -93,7 +93,7 @@ TEST(Kauri14App, StartStateEnablesOnlyTheCommandsThatWork) {
       {cmd::kReconstructTree, false, false},
       {cmd::kHgtTransferType, false, false},
       {cmd::kSequenceModelFirst, false, false},
-      {cmd::kMultipleAlignment, false, false},
+      {cmd::kMultipleAlignment, true, false},
       {cmd::kHelpTopics, true, false},
       {cmd::kContextHelp, true, false},
       {cmd::kWindowCascade, false, false},
