@@ -2,6 +2,7 @@
 // with the settings of the "Multiple Alignment" dialog given as flags and writes the alignment to
 // OUT in PHYLIP form (FASTA with --fasta). The time of the run and the peak memory go to stderr
 // as "seconds=S peak_kb=K". Used by bench/align_peers.sh.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "alignment/AlignmentRun.h"
 #include "bench/PeakMemory.h"
@@ -34,7 +37,8 @@ constexpr const char* kUsage =
     "  --top-diagonals X      fast mode: 1 to 50 (protein 5, DNA 4)\n"
     "  --window X             fast mode: 1 to 50 (protein 5, DNA 4)\n"
     "  --threads N            worker threads (0, the default, uses every processor)\n"
-    "  --fasta                write FASTA instead of PHYLIP\n";
+    "  --fasta                write FASTA instead of PHYLIP\n"
+    "  --stages               also the seconds of each stage on stderr\n";
 
 bool Number(const std::string& text, double low, double high, double& value) {
   char* end = nullptr;
@@ -63,7 +67,7 @@ std::string Fasta(const AlignmentState& state) {
 
 int Run(int argc, char** argv) {
   std::string in, out, type = "auto", matrix, dna_matrix;
-  bool fast = false, fasta = false, negative = false;
+  bool fast = false, fasta = false, negative = false, stages = false;
   int threads = 0;
   // Values for the detected type, applied once the file is read.
   std::map<std::string, double> values;
@@ -83,6 +87,8 @@ int Run(int argc, char** argv) {
       fasta = true;
     } else if (arg == "--negative") {
       negative = true;
+    } else if (arg == "--stages") {
+      stages = true;
     } else if (arg == "--type" && has_value) {
       type = argv[++a];
       if (type != "auto" && type != "dna" && type != "protein") {
@@ -184,7 +190,27 @@ int Run(int argc, char** argv) {
   s.output_phylip = true;
   s.output_aln = false;
 
-  const bool written = run_multiple_alignment(state);
+  // The run on a thread of its own, watched for the moments each stage begins.
+  RunMonitor monitor;
+  state.monitor = &monitor;
+  bool written = false;
+  std::atomic<bool> done{false};
+  std::thread run([&] {
+    written = run_multiple_alignment(state);
+    done = true;
+  });
+  std::vector<double> began(5, -1.0);
+  const auto seconds_since = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  while (!done) {
+    const int stage = monitor.stage.load();
+    if (stage >= 0 && stage < 5 && began[static_cast<std::size_t>(stage)] < 0)
+      began[static_cast<std::size_t>(stage)] = seconds_since();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  run.join();
+  state.monitor = nullptr;
   report("");
   if (!written) return 1;
   if (fasta) {
@@ -196,6 +222,17 @@ int Run(int argc, char** argv) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "seconds=%.6f peak_kb=%ld\n", seconds, kauri::bench::ProcessPeakKb());
+  if (stages) {
+    static constexpr const char* kNames[] = {"load", "pairwise", "guide_tree", "progressive", "output"};
+    double previous = 0.0;
+    for (int k = 1; k <= 5; ++k) {
+      const double at = k < 5 ? began[static_cast<std::size_t>(k)] : seconds;
+      if (at < 0) continue;
+      std::fprintf(stderr, "%s=%.3f ", kNames[k - 1], at - previous);
+      previous = at;
+    }
+    std::fputc('\n', stderr);
+  }
   return 0;
 }
 

@@ -51,9 +51,8 @@ def column_of_residues(rows):
     return out
 
 
-def main():
-    true_rows = read_alignment(sys.argv[1])
-    test_rows = read_alignment(sys.argv[2])
+def scores(true_rows, test_rows):
+    """(sum-of-pairs score, column score) of test_rows against true_rows."""
     names = sorted(true_rows)
     if sorted(test_rows) != names:
         sys.exit('align_scores: the two alignments hold different sequences')
@@ -87,7 +86,12 @@ def main():
         columns_true += 1
         if len(groups) == 1 and test_column_size[placed[0]] == k:
             columns_found += 1
-    print('sp=%.4f tc=%.4f' % (pairs_found / max(pairs_true, 1), columns_found / max(columns_true, 1)))
+    return pairs_found / max(pairs_true, 1), columns_found / max(columns_true, 1)
+
+
+def main():
+    sp, tc = scores(read_alignment(sys.argv[1]), read_alignment(sys.argv[2]))
+    print('sp=%.4f tc=%.4f' % (sp, tc))
 
 
 if __name__ == '__main__':

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <vector>
 #include <iterator>
 #include <string>
 
+#include "alignment/AlignmentRun.h"
 #include "app/DistanceMatrixReader.h"
 #include "app/NewickReader.h"
 #include "platform/RecordingUi.h"
@@ -52,6 +54,26 @@ TEST(Examples, TheTreeIsABinaryNewickTreeAndTheSequencesAFileOfFiveBy40) {
   ASSERT_EQ(ParseNewickText(Example("sample.new"), tree, ui), 0);
   EXPECT_EQ(tree.n, 9);
   EXPECT_EQ(Example("sequences.phy").substr(0, 5), "5 40\n");
+}
+
+// The unaligned conifers align, with nothing to warn about, into the 8 rows of the sample.
+TEST(Examples, TheUnalignedSequencesAlign) {
+  alignment::AlignmentContext context;
+  alignment::AlignmentState state(context);
+  context.settings.infile = std::string(KAURI_SOURCE_DIR) + "/examples/unaligned.fasta";
+  ASSERT_EQ(alignment::load_sequences(state), 8);
+  EXPECT_TRUE(context.is_dna);
+  const std::string out = ::testing::TempDir() + "kauri-example-alignment.phy";
+  context.settings.outfile = out;
+  context.settings.output_phylip = true;
+  ASSERT_TRUE(alignment::run_multiple_alignment(state));
+  EXPECT_TRUE(state.report.engine_message.empty());
+  std::ifstream written(out);
+  std::string first;
+  std::getline(written, first);
+  EXPECT_EQ(first.substr(0, 6), "     8");
+  written.close();
+  std::remove(out.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""The alignment comparison behind bench/align_peers.sh: simulates DNA and protein families with
+INDELible along a random birth-death tree (the true alignment written beside the unaligned
+sequences), aligns each with Kauri (full pairwise mode, the dialog's default, on every processor
+and on one; the fast mode on every processor) and with MAFFT in its default mode (one thread and
+every thread), and prints for each run the median time of the repeats and the sum-of-pairs and
+column scores against the true alignment.
+
+Lines: RUN type=... n=... tool=... seconds=... sp=... tc=...
+       SUMMARY type=... n=... kauri_over_mafft_time=... kauri_over_mafft_sp=...
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import align_scores  # noqa: E402
+
+# The simulated families: a random rooted tree of N leaves, depth in substitutions per site, and
+# indels at a rate per substitution with lengths from a power law (exponent 1.7, at most 20).
+MODELS = {
+    'protein': ('AMINOACID', '[submodel] WAG', 0.5),
+    'dna': ('NUCLEOTIDE', '[submodel] HKY 2.0\n  [statefreq] 0.3 0.2 0.2 0.3', 0.25),
+}
+INDEL_RATE = 0.02
+
+
+def simulate(folder, kind, n, length, seed):
+    os.makedirs(folder, exist_ok=True)
+    type_name, submodel, depth = MODELS[kind]
+    with open(os.path.join(folder, 'control.txt'), 'w') as f:
+        f.write('[TYPE] %s 1\n[SETTINGS]\n  [output] FASTA\n  [randomseed] %d\n' % (type_name, seed))
+        f.write('[MODEL] m\n  %s\n  [indelmodel] POW 1.7 20\n  [indelrate] %g\n' % (submodel, INDEL_RATE))
+        f.write('[TREE] t\n  [rooted] %d 2.4 1.1 0.2566 0.34\n  [treedepth] %g\n' % (n, depth))
+        f.write('[PARTITIONS] p\n  [t m %d]\n[EVOLVE] p 1 family\n' % length)
+    subprocess.run(['indelible'], cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    unaligned = os.path.join(folder, 'family.fas')
+    truth = os.path.join(folder, 'family_TRUE.fas')
+    if not (os.path.exists(unaligned) and os.path.exists(truth)):
+        sys.exit('align_peers: INDELible wrote no family in %s' % folder)
+    return unaligned, truth
+
+
+def timed(command, output=None):
+    start = time.perf_counter()
+    with open(output, 'w') if output else open(os.devnull, 'w') as out:
+        result = subprocess.run(command, stdout=out if output else subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                text=True)
+    seconds = time.perf_counter() - start
+    if result.returncode != 0:
+        sys.exit('align_peers: %s failed: %s' % (' '.join(command), result.stderr.strip()))
+    return seconds
+
+
+def score(truth, test):
+    true_rows = align_scores.read_alignment(truth)
+    test_rows = align_scores.read_alignment(test)
+    return align_scores.scores(true_rows, test_rows)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--kauri', required=True)
+    parser.add_argument('--work', required=True)
+    parser.add_argument('--sizes', default='50 200 1000')
+    parser.add_argument('--repeats', type=int, default=3)
+    parser.add_argument('--length', type=int, default=500)
+    args = parser.parse_args()
+    processors = os.cpu_count() or 1
+    for kind in ('dna', 'protein'):
+        for n in [int(x) for x in args.sizes.split()]:
+            folder = os.path.join(args.work, '%s_%d' % (kind, n))
+            unaligned, truth = simulate(folder, kind, n, args.length, 1000 + n)
+            tools = [
+                ('kauri', [args.kauri, unaligned, '{out}', '--fasta'], 'all'),
+                ('kauri_fast', [args.kauri, unaligned, '{out}', '--fasta', '--fast'], 'all'),
+                ('mafft', ['mafft', '--thread', '1', '--quiet', unaligned], '1'),
+                ('mafft', ['mafft', '--thread', '-1', '--quiet', unaligned], 'all'),
+            ]
+            # One thread of Kauri's full mode takes minutes at 1000 sequences: only below that.
+            if n <= 200:
+                tools.insert(1, ('kauri', [args.kauri, unaligned, '{out}', '--fasta', '--threads', '1'], '1'))
+            found = {}
+            for name, command, threads in tools:
+                out = os.path.join(folder, '%s_%s.fasta' % (name, threads))
+                times = []
+                for _ in range(args.repeats):
+                    if name.startswith('kauri'):
+                        times.append(timed([out if c == '{out}' else c for c in command]))
+                    else:
+                        times.append(timed(command, out))
+                sp, tc = score(truth, out)
+                seconds = statistics.median(times)
+                found[(name, threads)] = (seconds, sp)
+                print('RUN type=%s n=%d tool=%s threads=%s seconds=%.3f sp=%.4f tc=%.4f' %
+                      (kind, n, name, threads if threads == '1' else processors, seconds, sp, tc), flush=True)
+            kauri, mafft = found[('kauri', 'all')], found[('mafft', '1')]
+            print('SUMMARY type=%s n=%d kauri_over_mafft_time=%.2f kauri_over_mafft_sp=%.3f' %
+                  (kind, n, kauri[0] / mafft[0], kauri[1] / mafft[1]), flush=True)
+    print('# kauri is the full pairwise mode (the dialog\'s default) on every processor unless threads=1;')
+    print('# the targets at N = 200 compare it with MAFFT\'s default mode on one thread (its own default).')
+
+
+if __name__ == '__main__':
+    main()

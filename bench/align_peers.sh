@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Times Kauri's multiple alignment against MAFFT on sequences simulated with INDELible along random
+# trees, and scores both against the true alignment (sum-of-pairs and column scores). Installs
+# what is missing, builds kauri_align, writes the data to a temporary folder and prints the
+# figures (see bench/README.md).
+#
+#   bench/align_peers.sh                      N = 50, 200 and 1000, DNA and protein, 3 timed runs each
+#   KAURI_ALIGN_SIZES="50 200" KAURI_ALIGN_REPEATS=5 bench/align_peers.sh
+#
+# Environment: KAURI_BUILD_DIR (default build/), KAURI_ALIGN (a built kauri_align: skips the
+# build), KAURI_ALIGN_SIZES, KAURI_ALIGN_REPEATS, KAURI_ALIGN_LENGTH (residues, default 500),
+# KAURI_PEER_KEEP=1 (keep the work folder).
+# Exits non-zero only when something could not be installed, built or run.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${KAURI_BUILD_DIR:-$root/build}"
+
+# shellcheck source=bench/peer_common.sh
+. "$root/bench/peer_common.sh"
+
+packages=(mafft indelible python3)
+if [ -z "${KAURI_ALIGN:-}" ]; then
+  packages+=(cmake ninja-build g++ libbenchmark-dev libgtest-dev)
+fi
+install_missing "${packages[@]}"
+make_work kauri-align-peers
+
+if [ -n "${KAURI_ALIGN:-}" ]; then
+  kauri_align="$KAURI_ALIGN"
+else
+  build_bench "$build_dir" kauri_align || exit 1
+  kauri_align="$bench_dir/kauri_align"
+fi
+[ -x "$kauri_align" ] || { echo "align_peers.sh: no kauri_align at $kauri_align" >&2; exit 1; }
+
+echo "# $(nproc) processors; $(mafft --version 2>&1 | head -n 1); INDELible $(dpkg-query -W -f='${Version}' indelible)"
+python3 "$root/bench/align_peers.py" --kauri "$kauri_align" --work "$work" \
+  --sizes "${KAURI_ALIGN_SIZES:-50 200 1000}" --repeats "${KAURI_ALIGN_REPEATS:-3}" \
+  --length "${KAURI_ALIGN_LENGTH:-500}"
