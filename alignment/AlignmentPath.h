@@ -29,6 +29,20 @@ class PathRecorder {
       path_.push_back(-k);
   }
   void Pair() { path_.push_back(0); }
+  // A single column of the first side against n columns of the second: paired with column
+  // `column` (1..n), or set against a gap (0), its deletion recorded before the n insertions or
+  // after them.
+  void SingleColumn(int column, int n, bool delete_first) {
+    if (column == 0) {
+      if (delete_first) Delete(1);
+      Insert(n);
+      if (!delete_first) Delete(1);
+      return;
+    }
+    if (column > 1) Insert(column - 1);
+    Pair();
+    if (column < n) Insert(n - column);
+  }
 
  private:
   std::vector<int>& path_;

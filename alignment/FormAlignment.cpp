@@ -6,6 +6,7 @@
 #include <fstream>
 #include <new>
 #include <stdexcept>
+#include <tuple>
 
 #include "alignment/AlignmentRun.h"
 #include "platform/BackgroundWork.h"
@@ -83,49 +84,50 @@ CFormAlignment::CFormAlignment(AlignmentContext& context, std::vector<std::strin
   Add(kPairwiseLabel, ControlKind::Label, "Pairwise Alignments").Place(7, 72, 80, 8);
   Add(kPairwiseMode, ControlKind::ComboList).Place(92, 70, 90, 60).items = {kFastMode, kSlowMode};
 
-  Add(kNegativeLabel, ControlKind::Label, "Use Negative Matrix").Place(7, 92, 110, 8);
-  Add(kNegative, ControlKind::ComboList).Place(122, 90, 40, 40).items = {"ON", "OFF"};
-  Add(kGapOpeningLabel, ControlKind::Label, "Gap Opening (0-100)").Place(7, 110, 110, 8);
-  Add(kGapOpening, ControlKind::Edit).Place(122, 108, 40, 12);
-  Add(kGapExtensionLabel, ControlKind::Label, "Gap Extention (0-100)").Place(7, 128, 110, 8);
-  Add(kGapExtension, ControlKind::Edit).Place(122, 126, 40, 12);
-  Add(kDelayLabel, ControlKind::Label, "Delay Divergent Sequence (%)").Place(7, 146, 110, 8);
-  Add(kDelay, ControlKind::Edit).Place(122, 144, 40, 12);
-  Add(kTransitionLabel, ControlKind::Label, "DNA Transition Weight (0-1)").Place(7, 164, 110, 8);
-  Add(kTransition, ControlKind::Edit).Place(122, 162, 40, 12);
+  // Labelled fields, one a row: the slow mode's, then the fast mode's in the same place.
+  const auto fields = [this](const std::vector<std::tuple<int, const char*, int>>& rows) {
+    int top = 92;
+    for (const auto& [label, text, edit] : rows) {
+      Add(label, ControlKind::Label, text).Place(7, top, 110, 8);
+      if (edit == kNegative)
+        Add(edit, ControlKind::ComboList).Place(122, top - 2, 40, 40).items = {"ON", "OFF"};
+      else
+        Add(edit, ControlKind::Edit).Place(122, top - 2, 40, 12);
+      top += 18;
+    }
+  };
+  fields({{kNegativeLabel, "Use Negative Matrix", kNegative},
+          {kGapOpeningLabel, "Gap Opening (0-100)", kGapOpening},
+          {kGapExtensionLabel, "Gap Extention (0-100)", kGapExtension},
+          {kDelayLabel, "Delay Divergent Sequence (%)", kDelay},
+          {kTransitionLabel, "DNA Transition Weight (0-1)", kTransition}});
 
-  Add(kProteinBox, ControlKind::GroupBox, "Protein Weight Matrix").Place(172, 84, 150, 100);
-  const std::vector<std::pair<int, const char*>> proteins = {
-      {kBlosum, "BLOSUM series"}, {kPam, "PAM series"}, {kGonnet, "Gonnet series"},
-      {kIdentity, "Identity matrix"}, {kUserProtein, "User defined"}};
-  for (std::size_t i = 0; i < proteins.size(); ++i) {
-    DialogControl& radio = Add(proteins[i].first, ControlKind::Radio, proteins[i].second);
-    radio.Place(180, 95 + 12 * static_cast<int>(i), 90, 10);
-    radio.group = kBlosum;
-    radio.box = kProteinBox;
-  }
+  // A group box of radios, one under the other, with its load button and the label of its file.
+  const auto matrix_box = [this](int box, const char* caption, int top, int height,
+                                 const std::vector<std::pair<int, const char*>>& radios, int width) {
+    Add(box, ControlKind::GroupBox, caption).Place(172, top, 150, height);
+    for (std::size_t i = 0; i < radios.size(); ++i) {
+      DialogControl& radio = Add(radios[i].first, ControlKind::Radio, radios[i].second);
+      radio.Place(180, top + 11 + 12 * static_cast<int>(i), width, 10);
+      radio.group = radios.front().first;
+      radio.box = box;
+    }
+  };
+  matrix_box(kProteinBox, "Protein Weight Matrix", 84, 100,
+             {{kBlosum, "BLOSUM series"}, {kPam, "PAM series"}, {kGonnet, "Gonnet series"},
+              {kIdentity, "Identity matrix"}, {kUserProtein, "User defined"}},
+             90);
   Add(kLoadProtein, ControlKind::Button, "Load &Protein Matrix").Place(180, 157, 84, 14).box = kProteinBox;
   Add(kProteinFile, ControlKind::Label, "").Place(180, 173, 138, 8).box = kProteinBox;
-
-  Add(kDnaBox, ControlKind::GroupBox, "DNA Weight Matrix").Place(172, 188, 150, 62);
-  const std::vector<std::pair<int, const char*>> dnas = {{kIub, "IUB"}, {kIdentityDna, "Identity"}, {kUserDna, "User defined"}};
-  for (std::size_t i = 0; i < dnas.size(); ++i) {
-    DialogControl& radio = Add(dnas[i].first, ControlKind::Radio, dnas[i].second);
-    radio.Place(180, 199 + 12 * static_cast<int>(i), 60, 10);
-    radio.group = kIub;
-    radio.box = kDnaBox;
-  }
+  matrix_box(kDnaBox, "DNA Weight Matrix", 188, 62, {{kIub, "IUB"}, {kIdentityDna, "Identity"}, {kUserDna, "User defined"}},
+             60);
   Add(kLoadDna, ControlKind::Button, "Load &DNA Matrix").Place(242, 209, 74, 14).box = kDnaBox;
   Add(kDnaFile, ControlKind::Label, "").Place(180, 238, 138, 8).box = kDnaBox;
 
-  Add(kGapPenaltyLabel, ControlKind::Label, "Gap Penalty (1-500)").Place(7, 92, 110, 8);
-  Add(kGapPenalty, ControlKind::Edit).Place(122, 90, 40, 12);
-  Add(kKtupleLabel, ControlKind::Label, "K-Tuple Size (1-2)").Place(7, 110, 110, 8);
-  Add(kKtuple, ControlKind::Edit).Place(122, 108, 40, 12);
-  Add(kTopDiagonalsLabel, ControlKind::Label, "Top Diagonals (1-50)").Place(7, 128, 110, 8);
-  Add(kTopDiagonals, ControlKind::Edit).Place(122, 126, 40, 12);
-  Add(kWindowLabel, ControlKind::Label, "Window Size (1-50)").Place(7, 146, 110, 8);
-  Add(kWindow, ControlKind::Edit).Place(122, 144, 40, 12);
+  fields({{kGapPenaltyLabel, "Gap Penalty (1-500)", kGapPenalty},
+          {kKtupleLabel, "K-Tuple Size (1-2)", kKtuple},
+          {kTopDiagonalsLabel, "Top Diagonals (1-50)", kTopDiagonals},
+          {kWindowLabel, "Window Size (1-50)", kWindow}});
 
   Add(kIdOk, ControlKind::Button, "&Align sequences").Place(166, 258, 80, 14);
   Add(kIdCancel, ControlKind::Button, "&Cancel").Place(252, 258, 70, 14);

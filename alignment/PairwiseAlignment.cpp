@@ -440,14 +440,7 @@ class PairAlignment {
           column = j;
         }
       }
-      if (column == 0) {
-        path_.Delete(1);
-        path_.Insert(N);
-      } else {
-        if (column > 1) path_.Insert(column - 1);
-        path_.Pair();
-        if (column < N) path_.Insert(N - column);
-      }
+      path_.SingleColumn(column, N, true);
       return best;
     }
 

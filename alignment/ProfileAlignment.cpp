@@ -202,14 +202,7 @@ class ProfileAligner {
           column = j;
         }
       }
-      if (column == 0) {
-        path_.Insert(N);
-        path_.Delete(1);
-      } else {
-        if (column > 1) path_.Insert(column - 1);
-        path_.Pair();
-        if (column < N) path_.Insert(N - column);
-      }
+      path_.SingleColumn(column, N, false);
       return best;
     }
 

@@ -15,6 +15,7 @@
 
 #include "alignment/AlignmentRun.h"
 #include "bench/PeakMemory.h"
+#include "bench/ProgramMain.h"
 #include "platform/FileWrite.h"
 
 namespace {
@@ -221,7 +222,7 @@ int Run(int argc, char** argv) {
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::fprintf(stderr, "seconds=%.6f peak_kb=%ld\n", seconds, kauri::bench::ProcessPeakKb());
+  kauri::bench::ReportFigures(seconds);
   if (stages) {
     static constexpr const char* kNames[] = {"load", "pairwise", "guide_tree", "progressive", "output"};
     double previous = 0.0;
@@ -238,13 +239,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kauri_align: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "kauri_align: unexpected failure\n");
-  }
-  return 1;
-}
+int main(int argc, char** argv) { return kauri::bench::RunGuarded("kauri_align", Run, argc, argv); }

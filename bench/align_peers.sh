@@ -19,20 +19,8 @@ build_dir="${KAURI_BUILD_DIR:-$root/build}"
 # shellcheck source=bench/peer_common.sh
 . "$root/bench/peer_common.sh"
 
-packages=(mafft indelible python3)
-if [ -z "${KAURI_ALIGN:-}" ]; then
-  packages+=(cmake ninja-build g++ libbenchmark-dev libgtest-dev)
-fi
-install_missing "${packages[@]}"
-make_work kauri-align-peers
-
-if [ -n "${KAURI_ALIGN:-}" ]; then
-  kauri_align="$KAURI_ALIGN"
-else
-  build_bench "$build_dir" kauri_align || exit 1
-  kauri_align="$bench_dir/kauri_align"
-fi
-[ -x "$kauri_align" ] || { echo "align_peers.sh: no kauri_align at $kauri_align" >&2; exit 1; }
+prepare_program kauri-align-peers KAURI_ALIGN kauri_align mafft indelible python3 || exit 1
+kauri_align="$program"
 
 echo "# $(nproc) processors; $(mafft --version 2>&1 | head -n 1); INDELible $(dpkg-query -W -f='${Version}' indelible)"
 python3 "$root/bench/align_peers.py" --kauri "$kauri_align" --work "$work" \

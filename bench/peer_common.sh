@@ -62,3 +62,22 @@ build_bench() {
   fi
   bench_dir="$work/build/bench"
 }
+
+# Installs the packages "${@:4}" and makes the work folder named $1, then finds the bench program
+# $3: the one the environment variable named $2 gives, else one built in $build_dir (the build
+# tools are installed first). Sets `program`; says what failed and returns 1 when there is none.
+prepare_program() {
+  local work_name="$1" variable="$2" target="$3"
+  shift 3
+  local given="${!variable:-}" packages=("$@")
+  [ -n "$given" ] || packages+=(cmake ninja-build g++ libbenchmark-dev libgtest-dev)
+  install_missing "${packages[@]}"
+  make_work "$work_name"
+  if [ -n "$given" ]; then
+    program="$given"
+  else
+    build_bench "$build_dir" "$target" || return 1
+    program="$bench_dir/$target"
+  fi
+  [ -x "$program" ] || { echo "no $target at $program" >&2; return 1; }
+}

@@ -15,20 +15,8 @@ build_dir="${KAURI_BUILD_DIR:-$root/build}"
 # shellcheck source=bench/peer_common.sh
 . "$root/bench/peer_common.sh"
 
-packages=(r-base-core r-cran-ape)
-if [ -z "${KAURI_SEQ_BENCH:-}" ]; then
-  packages+=(cmake ninja-build g++ libbenchmark-dev libgtest-dev)
-fi
-install_missing "${packages[@]}"
-make_work kauri-seq-peers
-
-if [ -n "${KAURI_SEQ_BENCH:-}" ]; then
-  bench="$KAURI_SEQ_BENCH"
-else
-  build_bench "$build_dir" bench_sequence_models || exit 1
-  bench="$bench_dir/bench_sequence_models"
-fi
-[ -x "$bench" ] || { echo "sequence_peers.sh: no bench_sequence_models at $bench" >&2; exit 1; }
+prepare_program kauri-seq-peers KAURI_SEQ_BENCH bench_sequence_models r-base-core r-cran-ape || exit 1
+bench="$program"
 
 echo "# $(nproc) processors; the peer runs single-threaded"
 "$bench" generate "$work"

@@ -194,7 +194,9 @@ TEST(ProfileScoringChoice, TablesScalesAndCoefficients) {
     EXPECT_EQ(s.table.data(), c.table);
     EXPECT_EQ(s.scale, c.scale);
     EXPECT_EQ(s.extension, 20);
-    if (c.gap != 0) EXPECT_EQ(s.gap, c.gap);
+    if (c.gap != 0) {
+      EXPECT_EQ(s.gap, c.gap);
+    }
   }
 
   // Gonnet 250 (average mismatch 82) at scale 0.375 for lengths 96 and 120: logmin = 1 / log10 96,

@@ -104,11 +104,6 @@ std::string Fasta(const std::vector<std::string>& letters) {
   return text;
 }
 
-std::string WithoutGaps(std::string s) {
-  s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
-  return s;
-}
-
 TEST(AlignmentRun, InvariantsOnRandomFamilies) {
   const TempFolder folder;
   struct Case {
