@@ -95,14 +95,9 @@ bool IsViewCommand(CommandId id) {
   }
 }
 
-bool IsFeatureBuilt(CommandId id) {
-  switch (id) {
-    case kHgtCompleteTransfer:             // comes with the transfer methods
-    case kHgtTransferType:                 // comes with the transfer methods
-      return false;
-    default:
-      return true;
-  }
+bool IsFeatureBuilt(CommandId /*id*/) {
+  // Every feature is built.
+  return true;
 }
 
 }  // namespace kauri

@@ -551,6 +551,10 @@ void CKauri14App::OnCommand(CommandId id) {
     OnReconstructTreeFromPartialData();
   } else if (id == kHgtPartialTransfer) {
     OnHgtPartialTransfer();
+  } else if (id == kHgtCompleteTransfer) {
+    OnHgtCompleteTransfer();
+  } else if (id == kHgtTransferType) {
+    OnHgtTransferType();
   } else if (id == kMultipleAlignment) {
     OnMultipleAlignment();
   }

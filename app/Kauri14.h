@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,18 @@ class CKauri14App {
   // species matrix and a gene matrix on the same names, shown as a report and as arrows on the
   // species tree's map.
   void OnHgtPartialTransfer();
+  // "Complete transfer": the transfers that turn the species tree of an open matrix or sequence
+  // file into the gene tree of another, optionally validated on bootstrap or jackknife replicates
+  // of a gene sequence file; a report and one map of the species tree per transfer step.
+  void OnHgtCompleteTransfer();
+  // "Construct an HGT tree": asks for the kind of transfer, then runs its command.
+  void OnHgtTransferType();
+  // The Newick text of a tree of n leaves given by its 2n-3 edges (leaves 1..n, inner vertices
+  // n+1..2n-2), names[i - 1] naming leaf i, lengths with four decimals, every leaf once. False,
+  // with `text` empty, when the edges form no such tree.
+  [[nodiscard]] static bool WriteNewickTree(std::string& text, std::span<const double> lengths,
+                                            std::span<const std::int32_t> edges,
+                                            const std::vector<std::string>& names, int n);
   // Makes the report document of `request` (an odd kind), which computes, and opens its window
   // unless only the tree was asked for (or a transfer run failed); then, when the run succeeded
   // and the output choice draws, the map document of kind `mapKind` on the report's edge arrays
@@ -146,6 +159,9 @@ class CKauri14App {
   int m_nReticulogramRuns = 0;
   int m_nPartialRuns = 0;
   int m_nPartialTransferRuns = 0;
+  int m_nCompleteTransferRuns = 0;
+  // Replicate searches at once in a transfer validation; 0 picks the machine's count.
+  int m_nValidationThreads = 0;
   // The clock, in seconds, that seeds the tree command's resampling; the calendar clock when empty.
   std::function<std::int64_t()> m_resampleClock;
 

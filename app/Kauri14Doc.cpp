@@ -10,7 +10,9 @@
 #include "engine/MyFunctions.h"
 #include "engine/PartialMatrixTree.h"
 #include "hgt/Bipartitions.h"
+#include "hgt/HgtCompleteTransfer.h"
 #include "hgt/HgtPartialTransfer.h"
+#include "app/RootChoiceWindows.h"
 #include "map/MyFunctionsDraw.h"
 
 namespace kauri {
@@ -191,8 +193,7 @@ void CKauri14Doc::RunComputation() {
       m_nStatus = RunPartialTransfer();
       break;
     case kKindCompleteTransferReport:
-      m_app.GetUi().ShowMessage("Complete horizontal gene transfers are not available in this version of Kauri.");
-      m_nStatus = -1;
+      m_nStatus = RunCompleteTransfer();
       break;
     default:
       break;
@@ -200,7 +201,7 @@ void CKauri14Doc::RunComputation() {
   if (m_nStatus == -1) FreeResults();
 }
 
-int CKauri14Doc::RunPartialTransfer() {
+int CKauri14Doc::PrepareTransferTrees() {
   Ui& ui = m_app.GetUi();
   if (!m_pDistances || !m_pGeneDistances || !m_pNames || !m_pGeneNames || !m_pGeneTreeDistances || !m_pTransfers)
     return -1;
@@ -225,6 +226,13 @@ int CKauri14Doc::RunPartialTransfer() {
     m_nObjects = n;
     return -1;
   }
+  return 1;
+}
+
+int CKauri14Doc::RunPartialTransfer() {
+  const int n = m_nObjects;
+  if (PrepareTransferTrees() == -1) return -1;
+  EngineContext context(m_app.GetUi());
   HgtContext hgt(context);
   CHgtPartialTransfer method(hgt);
   const int status =
@@ -233,6 +241,60 @@ int CKauri14Doc::RunPartialTransfer() {
                                 m_nOptimizationLevel);
   m_nObjects = n;
   m_nEdges = 2 * n - 3;
+  return status;
+}
+
+int CKauri14Doc::RunCompleteTransfer() {
+  const int n = m_nObjects;
+  if (PrepareTransferTrees() == -1) return -1;
+  DisplaySettings settings;
+  settings.outputChoice = m_strOutputChoice;
+  settings.mapKind = m_cMapKind;
+  settings.proportional = m_cProportional;
+  settings.internalLabels = m_cInternalLabels;
+  settings.leafNames = static_cast<char>(m_bLeafNames);
+  settings.root = m_nRoot;
+  settings.method = m_nMethod;
+  settings.mwOption = m_nMwOption;
+  settings.runMode = m_nRunMode;
+  settings.criterion = m_nCriterion;
+  settings.reticulationColor = m_nReticulationColor;
+  settings.edgeColor = m_nEdgeColor;
+  settings.objectColor = m_nObjectColor;
+  settings.dataFormat = m_nDataFormat;
+  auto speciesTree = std::make_shared<const PackedDistances>(*m_pTreeDistances);
+  CRootChoiceWindows roots(m_app, settings, m_pDistances, m_pGeneDistances, speciesTree);
+
+  // The run puts the gene names into the species order: a list of the document's own.
+  auto geneNames = std::make_shared<ObjectNames>(*m_pGeneNames);
+  CompleteTransferRequest request;
+  request.speciesNames = m_pNames.get();
+  request.geneNames = geneNames.get();
+  request.criterion = m_nHgtCriterion;
+  request.scenario = m_nHgtScenario;
+  request.rootInSpecies = m_bRootInSpecies > 0;
+  request.rootInGene = m_bRootInGene > 0;
+  request.subtreeConstraint = m_bSubtreeConstraint > 0;
+  request.validation = m_nHgtValidation != 0 && m_pGeneTrees != nullptr;
+  request.replicates = m_nHgtReplicates;
+  request.geneTrees = m_pGeneTrees.get();
+  request.rootChoice = &roots;
+  request.validationThreads = m_app.m_nValidationThreads;
+
+  EngineContext context(m_app.GetUi());
+  HgtContext hgt(context);
+  CHgtCompleteTransfer method(hgt);
+  int objects = m_nObjects;
+  const int status = method.RunCompleteTransfer(*m_pDistances, *m_pGeneDistances, *m_pEdgeVertices, *m_pEdgeLengths,
+                                                *m_pTransfers, m_nK, objects, m_nRootEdgeA, m_nRootEdgeB, request);
+  m_nObjects = n;
+  m_nEdges = 2 * n - 3;
+  if (status == -1) return -1;
+  m_pGeneNames = std::move(geneNames);
+  m_nTransfersFound = m_nK;
+  // The trees of the scenario count the root leaf, except a multiple least-squares one.
+  if (m_bRootInGene > 0 && !(m_nHgtScenario == 1 && m_nHgtCriterion == 1)) ++m_nObjects;
+  m_nEdges = 2 * m_nObjects - 3;
   return status;
 }
 

@@ -118,8 +118,7 @@ class CKauri14Doc : public ChildDocument {
   explicit CKauri14Doc(CKauri14App& app);
   ~CKauri14Doc() override;
 
-  // Stores the request, allocates the results of an odd kind and runs it (kinds 1, 3, 5, 7; kind 9
-  // needs the complete-transfer method and ends with status -1 until it exists). Kinds 7 and 9
+  // Stores the request, allocates the results of an odd kind and runs it. Kinds 7 and 9
   // write the root edge's first vertex back into request.root; kind 7 lowers K to the transfers
   // it found when there are fewer.
   void SetComputation(ComputeRequest& request);
@@ -323,6 +322,12 @@ class CKauri14Doc : public ChildDocument {
   // Kind 7: the species and gene trees, their topologies compared, the species tree rooted by the
   // auxiliary root object, then the partial-transfer search. 1, or -1 after a message.
   int RunPartialTransfer();
+  // The preliminary runs of both transfer kinds: the species and gene trees, their topologies
+  // compared, then the species tree with the auxiliary root object (m_nObjects raised by one).
+  // 1, or -1 after a message with m_nObjects as it was.
+  int PrepareTransferTrees();
+  // Kind 9: the complete-transfer run after the preliminary runs. 1, or -1 after a message.
+  int RunCompleteTransfer();
 
   MapElements m_elements;
   std::vector<std::unique_ptr<CKauri14View>> m_views;

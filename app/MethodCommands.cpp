@@ -5,8 +5,10 @@
 // wanted, a map document their ComputeRequest.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,6 +17,8 @@
 #include "app/BoxKauriDialogRet.h"
 #include "app/BoxKauriDlg.h"
 #include "app/Dialog_HGT.h"
+#include "app/Dialog_HGT_Complete.h"
+#include "hgt/TransferDialogs.h"
 #include "app/Kauri14.h"
 #include "app/PartialDlg.h"
 #include "engine/MyFunctions.h"
@@ -198,6 +202,96 @@ struct SequenceTreeInput {
   double p = 0.0;
 };
 
+// A sequence file being read: its stream, counts and buffers.
+struct SequenceInput {
+  std::ifstream in;
+  int n = 0;
+  int len = 0;
+  AlignedSequences data;
+  SequenceModelParameters model;
+  double a = -1.0;
+};
+
+// The distances of the file under `model`, warnings shown: its packed matrix and trimmed names.
+// `checkCount` sees n before anything is allocated and may refuse it. False after a message.
+bool ReadSequenceDistances(const CKauri14App& app, const std::string& path, const SequenceModelParameters& model,
+                           SequenceInput& s, SharedMatrix& distances, SharedNames& names,
+                           const std::function<bool(int)>& checkCount = nullptr) {
+  Ui& ui = app.GetUi();
+  s.in.open(path, std::ios::binary);
+  if (!s.in) {
+    ui.ShowMessage("Error input file..");
+    return false;
+  }
+  if (ReadSequenceCounts(s.in, s.n, s.len, ui) != 0) return false;
+  if (checkCount && !checkCount(s.n)) return false;
+  if (!s.data.Allocate(s.n, s.len)) {
+    ui.ShowMessage("Insufficient memory capacity.", MessageIcon::Stop);
+    return false;
+  }
+  s.model = model;
+  s.a = model.aGiven != 0 ? model.a : -1.0;
+  if (ComputeSequenceDistances(s.in, s.data, s.n, s.len, model.model, model.penalty, model.missingMode, s.a, false,
+                               ui) != 0)
+    return false;
+  // The file's own distances and names, kept before the replicates reuse the buffers.
+  distances = std::make_shared<PackedDistances>(PackSquare(s.data.matrix, s.n));
+  auto trimmed = std::make_shared<ObjectNames>();
+  for (int i = 1; i <= s.n; ++i)
+    trimmed->push_back(Trimmed(s.data.names[static_cast<std::size_t>(i)]).substr(0, kMaxSequenceName));
+  names = std::move(trimmed);
+  return true;
+}
+
+// The R bootstrap or jackknife replicates of the file read into `s`: each replicate's distances
+// (warnings suppressed) in s.data.matrix, then each(rep); the bar at (rep + 1) 1000 / (R + 2)
+// before each. False after a message, or when `each` returns false (after its own). The
+// replicate file is gone when this returns, whatever the way out.
+bool ForEachReplicate(const CKauri14App& app, const std::string& path, SequenceInput& s, bool bootstrap, int R,
+                      CProgressDlg& progress, const std::function<bool(int)>& each) {
+  Ui& ui = app.GetUi();
+  ResampleRun run;
+  if (app.m_resampleClock) run.clock = app.m_resampleClock;
+  s.in.clear();
+  s.in.seekg(0);
+  run.settings.resample_input_name = path;
+  run.settings.resample_input = &s.in;
+  run.settings.resample_output_name = file_name_stem(path) + "out";
+  run.settings.resample_use_bootstrap = bootstrap;
+  run.settings.resample_use_jackknife = !bootstrap;
+  if (resample_setup(run) != 0) {
+    ui.ShowMessage(run.error.empty() ? std::string("Error output file..") : run.error);
+    return false;
+  }
+  run.settings.resample_replicates = R;
+  const SequenceModelParameters& model = s.model;
+  for (int rep = 1; rep <= R; ++rep) {
+    progress.Step((rep + 1) * 1000 / (R + 2));
+    if (resample_write_replicate(run) != 0) {
+      ui.ShowMessage(run.error);
+      return false;
+    }
+    std::istream& replicateIn = run.RewindOutput();
+    int rn = 0, rlen = 0;
+    if (ReadSequenceCounts(replicateIn, rn, rlen, ui) != 0) return false;
+    // A replicate never holds more than the file's objects and sites; the buffers are sized for those.
+    if (rn != s.n || rlen > s.len || rlen < 1) {
+      ui.ShowMessage(kValidationFailed);
+      return false;
+    }
+    if (ComputeSequenceDistances(replicateIn, s.data, rn, rlen, model.model, model.penalty, model.missingMode, s.a,
+                                 true, ui) != 0)
+      return false;
+    if (!each(rep)) return false;
+    if (rep < R && !run.ReopenOutput()) {
+      ui.ShowMessage("Error output file..");
+      return false;
+    }
+  }
+  run.RemoveOutput();
+  return true;
+}
+
 // The sequence road: the distances of the file under the dialog's model and, with validation,
 // the supports of the reference tree's branches over the replicates. Fills the request's matrix,
 // names, n, weights and validation values; false after a message. The validation's progress
@@ -206,32 +300,12 @@ struct SequenceTreeInput {
 bool PrepareSequenceTree(const CKauri14App& app, const SequenceTreeInput& input, ComputeRequest& r,
                          std::unique_ptr<CProgressDlg>& progressOut) {
   Ui& ui = app.GetUi();
-  std::ifstream in(input.path, std::ios::binary);
-  if (!in) {
-    ui.ShowMessage("Error input file..");
+  SequenceInput s;
+  if (!ReadSequenceDistances(app, input.path, input.model, s, r.distances, r.names, [&](int n) {
+        return FindWeightMatrix(app, input.weightName, input.weightMode, input.method, n, r.weights);
+      }))
     return false;
-  }
-  int n = 0, len = 0;
-  if (ReadSequenceCounts(in, n, len, ui) != 0) return false;
-  if (!FindWeightMatrix(app, input.weightName, input.weightMode, input.method, n, r.weights)) return false;
-
-  AlignedSequences data;
-  if (!data.Allocate(n, len)) {
-    ui.ShowMessage("Insufficient memory capacity.", MessageIcon::Stop);
-    return false;
-  }
-  const SequenceModelParameters& model = input.model;
-  const double a = model.aGiven != 0 ? model.a : -1.0;
-  if (ComputeSequenceDistances(in, data, n, len, model.model, model.penalty, model.missingMode, a, false, ui) != 0)
-    return false;
-
-  // The file's own distances and names, kept before the replicates reuse the buffers.
-  auto packed = std::make_shared<PackedDistances>(PackSquare(data.matrix, n));
-  auto names = std::make_shared<ObjectNames>();
-  for (int i = 1; i <= n; ++i)
-    names->push_back(Trimmed(data.names[static_cast<std::size_t>(i)]).substr(0, kMaxSequenceName));
-  r.distances = packed;
-  r.names = names;
+  const int n = s.n;
   r.n = n;
   // The names are the sequences' own, whatever layout the Data Format menu names for matrices.
   if (r.dataFormat < kNamesLowerTriangle) r.dataFormat = kPhylip;
@@ -257,60 +331,26 @@ bool PrepareSequenceTree(const CKauri14App& app, const SequenceTreeInput& input,
     return engine.RunMethod(D, n, input.method, input.mwOption, input.weightMode, weights, input.p, treeMetric, stats,
                             vertices, lengths, edges, 0, 0, 0, {}, {}, false) == 1;
   };
-  if (!buildTree(*packed)) {
+  if (!buildTree(*r.distances)) {
     ui.ShowMessage(kValidationFailed);
     return false;
   }
   SplitTable reference, replicate;
   ComputeSplits(vertices, reference, n);
 
-  ResampleRun run;
-  if (app.m_resampleClock) run.clock = app.m_resampleClock;
-  in.clear();
-  in.seekg(0);
-  run.settings.resample_input_name = input.path;
-  run.settings.resample_input = &in;
-  run.settings.resample_output_name = file_name_stem(input.path) + "out";
-  run.settings.resample_use_bootstrap = bootstrap;
-  run.settings.resample_use_jackknife = !bootstrap;
-  if (resample_setup(run) != 0) {
-    ui.ShowMessage(run.error.empty() ? std::string("Error output file..") : run.error);
-    return false;
-  }
-  run.settings.resample_replicates = R;
-
   auto supports = std::make_shared<std::vector<int>>(static_cast<std::size_t>(std::max(0, 2 * n - 2)), 0);
   PackedDistances work = MakePacked(n);
-  for (int rep = 1; rep <= R; ++rep) {
-    progress->Step((rep + 1) * 1000 / (R + 2));
-    if (resample_write_replicate(run) != 0) {
-      ui.ShowMessage(run.error);
-      return false;
-    }
-    std::istream& replicateIn = run.RewindOutput();
-    int rn = 0, rlen = 0;
-    if (ReadSequenceCounts(replicateIn, rn, rlen, ui) != 0) return false;
-    // A replicate never holds more than the file's objects and sites; the buffers are sized for those.
-    if (rn != n || rlen > len || rlen < 1) {
-      ui.ShowMessage(kValidationFailed);
-      return false;
-    }
-    if (ComputeSequenceDistances(replicateIn, data, rn, rlen, model.model, model.penalty, model.missingMode, a, true,
-                                 ui) != 0)
-      return false;
-    data.matrix.Pack(work);
+  const bool done = ForEachReplicate(app, input.path, s, bootstrap, R, *progress, [&](int) {
+    s.data.matrix.Pack(work);
     if (!buildTree(work)) {
       ui.ShowMessage(kValidationFailed);
       return false;
     }
     ComputeSplits(vertices, replicate, n);
     CountMatchingSplits(reference, replicate, *supports, n);
-    if (rep < R && !run.ReopenOutput()) {
-      ui.ShowMessage("Error output file..");
-      return false;
-    }
-  }
-  run.RemoveOutput();
+    return true;
+  });
+  if (!done) return false;
   for (int e = 1; e <= 2 * n - 3; ++e)
     (*supports)[static_cast<std::size_t>(e)] = (*supports)[static_cast<std::size_t>(e)] * 100 / R;
   progress->Step(1000);
@@ -336,19 +376,47 @@ bool CompleteAndNonNegative(const PackedDistances& matrix) {
 
 // The check of a species and a gene matrix: the same size, and every species name once among the
 // gene names. False after its message.
-bool SameSpecies(Ui& ui, const RegisteredMatrix& species, const RegisteredMatrix& gene) {
-  if (species.matrix->empty() || gene.matrix->empty() || (*species.matrix)[0] != (*gene.matrix)[0]) {
+bool SameSpecies(Ui& ui, const SharedMatrix& speciesMatrix, const SharedNames& speciesNames,
+                 const SharedMatrix& geneMatrix, const SharedNames& gene) {
+  if (!speciesMatrix || !geneMatrix || speciesMatrix->empty() || geneMatrix->empty() ||
+      (*speciesMatrix)[0] != (*geneMatrix)[0]) {
     ui.ShowMessage(kSizesDiffer);
     return false;
   }
-  const ObjectNames& geneNames = gene.names ? *gene.names : ObjectNames{};
-  for (const std::string& name : species.names ? *species.names : ObjectNames{}) {
+  const ObjectNames& geneNames = gene ? *gene : ObjectNames{};
+  for (const std::string& name : speciesNames ? *speciesNames : ObjectNames{}) {
     if (std::count(geneNames.begin(), geneNames.end(), name) != 1) {
       ui.ShowMessage(kNamesDiffer);
       return false;
     }
   }
   return true;
+}
+
+// What the dialogs with a combined input list offer: the listed matrices, then the open sequence
+// files, and the entry to preselect (the input opened last, else the first).
+struct OpenInputs {
+  std::vector<std::string> matrices;
+  std::vector<std::string> sequencePaths;
+  int preselected = 0;
+};
+
+OpenInputs ListOpenInputs(const CKauri14App& app) {
+  OpenInputs inputs;
+  inputs.matrices = CMethodDialog::ListedNames(app.MatrixDisplayNames());
+  const SequenceFiles& files = app.SequenceFileList;
+  for (int i = 0; i < files.count && i < static_cast<int>(files.paths.size()); ++i) {
+    const std::string& path = files.paths[static_cast<std::size_t>(i)];
+    if (!path.empty()) inputs.sequencePaths.push_back(path);
+  }
+  const std::vector<std::string>& matrices = inputs.matrices;
+  const std::vector<std::string>& paths = inputs.sequencePaths;
+  if (const auto it = std::find(matrices.begin(), matrices.end(), app.m_strLastOpened); it != matrices.end()) {
+    inputs.preselected = static_cast<int>(it - matrices.begin());
+  } else if (const auto seq = std::find(paths.begin(), paths.end(), app.m_strLastOpened); seq != paths.end()) {
+    inputs.preselected = static_cast<int>(matrices.size()) + static_cast<int>(seq - paths.begin());
+  }
+  return inputs;
 }
 
 }  // namespace
@@ -397,13 +465,10 @@ void CKauri14App::OpenResultDocuments(ComputeRequest& request, int mapKind, cons
 // --- Reconstruct a tree ---
 
 void CKauri14App::OnReconstructTree() {
-  const std::vector<std::string> matrices = CMethodDialog::ListedNames(MatrixDisplayNames());
+  const OpenInputs inputs = ListOpenInputs(*this);
+  const std::vector<std::string>& matrices = inputs.matrices;
+  const std::vector<std::string>& sequencePaths = inputs.sequencePaths;
   const int m = static_cast<int>(matrices.size());
-  std::vector<std::string> sequencePaths;
-  for (int i = 0; i < SequenceFileList.count && i < static_cast<int>(SequenceFileList.paths.size()); ++i) {
-    const std::string& path = SequenceFileList.paths[static_cast<std::size_t>(i)];
-    if (!path.empty()) sequencePaths.push_back(path);
-  }
   if (m == 0 && sequencePaths.empty()) {
     m_ui.ShowMessage(kNothingOpen);
     return;
@@ -411,13 +476,7 @@ void CKauri14App::OnReconstructTree() {
 
   CBoxKauriDlg dialog;
   dialog.m_matrixNames = matrices;
-  dialog.m_nSelectedFile = 0;
-  if (const auto it = std::find(matrices.begin(), matrices.end(), m_strLastOpened); it != matrices.end()) {
-    dialog.m_nSelectedFile = static_cast<int>(it - matrices.begin());
-  } else if (const auto seq = std::find(sequencePaths.begin(), sequencePaths.end(), m_strLastOpened);
-             seq != sequencePaths.end()) {
-    dialog.m_nSelectedFile = m + static_cast<int>(seq - sequencePaths.begin());
-  }
+  dialog.m_nSelectedFile = inputs.preselected;
   for (const std::string& path : sequencePaths) dialog.m_sequenceNames.push_back(DisplayName(path));
   if (m_ui.RunDialog(dialog) != DialogResult::Ok) return;
 
@@ -553,7 +612,7 @@ void CKauri14App::OnHgtPartialTransfer() {
       return;
     }
   }
-  if (!SameSpecies(m_ui, *species, *gene)) return;
+  if (!SameSpecies(m_ui, species->matrix, species->names, gene->matrix, gene->names)) return;
   if (!CompleteAndNonNegative(*species->matrix) || !CompleteAndNonNegative(*gene->matrix)) {
     m_ui.ShowMessage(kIncompleteTransferData);
     return;
@@ -579,6 +638,347 @@ void CKauri14App::OnHgtPartialTransfer() {
   r.optimizationLevel = std::max(0, RefittingPasses(dialog.m_strOptimizationLevel));
   OpenResultDocuments(r, kKindTransferMap, Numbered("Fitting_Statistics_TLG", runNumber),
                       Numbered("Species_Tree_with_Gene_Transfers", runNumber));
+}
+
+// --- Complete transfers ---
+
+namespace {
+
+// The transfer Newick reader of the validation takes at most this many species.
+constexpr int kMaxValidatedSpecies = 10000;
+
+// Whether a name comes back unchanged from the Newick text of a replicate gene tree: not empty, at
+// most 50 characters, and none of the characters the text gives a meaning to or drops.
+bool NewickSafeName(const std::string& name) {
+  return !name.empty() && name.size() <= 50 && name.find_first_of("(),:;% \t\r\n") == std::string::npos;
+}
+
+// One side of a complete-transfer run: an open matrix, or the distances of a sequence file.
+struct TransferData {
+  SharedMatrix matrix;
+  SharedNames names;
+};
+
+// The gene trees of the R replicates of the gene sequence file read into `s`, as Newick texts
+// named with the file's own names. False after a message; the replicate file and the progress
+// window are gone when this returns.
+bool ReplicateGeneTrees(const CKauri14App& app, const std::string& path, SequenceInput& s, const ObjectNames& names,
+                        bool bootstrap, int R, std::vector<std::string>& trees) {
+  Ui& ui = app.GetUi();
+  const int n = s.n;
+  if (n > kMaxValidatedSpecies) {
+    ui.ShowMessage("The validation of transfers takes at most " + std::to_string(kMaxValidatedSpecies) +
+                   " species; the gene data hold " + std::to_string(n) + ".");
+    return false;
+  }
+  for (const std::string& name : names) {
+    if (!NewickSafeName(name)) {
+      ui.ShowMessage("The sequence \"" + name +
+                     "\" cannot be named in the Newick text of a replicate gene tree: a name used in the validation "
+                     "may not hold blanks or any of ( ) , : ; %.");
+      return false;
+    }
+  }
+  auto progress = CProgressDlg::Open(ui, bootstrap ? "Computation in progress. Generating bootstrap sequences ..."
+                                                   : "Computation in progress. Generating jackknife sequences ...");
+  progress->Step(1000 / (R + 2));
+  EngineContext context(ui);
+  CMyFunctions engine(context);
+  const std::size_t nn = static_cast<std::size_t>(n);
+  std::vector<std::int32_t> vertices(4 * nn + 3, 0);
+  std::vector<double> lengths(2 * nn + 3, 0.0);
+  SquareDistances metric(n + 1);
+  trees.clear();
+  trees.reserve(static_cast<std::size_t>(R));
+  return ForEachReplicate(app, path, s, bootstrap, R, *progress, [&](int rep) {
+    std::string text;
+    if (engine.BuildNjTree(s.data.matrix, metric, n) != 1 ||
+        engine.BuildEdgesFromTreeMetric(metric, vertices, lengths, n) != 1 ||
+        !CKauri14App::WriteNewickTree(text, lengths, vertices, names, n)) {
+      ui.ShowMessage("The gene tree of replicate " + std::to_string(rep) + " could not be written as a Newick text.");
+      return false;
+    }
+    trees.push_back(std::move(text));
+    return true;
+  });
+}
+
+// `names` with "ROOT" as name n + 1.
+SharedNames WithRootName(const SharedNames& names, int n) {
+  auto list = std::make_shared<ObjectNames>();
+  if (names) list->assign(names->begin(), names->begin() + std::min<std::ptrdiff_t>(n, names->size()));
+  while (static_cast<int>(list->size()) < n) list->push_back(std::to_string(list->size() + 1));
+  list->push_back("ROOT");
+  return list;
+}
+
+}  // namespace
+
+void CKauri14App::OnHgtCompleteTransfer() {
+  const OpenInputs inputs = ListOpenInputs(*this);
+  const int m = static_cast<int>(inputs.matrices.size());
+  if (m == 0 && inputs.sequencePaths.empty()) {
+    m_ui.ShowMessage(kNothingOpen);
+    return;
+  }
+  CDialog_HGT_Complete dialog;
+  dialog.m_matrixNames = inputs.matrices;
+  dialog.m_speciesIndex = inputs.preselected;
+  for (const std::string& path : inputs.sequencePaths) dialog.m_seqFileNames.push_back(DisplayName(path));
+  if (m_ui.RunDialog(dialog) != DialogResult::Ok) return;
+
+  DisplayChoices display = DeriveDisplay(dialog);
+  display.outputChoice = OutputChoice(dialog.m_bSaveStatistics != 0, false, dialog.m_bDrawMap != 0);
+  if (display.outputChoice == "None") return;
+  const int runNumber = ++m_nCompleteTransferRuns;
+
+  const int validation = dialog.m_validation;
+  const bool validate = validation == 0 || validation == 1;
+  const int R = std::max(1, dialog.m_replicates);
+  std::vector<std::string> trees;
+  bool validated = false;
+  // Species data first, then gene data (with the validation of a gene sequence file).
+  auto take = [&](int index, const std::string& text, bool gene, TransferData& data,
+                  const TransferData* species) -> bool {
+    if (index >= 0 && index < m) {
+      const RegisteredMatrix* matrix = text.empty() ? nullptr : FindMatrix(text);
+      if (matrix == nullptr || !matrix->matrix || matrix->matrix->empty()) {
+        m_ui.ShowMessage(text.empty() ? std::string(kNoInputChosen) : "The matrix " + Trimmed(text) + " is not open.");
+        return false;
+      }
+      data.matrix = matrix->matrix;
+      data.names = matrix->names;
+      return true;
+    }
+    const int k = index - m;
+    if (k < 0 || k >= static_cast<int>(inputs.sequencePaths.size())) {
+      m_ui.ShowMessage(kNoInputChosen);
+      return false;
+    }
+    const std::string& path = inputs.sequencePaths[static_cast<std::size_t>(k)];
+    SequenceInput s;
+    if (!ReadSequenceDistances(*this, path, dialog.m_model, s, data.matrix, data.names)) return false;
+    if (!gene || !validate) return true;
+    if (!SameSpecies(m_ui, species->matrix, species->names, data.matrix, data.names)) return false;
+    if (!ReplicateGeneTrees(*this, path, s, *data.names, validation == 0, R, trees)) return false;
+    validated = true;
+    return true;
+  };
+  TransferData species, gene;
+  if (!take(dialog.m_speciesIndex, dialog.m_strSpeciesFile, false, species, nullptr)) return;
+  if (!take(dialog.m_geneIndex, dialog.m_strGeneFile, true, gene, &species)) return;
+  if (!SameSpecies(m_ui, species.matrix, species.names, gene.matrix, gene.names)) return;
+  if (!CompleteAndNonNegative(*species.matrix) || !CompleteAndNonNegative(*gene.matrix)) {
+    m_ui.ShowMessage(kIncompleteTransferData);
+    return;
+  }
+
+  ComputeRequest r = BaseRequest(*this, dialog.m_strSpeciesFile, display);
+  r.kind = kKindCompleteTransferReport;
+  r.method = kMethodNj;
+  r.mwOption = 1;
+  r.exponentP = 0.0;
+  r.weightMode = 1;
+  r.distances = species.matrix;
+  r.names = species.names;
+  r.geneDistances = gene.matrix;
+  r.geneNames = gene.names;
+  r.secondFile = dialog.m_strGeneFile;
+  r.weightFile = "";
+  r.n = static_cast<int>((*species.matrix)[0]);
+  // Sequence names follow the sequence file, whatever layout the Data Format menu names.
+  if (r.dataFormat < kNamesLowerTriangle && (dialog.m_speciesIsSequence || dialog.m_geneIsSequence))
+    r.dataFormat = kPhylip;
+  r.root = 0;
+  r.edgeCount = r.n;
+  r.K = std::min(dialog.m_K, MaxTransfers(r.n));
+  r.optimizationLevel = 0;
+  r.hgtCriterion = dialog.m_criterion;
+  r.hgtScenario = dialog.m_scenario;
+  r.rootInSpecies = dialog.m_speciesRoot;
+  r.rootInGene = dialog.m_geneRoot;
+  r.subtreeConstraint = dialog.m_subtreeConstraint;
+  r.hgtValidation = validated ? (validation == 0 ? 1 : 2) : 0;
+  r.hgtReplicates = dialog.m_replicates;
+  if (validated) r.geneTrees = std::make_shared<const std::vector<std::string>>(std::move(trees));
+
+  CKauri14Doc* report = NewDocument<CKauri14Doc>();
+  m_pResultDoc = report;
+  report->SetComputation(r);
+  if (dialog.m_geneRoot != 0) report->m_nShownTransfer = report->m_nK;
+  const std::string& choice = r.outputChoice;
+  if (report->m_nStatus == -1) return;
+  if (choice != "Tree") {
+    report->SetTitle(Numbered("Fitting_Statistics_TLG", runNumber));
+    ShowDocument(*report);
+  }
+  if (choice == "S" || choice == "DA" || choice == "S+DA") return;
+
+  const int H = report->m_nK;
+  const int n = r.n;
+  const bool multiple = dialog.m_scenario == 1;
+  const bool withRoot = dialog.m_geneRoot != 0 && (!multiple || dialog.m_criterion == 0);
+  auto mapRequest = [&]() {
+    ComputeRequest map = r;
+    map.kind = kKindTransferMap;
+    map.n = withRoot ? n + 1 : n;
+    map.names = withRoot ? WithRootName(r.names, n) : r.names;
+    map.geneNames = nullptr;
+    map.root = withRoot ? n + 1 : report->m_nRootEdgeA;
+    map.edgeCount = report->m_nEdges;
+    map.K = H;
+    map.transfers = report->m_pTransfers;
+    map.optimizationLevel = 1;
+    map.hgtCriterion = map.hgtScenario = map.rootInSpecies = map.rootInGene = map.subtreeConstraint = -1;
+    map.hgtValidation = report->m_nHgtValidation;
+    map.hgtReplicates = 0;
+    map.geneTrees = nullptr;
+    map.transfersFound = H;
+    return map;
+  };
+  auto open = [&](ComputeRequest& map, int rootA, int rootB, int number) {
+    CKauri14Doc* doc = NewDocument<CKauri14Doc>();
+    m_pMapDoc = doc;
+    doc->SetComputation(map);
+    doc->m_nRootEdgeA = rootA;
+    doc->m_nRootEdgeB = rootB;
+    doc->SetTitle(Numbered("Species_Tree_with_Gene_Transfers", number));
+    ShowDocument(*doc);
+  };
+  if (!multiple) {
+    // One map per step: the tree after m transfers with the arrow of transfer m + 1.
+    for (int step = 0; step < H && report->m_pTransfers && step < static_cast<int>(report->m_pTransfers->size());
+         ++step) {
+      const TransferRecord& record = (*report->m_pTransfers)[static_cast<std::size_t>(step)];
+      ComputeRequest map = mapRequest();
+      map.edgeVertices = std::make_shared<std::vector<std::int32_t>>(record.treeVertices);
+      map.edgeLengths = std::make_shared<std::vector<double>>(record.treeLengths);
+      map.shownTransfer = step;
+      open(map, record.rootEdgeA, record.rootEdgeB, runNumber + step);
+    }
+    m_nCompleteTransferRuns += H;
+    return;
+  }
+  ComputeRequest map = mapRequest();
+  map.edgeVertices = report->m_pEdgeVertices;
+  map.edgeLengths = report->m_pEdgeLengths;
+  map.shownTransfer = -1;
+  open(map, report->m_nRootEdgeA, report->m_nRootEdgeB, runNumber);
+}
+
+void CKauri14App::OnHgtTransferType() {
+  CFormTypeHGTTransfert dialog;
+  dialog.m_allowPartial = !MatrixNameList.empty();
+  if (m_ui.RunDialog(dialog) != DialogResult::Ok) return;
+  if (dialog.m_transferType == 0) {
+    OnHgtCompleteTransfer();
+  } else {
+    OnHgtPartialTransfer();
+  }
+}
+
+bool CKauri14App::WriteNewickTree(std::string& text, std::span<const double> lengths,
+                                  std::span<const std::int32_t> edges, const std::vector<std::string>& names, int n) {
+  text.clear();
+  if (n < 3) return false;
+  const int E = 2 * n - 3, V = 2 * n - 2;
+  if (edges.size() < 2 * static_cast<std::size_t>(E) || lengths.size() < static_cast<std::size_t>(E) ||
+      names.size() < static_cast<std::size_t>(n))
+    return false;
+  const auto at = [](int v) { return static_cast<std::size_t>(v); };
+  std::vector<int> degree(at(V) + 1, 0), parent(at(V) + 1, 0), firstChild(at(V) + 1, 0), nextSibling(at(V) + 1, 0);
+  std::vector<char> mark(at(V) + 1, 0);
+  std::vector<double> above(at(V) + 1, 0.0);
+  for (int i = 1; i <= E; ++i) {
+    const int u = edges[2 * at(i) - 2], v = edges[2 * at(i) - 1];
+    if (u < 1 || u > V || v < 1 || v > V || u == v) return false;
+  }
+  for (int v = 1; v <= V; ++v) degree[at(v)] = v <= n ? 1 : 3;
+  // Peeling: leaves hang from their neighbours until one edge joins the last two.
+  int root = 0;
+  while (root == 0) {
+    std::fill(mark.begin(), mark.end(), 0);
+    bool peeled = false;
+    for (int i = 1; i <= E && root == 0; ++i) {
+      const int u = edges[2 * at(i) - 2], v = edges[2 * at(i) - 1];
+      if (mark[at(u)] || mark[at(v)]) continue;
+      const int du = degree[at(u)], dv = degree[at(v)];
+      if (du == 1 && dv > 1) {
+        parent[at(u)] = v;
+        above[at(u)] = lengths[at(i) - 1];
+      } else if (dv == 1 && du > 1) {
+        parent[at(v)] = u;
+        above[at(v)] = lengths[at(i) - 1];
+      } else if (du == 1 && dv == 1) {
+        parent[at(u)] = v;
+        above[at(u)] = lengths[at(i) - 1];
+        root = v;
+      } else {
+        continue;
+      }
+      --degree[at(u)];
+      --degree[at(v)];
+      mark[at(u)] = mark[at(v)] = 1;
+      peeled = true;
+    }
+    // Edges that form no tree would peel for ever.
+    if (root == 0 && !peeled) return false;
+  }
+  // A leaf left as the root hangs from its only neighbour instead, which becomes the root: the
+  // text then holds every leaf.
+  if (root <= n) {
+    int child = 0;
+    for (int v = 1; v <= V; ++v)
+      if (v != root && parent[at(v)] == root) child = v;
+    if (child == 0) return false;
+    parent[at(root)] = child;
+    above[at(root)] = above[at(child)];
+    parent[at(child)] = 0;
+    above[at(child)] = 0.0;
+    root = child;
+  }
+  // Children in increasing number.
+  std::vector<int> lastChild(at(V) + 1, 0);
+  for (int v = 1; v <= V; ++v) {
+    if (v == root) continue;
+    const int p = parent[at(v)];
+    if (p < 1 || p > V) return false;
+    if (firstChild[at(p)] == 0) {
+      firstChild[at(p)] = v;
+    } else {
+      nextSibling[at(lastChild[at(p)])] = v;
+    }
+    lastChild[at(p)] = v;
+  }
+  // The walk.
+  std::vector<char> visited(at(V) + 1, 0);
+  auto label = [&](int v) {
+    char length[64];
+    std::snprintf(length, sizeof length, ":%.4f", above[at(v)]);
+    return (v <= n ? names[at(v) - 1] : std::string()) + length;
+  };
+  int cur = root;
+  long long steps = 0;
+  while (++steps <= 4LL * V + 4) {
+    const int child = firstChild[at(cur)];
+    if (child != 0 && !visited[at(child)]) {
+      text += '(';
+      visited[at(child)] = 1;
+      cur = child;
+    } else if (nextSibling[at(cur)] != 0) {
+      text += label(cur) + ',';
+      cur = nextSibling[at(cur)];
+      visited[at(cur)] = 1;
+    } else if (parent[at(cur)] != 0) {
+      text += label(cur) + ')';
+      cur = parent[at(cur)];
+    } else {
+      text += ';';
+      return true;
+    }
+  }
+  text.clear();
+  return false;
 }
 
 }  // namespace kauri

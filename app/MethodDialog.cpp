@@ -73,6 +73,18 @@ void CMethodDialog::AddButtons(int top) {
   SetPrompts({{kIdOk, "Run the method with these choices"}, {kIdCancel, "Close the dialog without running anything"}});
 }
 
+void CMethodDialog::AddKEdit(int box, int labelId, int editId, int left, int top) {
+  DialogControl& label = Add(labelId, ControlKind::Label, "K =").Place(left, top + 1, 14, 8);
+  label.box = box;
+  label.sameLine = true;
+  DialogControl& k = Add(editId, ControlKind::Edit).Place(left + 16, top - 1, 40, 12);
+  k.box = box;
+  k.sameLine = true;
+  k.digitsOnly = true;
+  k.minimum = 1;
+  k.maximum = 10000;
+}
+
 std::vector<std::string> CMethodDialog::FillMatrixCombo(int id) {
   std::vector<std::string> names = ListedNames(m_matrixNames);
   SetItems(id, names);

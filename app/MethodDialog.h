@@ -84,6 +84,9 @@ class CMethodDialog : public Dialog {
   // `fullForm` there is no check for the distance matrix DA and no root controls.
   void AddOutputColumn(int shift = 0, bool fullForm = true);
   void AddButtons(int top);
+  // The "K =" label and the K edit (digits, 1 to 10000) in group box `box`, the label at
+  // (left, top + 1) and the edit 16 units to its right.
+  void AddKEdit(int box, int labelId, int editId, int left, int top);
 
   // The checks, the map radios and the method group.
   void ExchangeChoices(DataExchange& dx);

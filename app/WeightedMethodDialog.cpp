@@ -72,18 +72,6 @@ void CWeightedMethodDialog::AddMethodColumn(int shift) {
   });
 }
 
-void CWeightedMethodDialog::AddKEdit(int box, int labelId, int editId, int left, int top) {
-  DialogControl& label = Add(labelId, ControlKind::Label, "K =").Place(left, top + 1, 14, 8);
-  label.box = box;
-  label.sameLine = true;
-  DialogControl& k = Add(editId, ControlKind::Edit).Place(left + 16, top - 1, 40, 12);
-  k.box = box;
-  k.sameLine = true;
-  k.digitsOnly = true;
-  k.minimum = 1;
-  k.maximum = 10000;
-}
-
 void CWeightedMethodDialog::SetMwGroup(bool on) {
   for (int id : {kWeightLabel, kPLabel, kWeightPower, kMwLocal, kMwGlobal, kWeightInFile}) Enable(id, on);
   if (on) {

@@ -70,9 +70,6 @@ class CWeightedMethodDialog : public CMethodDialog {
 
   void ExchangeWeightChoices(DataExchange& dx);
   void ExchangeP(DataExchange& dx);
-  // The "K =" label and the K edit (digits, 1 to 10000) in group box `box`, the label at
-  // (left, top + 1) and the edit 16 units to its right.
-  void AddKEdit(int box, int labelId, int editId, int left, int top);
 
  private:
   // The method radios and the MW options, `shift` units lower than in the one-input form.

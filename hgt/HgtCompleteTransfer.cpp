@@ -514,6 +514,12 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
     }
     int geneA = geneVertices[2 * static_cast<std::size_t>(geneEdge) - 1];
     int geneB = geneVertices[2 * static_cast<std::size_t>(geneEdge) - 2];
+    if (!replicate) {
+      // The validation roots its gene tree on this edge unless the user chooses another.
+      context.geneRootEdge = geneEdge;
+      context.geneRootEndA = geneA;
+      context.geneRootEndB = geneB;
+    }
 
     // 5: record 0 and the root-edge outputs.
     std::vector<TransferRecord> pool(1);

@@ -57,6 +57,35 @@ struct CompleteTransferMainRun {
   RootChoice* rootChoice = nullptr;
 };
 
+// What a complete-transfer run is given besides its matrices and outputs.
+struct CompleteTransferRequest {
+  const std::vector<std::string>* speciesNames = nullptr;  // N names
+  std::vector<std::string>* geneNames = nullptr;           // N names; put into the species order
+  int criterion = 0;                                       // 0 Robinson and Foulds, else least squares
+  int scenario = 0;                                        // 0 unique, else multiple
+  bool rootInSpecies = false;
+  bool rootInGene = false;
+  bool subtreeConstraint = false;
+  bool validation = false;  // the transfers are validated on the replicate gene trees
+  int replicates = 0;
+  const std::vector<std::string>* geneTrees = nullptr;  // one Newick text per replicate
+  RootChoice* rootChoice = nullptr;                     // asked for the roots the options leave to the user
+  // Replicate searches at once during the validation; 0 picks the machine's count. Results never
+  // depend on it.
+  int validationThreads = 0;
+};
+
+// What a validation found: the support of every transfer of the main run (index 1..R/2) and the
+// score of every gene-tree branch (index 0..E-1), both 0 without a successful replicate, and the
+// text of its report.
+struct TransferValidation {
+  std::vector<int> supports;
+  std::vector<double> scores;
+  int replicatesTaken = 0;
+  int replicatesSucceeded = 0;
+  std::string report;
+};
+
 class CHgtCompleteTransfer {
  public:
   explicit CHgtCompleteTransfer(HgtContext& context) : m_context(context) {}
@@ -77,6 +106,32 @@ class CHgtCompleteTransfer {
                       std::vector<double>& speciesLengths, std::vector<std::int32_t>& geneVertices,
                       std::vector<double>& geneLengths, const SquareDistances& W, std::span<TransferRecord> records,
                       const HgtOptionRecord& options, const CompleteTransferMainRun* main);
+
+  // The whole run on N species: the square work matrices with the auxiliary root object from the
+  // packed ones, the species tree, the gene matrix in species order, the search and, when asked,
+  // the validation on the replicate gene trees with its files "BootstrapHGT.txt" and
+  // "BootstrapHGT_Out.txt" in the current folder (each written whole or not at all). n is N + 1 on
+  // entry and N on return; K becomes K'. The edge arrays receive the tree of record 0, the records
+  // the scenario with, after a validation, the supports (records 1..K') and the gene-branch scores
+  // (record K'). Returns 1, or -1 after a message (names that do not match, a failed search).
+  int RunCompleteTransfer(const PackedDistances& species, const PackedDistances& gene,
+                          std::vector<std::int32_t>& vertices, std::vector<double>& lengths,
+                          std::span<TransferRecord> records, int& K, int& n, int& rootEdgeA, int& rootEdgeB,
+                          const CompleteTransferRequest& request);
+
+  // The validation after a main search on the same object: reruns the search on every replicate
+  // gene tree (texts in `geneTrees`) and counts the main run's transfers and gene-tree branches
+  // found again. G and S: the run's gene (species order) and species matrices of N + 1 objects;
+  // the context's leaf count is N. Fills `result` (its report text included) and returns false
+  // when it could not run at all (memory), with the reason in Failure().
+  bool ValidateTransfers(const HgtOptionRecord& options, const SquareDistances& G, const SquareDistances& S,
+                         const std::vector<std::string>& geneNames, const std::vector<std::string>& speciesNames,
+                         const std::vector<std::string>& geneTrees, int threads, TransferValidation& result);
+
+  // Roots the gene tree of N leaves (arrays with room for 2N - 1 edges) on the context's gene root
+  // edge, as RootTreeOnEdge roots a tree; the root edge keeps its number. False when that edge is
+  // none of the tree's.
+  bool InsertGeneRoot(std::vector<std::int32_t>& vertices, std::vector<double>& lengths);
 
   // The clade pairs of the last search's transfers in the order of its result (unique: every applied
   // transfer; multiple: the first records).

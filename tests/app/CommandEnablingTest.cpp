@@ -86,16 +86,13 @@ TEST(CommandEnabling, ATextGridCountsAsAnOpenWindowWithoutSplitter) {
   EXPECT_EQ(ActiveWindowKindOfMenu(cmd::kMenuMatrixGrid), K::MatrixGrid);
 }
 
-// Whatever the state, a command whose feature is missing stays disabled.
-TEST(CommandEnabling, CommandsNotBuiltYetStayDisabledInEveryState) {
-  const std::vector<CommandId> pending = {cmd::kHgtCompleteTransfer, cmd::kHgtTransferType};
-  EnablingState everything = State(true, true, K::Computation);
-  everything.recentFileCount = 16;
-  for (CommandId id : pending) {
+// The complete-transfer and transfer-type commands run on matrices or sequence files alone.
+TEST(CommandEnabling, TransferCommandsNeedAMatrixOrASequenceFile) {
+  for (CommandId id : {cmd::kHgtCompleteTransfer, cmd::kHgtTransferType}) {
     SCOPED_TRACE(id);
-    EXPECT_TRUE(RuleEnables(id, everything));
-    EXPECT_FALSE(IsFeatureBuilt(id));
-    EXPECT_FALSE(IsEnabled(id, everything));
+    EXPECT_TRUE(IsEnabled(id, State(false, true, K::Computation)));
+    EXPECT_TRUE(IsEnabled(id, State(true, false, K::Computation)));
+    EXPECT_FALSE(IsEnabled(id, State(false, false, K::Computation)));
   }
 }
 

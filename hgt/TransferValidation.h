@@ -1,0 +1,32 @@
+// The report of a complete-transfer validation ("BootstrapHGT_Out.txt"): its head, one line per
+// transfer of the main run with the share of the successful replicates that found it again, and
+// one line per gene-tree branch with the share of replicate gene trees that hold it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kauri {
+
+// The support in percent of a transfer found `count` times in `succeeded` replicates: the integer
+// part of 100 count / succeeded (0 without a successful replicate).
+[[nodiscard]] int TransferSupport(int count, int succeeded);
+
+// "\nTransfer k :  p%" with p = 100 count / succeeded in five places and one decimal.
+[[nodiscard]] std::string TransferSupportLine(int k, int count, int succeeded);
+
+// The head of the report up to the line under "Bootstrap scores for each HGT :".
+[[nodiscard]] std::string ValidationReportHead(int species, int trees, int transfers);
+
+// The branch lines of the gene tree of n leaves (E = 2n - 3 edges; with `geneRoot` n counts the root
+// leaf and the three edges at the root vertex score 100). map[e] is the split-table row of edge e
+// and counts[row] how many of the `succeeded` replicates hold it; names[i - 1] is leaf i's. Appends
+// to `out` and sets scores[e - 1].
+void WriteGeneBranchSupport(std::string& out, std::span<const std::int32_t> vertices,
+                            const std::vector<std::string>& names, const std::vector<int>& map,
+                            const std::vector<int>& counts, int succeeded, bool geneRoot, int rootEdge, int n,
+                            std::vector<double>& scores);
+
+}  // namespace kauri

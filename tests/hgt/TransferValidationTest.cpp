@@ -1,0 +1,377 @@
+// The validation of complete transfers: the tree comparisons it counts with, the report
+// "BootstrapHGT_Out.txt" against a text written from its format, the supports and scores in the
+// records, the files of the current folder, and replicates on threads against one thread.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hgt/HgtCompleteTransfer.h"
+#include "hgt/TransferNewick.h"
+#include "hgt/TransferValidation.h"
+#include "hgt/TreeComparison.h"
+#include "tests/hgt/CompleteTransferFixture.h"
+
+namespace kauri {
+namespace {
+
+using testing::HgtFixture;
+
+// The current folder moved to a fresh temporary one for the test's length.
+class InTemporaryFolder {
+ public:
+  InTemporaryFolder() {
+    static int counter = 0;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("kauri-validation-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::create_directories(folder_);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+  }
+  ~InTemporaryFolder() {
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  static void Write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+  static std::string Read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
+
+ private:
+  std::filesystem::path folder_, previous_;
+};
+
+// The path lengths of a Newick tree in the order of `names`, packed.
+PackedDistances PackedTree(const std::string& newick, const std::vector<std::string>& names) {
+  TransferNewickTree tree;
+  std::string reason;
+  EXPECT_EQ(ReadNewickText(newick, tree, reason), 0) << reason;
+  const int n = tree.n;
+  const SquareDistances P = TreePathLengths(tree.vertices, tree.lengths, n);
+  SquareDistances D(n);
+  auto leaf = [&](const std::string& name) {
+    for (int k = 0; k < n; ++k)
+      if (tree.names[static_cast<std::size_t>(k)] == name) return k + 1;
+    return 0;
+  };
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) D[i][j] = P[leaf(names[i - 1])][leaf(names[j - 1])];
+  PackedDistances packed = MakePacked(n);
+  D.Pack(packed);
+  return packed;
+}
+
+// ((A,B),(C,D),(E,F)) and the gene tree with C moved beside F.
+const char* const kSpeciesTree = "((A:1,B:1):1,(C:1,D:1):1,(E:1,F:1):1);";
+const char* const kGeneTree = "((A:1,B:1):1,D:2,(E:1,(C:1,F:1):1):1);";
+const std::vector<std::string> kNames = {"A", "B", "C", "D", "E", "F"};
+
+struct RunResult {
+  int status = 0;
+  int K = 0;
+  std::vector<TransferRecord> records;
+};
+
+RunResult RunTransfers(HgtFixture& f, const std::vector<std::string>& trees, int threads = 0, bool geneRoot = false,
+              const char* species = kSpeciesTree, const char* gene = kGeneTree) {
+  const PackedDistances S = PackedTree(species, kNames), G = PackedTree(gene, kNames);
+  std::vector<std::string> speciesNames = kNames, geneNames = kNames;
+  CompleteTransferRequest q;
+  q.speciesNames = &speciesNames;
+  q.geneNames = &geneNames;
+  q.criterion = 0;
+  q.scenario = 0;
+  q.rootInGene = geneRoot;
+  q.validation = true;
+  q.replicates = static_cast<int>(trees.size());
+  q.geneTrees = &trees;
+  q.validationThreads = threads;
+  RunResult r;
+  r.K = 5;
+  r.records.assign(6, TransferRecord{});
+  std::vector<std::int32_t> vertices(4 * 6 + 3, 0);
+  std::vector<double> lengths(2 * 6 + 3, 0.0);
+  int n = 7, rootA = 0, rootB = 0;
+  CHgtCompleteTransfer method(f.context);
+  r.status = method.RunCompleteTransfer(S, G, vertices, lengths, r.records, r.K, n, rootA, rootB, q);
+  EXPECT_EQ(n, 6);
+  return r;
+}
+
+// Three copies of the gene tree and one of the species tree: the transfer is found by three
+// replicates of four, the gene tree's own split CF by three, its other splits by all.
+TEST(TransferValidation, TheKnownAnswerReport) {
+  InTemporaryFolder folder;
+  InTemporaryFolder::Write("result.txt", "the user's results\n");
+  InTemporaryFolder::Write("OutFile.txt", "the user's other file\n");
+  HgtFixture f;
+  const std::vector<std::string> trees = {kGeneTree, kGeneTree, kGeneTree, kSpeciesTree};
+  const RunResult r = RunTransfers(f, trees);
+  ASSERT_EQ(r.status, 1);
+  ASSERT_EQ(r.K, 1);
+  EXPECT_EQ(r.records[1].support, 75);
+
+  const std::string golden =
+      "\nResults the Bootstraping procedure"
+      "\n========================================"
+      "\nNumber of species                  : 6"
+      "\nNumber of gene trees for bootstrap : 4"
+      "\nNumber of HGTs                     : 1"
+      "\n\nBootstrap scores for each HGT :"
+      "\n========================================="
+      "\nTransfer 1 :  75.0%"
+      "\n\nBootstrap scores for the gene tree branches"
+      "\n============================================"
+      "\n"
+      // The gene tree ((A,B),D,(E,(C,F))): its splits ABD|CEF and CF|ABDE are not the species tree's.
+      "1\t 7 --- B\t100.0%\n"
+      "2\t 8 --- D\t100.0%\n"
+      "3\t 9 --- E\t100.0%\n"
+      "4\t10 --- C\t100.0%\n"
+      "5\t 7 --- A\t100.0%\n"
+      "6\t 7 ---  8\t100.0%\n"
+      "7\t 8 ---  9\t75.0%\n"
+      "8\t 9 --- 10\t75.0%\n"
+      "9\t10 --- F\t100.0%\n";
+  EXPECT_EQ(InTemporaryFolder::Read("BootstrapHGT_Out.txt"), golden);
+  const std::vector<double>& scores = r.records[1].geneBootstrap;
+  ASSERT_EQ(scores.size(), 9u);
+  EXPECT_EQ(scores[0], 100.0);
+  EXPECT_EQ(scores[6], 75.0);
+  EXPECT_EQ(scores[7], 75.0);
+  // The replicate trees, one a line; the user's files of the work-file names untouched.
+  EXPECT_EQ(InTemporaryFolder::Read("BootstrapHGT.txt"),
+            std::string(kGeneTree) + "\n" + kGeneTree + "\n" + kGeneTree + "\n" + kSpeciesTree + "\n");
+  EXPECT_EQ(InTemporaryFolder::Read("result.txt"), "the user's results\n");
+  EXPECT_EQ(InTemporaryFolder::Read("OutFile.txt"), "the user's other file\n");
+  for (const char* work : {"reference.txt", "generoot.txt", "input__", "temp", "resMS.txt"})
+    EXPECT_FALSE(InTemporaryFolder::Exists(work)) << work;
+}
+
+TEST(TransferValidation, SupportsAreShareOfTheSuccessfulReplicates) {
+  // 45 of 96: 46.875 percent, printed in five places, the support its integer part.
+  EXPECT_EQ(TransferSupportLine(1, 45, 96), "\nTransfer 1 :  46.9%");
+  EXPECT_EQ(TransferSupport(45, 96), 46);
+  EXPECT_EQ(TransferSupport(96, 96), 100);
+  // A transfer matched both ways counts twice: above 100 percent.
+  EXPECT_EQ(TransferSupportLine(12, 10, 8), "\nTransfer 12 : 125.0%");
+  EXPECT_EQ(TransferSupport(3, 0), 0);
+}
+
+TEST(TransferValidation, BranchLinesPadNamesAndScoreTheRootEdges) {
+  // A rooted tree of 3 species and the root leaf 4: vertices 5 (inner) and 6 (root vertex).
+  const std::vector<std::int32_t> vertices = {5, 1, 5, 2, 6, 5, 6, 3, 6, 4};
+  const std::vector<std::string> names = {"a", "bb", "c", "Root"};
+  const std::vector<int> map = {0, 1, 2, 3, 0, 0};
+  const std::vector<int> counts = {0, 2, 1, 1};
+  std::vector<double> scores;
+  std::string out;
+  WriteGeneBranchSupport(out, vertices, names, map, counts, 2, true, 3, 4, scores);
+  EXPECT_EQ(out,
+            "1\t 5 --- a   \t100.0%\n"
+            "2\t 5 --- bb  \t50.0%\n"
+            "3\t 6 ---  5  \t100.0%\n"
+            "4\t 6 --- c   \t100.0%\n"
+            "5\t 6 --- Root\t100.0%\n");
+  EXPECT_EQ(scores, (std::vector<double>{100.0, 50.0, 100.0, 100.0, 100.0}));
+  // Names of one character: two inner vertices get no filling.
+  out.clear();
+  const std::vector<std::string> short_names = {"a", "b", "c", "d"};
+  WriteGeneBranchSupport(out, vertices, short_names, map, counts, 2, false, 0, 4, scores);
+  EXPECT_NE(out.find("3\t 6 ---  5\t50.0%\n"), std::string::npos) << out;
+}
+
+TEST(TransferValidation, TreeComparisons) {
+  SubtreeBlock one{{3}, {0.0}}, same{{3}, {0.0}}, longer{{3, 4}, {0.0, 1.0, 1.0, 0.0}};
+  EXPECT_TRUE(SameLeafList(one, same));
+  EXPECT_FALSE(SameLeafList(one, longer));
+  EXPECT_TRUE(SameTransferSide(one, same));
+  EXPECT_FALSE(SameTransferSide(longer, one));
+  // Four leaves, two topologies: ((1,2),(3,4)) and ((1,3),(2,4)).
+  auto block = [](bool pairs12) {
+    SubtreeBlock b;
+    b.leaves = {1, 2, 3, 4};
+    const double near = 2.0, far = 4.0;
+    b.matrix = {0, pairs12 ? near : far, pairs12 ? far : near, far,
+                pairs12 ? near : far, 0, far, pairs12 ? far : near,
+                pairs12 ? far : near, far, 0, pairs12 ? near : far,
+                far, pairs12 ? far : near, pairs12 ? near : far, 0};
+    return b;
+  };
+  EXPECT_TRUE(SameTransferSide(block(true), block(true)));
+  EXPECT_FALSE(SameTransferSide(block(true), block(false)));
+  const std::uint8_t row[] = {0, 1, 0, 1, 1};
+  EXPECT_EQ(SameBipartition(row, row, 4), 4);
+
+  // A replicate transfer with the main transfer's two sides in the other order.
+  const CladePair main{SubtreeBlock{{1}, {0.0}}, SubtreeBlock{{2}, {0.0}}};
+  const CladePair crossed{SubtreeBlock{{2}, {0.0}}, SubtreeBlock{{1}, {0.0}}};
+  for (const auto& [multiple, expected] : {std::pair{false, 1}, std::pair{true, 0}}) {
+    HgtOptionRecord o;
+    o.multipleScenario = multiple;
+    std::vector<int> support;
+    CountTransferSupport({main}, {crossed}, support, o);
+    EXPECT_EQ(support[1], expected) << multiple;
+  }
+  HgtOptionRecord unique;
+  std::vector<int> both;
+  CountTransferSupport({main}, {main, crossed}, both, unique);
+  EXPECT_EQ(both[1], 2);
+}
+
+TEST(TransferValidation, MatchBranchesMapsEveryEdgeToItsSplit) {
+  // ((1,2),(3,4)): pendant edges to the rows isolating their leaves, the inner edge to the rest.
+  const std::vector<std::int32_t> vertices = {5, 1, 5, 2, 6, 3, 6, 4, 5, 6};
+  const std::vector<double> lengths = {1, 2, 3, 4, 5};
+  const SquareDistances Q = TreePathLengths(vertices, lengths, 4);
+  BipartitionMatrix table(4);
+  std::vector<int> order;
+  const int rows = BipartitionTable(Q, table, order, 4);
+  ASSERT_EQ(rows, 5);
+  std::vector<int> map(6, 0);
+  MatchBranches(Q, vertices, 4, map);
+  for (int k = 1; k <= 4; ++k) {
+    const int leaf = vertices[2 * static_cast<std::size_t>(k) - 1];
+    int alone = 0;
+    for (int x = 1; x <= 4; ++x) alone += table[map[static_cast<std::size_t>(k)]][x] == table[map[static_cast<std::size_t>(k)]][leaf];
+    EXPECT_EQ(alone, 1) << k;
+  }
+  std::vector<int> used(map.begin() + 1, map.end());
+  std::sort(used.begin(), used.end());
+  EXPECT_EQ(used, (std::vector<int>{1, 2, 3, 4, 5}));
+  // A replicate identical to the gene tree holds every gene branch once.
+  const GeneBranchSupport branches(Q, {"a", "b", "c", "d"}, 4);
+  std::vector<int> counts(6, 0);
+  EXPECT_TRUE(branches.CountGeneBranchSupport(counts, Q, {"a", "b", "c", "d"}));
+  EXPECT_EQ(counts, (std::vector<int>{0, 1, 1, 1, 1, 1}));
+}
+
+TEST(TransferValidation, ANoTransferRunRemovesAnOlderReport) {
+  InTemporaryFolder folder;
+  InTemporaryFolder::Write("BootstrapHGT_Out.txt", "an older report\n");
+  HgtFixture f;
+  // Gene data on the species tree: nothing to transfer, nothing to validate.
+  const std::vector<std::string> trees = {kGeneTree, kSpeciesTree};
+  const RunResult r = RunTransfers(f, trees, 0, false, kSpeciesTree, kSpeciesTree);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.K, 0);
+  EXPECT_FALSE(InTemporaryFolder::Exists("BootstrapHGT_Out.txt"));
+  EXPECT_TRUE(InTemporaryFolder::Exists("BootstrapHGT.txt"));
+}
+
+TEST(TransferValidation, UnreadableOrForeignReplicatesCountForNothing) {
+  InTemporaryFolder folder;
+  HgtFixture f;
+  // A tree on other names and a text without ';' at the end of the file: two of four taken count.
+  const std::vector<std::string> trees = {kGeneTree, "((A:1,B:1):1,(C:1,D:1):1,(E:1,X:1):1);", kGeneTree,
+                                          "((A:1,B:1):1,(C:1,D:1):1,(E:1,F:1):1)"};
+  const RunResult r = RunTransfers(f, trees);
+  ASSERT_EQ(r.status, 1);
+  EXPECT_EQ(r.records[1].support, 100);
+  const std::string report = InTemporaryFolder::Read("BootstrapHGT_Out.txt");
+  EXPECT_NE(report.find("Number of gene trees for bootstrap : 3"), std::string::npos) << report;
+  EXPECT_NE(report.find("Transfer 1 : 100.0%"), std::string::npos) << report;
+}
+
+TEST(TransferValidation, TheGeneRootScoresItsThreeEdges) {
+  InTemporaryFolder folder;
+  HgtFixture f;
+  const std::vector<std::string> trees = {kGeneTree, kSpeciesTree};
+  const RunResult r = RunTransfers(f, trees, 0, true);
+  ASSERT_EQ(r.status, 1);
+  ASSERT_GE(r.K, 1);
+  const std::vector<double>& scores = r.records[static_cast<std::size_t>(r.K)].geneBootstrap;
+  ASSERT_EQ(scores.size(), 11u);  // 2 (6 + 1) - 3 edges
+  EXPECT_EQ(scores[9], 100.0);
+  EXPECT_EQ(scores[10], 100.0);
+  const std::string report = InTemporaryFolder::Read("BootstrapHGT_Out.txt");
+  EXPECT_NE(report.find("--- Root\t100.0%\n"), std::string::npos) << report;
+}
+
+// Replicates of a random case on four threads and on one: the same report and records.
+TEST(TransferValidation, ThreadsChangeNothing) {
+  HgtFixture f0;
+  const testing::TransferCase c = testing::MakeTransferCase(f0.context, 12, 2, 5, 0.02);
+  ASSERT_EQ(c.N, 12);
+  // Replicate gene trees: the gene tree and trees one further move away.
+  std::mt19937 rng(11);
+  std::vector<std::string> trees;
+  std::vector<std::string> names = c.names;
+  auto newick = [&](const testing::RandomTree& t) {
+    // A tree of 12 leaves written by hand: each inner vertex's groups from its edges.
+    std::vector<std::vector<std::pair<int, double>>> links(static_cast<std::size_t>(2 * c.N));
+    for (std::size_t k = 0; k < t.lengths.size(); ++k) {
+      links[static_cast<std::size_t>(t.vertices[2 * k])].push_back({t.vertices[2 * k + 1], t.lengths[k]});
+      links[static_cast<std::size_t>(t.vertices[2 * k + 1])].push_back({t.vertices[2 * k], t.lengths[k]});
+    }
+    std::function<std::string(int, int)> write = [&](int v, int from) {
+      if (v <= c.N) return names[static_cast<std::size_t>(v) - 1];
+      std::string s = "(";
+      bool first = true;
+      for (const auto& [w, l] : links[static_cast<std::size_t>(v)]) {
+        if (w == from) continue;
+        if (!first) s += ",";
+        first = false;
+        char len[32];
+        std::snprintf(len, sizeof len, ":%.6f", l);
+        s += write(w, v) + len;
+      }
+      return s + ")";
+    };
+    return write(c.N + 1, 0) + ";";
+  };
+  for (int r = 0; r < 6; ++r) trees.push_back(newick(r % 2 == 0 ? c.gene : testing::MoveSubtree(c.gene, rng)));
+
+  auto validate = [&](int threads) {
+    InTemporaryFolder folder;
+    HgtFixture f;
+    f.engine.threads = threads;
+    std::vector<std::string> speciesNames = names, geneNames = names;
+    PackedDistances S = MakePacked(c.N), G = MakePacked(c.N);
+    SquareDistances s(c.N), g(c.N);
+    for (int i = 1; i <= c.N; ++i)
+      for (int j = 1; j <= c.N; ++j) {
+        s[i][j] = c.S[i][j];
+        g[i][j] = c.G[i][j];
+      }
+    s.Pack(S);
+    g.Pack(G);
+    CompleteTransferRequest q;
+    q.speciesNames = &speciesNames;
+    q.geneNames = &geneNames;
+    q.criterion = 1;
+    q.validation = true;
+    q.replicates = static_cast<int>(trees.size());
+    q.geneTrees = &trees;
+    q.validationThreads = threads;
+    int K = 4, n = c.N + 1, a = 0, b = 0;
+    std::vector<TransferRecord> records(5);
+    std::vector<std::int32_t> v(4 * c.N + 3);
+    std::vector<double> l(2 * c.N + 3);
+    CHgtCompleteTransfer method(f.context);
+    EXPECT_EQ(method.RunCompleteTransfer(S, G, v, l, records, K, n, a, b, q), 1);
+    std::string text = InTemporaryFolder::Read("BootstrapHGT_Out.txt");
+    for (int m = 1; m <= K; ++m) text += " " + std::to_string(records[static_cast<std::size_t>(m)].support);
+    return text;
+  };
+  const std::string serial = validate(1);
+  EXPECT_NE(serial.find("Transfer 1 :"), std::string::npos) << serial;
+  EXPECT_EQ(validate(4), serial);
+}
+
+}  // namespace
+}  // namespace kauri
