@@ -196,7 +196,7 @@ bool CKauri14App::OpenDocumentFile(const std::string& path) {
     m_ui.ShowMessage(NotFound(path));
     return false;
   }
-  const bool saved = bytes->size() >= 2 && static_cast<unsigned char>((*bytes)[0]) >= 0x28 &&
+  const bool saved = bytes->size() >= 2 && static_cast<unsigned char>((*bytes)[0]) >= 0x27 &&
                      static_cast<unsigned char>((*bytes)[0]) <= 0x2E &&
                      static_cast<unsigned char>((*bytes)[1]) == 0xFB;
   if (!saved) {

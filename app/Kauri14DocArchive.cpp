@@ -1,7 +1,7 @@
 // The saved form of a CKauri14Doc (.kri): a version tag, the document's settings, the transfer
 // records of the transfer kinds, the map's element lists when they are kept, and the result.
-// The writer writes the newest form (-1239, or -1240 for a failed run); the reader takes the seven
-// versions -1234 to -1240. Every count and index read is checked against what the rest of the
+// The writer writes the newest form (-1239, -1240 for a failed run, -1241 for transfers validated by
+// jackknife); the reader takes the eight versions -1234 to -1241. Every count and index read is checked against what the rest of the
 // file can hold before anything is allocated for it, so a damaged file is refused, never read
 // past its end.
 #include <algorithm>
@@ -28,6 +28,10 @@ constexpr std::int32_t kTagDisplay = -1237;       // display block, transfers, e
 constexpr std::int32_t kTagDisplayFailed = -1238; // the -1237 form without result
 constexpr std::int32_t kTagNewest = -1239;        // complete-transfer options, trees, links
 constexpr std::int32_t kTagNewestFailed = -1240;  // the -1239 form without result
+// The -1239 form of a transfer document validated by jackknife: its supports and gene-branch
+// scores are stored as a bootstrap-validated one's are. Files of the earlier tags never carry them
+// for a jackknife, so they read as before.
+constexpr std::int32_t kTagJackknife = -1241;
 
 // A stored name longer than this is taken as damage; a shorter one is kept whole, so that the
 // 20-character names of sequence files survive a save and a reopening.
@@ -82,7 +86,17 @@ void WriteTree(Archive& ar, const TransferRecord& t, int n) {
   WriteDoubles(ar, &t.treeLengths, 2LL * n - 3);
 }
 
-void StoreTransfers(const CKauri14Doc& d, Archive& ar) {
+// Whether the document's transfers carry supports in the stored form of `tag`.
+bool StoresSupports(const CKauri14Doc& d, std::int32_t tag) {
+  return d.m_nHgtValidation == 1 || (tag == kTagJackknife && d.m_nHgtValidation == 2);
+}
+
+std::int32_t StoredTag(const CKauri14Doc& d) {
+  if (d.m_nStatus == -1) return kTagNewestFailed;
+  return IsTransferKind(d.m_nKind) && d.m_nHgtValidation == 2 ? kTagJackknife : kTagNewest;
+}
+
+void StoreTransfers(const CKauri14Doc& d, Archive& ar, std::int32_t tag) {
   const int K = d.m_nK, n = d.m_nObjects;
   ar.WriteInt32(K);
   ar.WriteInt32(d.m_nRootEdgeA);
@@ -98,7 +112,7 @@ void StoreTransfers(const CKauri14Doc& d, Archive& ar) {
     if (r == d.m_nShownTransfer) WriteTree(ar, t, n);
     if (d.m_bRootInGene == 1 && r + 1 == d.m_nShownTransfer) WriteTree(ar, RecordOf(d, r + 1), n);
   }
-  if (d.m_nHgtValidation == 1) {
+  if (StoresSupports(d, tag)) {
     const TransferRecord& found = RecordOf(d, d.m_nTransfersFound);
     if (d.m_bRootInGene == 0) WriteTree(ar, found, n);
     WriteDoubles(ar, &found.geneBootstrap, 2LL * n - 3);
@@ -163,7 +177,8 @@ void StoreResult(const CKauri14Doc& d, Archive& ar) {
 
 void Store(CKauri14Doc& d, Archive& ar) {
   const bool failed = d.m_nStatus == -1;
-  ar.WriteInt32(failed ? kTagNewestFailed : kTagNewest);
+  const std::int32_t tag = StoredTag(d);
+  ar.WriteInt32(tag);
   ar.WriteInt32(d.m_nKind);
   ar.WriteByte(static_cast<std::uint8_t>(d.m_cMapKind));
   ar.WriteByte(static_cast<std::uint8_t>(d.m_cInternalLabels));
@@ -185,7 +200,7 @@ void Store(CKauri14Doc& d, Archive& ar) {
   ar.WriteInt32(d.m_ptLayoutSize.x);
   ar.WriteInt32(d.m_ptLayoutSize.y);
   ar.WriteDouble(d.m_dZoom);
-  if (IsTransferKind(d.m_nKind)) StoreTransfers(d, ar);
+  if (IsTransferKind(d.m_nKind)) StoreTransfers(d, ar, tag);
   if (d.m_bElementsStored != 0) d.Elements().StoreLists(ar);
   if (failed) {
     StoreWithoutResult(d, ar);
@@ -219,7 +234,7 @@ void ReadTree(Archive& ar, TransferRecord& t, int n) {
   t.treeLengths = ReadDoubles(ar, 2LL * n - 3, 2 * static_cast<std::size_t>(n) + 3);
 }
 
-void LoadTransfers(CKauri14Doc& d, Archive& ar, bool newest) {
+void LoadTransfers(CKauri14Doc& d, Archive& ar, bool newest, std::int32_t tag) {
   const int n = d.m_nObjects;
   const std::int32_t K = ar.ReadInt32();
   NeedRoom(ar, K, kRecordBytes, "transfer records");
@@ -243,7 +258,7 @@ void LoadTransfers(CKauri14Doc& d, Archive& ar, bool newest) {
     if (d.m_bRootInGene == 1 && r + 1 == shown) ReadTree(ar, (*records)[static_cast<std::size_t>(r) + 1], n);
   }
   if (newest) {
-    if (d.m_nHgtValidation == 1) {
+    if (StoresSupports(d, tag)) {
       const int found = d.m_nTransfersFound;
       if (found < 0 || found > K) Refuse(ar, "Transfers found " + std::to_string(found) + " of " + std::to_string(K));
       TransferRecord& f = (*records)[static_cast<std::size_t>(found)];
@@ -276,7 +291,7 @@ void LoadResult(CKauri14Doc& d, Archive& ar, std::int32_t tag) {
   d.m_nValidation = 0;
   d.m_nReplicates = 0;
   d.m_pSupports.reset();
-  if (tag == kTagNewest) {
+  if (tag == kTagNewest || tag == kTagJackknife) {
     d.m_nValidation = ar.ReadInt32();
     if (d.m_nValidation != 0) {
       d.m_nReplicates = ar.ReadInt32();
@@ -338,9 +353,9 @@ void LoadResult(CKauri14Doc& d, Archive& ar, std::int32_t tag) {
 
 void Load(CKauri14Doc& d, Archive& ar) {
   const std::int32_t tag = ar.ReadInt32();
-  if (tag < kTagNewestFailed || tag > kTagBase) Refuse(ar, "Version tag " + std::to_string(tag));
+  if (tag < kTagJackknife || tag > kTagBase) Refuse(ar, "Version tag " + std::to_string(tag));
   const bool withResult = tag != kTagNamesFailed && tag != kTagDisplayFailed && tag != kTagNewestFailed;
-  const bool newest = tag == kTagNewest || tag == kTagNewestFailed;
+  const bool newest = tag == kTagNewest || tag == kTagNewestFailed || tag == kTagJackknife;
   const bool display = tag <= kTagDisplay;
 
   const std::int32_t kind = ar.ReadInt32();
@@ -381,7 +396,7 @@ void Load(CKauri14Doc& d, Archive& ar) {
     d.m_ptLayoutSize.y = ar.ReadInt32();
     d.m_dZoom = ar.ReadDouble();
     if (!std::isfinite(d.m_dZoom)) Refuse(ar, "A zoom that is no number");
-    if (IsTransferKind(kind)) LoadTransfers(d, ar, newest);
+    if (IsTransferKind(kind)) LoadTransfers(d, ar, newest, tag);
     if (newest) {
       CKauri14Doc::SetLoadingLinks();
     } else {

@@ -211,9 +211,10 @@ TEST(CommandEnabling, WhatTheListsOfTheApplicationEnable) {
     // Always there, whatever is open.
     for (CommandId id : {cmd::kFileOpen, cmd::kOpenNewickFile, cmd::kPhylipFormat, cmd::kAppAbout})
       EXPECT_TRUE(s.frame.QueryCommand(id).enabled) << id;
-    // The partial transfers are built and follow their rule; the complete ones wait for theirs.
+    // The transfer commands follow their rules.
     EXPECT_EQ(s.frame.QueryCommand(cmd::kHgtPartialTransfer).enabled, c.partialTransfer);
-    EXPECT_FALSE(s.frame.QueryCommand(cmd::kHgtCompleteTransfer).enabled);
+    EXPECT_EQ(s.frame.QueryCommand(cmd::kHgtCompleteTransfer).enabled, c.complete);
+    EXPECT_EQ(s.frame.QueryCommand(cmd::kHgtTransferType).enabled, c.transferType);
   }
 }
 

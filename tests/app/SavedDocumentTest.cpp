@@ -682,7 +682,7 @@ TEST(SavedDocument, HostileFilesAreRefusedWithoutBigAllocations) {
     Bytes bytes;
   };
   std::vector<Case> cases;
-  cases.push_back({"tag -1241", base(-1241, 2, 3, 3).I32(0).Edges3().I32(4).Str("A").Str("B").Str("C").bytes});
+  cases.push_back({"tag -1242", base(-1242, 2, 3, 3).I32(0).Edges3().I32(4).Str("A").Str("B").Str("C").bytes});
   cases.push_back({"tag -1233", base(-1233, 2, 3, 3).I32(0).Edges3().I32(4).Str("A").Str("B").Str("C").bytes});
   {
     Bytes b = base(-1239, 2, 3, 3).I32(0).Edges3().I32(4).Str("A").Str("B").Str("C").bytes;

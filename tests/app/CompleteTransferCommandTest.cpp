@@ -1,0 +1,534 @@
+// The complete-transfer command as a user runs it: its dialog driven by scripts, runs from matrices
+// and from sequence files with bootstrap or jackknife validation of the gene tree, the report with
+// its supports and gene-branch scores, the maps of the transfer steps, the files of the current
+// folder, saving and reopening, "Construct an HGT tree", and the Newick text of the replicates.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AppTestUtil.h"
+#include "app/CommandIds.h"
+#include "app/Dialog_HGT_Complete.h"
+#include "app/Kauri14Doc.h"
+#include "app/ResultReport.h"
+#include "hgt/TransferDialogs.h"
+#include "hgt/TransferNewick.h"
+#include "map/Numero.h"
+#include "platform/RecordingSurface.h"
+#include "sequences/ParamSeqModel.h"
+
+namespace kauri {
+namespace {
+
+using testing::StartedApp;
+using testing::TempFolder;
+using Dlg = CDialog_HGT_Complete;
+
+// ((Agathis, Wollemia), (Araucaria, Podocarp), (Pinus, Taxus)).
+const char* const kSpecies =
+    "6\n"
+    "Agathis   0.00 2.50 4.50 4.10 3.80 3.60\n"
+    "Wollemia  2.50 0.00 5.00 4.60 4.30 4.10\n"
+    "Araucaria 4.50 5.00 0.00 2.00 4.30 4.10\n"
+    "Podocarp  4.10 4.60 2.00 0.00 3.90 3.70\n"
+    "Pinus     3.80 4.30 4.30 3.90 0.00 2.00\n"
+    "Taxus     3.60 4.10 4.10 3.70 2.00 0.00\n";
+
+// ((Agathis, Pinus), (Araucaria, Podocarp), (Wollemia, Taxus)), listed in another order.
+const char* const kGene =
+    "6\n"
+    "Taxus     0.00 3.60 2.40 4.10 3.70 3.70\n"
+    "Agathis   3.60 0.00 4.20 4.50 4.10 2.10\n"
+    "Wollemia  2.40 4.20 0.00 4.70 4.30 4.30\n"
+    "Araucaria 4.10 4.50 4.70 0.00 2.00 4.60\n"
+    "Podocarp  3.70 4.10 4.30 2.00 0.00 4.20\n"
+    "Pinus     3.70 2.10 4.30 4.60 4.20 0.00\n";
+
+// Aligned sequences of six species in three pairs; the gene file gives two of them each other's
+// sequence, so that its tree differs.
+std::string Sequences(bool gene, const std::string& badName = "") {
+  std::mt19937 rng(3);
+  const char bases[] = "ACGT";
+  std::string root(80, 'A');
+  for (char& c : root) c = bases[rng() % 4];
+  std::vector<std::string> seqs(6, root);
+  // Each pair shares changes of its own, each species a few of its own.
+  for (int s = 0; s < 6; ++s) {
+    for (int k = 0; k < 8; ++k) seqs[static_cast<std::size_t>(s)][static_cast<std::size_t>(20 * (s / 2) + k)] = bases[(s / 2 + k) % 4];
+    for (int k = 0; k < 3; ++k) {
+      char& c = seqs[static_cast<std::size_t>(s)][static_cast<std::size_t>(60 + 3 * s + k)];
+      c = c == 'A' ? 'C' : 'A';
+    }
+  }
+  std::vector<std::string> names = {"Agathis", "Wollemia", "Araucaria", "Podocarp", "Pinus", "Taxus"};
+  if (gene) std::swap(seqs[1], seqs[5]);
+  if (!badName.empty()) names[2] = badName;
+  std::string text = "6 80\n";
+  for (int s = 0; s < 6; ++s) {
+    std::string name = names[static_cast<std::size_t>(s)];
+    name.resize(10, ' ');
+    text += name + seqs[static_cast<std::size_t>(s)] + "\n";
+  }
+  return text;
+}
+
+std::vector<CKauri14Doc*> Results(const StartedApp& s) {
+  std::vector<CKauri14Doc*> docs;
+  for (const auto& doc : s.app.Documents()) {
+    if (auto* d = dynamic_cast<CKauri14Doc*>(doc.get()); d != nullptr && d->HoldsResult()) docs.push_back(d);
+  }
+  return docs;
+}
+
+std::vector<std::string> Titles(const StartedApp& s) {
+  std::vector<std::string> titles;
+  for (const auto& child : s.window.Children()) titles.push_back(child.title);
+  return titles;
+}
+
+// The current folder moved to the test's own for its length.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& path) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~CurrentFolder() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// What a script chooses in the dialog.
+struct Choice {
+  int species = 0, gene = 1;
+  std::string K = "3";
+  int criterion = 0, scenario = 0;
+  bool speciesRoot = false, geneRoot = false;
+  int validation = 2;
+  std::string replicates = "10";
+};
+
+DialogScript Choose(const Choice& c) {
+  return [=](Dialog& d) {
+    d.UserSelected(Dlg::kSpeciesFile, c.species);
+    d.UserSelected(Dlg::kGeneFile, c.gene);
+    d.UserEdited(Dlg::kK, c.K);
+    d.UserClicked(c.criterion == 0 ? Dlg::kRobinsonFoulds : Dlg::kLeastSquares);
+    d.UserClicked(c.scenario == 0 ? Dlg::kUnique : Dlg::kMultiple);
+    if (d.GetCheck(Dlg::kSpeciesRoot) != (c.speciesRoot ? 1 : 0)) d.UserClicked(Dlg::kSpeciesRoot);
+    if (d.GetCheck(Dlg::kGeneRoot) != (c.geneRoot ? 1 : 0)) d.UserClicked(Dlg::kGeneRoot);
+    d.UserClicked(c.validation == 0 ? Dlg::kBootstrap : (c.validation == 1 ? Dlg::kJackknife : Dlg::kNoValidation));
+    if (c.validation != 2) d.UserEdited(Dlg::kReplicates, c.replicates);
+    d.UserClicked(kIdOk);
+  };
+}
+
+struct Opened {
+  TempFolder folder;
+  StartedApp s;
+  // Two matrices, or two sequence files.
+  explicit Opened(bool sequences = false, const std::string& badName = "") {
+    if (sequences) {
+      s.FileOpen(folder.Write("species.seq", Sequences(false, badName)));
+      s.FileOpen(folder.Write("gene.seq", Sequences(true, badName)));
+    } else {
+      s.FileOpen(folder.Write("species.phy", kSpecies));
+      s.FileOpen(folder.Write("gene.phy", kGene));
+    }
+  }
+};
+
+TEST(CompleteTransferDialog, StatesFollowTheInputsAndTheClicks) {
+  const std::vector<int> sequenceOptions = {Dlg::kSeqModel, Dlg::kSeqModelLabel, Dlg::kUpdateParameters};
+  const std::vector<int> validationOptions = {Dlg::kBootstrap, Dlg::kJackknife, Dlg::kNoValidation,
+                                              Dlg::kReplicatesLabel, Dlg::kReplicates};
+  auto expect = [](Dialog& d, const std::vector<int>& ids, bool enabled) {
+    for (int id : ids) EXPECT_EQ(d.Find(id)->enabled, enabled) << id;
+  };
+  {
+    // Only matrices open: no sequence or validation option, whatever is chosen.
+    RecordingUi ui;
+    Dlg dialog;
+    dialog.m_matrixNames = {"m1", "m2", ""};
+    ui.QueueDialog([&](Dialog& d) {
+      EXPECT_EQ(d.Caption(), "Horizontal Gene Tranfers in the species tree - Complete Transfer");
+      EXPECT_EQ(d.Find(Dlg::kSpeciesFile)->items, (std::vector<std::string>{"m1", "m2"}));
+      EXPECT_EQ(d.GetCheck(Dlg::kRobinsonFoulds), 1);
+      EXPECT_EQ(d.GetCheck(Dlg::kUnique), 1);
+      EXPECT_EQ(d.GetCheck(Dlg::kSpeciesRoot), 1);
+      EXPECT_EQ(d.GetCheck(Dlg::kGeneRoot), 1);
+      EXPECT_EQ(d.GetCheck(Dlg::kSubtreeConstraint), 1);
+      EXPECT_EQ(d.GetCheck(Dlg::kNoValidation), 1);
+      EXPECT_EQ(d.Text(Dlg::kK), "10");
+      EXPECT_EQ(d.Text(Dlg::kReplicates), "10");
+      EXPECT_EQ(d.Text(Dlg::kSeqModel), "Kimura 2-Parameters");
+      expect(d, sequenceOptions, false);
+      expect(d, validationOptions, false);
+      d.UserSelected(Dlg::kGeneFile, 1);
+      expect(d, sequenceOptions, false);
+      expect(d, validationOptions, false);
+      // "Multiple" greys the constraint and keeps its check.
+      d.UserClicked(Dlg::kMultiple);
+      EXPECT_FALSE(d.Find(Dlg::kSubtreeConstraint)->enabled);
+      // The map options follow the draw-map check, twice.
+      for (int pass = 0; pass < 2; ++pass) {
+        d.UserClicked(Dlg::kDrawMap);
+        EXPECT_FALSE(d.Find(Dlg::kMapRadial)->enabled);
+        d.UserClicked(Dlg::kDrawMap);
+        EXPECT_TRUE(d.Find(Dlg::kMapRadial)->enabled);
+      }
+      // Out of range: the dialog stays open with the message.
+      for (const char* K : {"0", "10001"}) {
+        const std::size_t before = ui.Messages().size();
+        d.UserEdited(Dlg::kK, K);
+        d.UserClicked(kIdOk);
+        EXPECT_FALSE(d.Ended()) << K;
+        EXPECT_GT(ui.Messages().size(), before) << K;
+      }
+      d.UserEdited(Dlg::kK, "7");
+      d.UserClicked(kIdOk);
+    });
+    ASSERT_EQ(ui.RunDialog(dialog), DialogResult::Ok);
+    EXPECT_EQ(dialog.m_strSpeciesFile, "m1");
+    EXPECT_EQ(dialog.m_strGeneFile, "m2");
+    EXPECT_EQ(dialog.m_geneIndex, 1);
+    EXPECT_EQ(dialog.m_K, 7);
+    EXPECT_EQ(dialog.m_scenario, 1);
+    EXPECT_EQ(dialog.m_subtreeConstraint, 1);
+    EXPECT_EQ(dialog.m_validation, 2);
+    EXPECT_FALSE(dialog.m_geneIsSequence);
+  }
+  {
+    // A species sequence file and a gene matrix, then a gene sequence file.
+    RecordingUi ui;
+    Dlg dialog;
+    dialog.m_matrixNames = {"m1", ""};
+    dialog.m_seqFileNames = {"s1.phy", "s2.phy", ""};
+    dialog.m_speciesIndex = 1;
+    ui.QueueDialog([&](Dialog& d) {
+      EXPECT_EQ(d.Find(Dlg::kGeneFile)->items, (std::vector<std::string>{"m1", "s1.phy", "s2.phy"}));
+      EXPECT_EQ(d.Find(Dlg::kSpeciesFile)->selection, 1);
+      d.UserSelected(Dlg::kGeneFile, 0);
+      expect(d, sequenceOptions, true);
+      expect(d, validationOptions, false);
+      d.UserSelected(Dlg::kGeneFile, 2);
+      expect(d, {Dlg::kBootstrap, Dlg::kJackknife, Dlg::kNoValidation, Dlg::kReplicatesLabel}, true);
+      EXPECT_FALSE(d.Find(Dlg::kReplicates)->enabled);
+      d.UserClicked(Dlg::kJackknife);
+      EXPECT_TRUE(d.Find(Dlg::kReplicates)->enabled);
+      d.UserEdited(Dlg::kReplicates, "10001");
+      d.UserClicked(kIdOk);
+      EXPECT_FALSE(d.Ended());
+      d.UserEdited(Dlg::kReplicates, "25");
+      // "Tamura" has no parameters to edit.
+      d.UserSelected(Dlg::kSeqModel, 4);
+      EXPECT_FALSE(d.Find(Dlg::kUpdateParameters)->enabled);
+      // Jukes-Cantor: the parameter dialog, cancelled, changes nothing.
+      d.UserSelected(Dlg::kSeqModel, 1);
+      EXPECT_TRUE(d.Find(Dlg::kUpdateParameters)->enabled);
+      ui.QueueDialog([](Dialog& p) {
+        p.UserEdited(CParamSeqModel::kPenalty, "0.9");
+        p.UserClicked(kIdCancel);
+      });
+      d.UserClicked(Dlg::kUpdateParameters);
+      d.UserClicked(kIdOk);
+    });
+    ASSERT_EQ(ui.RunDialog(dialog), DialogResult::Ok);
+    EXPECT_TRUE(dialog.m_speciesIsSequence);
+    EXPECT_TRUE(dialog.m_geneIsSequence);
+    EXPECT_EQ(dialog.m_validation, 1);
+    EXPECT_EQ(dialog.m_replicates, 25);
+    EXPECT_EQ(dialog.m_model.model, kModelJukesCantor);
+    EXPECT_EQ(dialog.m_model.penalty, 0.5);
+  }
+  {
+    // Nothing to choose: OK is refused with a message.
+    RecordingUi ui;
+    Dlg dialog;
+    ui.QueueDialog([&](Dialog& d) {
+      d.UserClicked(kIdOk);
+      EXPECT_FALSE(d.Ended());
+      EXPECT_EQ(ui.Messages().back().text, "No input file was chosen.");
+      d.UserClicked(kIdCancel);
+    });
+    EXPECT_EQ(ui.RunDialog(dialog), DialogResult::Cancel);
+  }
+}
+
+TEST(CompleteTransferCommand, FromMatricesAReportAndAMapPerTransfer) {
+  Opened p;
+  StartedApp& s = p.s;
+  Choice c;
+  c.K = "500";
+  s.ui.QueueDialog(Choose(c));
+  s.frame.RunCommand(cmd::kHgtCompleteTransfer);
+  const std::vector<CKauri14Doc*> docs = Results(s);
+  ASSERT_GE(docs.size(), 2u) << (s.ui.Messages().empty() ? "" : s.ui.Messages().back().text);
+  CKauri14Doc& report = *docs[0];
+  EXPECT_EQ(report.m_nKind, kKindCompleteTransferReport);
+  EXPECT_EQ(report.m_nStatus, 1);
+  EXPECT_EQ(report.m_nObjects, 6);
+  const int H = report.m_nK;
+  ASSERT_GE(H, 1);
+  EXPECT_EQ(report.m_nTransfersFound, H);
+  // One map per transfer step, numbered from the run's counter.
+  ASSERT_EQ(docs.size(), static_cast<std::size_t>(H) + 1);
+  const std::vector<std::string> titles = Titles(s);
+  EXPECT_EQ(titles[2], "Fitting_Statistics_TLG1");
+  for (int m = 0; m < H; ++m) {
+    EXPECT_EQ(titles[static_cast<std::size_t>(3 + m)], "Species_Tree_with_Gene_Transfers" + std::to_string(1 + m));
+    CKauri14Doc& map = *docs[static_cast<std::size_t>(1 + m)];
+    EXPECT_EQ(map.m_nKind, kKindTransferMap);
+    EXPECT_EQ(map.m_nShownTransfer, m);
+    FixedTextMeasurer measurer;
+    ASSERT_TRUE(map.LayOutMap(measurer, Rect{0, 0, 800, 600}));
+    EXPECT_EQ(map.Elements().TransferElements().size(), 1u) << m;
+  }
+  EXPECT_EQ(s.app.m_nCompleteTransferRuns, 1 + H);
+  const std::string text = ReportText(report);
+  EXPECT_NE(text.find("complete horizontal gene transfers"), std::string::npos) << text;
+
+  // The next run's windows start after the last map.
+  s.ui.QueueDialog(Choose(c));
+  s.frame.RunCommand(cmd::kHgtCompleteTransfer);
+  EXPECT_EQ(Titles(s)[static_cast<std::size_t>(3 + H)], "Fitting_Statistics_TLG" + std::to_string(H + 2));
+}
+
+TEST(CompleteTransferCommand, TheRootChoicesOpenTheirTreesAndTheGeneRootAddsROOT) {
+  Opened p;
+  StartedApp& s = p.s;
+  Choice c;
+  c.speciesRoot = c.geneRoot = true;
+  s.ui.QueueDialog(Choose(c));
+  // The two root-choice dialogs take their first branch.
+  s.ui.QueueDialog(RecordingUi::PressOk());
+  s.ui.QueueDialog(RecordingUi::PressOk());
+  s.frame.RunCommand(cmd::kHgtCompleteTransfer);
+  const std::vector<std::string> titles = Titles(s);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Species_Tree_Without_Root"), titles.end());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Gene_Tree_Without_Root"), titles.end());
+  std::vector<CKauri14Doc*> maps;
+  const CKauri14Doc* report = nullptr;
+  for (CKauri14Doc* d : Results(s)) {
+    if (d->m_nKind == kKindTransferMap) maps.push_back(d);
+    if (d->m_nKind == kKindCompleteTransferReport) report = d;
+  }
+  ASSERT_NE(report, nullptr);
+  ASSERT_FALSE(maps.empty()) << (s.ui.Messages().empty() ? "" : s.ui.Messages().back().text);
+  for (CKauri14Doc* map : maps) {
+    EXPECT_EQ(map->m_nObjects, 7);
+    EXPECT_EQ(map->m_nRoot, 7);
+    ASSERT_TRUE(map->m_pNames);
+    ASSERT_EQ(map->m_pNames->size(), 7u);
+    EXPECT_EQ(map->m_pNames->back(), "ROOT");
+  }
+  // The report's names, the registry's, are left as they were.
+  EXPECT_EQ(report->m_nObjects, 7);
+  EXPECT_EQ(report->m_pNames->size(), 6u);
+}
+
+TEST(CompleteTransferCommand, BootstrapFromSequencesInTheCurrentFolder) {
+  Opened p(true);
+  StartedApp& s = p.s;
+  const std::string here = p.folder.Path("work");
+  std::filesystem::create_directories(here);
+  CurrentFolder cd(here);
+  std::ofstream("result.txt") << "mine\n";
+  std::ofstream("OutFile.txt") << "mine too\n";
+  Choice c;
+  c.validation = 0;
+  c.replicates = "8";
+  s.ui.QueueDialog(Choose(c));
+  s.frame.RunCommand(cmd::kHgtCompleteTransfer);
+  const std::vector<CKauri14Doc*> docs = Results(s);
+  ASSERT_GE(docs.size(), 2u) << (s.ui.Messages().empty() ? "" : s.ui.Messages().back().text);
+  CKauri14Doc& report = *docs[0];
+  EXPECT_EQ(report.m_nHgtValidation, 1);
+  EXPECT_EQ(report.m_nHgtReplicates, 8);
+  ASSERT_TRUE(report.m_pGeneTrees);
+  EXPECT_EQ(report.m_pGeneTrees->size(), 8u);
+  const int H = report.m_nK;
+  ASSERT_GE(H, 1);
+  const TransferRecord& last = (*report.m_pTransfers)[static_cast<std::size_t>(H)];
+  EXPECT_EQ(last.geneBootstrap.size(), 9u);
+  const std::string text = ReportText(report);
+  EXPECT_NE(text.find("(8 replicates)"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::to_string((*report.m_pTransfers)[1].support) + " %"), std::string::npos) << text;
+
+  // The files: the trees and the report written, the user's files untouched, no replicate file left.
+  std::string trees;
+  for (const std::string& t : *report.m_pGeneTrees) trees += t + "\n";
+  EXPECT_EQ(ReadFile("BootstrapHGT.txt"), trees);
+  EXPECT_NE(ReadFile("BootstrapHGT_Out.txt").find("Number of gene trees for bootstrap : 8"), std::string::npos);
+  EXPECT_EQ(ReadFile("result.txt"), "mine\n");
+  EXPECT_EQ(ReadFile("OutFile.txt"), "mine too\n");
+  for (const auto& entry : std::filesystem::directory_iterator(p.folder.Path("")))
+    EXPECT_EQ(entry.path().string().find("out"), std::string::npos) << entry.path();
+
+  // The map arrow carries its support.
+  CKauri14Doc& map = *docs[1];
+  FixedTextMeasurer measurer;
+  ASSERT_TRUE(map.LayOutMap(measurer, Rect{0, 0, 800, 600}));
+  EXPECT_EQ(map.m_nHgtValidation, 1);
+
+  // Saved and reopened with its transfers, supports and scores.
+  const std::string path = p.folder.Path("report.kri");
+  ASSERT_TRUE(s.app.SaveDocument(report, path));
+  ASSERT_TRUE(s.app.OpenDocumentFile(path));
+  const auto* back = dynamic_cast<const CKauri14Doc*>(s.app.Documents().back().get());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->m_nK, H);
+  for (int m = 1; m <= H; ++m)
+    EXPECT_EQ((*back->m_pTransfers)[static_cast<std::size_t>(m)].support,
+              (*report.m_pTransfers)[static_cast<std::size_t>(m)].support);
+  EXPECT_EQ((*back->m_pTransfers)[static_cast<std::size_t>(H)].geneBootstrap, last.geneBootstrap);
+  const std::string reread = ReportText(*back);
+  EXPECT_EQ(reread.substr(reread.find("Added reticulations")), text.substr(text.find("Added reticulations")));
+}
+
+TEST(CompleteTransferCommand, JackknifeSupportsSurviveSaving) {
+  Opened p(true);
+  StartedApp& s = p.s;
+  CurrentFolder cd(p.folder.Path(""));
+  Choice c;
+  c.validation = 1;
+  c.replicates = "4";
+  s.ui.QueueDialog(Choose(c));
+  s.frame.RunCommand(cmd::kHgtCompleteTransfer);
+  const std::vector<CKauri14Doc*> docs = Results(s);
+  ASSERT_GE(docs.size(), 2u);
+  for (CKauri14Doc* doc : {docs[0], docs[1]}) {
+    SCOPED_TRACE(doc->m_nKind);
+    EXPECT_EQ(doc->m_nHgtValidation, 2);
+    const std::string path = p.folder.Path(std::to_string(doc->m_nKind) + ".kri");
+    ASSERT_TRUE(s.app.SaveDocument(*doc, path));
+    ASSERT_TRUE(s.app.OpenDocumentFile(path));
+    const auto* back = dynamic_cast<const CKauri14Doc*>(s.app.Documents().back().get());
+    ASSERT_NE(back, nullptr);
+    for (int m = 1; m <= doc->m_nK; ++m)
+      EXPECT_EQ((*back->m_pTransfers)[static_cast<std::size_t>(m)].support,
+                (*doc->m_pTransfers)[static_cast<std::size_t>(m)].support);
+  }
+}
+
+TEST(CompleteTransferCommand, RefusalsWithTheirMessages) {
+  {
+    // A name the Newick text of a replicate would change.
+    Opened p(true, "Bad(name");
+    CurrentFolder cd(p.folder.Path(""));
+    Choice c;
+    c.validation = 0;
+    p.s.ui.QueueDialog(Choose(c));
+    p.s.frame.RunCommand(cmd::kHgtCompleteTransfer);
+    ASSERT_FALSE(p.s.ui.Messages().empty());
+    EXPECT_NE(p.s.ui.Messages().back().text.find("\"Bad(name\""), std::string::npos) << p.s.ui.Messages().back().text;
+    EXPECT_TRUE(Results(p.s).empty());
+    EXPECT_FALSE(std::filesystem::exists("BootstrapHGT.txt"));
+  }
+  {
+    // The same data twice: identical topologies, no window.
+    Opened p;
+    Choice c;
+    c.gene = 0;
+    p.s.ui.QueueDialog(Choose(c));
+    p.s.frame.RunCommand(cmd::kHgtCompleteTransfer);
+    ASSERT_FALSE(p.s.ui.Messages().empty());
+    EXPECT_EQ(p.s.ui.Messages().back().text,
+              "The topologies of the Species and Gene trees are identical. No Horizontal Gene Transfers are indicated");
+    EXPECT_EQ(Titles(p.s).size(), 2u);
+  }
+  {
+    // Nothing open (the menu greys the command; a direct call says why).
+    StartedApp s;
+    s.app.OnHgtCompleteTransfer();
+    ASSERT_FALSE(s.ui.Messages().empty());
+    EXPECT_EQ(s.ui.Messages().back().text,
+              "You have to open at least one distance or sequence file before this operation");
+  }
+}
+
+TEST(CompleteTransferCommand, ConstructAnHgtTreeAsksForTheKind) {
+  Opened p;
+  StartedApp& s = p.s;
+  // Complete chosen: the complete-transfer dialog follows (cancelled here).
+  s.ui.QueueDialog([](Dialog& d) {
+    EXPECT_TRUE(d.Find(CFormTypeHGTTransfert::kPartial)->enabled);
+    d.UserClicked(kIdOk);
+  });
+  s.ui.QueueDialog([](Dialog& d) {
+    EXPECT_EQ(d.Caption(), "Horizontal Gene Tranfers in the species tree - Complete Transfer");
+    d.UserClicked(kIdCancel);
+  });
+  s.frame.RunCommand(cmd::kHgtTransferType);
+  EXPECT_EQ(s.ui.Dialogs().size(), 2u);
+  // Partial chosen: its dialog.
+  s.ui.QueueDialog([](Dialog& d) {
+    d.UserClicked(CFormTypeHGTTransfert::kPartial);
+    d.UserClicked(kIdOk);
+  });
+  s.ui.QueueDialog([](Dialog& d) {
+    EXPECT_EQ(d.Caption(), "Horizontal Gene Tranfers in the species tree - Partial Transfer");
+    d.UserClicked(kIdCancel);
+  });
+  s.frame.RunCommand(cmd::kHgtTransferType);
+  EXPECT_EQ(s.ui.Dialogs().size(), 4u);
+}
+
+TEST(WriteNewickTree, TextsOfEveryLeaf) {
+  const std::vector<std::string> names = {"a", "b", "c", "d"};
+  std::string text;
+  ASSERT_TRUE(CKauri14App::WriteNewickTree(text, std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5},
+                                           std::vector<std::int32_t>{5, 1, 5, 2, 6, 3, 6, 4, 5, 6}, names, 4));
+  EXPECT_EQ(text, "(c:0.3000,d:0.4000,(a:0.1000,b:0.2000):0.5000);");
+  // Three leaves whose peeling ends on a leaf: the leaf is kept.
+  ASSERT_TRUE(CKauri14App::WriteNewickTree(text, std::vector<double>{1, 2, 3}, std::vector<std::int32_t>{4, 1, 4, 2, 4, 3},
+                                           names, 3));
+  EXPECT_EQ(text, "(a:1.0000,b:2.0000,c:3.0000);");
+  // Edges that form no tree.
+  EXPECT_FALSE(CKauri14App::WriteNewickTree(text, std::vector<double>{1, 1, 1, 1, 1},
+                                            std::vector<std::int32_t>{5, 1, 5, 2, 5, 3, 5, 4, 6, 6}, names, 4));
+  EXPECT_TRUE(text.empty());
+  // Random trees come back from the transfer reader with every leaf.
+  std::mt19937 rng(4);
+  for (int n = 3; n <= 30; ++n) {
+    std::vector<std::int32_t> edges = {static_cast<std::int32_t>(n + 1), 1, static_cast<std::int32_t>(n + 1), 2,
+                                       static_cast<std::int32_t>(n + 1), 3};
+    for (int leaf = 4, inner = n + 2; leaf <= n; ++leaf, ++inner) {
+      // Split a random edge with a new inner vertex carrying the new leaf.
+      const std::size_t e = rng() % (edges.size() / 2);
+      const std::int32_t far = edges[2 * e + 1];
+      edges[2 * e + 1] = inner;
+      edges.insert(edges.end(), {inner, far, inner, leaf});
+    }
+    std::vector<double> lengths(edges.size() / 2, 0.25);
+    std::vector<std::string> leafNames;
+    for (int i = 1; i <= n; ++i) leafNames.push_back("t" + std::to_string(i));
+    ASSERT_TRUE(CKauri14App::WriteNewickTree(text, lengths, edges, leafNames, n)) << n;
+    TransferNewickTree tree;
+    std::string reason;
+    ASSERT_EQ(ReadNewickText(text, tree, reason), 0) << text << reason;
+    std::vector<std::string> read = tree.names;
+    std::sort(read.begin(), read.end());
+    std::sort(leafNames.begin(), leafNames.end());
+    EXPECT_EQ(read, leafNames) << text;
+  }
+}
+
+}  // namespace
+}  // namespace kauri
