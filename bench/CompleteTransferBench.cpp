@@ -5,6 +5,7 @@
 // carry noise so that the fits have work to do; K = 5.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,9 @@ testing::TransferCase CaseOf(const benchmark::State& state, testing::HgtFixture&
 }
 
 void Report(benchmark::State& state, int kept, double first) {
-  Report(state, kept, first);
+  state.SetLabel(Label(state));
+  state.counters["K'"] = kept;
+  state.counters["first_S"] = first;
 }
 
 void Library(benchmark::State& state) {
@@ -81,6 +84,67 @@ void Plain(benchmark::State& state) {
   }
   Report(state, kept, first);
 }
+
+// The whole run with its validation: n species, 100 replicate gene trees (the gene tree with its
+// lengths varied, every third one a further move away), Robinson and Foulds or least squares in the
+// unique scenario without root choices; the replicates on every processor or on one. The run
+// writes its two files in a temporary current folder.
+void Validated(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  const bool rf = state.range(1) == 1;
+  const int threads = static_cast<int>(state.range(2));
+  constexpr int kReplicates = 100;
+  testing::HgtFixture f;
+  const testing::TransferCase c = testing::MakeTransferCase(f.context, N, 2, 4000 + static_cast<unsigned>(N), 0.05);
+  const std::vector<std::string> trees = testing::ReplicateTrees(c, kReplicates, 17);
+  PackedDistances S = MakePacked(N), G = MakePacked(N);
+  {
+    SquareDistances s(N), g(N);
+    for (int i = 1; i <= N; ++i)
+      for (int j = 1; j <= N; ++j) {
+        s[i][j] = c.S[i][j];
+        g[i][j] = c.G[i][j];
+      }
+    s.Pack(S);
+    g.Pack(G);
+  }
+  const std::filesystem::path previous = std::filesystem::current_path();
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kauri-bench-validation";
+  std::filesystem::create_directories(folder);
+  std::filesystem::current_path(folder);
+  int kept = 0, support = 0;
+  for (auto _ : state) {
+    std::vector<std::string> speciesNames = c.names, geneNames = c.names;
+    CompleteTransferRequest q;
+    q.speciesNames = &speciesNames;
+    q.geneNames = &geneNames;
+    q.criterion = rf ? 0 : 1;
+    q.validation = true;
+    q.replicates = kReplicates;
+    q.geneTrees = &trees;
+    q.validationThreads = threads;
+    int K = kTransfers, n = N + 1, a = 0, b = 0;
+    std::vector<TransferRecord> records(kTransfers + 1);
+    std::vector<std::int32_t> v(4 * static_cast<std::size_t>(N) + 3);
+    std::vector<double> l(2 * static_cast<std::size_t>(N) + 3);
+    CHgtCompleteTransfer method(f.context);
+    if (method.RunCompleteTransfer(S, G, v, l, records, K, n, a, b, q) != 1) {
+      state.SkipWithError("the run failed");
+      break;
+    }
+    kept = K;
+    support = K >= 1 ? records[1].support : 0;
+  }
+  std::filesystem::current_path(previous);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  state.SetLabel("n=" + std::to_string(N) + (rf ? " RF" : " LS") + " replicates=100 threads=" +
+                 (threads == 0 ? std::string("all") : std::to_string(threads)));
+  state.counters["K'"] = kept;
+  state.counters["support1"] = support;
+}
+
+BENCHMARK(Validated)->ArgsProduct({{20, 40}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(Library)
     ->ArgsProduct({{10, 20, 40, 80}, {2, 4}, {0, 1}, {0, 1}})

@@ -3,6 +3,8 @@
 // metric that the search starts from, the options of a run and a root choice that answers alone.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,6 +71,31 @@ inline RandomTree MoveSubtree(const RandomTree& tree, std::mt19937& rng) {
   return tree;
 }
 
+// The Newick text of a tree, leaf k named names[k - 1], grown from its first inner vertex.
+inline std::string NewickOf(const RandomTree& t, const std::vector<std::string>& names) {
+  const int n = t.n;
+  std::vector<std::vector<std::pair<int, double>>> links(static_cast<std::size_t>(2 * n));
+  for (std::size_t k = 0; k < t.lengths.size(); ++k) {
+    links[static_cast<std::size_t>(t.vertices[2 * k])].push_back({t.vertices[2 * k + 1], t.lengths[k]});
+    links[static_cast<std::size_t>(t.vertices[2 * k + 1])].push_back({t.vertices[2 * k], t.lengths[k]});
+  }
+  std::function<std::string(int, int)> write = [&](int v, int from) {
+    if (v <= n) return names[static_cast<std::size_t>(v) - 1];
+    std::string text = "(";
+    bool first = true;
+    for (const auto& [w, l] : links[static_cast<std::size_t>(v)]) {
+      if (w == from) continue;
+      if (!first) text += ",";
+      first = false;
+      char length[32];
+      std::snprintf(length, sizeof length, ":%.6f", l);
+      text += write(w, v) + length;
+    }
+    return text + ")";
+  };
+  return write(n + 1, 0) + ";";
+}
+
 // A matrix of N species with the auxiliary root object N + 1 at 10000 from each.
 inline SquareDistances WithRootObject(const SquareDistances& D, int N) {
   SquareDistances M(N + 1);
@@ -112,6 +139,20 @@ inline TransferCase MakeTransferCase(HgtContext& context, int N, int moves, unsi
   c.W = UnitWeights(N + 1);
   c.names = Names(N);
   return c;
+}
+
+// Replicate gene trees of a case: the gene tree with its lengths varied, every third one a further
+// moved subtree away.
+inline std::vector<std::string> ReplicateTrees(const TransferCase& c, int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> scale(0.8, 1.25);
+  std::vector<std::string> trees;
+  for (int r = 0; r < count; ++r) {
+    RandomTree t = r % 3 == 2 ? MoveSubtree(c.gene, rng) : c.gene;
+    for (double& l : t.lengths) l *= scale(rng);
+    trees.push_back(NewickOf(t, c.names));
+  }
+  return trees;
 }
 
 // The options of a run: criterion, scenario, the two root options and the sub-tree constraint.

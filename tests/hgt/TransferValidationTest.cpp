@@ -307,35 +307,8 @@ TEST(TransferValidation, ThreadsChangeNothing) {
   HgtFixture f0;
   const testing::TransferCase c = testing::MakeTransferCase(f0.context, 12, 2, 5, 0.02);
   ASSERT_EQ(c.N, 12);
-  // Replicate gene trees: the gene tree and trees one further move away.
-  std::mt19937 rng(11);
-  std::vector<std::string> trees;
-  std::vector<std::string> names = c.names;
-  auto newick = [&](const testing::RandomTree& t) {
-    // A tree of 12 leaves written by hand: each inner vertex's groups from its edges.
-    std::vector<std::vector<std::pair<int, double>>> links(static_cast<std::size_t>(2 * c.N));
-    for (std::size_t k = 0; k < t.lengths.size(); ++k) {
-      links[static_cast<std::size_t>(t.vertices[2 * k])].push_back({t.vertices[2 * k + 1], t.lengths[k]});
-      links[static_cast<std::size_t>(t.vertices[2 * k + 1])].push_back({t.vertices[2 * k], t.lengths[k]});
-    }
-    std::function<std::string(int, int)> write = [&](int v, int from) {
-      if (v <= c.N) return names[static_cast<std::size_t>(v) - 1];
-      std::string s = "(";
-      bool first = true;
-      for (const auto& [w, l] : links[static_cast<std::size_t>(v)]) {
-        if (w == from) continue;
-        if (!first) s += ",";
-        first = false;
-        char len[32];
-        std::snprintf(len, sizeof len, ":%.6f", l);
-        s += write(w, v) + len;
-      }
-      return s + ")";
-    };
-    return write(c.N + 1, 0) + ";";
-  };
-  for (int r = 0; r < 6; ++r) trees.push_back(newick(r % 2 == 0 ? c.gene : testing::MoveSubtree(c.gene, rng)));
-
+  const std::vector<std::string> trees = testing::ReplicateTrees(c, 6, 11);
+  const std::vector<std::string>& names = c.names;
   auto validate = [&](int threads) {
     InTemporaryFolder folder;
     HgtFixture f;
