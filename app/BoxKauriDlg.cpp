@@ -16,29 +16,7 @@ CBoxKauriDlg::CBoxKauriDlg()
                             Texts{"Sequence or distance input file ", "Save tree (additive) distance matrix DA",
                                   "Save tree statistics", "Draw tree map", "Proportional edge lengths"}) {
   Add(kSequenceBox, ControlKind::GroupBox, "Only for sequence data").Place(7, 190, 416, 50);
-  Add(kBootstrap, ControlKind::Radio, "Bootstrap").Place(14, 202, 90, 10);
-  Add(kJackknife, ControlKind::Radio, "Jackknife").Place(14, 214, 90, 10);
-  Add(kNoValidation, ControlKind::Radio, "No branch validation").Place(14, 226, 100, 10);
-  for (int id : {kBootstrap, kJackknife, kNoValidation}) {
-    DialogControl& radio = *Find(id);
-    radio.group = kBootstrap;
-    radio.box = kSequenceBox;
-  }
-  Add(kReplicatesLabel, ControlKind::Label, "Number of replicates").Place(118, 204, 80, 8).box = kSequenceBox;
-  DialogControl& replicates = Add(kReplicates, ControlKind::Edit).Place(200, 202, 40, 12);
-  replicates.box = kSequenceBox;
-  replicates.sameLine = true;
-  replicates.minimum = 1;
-  replicates.maximum = 10000;
-  Add(kSeqModelLabel, ControlKind::Label, "Sequence model").Place(118, 222, 60, 8).box = kSequenceBox;
-  DialogControl& model = Add(kSeqModel, ControlKind::ComboList).Place(200, 220, 110, 150);
-  model.box = kSequenceBox;
-  model.sameLine = true;
-  model.items = {"Uncorrected distances", "Jukes-Cantor",  "Tajima-Nei", "Kimura 2-Parameters", "Tamura",
-                 "Jin-Nei Gamma",         "Kimura Protein", "LogDet",     "F84"};
-  DialogControl& update = Add(kUpdateParameters, ControlKind::Button, "Update parameters").Place(316, 219, 100, 14);
-  update.box = kSequenceBox;
-  update.sameLine = true;
+  AddSequenceOptions(kSequenceBox, 190);
   SetPrompts({
       {kBootstrap, "Validate the branches on replicates that draw the sites with replacement"},
       {kJackknife, "Validate the branches on replicates that keep half of the sites"},

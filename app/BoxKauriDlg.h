@@ -13,12 +13,8 @@ namespace kauri {
 
 class CBoxKauriDlg : public CWeightedMethodDialog {
  public:
-  // Control ids; the validation radios are numbered 0 bootstrap, 1 jackknife, 2 none.
-  static constexpr int kSequenceBox = -2, kBootstrap = 1164, kJackknife = 1165, kNoValidation = 1166,
-                       kReplicatesLabel = 1154, kReplicates = 1155, kSeqModelLabel = 1157, kSeqModel = 1156,
-                       kUpdateParameters = 1099;
-  // The index of "No branch validation".
-  static constexpr int kNoValidationIndex = 2;
+  // Control ids besides those of the bases.
+  static constexpr int kSequenceBox = -2;
 
   CBoxKauriDlg();
 

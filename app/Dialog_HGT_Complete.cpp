@@ -14,7 +14,7 @@ constexpr const char* kNoInputChosen = "No input file was chosen.";
 }  // namespace
 
 CDialog_HGT_Complete::CDialog_HGT_Complete()
-    : CMethodDialog("Horizontal Gene Tranfers in the species tree - Complete Transfer", 430, 290,
+    : CMethodDialog("Horizontal Gene Tranfers in the species tree - Complete Transfer", 430, 294,
                     Texts{"", "", "Save reticulogram statistics", "Draw reticulogram map",
                           "Proportional edge lengths (in basic tree)"},
                     0, 0, 0) {
@@ -51,30 +51,9 @@ CDialog_HGT_Complete::CDialog_HGT_Complete()
   AddOutputColumn(30, false);
 
   Add(kValidationBox, ControlKind::GroupBox, "Validation of the gene tree (sequence data only)")
-      .Place(7, 222, 416, 48);
-  Add(kBootstrap, ControlKind::Radio, "Bootstrap").Place(14, 233, 90, 10);
-  Add(kJackknife, ControlKind::Radio, "Jackknife").Place(14, 245, 90, 10);
-  Add(kNoValidation, ControlKind::Radio, "No branch validation").Place(14, 257, 100, 10);
-  for (int id : {kBootstrap, kJackknife, kNoValidation}) {
-    Find(id)->group = kBootstrap;
-    Find(id)->box = kValidationBox;
-  }
-  Add(kReplicatesLabel, ControlKind::Label, "Number of replicates").Place(118, 235, 80, 8).box = kValidationBox;
-  DialogControl& replicates = Add(kReplicates, ControlKind::Edit).Place(200, 233, 40, 12);
-  replicates.box = kValidationBox;
-  replicates.sameLine = true;
-  replicates.digitsOnly = true;
-  replicates.minimum = 1;
-  replicates.maximum = 10000;
-  Add(kSeqModelLabel, ControlKind::Label, "Sequence model").Place(118, 253, 60, 8).box = kValidationBox;
-  DialogControl& model = Add(kSeqModel, ControlKind::ComboList).Place(200, 251, 110, 150);
-  model.box = kValidationBox;
-  model.sameLine = true;
-  model.items = {"Uncorrected distances", "Jukes-Cantor",  "Tajima-Nei", "Kimura 2-Parameters", "Tamura",
-                 "Jin-Nei Gamma",         "Kimura Protein", "LogDet",     "F84"};
-  DialogControl& update = Add(kUpdateParameters, ControlKind::Button, "Update parameters").Place(316, 250, 100, 14);
-  update.box = kValidationBox;
-  update.sameLine = true;
+      .Place(7, 222, 416, 50);
+  AddSequenceOptions(kValidationBox, 222);
+  Find(kReplicates)->digitsOnly = true;
   SetPrompts({
       {kSpeciesFile, "The open matrix or sequence file of the species, from which the species tree is built"},
       {kGeneFile, "The open matrix or sequence file of the gene on the same species, from which the gene tree is built"},
@@ -93,7 +72,7 @@ CDialog_HGT_Complete::CDialog_HGT_Complete()
       {kSeqModel, "The substitution model that turns the sequences into distances"},
       {kUpdateParameters, "Set the gap penalty, the parameter a and the handling of missing bases of the model"},
   });
-  AddButtons(274);
+  AddButtons(276);
 }
 
 void CDialog_HGT_Complete::OnInitDialog() {

@@ -15,15 +15,12 @@ namespace kauri {
 
 class CDialog_HGT_Complete : public CMethodDialog {
  public:
-  // Control ids; the validation radios are numbered 0 bootstrap, 1 jackknife, 2 none.
+  // Control ids besides those of the base (the validation and sequence-model controls).
   static constexpr int kSpeciesLabel = -21, kSpeciesFile = 1053, kGeneLabel = -22, kGeneFile = 1083,
                        kMethodText = -23, kStopBox = 1073, kStopText = -24, kKLabel = 1043, kK = 1042,
                        kCriterionBox = 1074, kRobinsonFoulds = 1158, kLeastSquares = 1159, kScenarioBox = 1075,
                        kUnique = 1160, kMultiple = 1161, kSubtreeConstraint = 1171, kRootBox = 1076,
-                       kSpeciesRoot = 1169, kGeneRoot = 1170, kValidationBox = -25, kBootstrap = 1164,
-                       kJackknife = 1165, kNoValidation = 1166, kReplicatesLabel = 1154, kReplicates = 1155,
-                       kSeqModelLabel = 1157, kSeqModel = 1156, kUpdateParameters = 1099;
-  static constexpr int kNoValidationIndex = 2;
+                       kSpeciesRoot = 1169, kGeneRoot = 1170, kValidationBox = -25;
 
   CDialog_HGT_Complete();
 

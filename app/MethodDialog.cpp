@@ -85,6 +85,32 @@ void CMethodDialog::AddKEdit(int box, int labelId, int editId, int left, int top
   k.maximum = 10000;
 }
 
+void CMethodDialog::AddSequenceOptions(int box, int top) {
+  Add(kBootstrap, ControlKind::Radio, "Bootstrap").Place(14, top + 12, 90, 10);
+  Add(kJackknife, ControlKind::Radio, "Jackknife").Place(14, top + 24, 90, 10);
+  Add(kNoValidation, ControlKind::Radio, "No branch validation").Place(14, top + 36, 100, 10);
+  for (int id : {kBootstrap, kJackknife, kNoValidation}) {
+    DialogControl& radio = *Find(id);
+    radio.group = kBootstrap;
+    radio.box = box;
+  }
+  Add(kReplicatesLabel, ControlKind::Label, "Number of replicates").Place(118, top + 14, 80, 8).box = box;
+  DialogControl& replicates = Add(kReplicates, ControlKind::Edit).Place(200, top + 12, 40, 12);
+  replicates.box = box;
+  replicates.sameLine = true;
+  replicates.minimum = 1;
+  replicates.maximum = 10000;
+  Add(kSeqModelLabel, ControlKind::Label, "Sequence model").Place(118, top + 32, 60, 8).box = box;
+  DialogControl& model = Add(kSeqModel, ControlKind::ComboList).Place(200, top + 30, 110, 150);
+  model.box = box;
+  model.sameLine = true;
+  model.items = {"Uncorrected distances", "Jukes-Cantor",  "Tajima-Nei", "Kimura 2-Parameters", "Tamura",
+                 "Jin-Nei Gamma",         "Kimura Protein", "LogDet",     "F84"};
+  DialogControl& update = Add(kUpdateParameters, ControlKind::Button, "Update parameters").Place(316, top + 29, 100, 14);
+  update.box = box;
+  update.sameLine = true;
+}
+
 std::vector<std::string> CMethodDialog::FillMatrixCombo(int id) {
   std::vector<std::string> names = ListedNames(m_matrixNames);
   SetItems(id, names);

@@ -17,6 +17,11 @@ class CMethodDialog : public Dialog {
                        kMapOptions = 1070, kMapVertical = 1010, kMapHorizontal = 1094, kMapAxial = 1011,
                        kMapRadial = 1017, kProportional = 1018, kLabelInternal = 1019, kLeafNames = 1020,
                        kRootLeaf = 1021, kRootVertex = 1041;
+  // The branch-validation and sequence-model controls of the dialogs that take sequence files; the
+  // validation radios are numbered 0 bootstrap, 1 jackknife, 2 none.
+  static constexpr int kBootstrap = 1164, kJackknife = 1165, kNoValidation = 1166, kReplicatesLabel = 1154,
+                       kReplicates = 1155, kSeqModelLabel = 1157, kSeqModel = 1156, kUpdateParameters = 1099;
+  static constexpr int kNoValidationIndex = 2;
   // The most names a list of a method dialog offers.
   static constexpr int kMaxListedNames = 200;
 
@@ -84,6 +89,9 @@ class CMethodDialog : public Dialog {
   // `fullForm` there is no check for the distance matrix DA and no root controls.
   void AddOutputColumn(int shift = 0, bool fullForm = true);
   void AddButtons(int top);
+  // The validation radios, the replicates edit and the sequence-model list with its "Update
+  // parameters" button in group box `box`, whose top is at `top`.
+  void AddSequenceOptions(int box, int top);
   // The "K =" label and the K edit (digits, 1 to 10000) in group box `box`, the label at
   // (left, top + 1) and the edit 16 units to its right.
   void AddKEdit(int box, int labelId, int editId, int left, int top);

@@ -182,17 +182,7 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
     return false;
   }
 
-  std::unique_ptr<CProgressDlg> progress;
-  CProgressDlg* previousProgress = engine.progressDlg;
-  struct RestoreProgress {
-    EngineContext& engine;
-    CProgressDlg* previous;
-    std::unique_ptr<CProgressDlg>& progress;
-    ~RestoreProgress() {
-      if (progress) progress->ShowWindow(false);
-      engine.progressDlg = previous;
-    }
-  } restore{engine, previousProgress, progress};
+  ScopedProgress progress(engine);
 
   try {
     // 1: the main run's gene tree and the weights.
@@ -224,8 +214,7 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
 
     const std::vector<std::string> texts = ReplicateTexts(geneTrees, options.replicateCount);
     result.replicatesTaken = static_cast<int>(texts.size());
-    progress = CProgressDlg::Open(engine.ui, "Computation in progress. Validation procedure running ...");
-    engine.progressDlg = progress.get();
+    progress.Open("Computation in progress. Validation procedure running ...");
 
     const GeneBranchSupport branches(geneMetric, geneNames, N);
     struct Outcome {

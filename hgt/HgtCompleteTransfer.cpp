@@ -457,17 +457,7 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
   };
   if (N < 3 || G.n() < N1 || T.n() < N1 || W.n() < N1) return fail("The complete-transfer search needs at least three species.");
 
-  std::unique_ptr<CProgressDlg> progress;
-  CProgressDlg* previousProgress = engine.progressDlg;
-  struct RestoreProgress {
-    EngineContext& engine;
-    CProgressDlg* previous;
-    std::unique_ptr<CProgressDlg>& progress;
-    ~RestoreProgress() {
-      if (progress) progress->ShowWindow(false);
-      engine.progressDlg = previous;
-    }
-  } restore{engine, previousProgress, progress};
+  ScopedProgress progress(engine);
 
   try {
     // Set-up 1: the species tree, its root edge last.
@@ -659,8 +649,7 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
 
     // 13: the progress dialog.
     if (!replicate) {
-      progress = CProgressDlg::Open(engine.ui, "Computation in progress. HGT method running ...");
-      engine.progressDlg = progress.get();
+      progress.Open("Computation in progress. HGT method running ...");
     }
 
     // The gene data of the constraint's forms B and C: a split table of G or of the gene tree metric.

@@ -5,9 +5,13 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/EngineContext.h"
+#include "engine/ProgressDlg.h"
 #include "engine/WorkerPool.h"
 
 namespace kauri {
@@ -34,5 +38,31 @@ inline void RunRowsInOrder(WorkerPool* pool, int rows, const std::function<void(
   }
   advance();
 }
+
+// The progress dialog of one search or validation, the context's for the length of its scope: once
+// opened it is the one the routines step; however the scope is left, it is hidden and the dialog
+// before it is the context's again.
+class ScopedProgress {
+ public:
+  explicit ScopedProgress(EngineContext& engine) : engine_(engine), previous_(engine.progressDlg) {}
+  ~ScopedProgress() {
+    if (dialog_) dialog_->ShowWindow(false);
+    engine_.progressDlg = previous_;
+  }
+  ScopedProgress(const ScopedProgress&) = delete;
+  ScopedProgress& operator=(const ScopedProgress&) = delete;
+
+  void Open(const std::string& title) {
+    dialog_ = CProgressDlg::Open(engine_.ui, title);
+    engine_.progressDlg = dialog_.get();
+  }
+  [[nodiscard]] explicit operator bool() const { return dialog_ != nullptr; }
+  CProgressDlg* operator->() const { return dialog_.get(); }
+
+ private:
+  EngineContext& engine_;
+  CProgressDlg* previous_;
+  std::unique_ptr<CProgressDlg> dialog_;
+};
 
 }  // namespace kauri

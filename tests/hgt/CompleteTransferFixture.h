@@ -89,11 +89,15 @@ inline std::string NewickOf(const RandomTree& t, const std::vector<std::string>&
       first = false;
       char length[32];
       std::snprintf(length, sizeof length, ":%.6f", l);
-      text += write(w, v) + length;
+      text += write(w, v);
+      text += length;
     }
-    return text + ")";
+    text += ')';
+    return text;
   };
-  return write(n + 1, 0) + ";";
+  std::string tree = write(n + 1, 0);
+  tree += ';';
+  return tree;
 }
 
 // A matrix of N species with the auxiliary root object N + 1 at 10000 from each.
