@@ -51,7 +51,11 @@ inline SquareDistances UnitWeights(int n) {
 
 inline std::vector<std::string> Names(int m) {
   std::vector<std::string> names;
-  for (int i = 1; i <= m; ++i) names.push_back("s" + std::to_string(i));
+  for (int i = 1; i <= m; ++i) {
+    std::string name = "s";
+    name += std::to_string(i);
+    names.push_back(std::move(name));
+  }
   return names;
 }
 

@@ -338,7 +338,10 @@ TEST(TransferValidation, ThreadsChangeNothing) {
     CHgtCompleteTransfer method(f.context);
     EXPECT_EQ(method.RunCompleteTransfer(S, G, v, l, records, K, n, a, b, q), 1);
     std::string text = InTemporaryFolder::Read("BootstrapHGT_Out.txt");
-    for (int m = 1; m <= K; ++m) text += " " + std::to_string(records[static_cast<std::size_t>(m)].support);
+    for (int m = 1; m <= K; ++m) {
+      text += ' ';
+      text += std::to_string(records[static_cast<std::size_t>(m)].support);
+    }
     return text;
   };
   const std::string serial = validate(1);
