@@ -3,10 +3,13 @@
 // object at 10000, the species tree metric by Neighbor Joining, the gene matrix put into the species
 // order by name). Prints one line per transfer kept: its number, the moved clade and the clade it
 // joins (leaf names), the Robinson and Foulds distance and the least-squares sum after it; the
-// search time and the peak memory go to stderr as "seconds=S peak_kb=K".
+// search time and the peak memory go to stderr as "seconds=S peak_kb=K". With --validate the run
+// is validated on the replicate gene trees of a file (one Newick text a line, as "BootstrapHGT.txt"
+// holds them): each line gets the transfer's support, and the validation report follows.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: kauri_transfers SPECIES GENE [--criterion ls|rf] [--scenario unique|multiple]\n"
     "                       [--species-root EDGE] [--gene-root EDGE] [--constraint] [-K N] [--threads N]\n"
+    "                       [--validate TREES]\n"
     "  SPECIES, GENE   distance matrices: the number of objects, then per object a name and its distances;\n"
     "                  the gene matrix holds the same names, in any order\n"
     "  --criterion     least squares (ls, the default) or Robinson and Foulds (rf)\n"
@@ -31,7 +35,8 @@ constexpr const char* kUsage =
     "  --gene-root     root the gene tree on edge EDGE of its unrooted tree\n"
     "  --constraint    the sub-tree constraint (unique scenario)\n"
     "  -K              the number of transfers asked for (default 5)\n"
-    "  --threads       worker threads (0, the default, uses every processor)\n";
+    "  --threads       worker threads (0, the default, uses every processor)\n"
+    "  --validate      validate the transfers on the replicate gene trees of TREES, one Newick text a line\n";
 
 // A root choice that answers with the edges given on the command line.
 class GivenRoots : public kauri::RootChoice {
@@ -69,7 +74,7 @@ std::string Names(const kauri::SubtreeBlock& clade, const std::vector<std::strin
 }
 
 int Run(int argc, char** argv) {
-  std::string speciesPath, genePath;
+  std::string speciesPath, genePath, treesPath;
   bool rf = false, multiple = false, constraint = false;
   long speciesRoot = 0, geneRoot = 0, K = 5, threads = 0;
   for (int a = 1; a < argc; ++a) {
@@ -104,6 +109,8 @@ int Run(int argc, char** argv) {
       if (!count(1, 10000, K)) return 2;
     } else if (arg == "--threads") {
       if (!count(0, 4096, threads)) return 2;
+    } else if (arg == "--validate" && hasValue) {
+      treesPath = argv[++a];
     } else if (arg == "--constraint") {
       constraint = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -154,6 +161,17 @@ int Run(int argc, char** argv) {
     return 2;
   }
 
+  std::vector<std::string> trees;
+  if (!treesPath.empty()) {
+    std::ifstream in(treesPath);
+    if (!in) {
+      std::fprintf(stderr, "kauri_transfers: the replicate trees \"%s\" cannot be read\n", treesPath.c_str());
+      return 2;
+    }
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) trees.push_back(line);
+  }
+
   kauri::bench::SilentUi ui;
   kauri::EngineContext engine(ui);
   engine.threads = static_cast<int>(threads);
@@ -165,6 +183,8 @@ int Run(int argc, char** argv) {
   options.noGeneRoot = geneRoot == 0;
   options.geneRoot = geneRoot != 0;
   options.subtreeConstraint = constraint;
+  options.bootstrap = !treesPath.empty();
+  options.replicateCount = static_cast<int>(trees.size());
   GivenRoots roots(static_cast<int>(speciesRoot), static_cast<int>(geneRoot));
   kauri::CompleteTransferMainRun main;
   main.speciesNames = &species.names;
@@ -184,12 +204,18 @@ int Run(int argc, char** argv) {
   context.leafCount = N + 1;
   const int status = search.SearchTransfers(G, T, speciesVertices, speciesLengths, geneVertices, geneLengths, W,
                                             records, options, &main);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (status != 0) {
     std::fprintf(stderr, "kauri_transfers: %s\n",
                  search.Failure().empty() ? "no gene root edge" : search.Failure().c_str());
     return 1;
   }
+  kauri::TransferValidation validation;
+  if (options.bootstrap &&
+      !search.ValidateTransfers(options, G, S, geneNames, species.names, trees, static_cast<int>(threads), validation)) {
+    std::fprintf(stderr, "kauri_transfers: the validation failed: %s\n", search.Failure().c_str());
+    return 1;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::vector<kauri::CladePair>& clades = search.ResultClades();
   for (int m = 0; m < search.transferCount; ++m) {
     const kauri::TransferRecord& r = records[static_cast<std::size_t>(m)];
@@ -201,9 +227,15 @@ int Run(int argc, char** argv) {
       moved = "edge " + std::to_string(r.edgeA1) + "-" + std::to_string(r.edgeA2);
       joined = "edge " + std::to_string(r.edgeB1) + "-" + std::to_string(r.edgeB2);
     }
-    std::printf("%d\tmoved: %s\tto: %s\trf=%d\tls=%.6f\n", m + 1, moved.c_str(), joined.c_str(), r.rfDistance,
+    std::printf("%d\tmoved: %s\tto: %s\trf=%d\tls=%.6f", m + 1, moved.c_str(), joined.c_str(), r.rfDistance,
                 r.leastSquares);
+    if (options.bootstrap) {
+      const std::size_t k = static_cast<std::size_t>(m) + 1;
+      std::printf("\tsupport=%d", k < validation.supports.size() ? validation.supports[k] : 0);
+    }
+    std::printf("\n");
   }
+  if (options.bootstrap) std::printf("%s\n", validation.report.c_str());
   std::fflush(stdout);
   kauri::bench::ReportFigures(seconds);
   return 0;
