@@ -309,9 +309,14 @@ TEST(CompleteTransferCommand, TheRootChoicesOpenTheirTreesAndTheGeneRootAddsROOT
     ASSERT_EQ(map->m_pNames->size(), 7u);
     EXPECT_EQ(map->m_pNames->back(), "ROOT");
   }
-  // The report's names, the registry's, are left as they were.
+  // The report names the root leaf too, on a list of its own: the registry's is left as it was.
   EXPECT_EQ(report->m_nObjects, 7);
-  EXPECT_EQ(report->m_pNames->size(), 6u);
+  ASSERT_EQ(report->m_pNames->size(), 7u);
+  EXPECT_EQ(report->m_pNames->back(), "ROOT");
+  const RegisteredMatrix* species = s.app.FindMatrix(s.app.MatrixNameList.front());
+  ASSERT_NE(species, nullptr);
+  EXPECT_EQ(species->names->size(), 6u);
+  EXPECT_NE(ReportText(*report).find("--ROOT"), std::string::npos);
 }
 
 TEST(CompleteTransferCommand, BootstrapFromSequencesInTheCurrentFolder) {
