@@ -23,6 +23,7 @@
 #include "app/ResultReport.h"
 #include "hgt/TransferDialogs.h"
 #include "hgt/TransferNewick.h"
+#include "map/LigneHGT.h"
 #include "map/Numero.h"
 #include "platform/RecordingSurface.h"
 #include "sequences/ParamSeqModel.h"
@@ -357,11 +358,23 @@ TEST(CompleteTransferCommand, BootstrapFromSequencesInTheCurrentFolder) {
   for (const auto& entry : std::filesystem::directory_iterator(p.folder.Path("")))
     EXPECT_EQ(entry.path().string().find("out"), std::string::npos) << entry.path();
 
+  // The progress windows of the replicates and of the validation, all closed again.
+  std::vector<std::string> captions;
+  for (const ProgressEvent& e : s.ui.ProgressEvents())
+    if (e.what == "title") captions.push_back(e.text);
+  for (const char* caption : {"Computation in progress. Generating bootstrap sequences ...",
+                              "Computation in progress. Validation procedure running ..."})
+    EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end()) << caption;
+  EXPECT_EQ(s.ui.ProgressWindowsAlive(), 0);
+
   // The map arrow carries its support.
   CKauri14Doc& map = *docs[1];
   FixedTextMeasurer measurer;
   ASSERT_TRUE(map.LayOutMap(measurer, Rect{0, 0, 800, 600}));
-  EXPECT_EQ(map.m_nHgtValidation, 1);
+  ASSERT_EQ(map.Elements().TransferElements().size(), 1u);
+  const auto* arrow = dynamic_cast<const CLigneHGT*>(map.Elements().TransferElements().front());
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_EQ(arrow->GetScoreText(), std::to_string((*report.m_pTransfers)[1].support) + "%");
 
   // Saved and reopened with its transfers, supports and scores.
   const std::string path = p.folder.Path("report.kri");
