@@ -1,7 +1,8 @@
 // Feeds the complete-transfer methods replicate gene trees: the bytes after the first are Newick
 // strings one after another, read as the validation reads them; each tree of 4 to 12 leaves becomes
 // the gene data of a search against a caterpillar species tree on the same names, with the
-// criterion, scenario, root options, sub-tree constraint and root edges taken from the first byte.
+// criterion, scenario, root options, sub-tree constraint and root edges taken from the first byte;
+// with its bootstrap bit the transfers are then validated on all the strings as replicate trees.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const std::uint8_t options = data[0];
   std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::string text;
-  for (int replicate = 0; replicate < 4 && kauri::CopyNextNewick(input, text) == 0; ++replicate) {
+  std::vector<std::string> texts;
+  for (std::string text; texts.size() < 4 && kauri::CopyNextNewick(input, text) == 0;) texts.push_back(text);
+  for (const std::string& text : texts) {
     kauri::TransferNewickTree tree;
     std::string reason;
     if (kauri::ReadNewickText(text, tree, reason) != 0) continue;
@@ -86,6 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A replicate run on the same tree, with the roots the main run saved.
     context.leafCount = N + 1;
     (void)search.SearchTransfers(G, T, sv, sl, gv, gl, W, records, o, nullptr);
+    if (!o.bootstrap) continue;
+    // The main run again, then its validation on every string.
+    context.leafCount = N + 1;
+    if (search.SearchTransfers(G, T, sv, sl, gv, gl, W, records, o, &main) != 0) continue;
+    o.replicateCount = static_cast<int>(texts.size());
+    kauri::TransferValidation validation;
+    (void)search.ValidateTransfers(o, G, S, geneNames, names, texts, 1, validation);
   }
   return 0;
 }
