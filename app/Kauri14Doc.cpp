@@ -1,7 +1,9 @@
 #include "app/Kauri14Doc.h"
 
+#include <algorithm>
 #include <new>
 #include <span>
+#include <vector>
 
 #include "app/CommandIds.h"
 #include "app/Kauri14.h"
@@ -201,6 +203,29 @@ void CKauri14Doc::RunComputation() {
   if (m_nStatus == -1) FreeResults();
 }
 
+namespace {
+
+// Puts a gene tree metric in the species' object order, as the transfer methods read the gene
+// matrix, so that a gene file listing the species in another order compares tree for tree.
+// Left as it is when a species has no gene row (the methods report that name).
+void PermuteToSpeciesOrder(PackedDistances& gene, const ObjectNames& geneNames, const ObjectNames& speciesNames,
+                           int n) {
+  std::vector<int> row(static_cast<std::size_t>(n) + 1, 0);
+  for (int i = 1; i <= n; ++i) {
+    for (int l = 1; l <= n && static_cast<std::size_t>(l) <= geneNames.size(); ++l)
+      if (static_cast<std::size_t>(i) <= speciesNames.size() && geneNames[l - 1] == speciesNames[i - 1]) row[i] = l;
+    if (row[i] == 0) return;
+  }
+  const PackedDistances old = gene;
+  for (int i = 1; i < n; ++i)
+    for (int j = i + 1; j <= n; ++j) {
+      const int a = std::min(row[i], row[j]), b = std::max(row[i], row[j]);
+      gene[PackedIndex(i, j, n)] = a == b ? 0.0 : old[PackedIndex(a, b, n)];
+    }
+}
+
+}  // namespace
+
 int CKauri14Doc::PrepareTransferTrees() {
   Ui& ui = m_app.GetUi();
   if (!m_pDistances || !m_pGeneDistances || !m_pNames || !m_pGeneNames || !m_pGeneTreeDistances || !m_pTransfers)
@@ -211,6 +236,7 @@ int CKauri14Doc::PrepareTransferTrees() {
   if (RunEngine(*m_pGeneDistances, *m_pGeneTreeDistances) == -1) return -1;
   if (RunEngine(*m_pDistances, *m_pTreeDistances) == -1) return -1;
   EngineContext context(ui);
+  PermuteToSpeciesOrder(*m_pGeneTreeDistances, *m_pGeneNames, *m_pNames, n);
   m_nTopologyDistance = TopologicalDistance(context, *m_pTreeDistances, *m_pGeneTreeDistances, n);
   m_pGeneTreeDistances.reset();
   if (m_nTopologyDistance == -1) return -1;

@@ -190,6 +190,15 @@ TEST(PartialTransferCommand, DataChecksRefuseWithTheirMessages) {
     std::string gene;
     std::string message;
   };
+  // The species matrix with its rows in the gene file's order: the same tree.
+  const std::string reordered =
+      "6\n"
+      "Taxus     0.00 3.60 4.10 4.10 3.70 2.00\n"
+      "Agathis   3.60 0.00 2.50 4.50 4.10 3.80\n"
+      "Wollemia  4.10 2.50 0.00 5.00 4.60 4.30\n"
+      "Araucaria 4.10 4.50 5.00 0.00 2.00 4.30\n"
+      "Podocarp  3.70 4.10 4.60 2.00 0.00 3.90\n"
+      "Pinus     2.00 3.80 4.30 4.30 3.90 0.00\n";
   const Case cases[] = {
       {"sizes", five, "The size of species and gene data are different"},
       {"a name missing", renamed, "Object names are different for species and gene data"},
@@ -198,6 +207,8 @@ TEST(PartialTransferCommand, DataChecksRefuseWithTheirMessages) {
       {"negative value", negative, "missing (-99) or negative value"},
       {"same topology", kSpecies, "The topologies of the Species and Gene trees are identical. No Horizontal Gene "
                                   "Transfers are indicated"},
+      {"same topology, rows in another order", reordered,
+       "The topologies of the Species and Gene trees are identical. No Horizontal Gene Transfers are indicated"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
