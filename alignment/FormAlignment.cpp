@@ -357,15 +357,16 @@ void CFormAlignment::OnInputFile() {
   m_context.settings.infile = *path;
   m_state.report.Clear();
   int read = 0;
+  bool threw = false;
   try {
     read = load_sequences(m_state);
   } catch (const std::exception&) {
-    read = 0;
+    threw = true;
     m_state.report.Set(kStatusError, "   Check your data file.\nPossibly incorrect data format.");
   }
   if (read <= 0 || m_state.report.engine_status == kStatusError) {
     // Nothing usable was read: no input is left in use.
-    ShowMessage(m_state.report.engine_message, MessageIcon::Stop);
+    ShowMessage(m_state.report.engine_message, threw ? MessageIcon::None : MessageIcon::Stop);
     m_input.clear();
     UpdateData(false);
     RequestFocus(kInputFile);
