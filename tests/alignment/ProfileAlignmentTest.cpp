@@ -2,6 +2,9 @@
 // profile alignment of small groups, and the alignment score.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "AlignmentTestUtil.h"
 #include "alignment/AlignmentScore.h"
 #include "alignment/MatrixTables.h"
@@ -304,6 +307,105 @@ TEST(ProfileAlignment, SmallGroups) {
   EXPECT_EQ(empty.Align(), 0);
   EXPECT_EQ(empty.groups, (GroupSet{0, 1, 0}));
   EXPECT_EQ(empty.Rows(), (std::vector<std::string>{"MKV", "MKVL"}));
+}
+
+// The best score of two profiles by plain dynamic programming over the whole matrix: a match
+// scores profile_score; P2 columns j1..j2 against a gap at P1 position i cost open_gap1(i, j1)
+// and extend_gap1(i, j) for each, P1 columns against a gap at P2 position j likewise with
+// open_gap2 and extend_gap2; a gap at either end of P1 (for the first kind) or of P2 (for the
+// second) is free.
+long long BestProfileScore(const ProfileTable& p1, int l1, const ProfileTable& p2, int l2) {
+  const auto score = [&](int i, int j) {
+    long long sum = 0;
+    for (int c = 0; c < 32; ++c)
+      sum += static_cast<long long>(p1[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)]) *
+             p2[static_cast<std::size_t>(j)][static_cast<std::size_t>(c)];
+    return sum / 10;
+  };
+  const auto go1 = [&](int i) { return p1[static_cast<std::size_t>(i)][gap_open_column]; };
+  const auto ge1 = [&](int i) { return p1[static_cast<std::size_t>(i)][gap_extend_column]; };
+  const auto go2 = [&](int j) { return p2[static_cast<std::size_t>(j)][gap_open_column]; };
+  const auto ge2 = [&](int j) { return p2[static_cast<std::size_t>(j)][gap_extend_column]; };
+  constexpr long long kNone = -(1LL << 50);
+  const auto cells = static_cast<std::size_t>((l1 + 1) * (l2 + 1));
+  std::vector<long long> match(cells, kNone), gap1(cells, kNone), gap2(cells, kNone);
+  const auto at = [&](int i, int j) { return static_cast<std::size_t>(i * (l2 + 1) + j); };
+  match[0] = 0;
+  for (int i = 0; i <= l1; ++i)
+    for (int j = 0; j <= l2; ++j) {
+      if (i > 0 && j > 0) {
+        const std::size_t d = at(i - 1, j - 1);
+        match[at(i, j)] = std::max({match[d], gap1[d], gap2[d]}) + score(i, j);
+      }
+      if (j > 0) {  // P2 column j against a gap
+        const bool end = i == 0 || i == l1;
+        const long long open = end ? 0 : go2(j) + go1(i), extend = end ? 0 : ge2(j);
+        const std::size_t w = at(i, j - 1);
+        gap1[at(i, j)] = std::max(std::max(match[w], gap2[w]) - open - extend, gap1[w] - extend);
+      }
+      if (i > 0) {  // P1 column i against a gap
+        const bool end = j == 0 || j == l2;
+        const long long open = end ? 0 : go1(i) + go2(j), extend = end ? 0 : ge1(i);
+        const std::size_t n = at(i - 1, j);
+        gap2[at(i, j)] = std::max(std::max(match[n], gap1[n]) - open - extend, gap2[n] - extend);
+      }
+    }
+  return std::max({match[at(l1, l2)], gap1[at(l1, l2)], gap2[at(l1, l2)]});
+}
+
+// Rows of one group of aligned sequences: a common ancestor with substitutions, gaps and columns
+// of the group's own, all rows of one length.
+std::vector<std::string> RandomGroup(std::mt19937& random, const std::string& ancestor, int rows, bool is_dna) {
+  const std::string letters = is_dna ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
+  const auto pick = [&] { return letters[random() % letters.size()]; };
+  std::vector<std::string> out(static_cast<std::size_t>(rows));
+  for (const char c : ancestor) {
+    const bool own_column = random() % 6 == 0;
+    for (std::string& row : out) {
+      if (own_column) row += random() % 3 == 0 ? pick() : '-';
+      const unsigned x = random() % 100;
+      row += x < 12 ? '-' : x < 40 ? pick() : c;
+    }
+  }
+  return out;
+}
+
+TEST(ProfileAlignment, StepScoreIsTheBestOfItsScoring) {
+  std::mt19937 random(20261216);
+  for (int trial = 0; trial < 160; ++trial) {
+    SCOPED_TRACE(trial);
+    const bool is_dna = trial % 2 == 0;
+    const std::string letters = is_dna ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
+    std::string ancestor(static_cast<std::size_t>(trial < 150 ? 3 + random() % 30 : 120 + random() % 60), 'A');
+    for (char& c : ancestor) c = letters[random() % letters.size()];
+    const int n1 = 1 + static_cast<int>(random() % 4);
+    const int n2 = 1 + static_cast<int>(random() % static_cast<unsigned>(n1));
+    std::vector<std::string> rows = RandomGroup(random, ancestor, n1, is_dna);
+    for (const std::string& r : RandomGroup(random, ancestor, n2, is_dna)) rows.push_back(r);
+    std::vector<std::uint8_t> labels(static_cast<std::size_t>(n1), 1);
+    labels.resize(static_cast<std::size_t>(n1 + n2), 2);
+    Step step(rows, labels, is_dna);
+    std::vector<int>& weights = step.state.sequences.seq_weights;
+    for (int k = 0; k < n1 + n2; ++k) weights[static_cast<std::size_t>(k)] = 1 + static_cast<int>(random() % 60);
+
+    // The profiles of the step, built as the aligner builds them.
+    const auto residues = [](const std::string& r) { return static_cast<int>(r.size() - std::count(r.begin(), r.end(), '-')); };
+    int sum1 = 0, sum2 = 0;
+    for (int k = 0; k < n1 + n2; ++k) (k < n1 ? sum1 : sum2) += residues(rows[static_cast<std::size_t>(k)]);
+    ProfileScoring scoring;
+    ASSERT_TRUE(choose_profile_scoring(step.context, 50.0, sum1 / n1, sum2 / n2, scoring, step.report));
+    std::vector<std::string> letters1(rows.begin(), rows.begin() + n1), letters2(rows.begin() + n1, rows.end());
+    const Group g1(letters1, std::vector<int>(weights.begin(), weights.begin() + n1));
+    const Group g2(letters2, std::vector<int>(weights.begin() + n1, weights.begin() + n1 + n2));
+    std::vector<int> gaps;
+    ProfileTable p1, p2;
+    compute_gap_coefficients(g1.View(), is_dna, step.context.settings, scoring.gap, scoring.extension, gaps, p1);
+    build_matrix_profile(g1.View(), gaps, scoring.matrix, p1);
+    compute_gap_coefficients(g2.View(), is_dna, step.context.settings, scoring.gap, scoring.extension, gaps, p2);
+    build_frequency_profile(g2.View(), p2);
+
+    EXPECT_EQ(step.Align(), BestProfileScore(p1, g1.length, p2, g2.length) / 100);
+  }
 }
 
 TEST(AlignmentScore, PairsAndGapRuns) {

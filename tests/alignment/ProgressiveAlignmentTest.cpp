@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include "AlignmentTestUtil.h"
 #include "alignment/AlignmentRun.h"
@@ -151,6 +152,34 @@ TEST(AlignmentRun, InvariantsOnRandomFamilies) {
         first_output = text;
       else
         EXPECT_EQ(text, first_output) << "one and eight threads differ";
+    }
+  }
+}
+
+// Families that evolved by substitutions alone, in two clades: whatever the mode and type, the
+// alignment is the sequences as they are, with no gap.
+TEST(AlignmentRun, FamiliesWithoutIndelsGetNoGaps) {
+  const TempFolder folder;
+  std::mt19937 random(77);
+  for (const bool is_dna : {true, false}) {
+    const std::string alphabet = is_dna ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
+    const auto mutate = [&](std::string s, unsigned percent) {
+      for (char& c : s)
+        if (random() % 100 < percent) c = alphabet[random() % alphabet.size()];
+      return s;
+    };
+    std::string root(150, 'A');
+    for (char& c : root) c = alphabet[random() % alphabet.size()];
+    std::vector<std::string> letters;
+    for (const std::string& clade : {mutate(root, 15), mutate(root, 15)})
+      for (int k = 0; k < 15; ++k) letters.push_back(mutate(clade, 12));
+    const std::string input = folder.Write(is_dna ? "dna.fa" : "protein.fa", Fasta(letters));
+    for (const bool fast : {false, true}) {
+      SCOPED_TRACE(std::string(is_dna ? "dna" : "protein") + (fast ? ", fast" : ", full"));
+      FileRun run(input, folder.Path("out.phy"));
+      run.context.settings.quicktree = fast;
+      ASSERT_TRUE(run.Align()) << run.state.report.engine_message;
+      for (int i = 1; i <= run.state.seq_count; ++i) EXPECT_EQ(Letters(run.state, i), letters[static_cast<std::size_t>(i - 1)]);
     }
   }
 }
