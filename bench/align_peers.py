@@ -6,7 +6,8 @@ and on one; the fast mode on every processor) and with MAFFT in its default mode
 every thread), and prints for each run the median time of the repeats and the sum-of-pairs and
 column scores against the true alignment.
 
-Lines: RUN type=... n=... tool=... seconds=... sp=... tc=...
+Lines: FAMILY type=... n=... indel_rate=... true_columns=... gap_share=...
+       RUN type=... n=... tool=... seconds=... sp=... tc=...
        SUMMARY type=... n=... kauri_over_mafft_time=... kauri_over_mafft_sp=...
 """
 import argparse
@@ -20,20 +21,21 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import align_scores  # noqa: E402
 
 # The simulated families: a random rooted tree of N leaves, depth in substitutions per site, and
-# indels at a rate per substitution with lengths from a power law (exponent 1.7, at most 20).
+# indels at a rate per substitution (--indel-rate) with lengths from a power law (exponent 1.7, at
+# most 20). The tree's total length grows with N at a fixed depth, and so does the share of gaps in
+# the true alignment.
 MODELS = {
     'protein': ('AMINOACID', '[submodel] WAG', 0.5),
     'dna': ('NUCLEOTIDE', '[submodel] HKY 2.0\n  [statefreq] 0.3 0.2 0.2 0.3', 0.25),
 }
-INDEL_RATE = 0.02
 
 
-def simulate(folder, kind, n, length, seed):
+def simulate(folder, kind, n, length, seed, indel_rate):
     os.makedirs(folder, exist_ok=True)
     type_name, submodel, depth = MODELS[kind]
     with open(os.path.join(folder, 'control.txt'), 'w') as f:
         f.write('[TYPE] %s 1\n[SETTINGS]\n  [output] FASTA\n  [randomseed] %d\n' % (type_name, seed))
-        f.write('[MODEL] m\n  %s\n  [indelmodel] POW 1.7 20\n  [indelrate] %g\n' % (submodel, INDEL_RATE))
+        f.write('[MODEL] m\n  %s\n  [indelmodel] POW 1.7 20\n  [indelrate] %g\n' % (submodel, indel_rate))
         f.write('[TREE] t\n  [rooted] %d 2.4 1.1 0.2566 0.34\n  [treedepth] %g\n' % (n, depth))
         f.write('[PARTITIONS] p\n  [t m %d]\n[EVOLVE] p 1 family\n' % length)
     subprocess.run(['indelible'], cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
@@ -68,12 +70,18 @@ def main():
     parser.add_argument('--sizes', default='50 200 1000')
     parser.add_argument('--repeats', type=int, default=3)
     parser.add_argument('--length', type=int, default=500)
+    parser.add_argument('--indel-rate', type=float, default=0.02)
     args = parser.parse_args()
     processors = os.cpu_count() or 1
     for kind in ('dna', 'protein'):
         for n in [int(x) for x in args.sizes.split()]:
             folder = os.path.join(args.work, '%s_%d' % (kind, n))
-            unaligned, truth = simulate(folder, kind, n, args.length, 1000 + n)
+            unaligned, truth = simulate(folder, kind, n, args.length, 1000 + n, args.indel_rate)
+            true_rows = align_scores.read_alignment(truth)
+            columns = len(next(iter(true_rows.values())))
+            gaps = sum(sum(ch in '-.' for ch in row) for row in true_rows.values())
+            print('FAMILY type=%s n=%d indel_rate=%g true_columns=%d gap_share=%.3f' %
+                  (kind, n, args.indel_rate, columns, gaps / (columns * len(true_rows))), flush=True)
             tools = [
                 ('kauri', [args.kauri, unaligned, '{out}', '--fasta'], 'all'),
                 ('kauri_fast', [args.kauri, unaligned, '{out}', '--fasta', '--fast'], 'all'),

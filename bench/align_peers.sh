@@ -9,7 +9,8 @@
 #
 # Environment: KAURI_BUILD_DIR (default build/), KAURI_ALIGN (a built kauri_align: skips the
 # build), KAURI_ALIGN_SIZES, KAURI_ALIGN_REPEATS, KAURI_ALIGN_LENGTH (residues, default 500),
-# KAURI_PEER_KEEP=1 (keep the work folder).
+# KAURI_ALIGN_INDEL_RATE (indels per substitution, default 0.02), KAURI_PEER_KEEP=1 (keep the
+# work folder).
 # Exits non-zero only when something could not be installed, built or run.
 set -euo pipefail
 
@@ -25,4 +26,4 @@ kauri_align="$program"
 echo "# $(nproc) processors; $(mafft --version 2>&1 | head -n 1); INDELible $(dpkg-query -W -f='${Version}' indelible)"
 python3 "$root/bench/align_peers.py" --kauri "$kauri_align" --work "$work" \
   --sizes "${KAURI_ALIGN_SIZES:-50 200 1000}" --repeats "${KAURI_ALIGN_REPEATS:-3}" \
-  --length "${KAURI_ALIGN_LENGTH:-500}"
+  --length "${KAURI_ALIGN_LENGTH:-500}" --indel-rate "${KAURI_ALIGN_INDEL_RATE:-0.02}"
