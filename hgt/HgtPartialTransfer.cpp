@@ -8,9 +8,7 @@
 #include <new>
 
 #include "engine/ProgressDlg.h"
-#include "engine/StableKeySort.h"
 #include "engine/WorkerPool.h"
-#include "hgt/TransferKernels.h"
 #include "hgt/TransferLeastSquares.h"
 #include "hgt/TransferNewick.h"
 #include "hgt/RowProgress.h"
@@ -160,7 +158,6 @@ constexpr double kBelowEveryLength = 1e-3;
 class LengthFit {
  public:
   // Starts a fit over M leaf pairs; `literal` sums the criteria of this fit in pair order only.
-  // The caller writes every pair's share of the criterion without the edge into Shares().
   void Begin(bool literal, int M) {
     listed_.clear();
     near_.clear();
@@ -170,15 +167,9 @@ class LengthFit {
     base_ = baseSize_ = largest_ = 0.0;
     literal_ = literal;
     pairs_ = M;
-    shares_.resize(static_cast<std::size_t>(M));
+    if (keptAt_.size() != static_cast<std::size_t>(M)) keptAt_.assign(static_cast<std::size_t>(M), -1);
   }
-  [[nodiscard]] double* Shares() { return shares_.data(); }
-  // The shares of pairs that never take the edge: their sum and their magnitudes.
-  void AddShares(double sum, double size) {
-    base_ += sum;
-    baseSize_ += size;
-  }
-  // A pair that may take the edge at some length, in pair order.
+  // A pair that may take the edge at some length, each pair once, in any order.
   void Add(const FitPair& q) {
     largest_ = std::max(largest_, std::abs(q.d) + std::abs(q.xu) + std::abs(q.yv) + std::abs(q.xv) + std::abs(q.yu));
     kept_.push_back(q);
@@ -191,18 +182,17 @@ class LengthFit {
     }
   }
 
-  // The best level's length, or false when no pair is listed.
-  bool Fit(double& bestLength) {
+  // The best level's length, or false when no pair is listed. `fillShares(shares)` writes every
+  // leaf pair's share of the criterion without the edge, in pair order; it is called only when
+  // there are levels to compare.
+  template <class FillShares>
+  bool Fit(double& bestLength, FillShares&& fillShares) {
     const int M = pairs_;
     if (listed_.empty()) return false;
     // By decreasing threshold, equal thresholds in pair order.
     keys_.clear();
-    for (std::size_t k = 0; k < listed_.size(); ++k) keys_.push_back(Key{listed_[k].t, static_cast<int>(k)});
-    if (keys_.size() < 1024) {
-      std::stable_sort(keys_.begin(), keys_.end(), [](const Key& x, const Key& y) { return x.t > y.t; });
-    } else {
-      StableSortByDecreasingKey(keys_, keySpare_, [](const Key& k) { return k.t; });
-    }
+    for (std::size_t k = 0; k < listed_.size(); ++k) keys_.push_back(Key{listed_[k].t, listed_[k].p, static_cast<int>(k)});
+    std::sort(keys_.begin(), keys_.end(), [](const Key& x, const Key& y) { return x.t > y.t || (x.t == y.t && x.p < y.p); });
     sorted_.clear();
     for (const Key& k : keys_) sorted_.push_back(listed_[static_cast<std::size_t>(k.index)]);
     listed_.swap(sorted_);
@@ -216,6 +206,15 @@ class LengthFit {
     for (int k = 1; k < L && oneLevel; ++k)
       oneLevel = !(listed_[static_cast<std::size_t>(k) - 1].t - listed_[static_cast<std::size_t>(k)].t > kThresholdTolerance);
     if (!oneLevel) {
+      // The criterion without the edge over the pairs that never take it.
+      shares_.resize(static_cast<std::size_t>(M));
+      fillShares(shares_.data());
+      for (std::size_t k = 0; k < kept_.size(); ++k) keptAt_[static_cast<std::size_t>(kept_[k].p)] = static_cast<int>(k);
+      for (int p = 0; p < M; ++p) {
+        if (keptAt_[static_cast<std::size_t>(p)] >= 0) continue;
+        base_ += shares_[static_cast<std::size_t>(p)];
+        baseSize_ += std::abs(shares_[static_cast<std::size_t>(p)]);
+      }
       // The shares of the regular listed pairs from each place of the list on, and of the near ones.
       suffix_.assign(listed_.size() + 1, 0.0);
       suffixSize_.assign(listed_.size() + 1, 0.0);
@@ -273,6 +272,7 @@ class LengthFit {
         best = c;
       }
     }
+    for (const FitPair& q : kept_) keptAt_[static_cast<std::size_t>(q.p)] = -1;
     bestLength = best.length;
     return true;
   }
@@ -280,7 +280,7 @@ class LengthFit {
  private:
   struct Key {
     double t;
-    int index;
+    int p, index;
   };
   struct Prefix {
     int taken = 0;
@@ -348,11 +348,11 @@ class LengthFit {
   // the edge by their distance through it, the others by their share without it.
   [[nodiscard]] double Literal(double l) const {
     double sum = 0.0;
-    std::size_t k = 0;
     for (int p = 0; p < pairs_; ++p) {
       double term = shares_[static_cast<std::size_t>(p)];
-      if (k < kept_.size() && kept_[k].p == p) {
-        const FitPair& q = kept_[k++];
+      const int k = keptAt_[static_cast<std::size_t>(p)];
+      if (k >= 0) {
+        const FitPair& q = kept_[static_cast<std::size_t>(k)];
         const double e = q.g - Route(q.d, q.xu, q.yv, q.xv, q.yu, l);
         term = q.w * (e * e);
       }
@@ -401,9 +401,9 @@ class LengthFit {
   }
 
   std::vector<FitPair> listed_, near_, nearIrregular_, kept_, sorted_;
-  std::vector<Key> keys_, keySpare_;
+  std::vector<Key> keys_;
   std::vector<double> shares_, suffix_, suffixSize_;
-  std::vector<int> irregular_;
+  std::vector<int> irregular_, keptAt_;
   Prefix prefix_;
   int pairs_ = 0;
   bool literal_ = false;
@@ -414,11 +414,12 @@ class LengthFit {
 class CandidateWork {
  public:
   explicit CandidateWork(const SearchShared& s)
-      : s_(s), B_(s.Bspecies), D_(s.V), tmp_(s.V), allowed_(s.V, 1), da_(s.V + 1), db_(s.V + 1), comp_(s.V + 1),
-        projection_(s.V + 1), cu_(s.V + 1), cv_(s.V + 1), row_(s.V + 1), mask_(s.V + 1), open_(s.V) {
+      : s_(s), B_(s.Bspecies), D_(s.V), allowed_(s.V, 1), cutMark_(s.V, 0), da_(s.V + 1), db_(s.V + 1),
+        comp_(s.V + 1), projection_(s.V + 1), cu_(s.V + 1), cv_(s.V + 1), rowU_(s.V + 1), rowV_(s.V + 1),
+        allowedFrom_(s.V + 2), rowStart_(s.m + 1) {
     path_.reserve(s.V + 1);
-    pending_.reserve(static_cast<std::size_t>(s.V) * s.V);
-    passing_.resize(static_cast<std::size_t>(s.V + 1) * (s.V + 1));
+    pending_.resize(static_cast<std::size_t>(s.V) * s.V / 2 + 1);
+    for (int x = 1; x <= s.m; ++x) rowStart_[x] = (x - 1) * s.m - x * (x - 1) / 2;
   }
 
   // Splits edge i for the candidates of row i.
@@ -445,11 +446,11 @@ class CandidateWork {
     } else {
       CloseOverVertices(B_, D_, s.V);
     }
-    asymmetric_.clear();
     BuildPath();
     BuildProjection();
     IsTransferAllowed();
-    for (std::size_t k = 0; k < allowed_.cells.size(); ++k) open_.cells[k] = allowed_.cells[k] != 0 ? 1.0 : 0.0;
+    ListAllowedPairs();
+    FindCutPairs();
     FitTransferLength();
     double S = 0.0, Q = 0.0;
     Criterion(2 * m, S, Q);
@@ -621,74 +622,142 @@ class CandidateWork {
     }
   }
 
-  // Whether the pair x < y takes part in the fit and the update of the edge: the transfer edge
-  // is open to the allowed pairs, a tree edge also to the pairs that its removal cut.
-  [[nodiscard]] bool TakesPart(int x, int y, bool transfer) const {
-    return allowed_[x][y] != 0 || (!transfer && D_[x][y] > kCutBound);
-  }
-
-  // The least-squares length of the edge (u, v) over its levels; false without listed pairs.
-  bool FitEdge(int u, int v, bool transfer, double& length) {
-    const int m = s_.m, V = s_.V;
-    const SquareDistances& G = *s_.G;
-    const SquareDistances& W = *s_.W;
-    fit_.Begin(s_.literalLevels, m * (m - 1) / 2);
-    for (int k = 1; k <= V; ++k) {
-      cu_[k] = D_[k][u];
-      cv_[k] = D_[k][v];
-    }
-    const double* Du = D_[u];
-    const double* Dv = D_[v];
-    double* shares = fit_.Shares();
-    std::int64_t* keep = mask_.data();
-    const double below = s_.literalLevels ? -HUGE_VAL : -kBelowEveryLength;
-    int rowStart = 0;
-    for (int x = 1; x < m; ++x) {
-      const double* Dx = D_[x];
-      const double* Ax = open_[x];
-      const double* Gx = G[x];
-      const double* Wx = W[x];
-      const double xu = Dx[u], xv = Dx[v], ux = Du[x], vx = Dv[x];
-      // Every pair's share without the edge; the pairs that take part and may take the edge.
-      double sum = 0.0, size = 0.0;
-      const int kept = kernels::FitShareRow(Dx, Gx, Wx, Du, Dv, cu_.data(), cv_.data(), Ax, ux, vx, xu, xv, transfer,
-                                            kCutBound, below, x + 1, m + 1, shares + rowStart, keep, sum, size);
-      fit_.AddShares(sum, size);
-      if (kept != 0) {
-        for (int y = x + 1; y <= m; ++y) {
-          if (!keep[y - x - 1]) continue;
-          const double d = Dx[y];
-          const double vy = Dv[y], uy = Du[y];
-          const double t1 = d - ux - vy;
-          const double t2 = d - uy - vx;
-          const double t = std::max(t1, t2);
-          const double yv = cv_[y], yu = cu_[y];
-          const bool symmetric = ux == xu && vy == yv && uy == yu && vx == xv;
-          const bool regular = symmetric && (xu < xv ? t1 >= t2 : t2 >= t1);
-          const int p = rowStart + (y - x - 1);
-          fit_.Add(FitPair{t, d, Gx[y], Wx[y], xu, yv, xv, yu, shares[p], p, regular});
-        }
+  // The allowed pairs as lists: for every vertex x the allowed y in ascending order, the pairs
+  // x < y, and the leaf pairs x < y with their place in pair order.
+  void ListAllowedPairs() {
+    const int V = s_.V, m = s_.m;
+    allowedY_.clear();
+    allowedUpper_.clear();
+    allowedLeaf_.clear();
+    for (int x = 1; x <= V; ++x) {
+      allowedFrom_[x] = static_cast<int>(allowedY_.size());
+      const std::uint8_t* Ax = allowed_[x];
+      for (int y = 1; y <= V; ++y) {
+        if (Ax[y] == 0) continue;
+        allowedY_.push_back(y);
+        if (y <= x) continue;
+        allowedUpper_.push_back({x, y});
+        if (y <= m) allowedLeaf_.push_back({x, y, PairIndex(x, y)});
       }
-      rowStart += m - x;
     }
-    return fit_.Fit(length);
+    allowedFrom_[V + 1] = static_cast<int>(allowedY_.size());
   }
 
-  // Every pair x < y of 1..2m that takes part takes its distance through the edge (u, v) of
-  // length l, from the distances before the update; both orders are set.
-  void UpdateThrough(int u, int v, double l, bool transfer) {
+  [[nodiscard]] int PairIndex(int x, int y) const { return rowStart_[x] + (y - x - 1); }
+
+  // The pairs x < y whose distance lies above the cut bound are kept in a list that holds at
+  // least all of them: every write of such a value adds its pair, and a scan drops the pairs that
+  // no longer lie above it.
+  void NoteWrite(int x, int y, double value) {
+    if (value > kCutBound && cutMark_[x][y] == 0) {
+      cutMark_[x][y] = 1;
+      cut_.push_back({x, y});
+    }
+  }
+  void FindCutPairs() {
+    const int V = s_.V;
+    for (const VertexPair& q : cut_) cutMark_[q.x][q.y] = 0;
+    cut_.clear();
+    for (int x = 1; x < V; ++x) {
+      const double* Dx = D_[x];
+      for (int y = x + 1; y <= V; ++y)
+        if (Dx[y] > kCutBound) NoteWrite(x, y, Dx[y]);
+    }
+  }
+  // Leaves in the list exactly the pairs above the cut bound.
+  void DropReconnectedPairs() {
+    std::size_t kept = 0;
+    for (const VertexPair& q : cut_) {
+      if (D_[q.x][q.y] > kCutBound) {
+        cut_[kept++] = q;
+      } else {
+        cutMark_[q.x][q.y] = 0;
+      }
+    }
+    cut_.resize(kept);
+  }
+
+  void CopyColumns(int u, int v) {
     const int V = s_.V;
     for (int k = 1; k <= V; ++k) {
       cu_[k] = D_[k][u];
       cv_[k] = D_[k][v];
     }
-    // The pairs that may be unsymmetric: those of them that take part become symmetric.
-    symmetrize_.clear();
-    for (const auto& [x, y] : asymmetric_)
-      if (TakesPart(x, y, transfer)) symmetrize_.push_back({x, y});
-    kernels::RouteMatrix(D_.cells.data(), D_.stride, V, cu_.data(), cv_.data(), open_.cells.data(), l, transfer,
-                         kCutBound, row_.data());
-    for (const auto& [x, y] : symmetrize_) D_[y][x] = D_[x][y];
+  }
+
+  // The least-squares length of the edge (u, v) over its levels; false without listed pairs. The
+  // pairs that take part: the allowed ones, and for a tree edge those whose path it cut.
+  bool FitEdge(int u, int v, bool transfer, double& length) {
+    const int m = s_.m;
+    const SquareDistances& G = *s_.G;
+    const SquareDistances& W = *s_.W;
+    fit_.Begin(s_.literalLevels, m * (m - 1) / 2);
+    CopyColumns(u, v);
+    const double* Du = D_[u];
+    const double* Dv = D_[v];
+    const double below = s_.literalLevels ? -HUGE_VAL : -kBelowEveryLength;
+    // A pair that takes part is listed when a route through the edge may shorten it at some length.
+    auto consider = [&](int x, int y, int p) {
+      const double d = D_[x][y];
+      const double ux = Du[x], vx = Dv[x], uy = Du[y], vy = Dv[y];
+      const double xu = cu_[x], xv = cv_[x], yu = cu_[y], yv = cv_[y];
+      const double t1 = d - ux - vy;
+      const double t2 = d - uy - vx;
+      const bool shorter = xu + yv < d || xv + yu < d;
+      if (!(t1 > below || t2 > below || shorter)) return;
+      const double g = G[x][y], w = W[x][y];
+      const double e = g - d;
+      const double t = std::max(t1, t2);
+      const bool symmetric = ux == xu && vy == yv && uy == yu && vx == xv;
+      const bool regular = symmetric && (xu < xv ? t1 >= t2 : t2 >= t1);
+      fit_.Add(FitPair{t, d, g, w, xu, yv, xv, yu, w * (e * e), p, regular});
+    };
+    for (const LeafPair& q : allowedLeaf_) consider(q.x, q.y, q.p);
+    if (!transfer) {
+      DropReconnectedPairs();
+      for (const VertexPair& q : cut_) {
+        if (q.y <= m && allowed_[q.x][q.y] == 0) consider(q.x, q.y, PairIndex(q.x, q.y));
+      }
+    }
+    return fit_.Fit(length, [&](double* shares) {
+      for (int x = 1; x < m; ++x) {
+        const double* Dx = D_[x];
+        const double* Gx = G[x];
+        const double* Wx = W[x];
+        double* to = shares + rowStart_[x] - (x + 1);
+        for (int y = x + 1; y <= m; ++y) {
+          const double e = Gx[y] - Dx[y];
+          to[y] = Wx[y] * (e * e);
+        }
+      }
+    });
+  }
+
+  // Every pair x < y that takes part takes its distance through the edge (u, v) of length l, from
+  // the distances before the update; both orders are set.
+  void UpdateThrough(int u, int v, double l, bool transfer) {
+    CopyColumns(u, v);
+    auto route = [&](int x, int y) {
+      double* Dx = D_[x];
+      const double value = Route(Dx[y], cu_[x], cv_[y], cv_[x], cu_[y], l);
+      Dx[y] = D_[y][x] = value;
+      return value;
+    };
+    if (!transfer) {
+      // The cut pairs that are not allowed (the allowed ones follow); the list keeps those still
+      // above the bound.
+      std::size_t kept = 0;
+      for (const VertexPair& q : cut_) {
+        const bool above = allowed_[q.x][q.y] == 0 && D_[q.x][q.y] > kCutBound && route(q.x, q.y) > kCutBound;
+        if (above) {
+          cut_[kept++] = q;
+        } else {
+          cutMark_[q.x][q.y] = 0;
+        }
+      }
+      cut_.resize(kept);
+    }
+    for (const VertexPair& q : allowedUpper_) NoteWrite(q.x, q.y, route(q.x, q.y));
   }
 
   // The transfer edge between a and b with its least-squares length, and the distances through it.
@@ -728,7 +797,7 @@ class CandidateWork {
   }
 
   void RefitEdge(int u, int v) {
-    const int V = s_.V, a = s_.a, b = s_.b;
+    const int a = s_.a, b = s_.b;
     double Lpath = 0.0;
     bool onPath = false;
     for (std::size_t k = 0; k + 1 < path_.size(); ++k) {
@@ -738,74 +807,140 @@ class CandidateWork {
     }
     const double oldLength = B_[u][v];
     const bool transfer = u == a && v == b;
-    const double buv = B_[u][v];
     if (transfer) {
-      tmp_.cells = D_.cells;
-      const double bba = B_[b][a];
-      for (int x = 1; x <= V; ++x) {
-        const double* Tx = tmp_[x];
-        for (int y = 1; y <= V; ++y) {
-          if (!allowed_[x][y]) continue;
-          const double* Ty = tmp_[y];
-          const double txy = Tx[y];
-          if (std::abs(txy - (Tx[a] + Ty[b] + bba)) <= kVertexTolerance ||
-              std::abs(txy - (Tx[b] + Ty[a] + bba)) <= kVertexTolerance) {
-            const double first = Tx[a] + Ty[b] + Lpath - D_[projection_[y]][b];
-            const double second = Ty[a] + Tx[b] + Lpath - D_[projection_[x]][b];
-            D_[x][y] = std::min(first, second);
-          }
-        }
-      }
-      asymmetric_.clear();
-      for (int x = 1; x < V; ++x)
-        for (int y = x + 1; y <= V; ++y)
-          if (D_[x][y] != D_[y][x]) asymmetric_.push_back({x, y});
+      CutTransferEdge(Lpath);
     } else {
-      pending_.clear();
-      const int count = kernels::ThroughEdgePairs(D_.cells.data(), D_.stride, V, u, v, kVertexTolerance, passing_.data());
-      for (int k = 0; k < count; ++k) {
-        const int x = passing_[k] / static_cast<int>(D_.stride), y = passing_[k] % static_cast<int>(D_.stride);
-        const double* Dx = D_[x];
-        const double dxu = Dx[u], dxv = Dx[v];
-        const double dxy = Dx[y];
-        const double cut = dxy - buv + kNoEdge;
-        if (!allowed_[x][y]) {
-          pending_.push_back({x, y, cut});
-          continue;
-        }
-        const double* Dy = D_[y];
-        const double xa = Dx[a], xb = Dx[b], ya = Dy[a], yb = Dy[b];
-        if (xb <= xa) {
-          const bool keep = onPath || ((xb < dxu || xb < dxv) && (ya < Dy[u] || ya < Dy[v]));
-          if (!keep) {
-            pending_.push_back({x, y, cut});
-          } else if (onPath && Between(u, v, buv, projection_[x])) {
-            const int px = projection_[x];
-            pending_.push_back({x, y, Lpath + D_[px][x] - D_[px][b] + ya});
-          } else if (Dy[x] != dxy) {
-            pending_.push_back({x, y, dxy});
-          }
-        } else {
-          const bool keep = onPath || ((xa < dxu || xa < dxv) && (yb < Dy[v] || ya < Dy[v]));
-          if (!keep) {
-            pending_.push_back({x, y, cut});
-          } else if (onPath && Between(u, v, buv, projection_[y])) {
-            const int py = projection_[y];
-            pending_.push_back({x, y, Lpath + D_[py][y] - D_[py][b] + xa});
-          } else if (Dy[x] != dxy) {
-            pending_.push_back({x, y, dxy});
-          }
-        }
-      }
-      for (const Pending& p : pending_) D_[p.x][p.y] = D_[p.y][p.x] = p.value;
+      CutTreeEdge(u, v, Lpath, onPath);
     }
     B_[u][v] = B_[v][u] = D_[u][v] = D_[v][u] = kNoEdge;
+    NoteWrite(u, v, kNoEdge);
 
     double l;
     double length = oldLength;
     if (FitEdge(u, v, transfer, l)) length = l < kLengthFloor ? kLengthFloor : l;
     B_[u][v] = B_[v][u] = length;
     UpdateThrough(u, v, length, transfer);
+  }
+
+  // The transfer edge out of D: every allowed ordered pair whose distance runs through it, in
+  // pair order, reading D as the earlier pairs left it (the columns of a and b as they were).
+  void CutTransferEdge(double Lpath) {
+    const int V = s_.V, a = s_.a, b = s_.b;
+    CopyColumns(a, b);
+    const double bba = B_[b][a];
+    for (int x = 1; x <= V; ++x) {
+      double* Dx = D_[x];
+      const double xa = cu_[x], xb = cv_[x];
+      for (int k = allowedFrom_[x]; k < allowedFrom_[x + 1]; ++k) {
+        const int y = allowedY_[static_cast<std::size_t>(k)];
+        const double txy = Dx[y];
+        const double ya = cu_[y], yb = cv_[y];
+        if (std::abs(txy - (xa + yb + bba)) <= kVertexTolerance || std::abs(txy - (xb + ya + bba)) <= kVertexTolerance) {
+          const double first = xa + yb + Lpath - D_[projection_[y]][b];
+          const double second = ya + xb + Lpath - D_[projection_[x]][b];
+          Dx[y] = std::min(first, second);
+          if (x < y) NoteWrite(x, y, Dx[y]);
+        }
+      }
+    }
+  }
+
+  // A tree edge out of D: the pairs x < y whose path runs through it (their distance is the sum
+  // through u and through v, within the vertex tolerance) are cut, rerouted along the transfer
+  // path or kept, all from the distances before the change.
+  //
+  // The pairs are found without testing every pair. With p = D[x][u], q = D[u][y], r = D[x][v]
+  // and s = D[v][y], both tests passing give |(p + q) - (r + s)| <= 2 tol / (1 - e) + e (|p| +
+  // |q| + |r| + |s|), e the unit roundoff, so the rounded differences c(y) = q - s and r(x) = r - p
+  // lie within w = 2 tol (1 + 1e-12) + 16 e M of each other, M the largest magnitude in the
+  // columns and rows of u and v. A row x with r(x) within w of the edge's length (or of minus it)
+  // can therefore only pair with the columns y whose c(y) lies within 2w of the same value; in a
+  // tree these are the two sides of the edge. The other rows compare c(y) with r(x) one by one.
+  // Every pair found is then tested as written.
+  void CutTreeEdge(int u, int v, double Lpath, bool onPath) {
+    const int V = s_.V;
+    const double buv = B_[u][v];
+    double largest = 0.0;
+    bool finite = true;
+    for (int k = 1; k <= V; ++k) {
+      const double xu = D_[k][u], xv = D_[k][v], uy = D_[u][k], vy = D_[v][k];
+      cu_[k] = xv - xu;
+      cv_[k] = uy - vy;
+      rowU_[k] = uy;
+      rowV_[k] = vy;
+      const double size = std::max(std::max(std::abs(xu), std::abs(xv)), std::max(std::abs(uy), std::abs(vy)));
+      finite = finite && size <= DBL_MAX;
+      largest = std::max(largest, size);
+    }
+    const double w = finite ? 2 * kVertexTolerance * (1 + 1e-12) + 8 * DBL_EPSILON * largest : HUGE_VAL;
+    const double w2 = 2 * w * (1 + 1e-12);
+    plusY_.clear();
+    minusY_.clear();
+    for (int y = 1; y <= V; ++y) {
+      if (std::abs(cv_[y] - buv) <= w2) plusY_.push_back(y);
+      if (std::abs(cv_[y] + buv) <= w2) minusY_.push_back(y);
+    }
+    int count = 0;
+    std::size_t plusAt = 0, minusAt = 0;
+    auto test = [&](const double* Dx, double dxu, double dxv, int x, int y) {
+      const double d = Dx[y];
+      if ((std::abs(d - (dxu + rowU_[y])) <= kVertexTolerance) & (std::abs(d - (dxv + rowV_[y])) <= kVertexTolerance))
+        pending_[static_cast<std::size_t>(count++)] = Pending{x, y, 0.0};
+    };
+    for (int x = 1; x < V; ++x) {
+      const double* Dx = D_[x];
+      const double dxu = Dx[u], dxv = Dx[v];
+      const double rx = cu_[x];
+      while (plusAt < plusY_.size() && plusY_[plusAt] <= x) ++plusAt;
+      while (minusAt < minusY_.size() && minusY_[minusAt] <= x) ++minusAt;
+      if (std::abs(rx - buv) <= w) {
+        for (std::size_t k = plusAt; k < plusY_.size(); ++k) test(Dx, dxu, dxv, x, plusY_[k]);
+      } else if (std::abs(rx + buv) <= w) {
+        for (std::size_t k = minusAt; k < minusY_.size(); ++k) test(Dx, dxu, dxv, x, minusY_[k]);
+      } else {
+        const double near = w * (1 + 1e-12);
+        for (int y = x + 1; y <= V; ++y)
+          if (!(std::abs(cv_[y] - rx) > near)) test(Dx, dxu, dxv, x, y);
+      }
+    }
+    const int a = s_.a, b = s_.b;
+    for (int k = 0; k < count; ++k) {
+      Pending& p = pending_[static_cast<std::size_t>(k)];
+      const int x = p.x, y = p.y;
+      const double* Dx = D_[x];
+      const double* Dy = D_[y];
+      const double dxu = Dx[u], dxv = Dx[v];
+      const double dxy = Dx[y];
+      const double cut = dxy - buv + kNoEdge;
+      p.value = dxy;
+      if (!allowed_[x][y]) {
+        p.value = cut;
+        continue;
+      }
+      const double xa = Dx[a], xb = Dx[b], ya = Dy[a], yb = Dy[b];
+      if (xb <= xa) {
+        const bool keep = onPath || ((xb < dxu || xb < dxv) && (ya < Dy[u] || ya < Dy[v]));
+        if (!keep) {
+          p.value = cut;
+        } else if (onPath && Between(u, v, buv, projection_[x])) {
+          const int px = projection_[x];
+          p.value = Lpath + D_[px][x] - D_[px][b] + ya;
+        }
+      } else {
+        const bool keep = onPath || ((xa < dxu || xa < dxv) && (yb < Dy[v] || ya < Dy[v]));
+        if (!keep) {
+          p.value = cut;
+        } else if (onPath && Between(u, v, buv, projection_[y])) {
+          const int py = projection_[y];
+          p.value = Lpath + D_[py][y] - D_[py][b] + xa;
+        }
+      }
+    }
+    for (int k = 0; k < count; ++k) {
+      const Pending& p = pending_[static_cast<std::size_t>(k)];
+      D_[p.x][p.y] = D_[p.y][p.x] = p.value;
+      NoteWrite(p.x, p.y, p.value);
+    }
   }
 
   // Whether the edge (u, v) lies between the path vertex p and b.
@@ -819,20 +954,24 @@ class CandidateWork {
     int x, y;
     double value;
   };
+  struct VertexPair {
+    int x, y;
+  };
+  struct LeafPair {
+    int x, y, p;
+  };
 
   const SearchShared& s_;
-  Matrix B_, D_, tmp_;
-  Grid<std::uint8_t> allowed_;
+  Matrix B_, D_;
+  Grid<std::uint8_t> allowed_, cutMark_;
   std::vector<double> da_, db_;
   std::vector<int> comp_;
   std::vector<int> path_, projection_;
-  std::vector<double> cu_, cv_;
+  std::vector<double> cu_, cv_, rowU_, rowV_;
   std::vector<Pending> pending_;
-  std::vector<std::pair<int, int>> asymmetric_, symmetrize_;
-  std::vector<double> row_;
-  std::vector<std::int64_t> mask_;
-  std::vector<int> passing_;
-  Matrix open_;  // allowed_ as 1.0 or 0.0, for the vector scans
+  std::vector<int> allowedY_, allowedFrom_, rowStart_, plusY_, minusY_;
+  std::vector<VertexPair> allowedUpper_, cut_;
+  std::vector<LeafPair> allowedLeaf_;
   std::vector<int> edgesOfPass_;
   LengthFit fit_;
 };
