@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -159,27 +160,16 @@ class LengthFit {
  public:
   // Starts a fit over M leaf pairs; `literal` sums the criteria of this fit in pair order only.
   void Begin(bool literal, int M) {
-    listed_.clear();
-    near_.clear();
-    nearIrregular_.clear();
     kept_.clear();
-    irregular_.clear();
-    base_ = baseSize_ = largest_ = 0.0;
+    listed_.clear();
     literal_ = literal;
     pairs_ = M;
     if (keptAt_.size() != static_cast<std::size_t>(M)) keptAt_.assign(static_cast<std::size_t>(M), -1);
   }
-  // A pair that may take the edge at some length, each pair once, in any order.
+  // A pair that may take the edge at some length, each pair once, in pair order.
   void Add(const FitPair& q) {
-    largest_ = std::max(largest_, std::abs(q.d) + std::abs(q.xu) + std::abs(q.yv) + std::abs(q.xv) + std::abs(q.yu));
+    if (q.t > kThresholdTolerance) listed_.push_back(static_cast<int>(kept_.size()));
     kept_.push_back(q);
-    if (q.t > kThresholdTolerance) {
-      listed_.push_back(q);
-    } else if (q.regular) {
-      near_.push_back(q);
-    } else {
-      nearIrregular_.push_back(q);
-    }
   }
 
   // The best level's length, or false when no pair is listed. `fillShares(shares)` writes every
@@ -187,48 +177,13 @@ class LengthFit {
   // there are levels to compare.
   template <class FillShares>
   bool Fit(double& bestLength, FillShares&& fillShares) {
-    const int M = pairs_;
     if (listed_.empty()) return false;
-    // By decreasing threshold, equal thresholds in pair order.
-    keys_.clear();
-    for (std::size_t k = 0; k < listed_.size(); ++k) keys_.push_back(Key{listed_[k].t, listed_[k].p, static_cast<int>(k)});
-    std::sort(keys_.begin(), keys_.end(), [](const Key& x, const Key& y) { return x.t > y.t || (x.t == y.t && x.p < y.p); });
-    sorted_.clear();
-    for (const Key& k : keys_) sorted_.push_back(listed_[static_cast<std::size_t>(k.index)]);
-    listed_.swap(sorted_);
-    for (std::size_t k = 0; k < listed_.size(); ++k)
-      if (!listed_[k].regular) irregular_.push_back(static_cast<int>(k));
-    factor_ = 8.0 * (static_cast<double>(M) + 16) * DBL_EPSILON;
-
+    SortListed();
     const int L = static_cast<int>(listed_.size());
     // With one level there is nothing to compare: its length is the fit's.
     bool oneLevel = true;
-    for (int k = 1; k < L && oneLevel; ++k)
-      oneLevel = !(listed_[static_cast<std::size_t>(k) - 1].t - listed_[static_cast<std::size_t>(k)].t > kThresholdTolerance);
-    if (!oneLevel) {
-      // The criterion without the edge over the pairs that never take it.
-      shares_.resize(static_cast<std::size_t>(M));
-      fillShares(shares_.data());
-      for (std::size_t k = 0; k < kept_.size(); ++k) keptAt_[static_cast<std::size_t>(kept_[k].p)] = static_cast<int>(k);
-      for (int p = 0; p < M; ++p) {
-        if (keptAt_[static_cast<std::size_t>(p)] >= 0) continue;
-        base_ += shares_[static_cast<std::size_t>(p)];
-        baseSize_ += std::abs(shares_[static_cast<std::size_t>(p)]);
-      }
-      // The shares of the regular listed pairs from each place of the list on, and of the near ones.
-      suffix_.assign(listed_.size() + 1, 0.0);
-      suffixSize_.assign(listed_.size() + 1, 0.0);
-      for (std::size_t k = listed_.size(); k-- > 0;) {
-        const double old = listed_[k].regular ? listed_[k].old : 0.0;
-        suffix_[k] = suffix_[k + 1] + old;
-        suffixSize_[k] = suffixSize_[k + 1] + std::abs(old);
-      }
-      nearOld_ = nearSize_ = 0.0;
-      for (const FitPair& q : near_) {
-        nearOld_ += q.old;
-        nearSize_ += std::abs(q.old);
-      }
-    }
+    for (int k = 1; k < L && oneLevel; ++k) oneLevel = !(Listed(k - 1).t - Listed(k).t > kThresholdTolerance);
+    if (!oneLevel) Prepare(fillShares);
     double sumW = 0.0, sumWr = 0.0;                     // W and W (G - f) over levels 1..k
     double E0 = 0.0, E1 = 0.0, E2 = 0.0, E1abs = 0.0;  // count, (f - G), (f - G)^2, |f - G|
     prefix_ = Prefix{};
@@ -238,11 +193,9 @@ class LengthFit {
     while (end < L) {
       const int begin = end;
       end = begin + 1;
-      while (end < L && !(listed_[static_cast<std::size_t>(end) - 1].t - listed_[static_cast<std::size_t>(end)].t >
-                           kThresholdTolerance))
-        ++end;
+      while (end < L && !(Listed(end - 1).t - Listed(end).t > kThresholdTolerance)) ++end;
       for (int k = begin; k < end; ++k) {
-        const FitPair& q = listed_[static_cast<std::size_t>(k)];
+        const FitPair& q = Listed(k);
         const double f = std::min(q.xu + q.yv, q.xv + q.yu);
         sumWr += q.w * (q.g - f);
         sumW += q.w;
@@ -252,9 +205,8 @@ class LengthFit {
         E2 += t * t;
         E1abs += std::abs(t);
       }
-      const double upper = listed_[static_cast<std::size_t>(begin)].t;
-      const double lower =
-          (end < L ? listed_[static_cast<std::size_t>(end)].t : -kThresholdTolerance) + kThresholdTolerance;
+      const double upper = Listed(begin).t;
+      const double lower = (end < L ? Listed(end).t : -kThresholdTolerance) + kThresholdTolerance;
       double l;
       const double e = sumWr / sumW;
       if (sumW != 0 && lower <= e && e <= upper) {
@@ -278,14 +230,106 @@ class LengthFit {
   }
 
  private:
-  struct Key {
-    double t;
-    int p, index;
-  };
   struct Prefix {
     int taken = 0;
     double P0 = 0, P1 = 0, P2 = 0, A0 = 0, A1 = 0, A2 = 0;
   };
+
+  [[nodiscard]] const FitPair& Listed(int k) const {
+    return kept_[static_cast<std::size_t>(listed_[static_cast<std::size_t>(k)])];
+  }
+
+  // The listed pairs by decreasing threshold, equal thresholds in pair order (the order they came
+  // in): a stable sort by the few distinct thresholds there usually are, else a stable sort.
+  void SortListed() {
+    constexpr int kFew = 8;
+    double values[kFew];
+    int counts[kFew];
+    int distinct = 0;
+    const std::size_t L = listed_.size();
+    bucket_.resize(L);
+    for (std::size_t k = 0; k < L && distinct <= kFew; ++k) {
+      const double t = kept_[static_cast<std::size_t>(listed_[k])].t;
+      int b = 0;
+      while (b < distinct && values[b] != t) ++b;
+      if (b == distinct) {
+        if (distinct == kFew) {
+          distinct = kFew + 1;
+          break;
+        }
+        values[b] = t;
+        counts[b] = 0;
+        ++distinct;
+      }
+      ++counts[b];
+      bucket_[k] = b;
+    }
+    if (distinct > kFew) {
+      std::stable_sort(listed_.begin(), listed_.end(), [&](int x, int y) {
+        return kept_[static_cast<std::size_t>(x)].t > kept_[static_cast<std::size_t>(y)].t;
+      });
+      return;
+    }
+    if (distinct == 1) return;
+    // Each value's first place: after the larger values.
+    int start[kFew];
+    for (int b = 0; b < distinct; ++b) {
+      int before = 0;
+      for (int c = 0; c < distinct; ++c)
+        if (values[c] > values[b]) before += counts[c];
+      start[b] = before;
+    }
+    spare_.resize(L);
+    for (std::size_t k = 0; k < L; ++k) spare_[static_cast<std::size_t>(start[bucket_[k]]++)] = listed_[k];
+    listed_.swap(spare_);
+  }
+
+  // What the criteria of the levels need beyond the level sums: the criterion without the edge
+  // over the pairs that never take it, the suffix sums of the listed pairs' shares, the near and
+  // the irregular pairs, and the largest magnitude that a route reads.
+  template <class FillShares>
+  void Prepare(FillShares& fillShares) {
+    const int M = pairs_;
+    factor_ = 8.0 * (static_cast<double>(M) + 16) * DBL_EPSILON;
+    shares_.resize(static_cast<std::size_t>(M));
+    fillShares(shares_.data());
+    base_ = baseSize_ = largest_ = 0.0;
+    near_.clear();
+    nearIrregular_.clear();
+    irregular_.clear();
+    for (std::size_t k = 0; k < kept_.size(); ++k) {
+      const FitPair& q = kept_[k];
+      keptAt_[static_cast<std::size_t>(q.p)] = static_cast<int>(k);
+      largest_ = std::max(largest_, std::abs(q.d) + std::abs(q.xu) + std::abs(q.yv) + std::abs(q.xv) + std::abs(q.yu));
+      if (q.t > kThresholdTolerance) continue;
+      if (q.regular) {
+        near_.push_back(q);
+      } else {
+        nearIrregular_.push_back(q);
+      }
+    }
+    for (int p = 0; p < M; ++p) {
+      if (keptAt_[static_cast<std::size_t>(p)] >= 0) continue;
+      base_ += shares_[static_cast<std::size_t>(p)];
+      baseSize_ += std::abs(shares_[static_cast<std::size_t>(p)]);
+    }
+    const int L = static_cast<int>(listed_.size());
+    for (int k = 0; k < L; ++k)
+      if (!Listed(k).regular) irregular_.push_back(k);
+    // The shares of the regular listed pairs from each place of the list on, and of the near ones.
+    suffix_.assign(static_cast<std::size_t>(L) + 1, 0.0);
+    suffixSize_.assign(static_cast<std::size_t>(L) + 1, 0.0);
+    for (int k = L; k-- > 0;) {
+      const double old = Listed(k).regular ? Listed(k).old : 0.0;
+      suffix_[static_cast<std::size_t>(k)] = suffix_[static_cast<std::size_t>(k) + 1] + old;
+      suffixSize_[static_cast<std::size_t>(k)] = suffixSize_[static_cast<std::size_t>(k) + 1] + std::abs(old);
+    }
+    nearOld_ = nearSize_ = 0.0;
+    for (const FitPair& q : near_) {
+      nearOld_ += q.old;
+      nearSize_ += std::abs(q.old);
+    }
+  }
 
   // The criterion at length l, fast, with its bound: the pairs that never take the edge, the
   // regular listed pairs above the length by running sums of their terms through the edge, those
@@ -295,8 +339,8 @@ class LengthFit {
     Prefix& s = prefix_;
     const int L = static_cast<int>(listed_.size());
     const double delta = 8.0 * DBL_EPSILON * (largest_ + std::abs(l));
-    while (s.taken < L && listed_[static_cast<std::size_t>(s.taken)].t > l + delta) {
-      const FitPair& q = listed_[static_cast<std::size_t>(s.taken++)];
+    while (s.taken < L && Listed(s.taken).t > l + delta) {
+      const FitPair& q = Listed(s.taken++);
       if (!q.regular) continue;
       const double c = RouteBase(q);
       const double r = q.g - c;
@@ -316,11 +360,11 @@ class LengthFit {
       exactSize += std::abs(now);
     };
     int k = s.taken;
-    for (; k < L && listed_[static_cast<std::size_t>(k)].t >= l - delta; ++k) {
-      if (listed_[static_cast<std::size_t>(k)].regular) exact(listed_[static_cast<std::size_t>(k)]);
+    for (; k < L && Listed(k).t >= l - delta; ++k) {
+      if (Listed(k).regular) exact(Listed(k));
     }
     const double below = suffix_[static_cast<std::size_t>(k)], belowSize = suffixSize_[static_cast<std::size_t>(k)];
-    for (int i : irregular_) exact(listed_[static_cast<std::size_t>(i)]);
+    for (int i : irregular_) exact(Listed(i));
     for (const FitPair& q : nearIrregular_) exact(q);
     double nearSum = nearOld_, nearSize = nearSize_;
     if (l <= kThresholdTolerance + delta) {
@@ -391,7 +435,7 @@ class LengthFit {
     if (diff > margin) return false;
     double termsLo = 0.0, termsHi = 0.0;
     for (int k = 0; k < count; ++k) {
-      const FitPair& q = listed_[static_cast<std::size_t>(k)];
+      const FitPair& q = Listed(k);
       const double t = std::min(q.xu + q.yv, q.xv + q.yu) - q.g;
       const double eLo = t + lo, eHi = t + hi;
       termsLo += eLo * eLo;
@@ -400,8 +444,9 @@ class LengthFit {
     return termsLo < termsHi;
   }
 
-  std::vector<FitPair> listed_, near_, nearIrregular_, kept_, sorted_;
-  std::vector<Key> keys_;
+  std::vector<FitPair> kept_, near_, nearIrregular_;
+  std::vector<int> listed_;  // places in kept_, by decreasing threshold once sorted
+  std::vector<int> bucket_, spare_;
   std::vector<double> shares_, suffix_, suffixSize_;
   std::vector<int> irregular_, keptAt_;
   Prefix prefix_;
@@ -415,8 +460,8 @@ class CandidateWork {
  public:
   explicit CandidateWork(const SearchShared& s)
       : s_(s), B_(s.Bspecies), D_(s.V), allowed_(s.V, 1), cutMark_(s.V, 0), da_(s.V + 1), db_(s.V + 1),
-        comp_(s.V + 1), projection_(s.V + 1), cu_(s.V + 1), cv_(s.V + 1), rowU_(s.V + 1), rowV_(s.V + 1),
-        allowedFrom_(s.V + 2), rowStart_(s.m + 1) {
+        comp_(s.V + 1), projection_(s.V + 1), cu_(s.V + 1), cv_(s.V + 1),
+        allowedFrom_(s.V + 2), upperFrom_(s.V + 2), rowStart_(s.m + 1), plusY_(s.V + 1), minusY_(s.V + 1) {
     path_.reserve(s.V + 1);
     pending_.resize(static_cast<std::size_t>(s.V) * s.V / 2 + 1);
     for (int x = 1; x <= s.m; ++x) rowStart_[x] = (x - 1) * s.m - x * (x - 1) / 2;
@@ -622,22 +667,28 @@ class CandidateWork {
     }
   }
 
-  // The allowed pairs as lists: for every vertex x the allowed y in ascending order, the pairs
-  // x < y, and the leaf pairs x < y with their place in pair order.
+  // The allowed pairs as lists: for every vertex x the allowed y in ascending order (those above x
+  // from upperFrom_[x] on), the rows that have pairs x < y, and the leaf pairs x < y with their
+  // place in pair order.
   void ListAllowedPairs() {
     const int V = s_.V, m = s_.m;
     allowedY_.clear();
-    allowedUpper_.clear();
+    upperRows_.clear();
     allowedLeaf_.clear();
     for (int x = 1; x <= V; ++x) {
       allowedFrom_[x] = static_cast<int>(allowedY_.size());
+      upperFrom_[x] = -1;
       const std::uint8_t* Ax = allowed_[x];
       for (int y = 1; y <= V; ++y) {
         if (Ax[y] == 0) continue;
+        if (y > x && upperFrom_[x] < 0) upperFrom_[x] = static_cast<int>(allowedY_.size());
         allowedY_.push_back(y);
-        if (y <= x) continue;
-        allowedUpper_.push_back({x, y});
-        if (y <= m) allowedLeaf_.push_back({x, y, PairIndex(x, y)});
+        if (y > x && y <= m) allowedLeaf_.push_back({x, y, PairIndex(x, y)});
+      }
+      if (upperFrom_[x] < 0) {
+        upperFrom_[x] = static_cast<int>(allowedY_.size());
+      } else {
+        upperRows_.push_back(x);
       }
     }
     allowedFrom_[V + 1] = static_cast<int>(allowedY_.size());
@@ -646,11 +697,12 @@ class CandidateWork {
   [[nodiscard]] int PairIndex(int x, int y) const { return rowStart_[x] + (y - x - 1); }
 
   // The pairs x < y whose distance lies above the cut bound are kept in a list that holds at
-  // least all of them: every write of such a value adds its pair, and a scan drops the pairs that
-  // no longer lie above it.
+  // least all of them: every write of such a value adds its pair, and the scans drop the pairs
+  // that no longer lie above it.
   void NoteWrite(int x, int y, double value) {
-    if (value > kCutBound && cutMark_[x][y] == 0) {
-      cutMark_[x][y] = 1;
+    std::uint8_t& mark = cutMark_[x][y];
+    if (value > kCutBound && mark == 0) {
+      mark = 1;
       cut_.push_back({x, y});
     }
   }
@@ -664,21 +716,17 @@ class CandidateWork {
         if (Dx[y] > kCutBound) NoteWrite(x, y, Dx[y]);
     }
   }
-  // Leaves in the list exactly the pairs above the cut bound.
-  void DropReconnectedPairs() {
-    std::size_t kept = 0;
-    for (const VertexPair& q : cut_) {
-      if (D_[q.x][q.y] > kCutBound) {
-        cut_[kept++] = q;
-      } else {
-        cutMark_[q.x][q.y] = 0;
-      }
-    }
-    cut_.resize(kept);
-  }
 
-  void CopyColumns(int u, int v) {
+  // The distances to u and to v of every vertex, before a change: the columns of u and v, or
+  // their rows while D is symmetric. D is symmetric but between the two steps of the transfer
+  // edge's refit that take it out and put it back: every other write sets both orders.
+  void CopyColumns(int u, int v, bool symmetric) {
     const int V = s_.V;
+    if (symmetric) {
+      std::copy(D_[u], D_[u] + V + 1, cu_.data());
+      std::copy(D_[v], D_[v] + V + 1, cv_.data());
+      return;
+    }
     for (int k = 1; k <= V; ++k) {
       cu_[k] = D_[k][u];
       cv_[k] = D_[k][v];
@@ -686,37 +734,59 @@ class CandidateWork {
   }
 
   // The least-squares length of the edge (u, v) over its levels; false without listed pairs. The
-  // pairs that take part: the allowed ones, and for a tree edge those whose path it cut.
-  bool FitEdge(int u, int v, bool transfer, double& length) {
+  // pairs that take part: the allowed ones, and for a tree edge those whose path it cut. D is
+  // unsymmetric only in the refit of the transfer edge.
+  template <bool Transfer>
+  bool FitEdge(int u, int v, double& length) {
     const int m = s_.m;
     const SquareDistances& G = *s_.G;
     const SquareDistances& W = *s_.W;
     fit_.Begin(s_.literalLevels, m * (m - 1) / 2);
-    CopyColumns(u, v);
     const double* Du = D_[u];
     const double* Dv = D_[v];
+    const double* cu = Du;
+    const double* cv = Dv;
+    if (Transfer) {
+      CopyColumns(u, v, false);
+      cu = cu_.data();
+      cv = cv_.data();
+    }
     const double below = s_.literalLevels ? -HUGE_VAL : -kBelowEveryLength;
     // A pair that takes part is listed when a route through the edge may shorten it at some length.
     auto consider = [&](int x, int y, int p) {
       const double d = D_[x][y];
-      const double ux = Du[x], vx = Dv[x], uy = Du[y], vy = Dv[y];
-      const double xu = cu_[x], xv = cv_[x], yu = cu_[y], yv = cv_[y];
+      const double xu = cu[x], xv = cv[x], yu = cu[y], yv = cv[y];
+      const double ux = Transfer ? Du[x] : xu, vx = Transfer ? Dv[x] : xv;
+      const double uy = Transfer ? Du[y] : yu, vy = Transfer ? Dv[y] : yv;
       const double t1 = d - ux - vy;
       const double t2 = d - uy - vx;
-      const bool shorter = xu + yv < d || xv + yu < d;
-      if (!(t1 > below || t2 > below || shorter)) return;
+      if (!((t1 > below) | (t2 > below) | (xu + yv < d) | (xv + yu < d))) return;
       const double g = G[x][y], w = W[x][y];
       const double e = g - d;
       const double t = std::max(t1, t2);
-      const bool symmetric = ux == xu && vy == yv && uy == yu && vx == xv;
+      const bool symmetric = !Transfer || (ux == xu && vy == yv && uy == yu && vx == xv);
       const bool regular = symmetric && (xu < xv ? t1 >= t2 : t2 >= t1);
       fit_.Add(FitPair{t, d, g, w, xu, yv, xv, yu, w * (e * e), p, regular});
     };
-    for (const LeafPair& q : allowedLeaf_) consider(q.x, q.y, q.p);
-    if (!transfer) {
-      DropReconnectedPairs();
+    if (Transfer) {
+      for (const LeafPair& q : allowedLeaf_) consider(q.x, q.y, q.p);
+    } else {
+      // The cut leaf pairs that are not allowed, merged with the allowed ones in pair order.
+      cutLeaf_.clear();
+      bool ordered = true;
       for (const VertexPair& q : cut_) {
-        if (q.y <= m && allowed_[q.x][q.y] == 0) consider(q.x, q.y, PairIndex(q.x, q.y));
+        if (q.y <= m && allowed_[q.x][q.y] == 0 && D_[q.x][q.y] > kCutBound) {
+          const int p = PairIndex(q.x, q.y);
+          ordered = ordered && (cutLeaf_.empty() || cutLeaf_.back().p < p);
+          cutLeaf_.push_back({q.x, q.y, p});
+        }
+      }
+      if (!ordered) std::sort(cutLeaf_.begin(), cutLeaf_.end(), [](const LeafPair& x, const LeafPair& y) { return x.p < y.p; });
+      std::size_t i = 0, j = 0;
+      while (i < allowedLeaf_.size() || j < cutLeaf_.size()) {
+        const bool cutFirst = i == allowedLeaf_.size() || (j < cutLeaf_.size() && cutLeaf_[j].p < allowedLeaf_[i].p);
+        const LeafPair& q = cutFirst ? cutLeaf_[j++] : allowedLeaf_[i++];
+        consider(q.x, q.y, q.p);
       }
     }
     return fit_.Fit(length, [&](double* shares) {
@@ -734,30 +804,55 @@ class CandidateWork {
   }
 
   // Every pair x < y that takes part takes its distance through the edge (u, v) of length l, from
-  // the distances before the update; both orders are set.
-  void UpdateThrough(int u, int v, double l, bool transfer) {
-    CopyColumns(u, v);
-    auto route = [&](int x, int y) {
-      double* Dx = D_[x];
-      const double value = Route(Dx[y], cu_[x], cv_[y], cv_[x], cu_[y], l);
-      Dx[y] = D_[y][x] = value;
-      return value;
-    };
-    if (!transfer) {
+  // the distances before the update; both orders are set. The transfer edge's update also makes D
+  // symmetric again.
+  template <bool Transfer>
+  void UpdateThrough(int u, int v, double l) {
+    CopyColumns(u, v, !Transfer);
+    const double* cu = cu_.data();
+    const double* cv = cv_.data();
+    if (!Transfer) {
       // The cut pairs that are not allowed (the allowed ones follow); the list keeps those still
       // above the bound.
       std::size_t kept = 0;
       for (const VertexPair& q : cut_) {
-        const bool above = allowed_[q.x][q.y] == 0 && D_[q.x][q.y] > kCutBound && route(q.x, q.y) > kCutBound;
+        const int x = q.x, y = q.y;
+        double& dxy = D_[x][y];
+        const double d = dxy;
+        bool above = false;
+        if (allowed_[x][y] == 0 && d > kCutBound) {
+          const double value = Route(d, cu[x], cv[y], cv[x], cu[y], l);
+          if (value != d) dxy = D_[y][x] = value;
+          above = value > kCutBound;
+        }
         if (above) {
           cut_[kept++] = q;
         } else {
-          cutMark_[q.x][q.y] = 0;
+          cutMark_[x][y] = 0;
         }
       }
       cut_.resize(kept);
     }
-    for (const VertexPair& q : allowedUpper_) NoteWrite(q.x, q.y, route(q.x, q.y));
+    const int* ys = allowedY_.data();
+    double* cells = D_.cells.data();
+    const std::size_t stride = D_.stride;
+    for (int x : upperRows_) {
+      double* Dx = D_[x];
+      const double xu = cu[x], xv = cv[x];
+      const bool nearU = xu < xv;
+      const int stop = allowedFrom_[x + 1];
+      for (int k = upperFrom_[x]; k < stop; ++k) {
+        const int y = ys[k];
+        const double d = Dx[y];
+        const double r1 = xu + cv[y] + l;
+        const double r2 = xv + cu[y] + l;
+        const double value = (r1 < d && nearU) ? r1 : (r2 < d ? r2 : d);
+        if (Transfer || value != d) {
+          Dx[y] = cells[static_cast<std::size_t>(y) * stride + x] = value;
+          NoteWrite(x, y, value);
+        }
+      }
+    }
   }
 
   // The transfer edge between a and b with its least-squares length, and the distances through it.
@@ -768,12 +863,12 @@ class CandidateWork {
       length = B_[a][b];
     } else {
       double l;
-      if (FitEdge(b, a, true, l)) {
+      if (FitEdge<true>(b, a, l)) {
         length = l < kLengthFloor ? kLengthFloor : l;
         B_[a][b] = B_[b][a] = length;
       }
     }
-    UpdateThrough(b, a, length, true);
+    UpdateThrough<true>(b, a, length);
   }
 
   void Criterion(int k, double& S, double& Q) const {
@@ -817,16 +912,20 @@ class CandidateWork {
 
     double l;
     double length = oldLength;
-    if (FitEdge(u, v, transfer, l)) length = l < kLengthFloor ? kLengthFloor : l;
+    if (transfer ? FitEdge<true>(u, v, l) : FitEdge<false>(u, v, l)) length = l < kLengthFloor ? kLengthFloor : l;
     B_[u][v] = B_[v][u] = length;
-    UpdateThrough(u, v, length, transfer);
+    if (transfer) {
+      UpdateThrough<true>(u, v, length);
+    } else {
+      UpdateThrough<false>(u, v, length);
+    }
   }
 
   // The transfer edge out of D: every allowed ordered pair whose distance runs through it, in
   // pair order, reading D as the earlier pairs left it (the columns of a and b as they were).
   void CutTransferEdge(double Lpath) {
     const int V = s_.V, a = s_.a, b = s_.b;
-    CopyColumns(a, b);
+    CopyColumns(a, b, true);
     const double bba = B_[b][a];
     for (int x = 1; x <= V; ++x) {
       double* Dx = D_[x];
@@ -856,70 +955,72 @@ class CandidateWork {
   // columns and rows of u and v. A row x with r(x) within w of the edge's length (or of minus it)
   // can therefore only pair with the columns y whose c(y) lies within 2w of the same value; in a
   // tree these are the two sides of the edge. The other rows compare c(y) with r(x) one by one.
-  // Every pair found is then tested as written.
+  // Every pair found is then tested as written. D is symmetric here: D[x][u] is D[u][x], and r(x)
+  // is -c(x).
   void CutTreeEdge(int u, int v, double Lpath, bool onPath) {
     const int V = s_.V;
     const double buv = B_[u][v];
+    const double* Du = D_[u];
+    const double* Dv = D_[v];
+    double* c = cu_.data();
     double largest = 0.0;
-    bool finite = true;
     for (int k = 1; k <= V; ++k) {
-      const double xu = D_[k][u], xv = D_[k][v], uy = D_[u][k], vy = D_[v][k];
-      cu_[k] = xv - xu;
-      cv_[k] = uy - vy;
-      rowU_[k] = uy;
-      rowV_[k] = vy;
-      const double size = std::max(std::max(std::abs(xu), std::abs(xv)), std::max(std::abs(uy), std::abs(vy)));
-      finite = finite && size <= DBL_MAX;
-      largest = std::max(largest, size);
+      c[k] = Du[k] - Dv[k];
+      largest = std::max(largest, std::max(std::abs(Du[k]), std::abs(Dv[k])));
     }
-    const double w = finite ? 2 * kVertexTolerance * (1 + 1e-12) + 8 * DBL_EPSILON * largest : HUGE_VAL;
+    const double w = largest <= DBL_MAX ? 2 * kVertexTolerance * (1 + 1e-12) + 8 * DBL_EPSILON * largest : HUGE_VAL;
     const double w2 = 2 * w * (1 + 1e-12);
-    plusY_.clear();
-    minusY_.clear();
+    int* plus = plusY_.data();
+    int* minus = minusY_.data();
+    int plusCount = 0, minusCount = 0;
     for (int y = 1; y <= V; ++y) {
-      if (std::abs(cv_[y] - buv) <= w2) plusY_.push_back(y);
-      if (std::abs(cv_[y] + buv) <= w2) minusY_.push_back(y);
+      plus[plusCount] = y;
+      plusCount += std::abs(c[y] - buv) <= w2;
+      minus[minusCount] = y;
+      minusCount += std::abs(c[y] + buv) <= w2;
     }
+    Pending* pending = pending_.data();
     int count = 0;
-    std::size_t plusAt = 0, minusAt = 0;
+    int plusAt = 0, minusAt = 0;
     auto test = [&](const double* Dx, double dxu, double dxv, int x, int y) {
       const double d = Dx[y];
-      if ((std::abs(d - (dxu + rowU_[y])) <= kVertexTolerance) & (std::abs(d - (dxv + rowV_[y])) <= kVertexTolerance))
-        pending_[static_cast<std::size_t>(count++)] = Pending{x, y, 0.0};
+      pending[count] = Pending{x, y, 0.0};
+      count += (std::abs(d - (dxu + Du[y])) <= kVertexTolerance) & (std::abs(d - (dxv + Dv[y])) <= kVertexTolerance);
     };
     for (int x = 1; x < V; ++x) {
       const double* Dx = D_[x];
-      const double dxu = Dx[u], dxv = Dx[v];
-      const double rx = cu_[x];
-      while (plusAt < plusY_.size() && plusY_[plusAt] <= x) ++plusAt;
-      while (minusAt < minusY_.size() && minusY_[minusAt] <= x) ++minusAt;
-      if (std::abs(rx - buv) <= w) {
-        for (std::size_t k = plusAt; k < plusY_.size(); ++k) test(Dx, dxu, dxv, x, plusY_[k]);
-      } else if (std::abs(rx + buv) <= w) {
-        for (std::size_t k = minusAt; k < minusY_.size(); ++k) test(Dx, dxu, dxv, x, minusY_[k]);
+      const double dxu = Du[x], dxv = Dv[x];
+      const double cx = c[x];
+      while (plusAt < plusCount && plus[plusAt] <= x) ++plusAt;
+      while (minusAt < minusCount && minus[minusAt] <= x) ++minusAt;
+      if (std::abs(cx + buv) <= w) {
+        for (int k = plusAt; k < plusCount; ++k) test(Dx, dxu, dxv, x, plus[k]);
+      } else if (std::abs(cx - buv) <= w) {
+        for (int k = minusAt; k < minusCount; ++k) test(Dx, dxu, dxv, x, minus[k]);
       } else {
         const double near = w * (1 + 1e-12);
         for (int y = x + 1; y <= V; ++y)
-          if (!(std::abs(cv_[y] - rx) > near)) test(Dx, dxu, dxv, x, y);
+          if (!(std::abs(c[y] + cx) > near)) test(Dx, dxu, dxv, x, y);
       }
     }
     const int a = s_.a, b = s_.b;
+    const double* Da = D_[a];
+    const double* Db = D_[b];
     for (int k = 0; k < count; ++k) {
-      Pending& p = pending_[static_cast<std::size_t>(k)];
+      Pending& p = pending[k];
       const int x = p.x, y = p.y;
-      const double* Dx = D_[x];
-      const double* Dy = D_[y];
-      const double dxu = Dx[u], dxv = Dx[v];
-      const double dxy = Dx[y];
-      const double cut = dxy - buv + kNoEdge;
-      p.value = dxy;
+      const double dxy = D_[x][y];
       if (!allowed_[x][y]) {
-        p.value = cut;
+        p.value = dxy - buv + kNoEdge;
         continue;
       }
-      const double xa = Dx[a], xb = Dx[b], ya = Dy[a], yb = Dy[b];
+      const double cut = dxy - buv + kNoEdge;
+      p.value = dxy;
+      const double dxu = Du[x], dxv = Dv[x];
+      const double xa = Da[x], xb = Db[x], ya = Da[y], yb = Db[y];
+      const double yu = Du[y], yv = Dv[y];
       if (xb <= xa) {
-        const bool keep = onPath || ((xb < dxu || xb < dxv) && (ya < Dy[u] || ya < Dy[v]));
+        const bool keep = onPath || ((xb < dxu || xb < dxv) && (ya < yu || ya < yv));
         if (!keep) {
           p.value = cut;
         } else if (onPath && Between(u, v, buv, projection_[x])) {
@@ -927,7 +1028,7 @@ class CandidateWork {
           p.value = Lpath + D_[px][x] - D_[px][b] + ya;
         }
       } else {
-        const bool keep = onPath || ((xa < dxu || xa < dxv) && (yb < Dy[v] || ya < Dy[v]));
+        const bool keep = onPath || ((xa < dxu || xa < dxv) && (yb < yv || ya < yv));
         if (!keep) {
           p.value = cut;
         } else if (onPath && Between(u, v, buv, projection_[y])) {
@@ -937,8 +1038,10 @@ class CandidateWork {
       }
     }
     for (int k = 0; k < count; ++k) {
-      const Pending& p = pending_[static_cast<std::size_t>(k)];
-      D_[p.x][p.y] = D_[p.y][p.x] = p.value;
+      const Pending& p = pending[k];
+      double& dxy = D_[p.x][p.y];
+      if (dxy == p.value) continue;
+      dxy = D_[p.y][p.x] = p.value;
       NoteWrite(p.x, p.y, p.value);
     }
   }
@@ -967,11 +1070,11 @@ class CandidateWork {
   std::vector<double> da_, db_;
   std::vector<int> comp_;
   std::vector<int> path_, projection_;
-  std::vector<double> cu_, cv_, rowU_, rowV_;
+  std::vector<double> cu_, cv_;
   std::vector<Pending> pending_;
-  std::vector<int> allowedY_, allowedFrom_, rowStart_, plusY_, minusY_;
-  std::vector<VertexPair> allowedUpper_, cut_;
-  std::vector<LeafPair> allowedLeaf_;
+  std::vector<int> allowedY_, allowedFrom_, upperFrom_, upperRows_, rowStart_, plusY_, minusY_;
+  std::vector<VertexPair> cut_;
+  std::vector<LeafPair> allowedLeaf_, cutLeaf_;
   std::vector<int> edgesOfPass_;
   LengthFit fit_;
 };
