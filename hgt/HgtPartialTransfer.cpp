@@ -461,7 +461,8 @@ class CandidateWork {
   explicit CandidateWork(const SearchShared& s)
       : s_(s), B_(s.Bspecies), D_(s.V), allowed_(s.V, 1), cutMark_(s.V, 0), da_(s.V + 1), db_(s.V + 1),
         comp_(s.V + 1), projection_(s.V + 1), cu_(s.V + 1), cv_(s.V + 1),
-        allowedFrom_(s.V + 2), upperFrom_(s.V + 2), rowStart_(s.m + 1), plusY_(s.V + 1), minusY_(s.V + 1) {
+        allowedFrom_(s.V + 2), upperFrom_(s.V + 2), rowStart_(s.m + 1), plusY_(s.V + 1), minusY_(s.V + 1),
+        cut_(s.V), cutLeaf_(s.V) {
     path_.reserve(s.V + 1);
     pending_.resize(static_cast<std::size_t>(s.V) * s.V / 2 + 1);
     for (int x = 1; x <= s.m; ++x) rowStart_[x] = (x - 1) * s.m - x * (x - 1) / 2;
@@ -696,20 +697,22 @@ class CandidateWork {
 
   [[nodiscard]] int PairIndex(int x, int y) const { return rowStart_[x] + (y - x - 1); }
 
-  // The pairs x < y whose distance lies above the cut bound are kept in a list that holds at
-  // least all of them: every write of such a value adds its pair, and the scans drop the pairs
-  // that no longer lie above it.
+  // The pairs x < y whose distance lies above the cut bound are kept in lists (leaf pairs and the
+  // others) that hold at least all of them: every write of such a value adds its pair, and the
+  // scans drop the pairs that no longer lie above it.
   void NoteWrite(int x, int y, double value) {
     std::uint8_t& mark = cutMark_[x][y];
     if (value > kCutBound && mark == 0) {
       mark = 1;
-      cut_.push_back({x, y});
+      (y <= s_.m ? cutLeaf_ : cut_).Push({x, y});
     }
   }
   void FindCutPairs() {
     const int V = s_.V;
-    for (const VertexPair& q : cut_) cutMark_[q.x][q.y] = 0;
-    cut_.clear();
+    for (PairList* list : {&cut_, &cutLeaf_}) {
+      for (int k = 0; k < list->size; ++k) cutMark_[list->items[k].x][list->items[k].y] = 0;
+      list->size = 0;
+    }
     for (int x = 1; x < V; ++x) {
       const double* Dx = D_[x];
       for (int y = x + 1; y <= V; ++y)
@@ -772,20 +775,24 @@ class CandidateWork {
       for (const LeafPair& q : allowedLeaf_) consider(q.x, q.y, q.p);
     } else {
       // The cut leaf pairs that are not allowed, merged with the allowed ones in pair order.
-      cutLeaf_.clear();
+      takingPart_.clear();
       bool ordered = true;
-      for (const VertexPair& q : cut_) {
-        if (q.y <= m && allowed_[q.x][q.y] == 0 && D_[q.x][q.y] > kCutBound) {
+      for (int k = 0; k < cutLeaf_.size; ++k) {
+        const VertexPair& q = cutLeaf_.items[k];
+        if (allowed_[q.x][q.y] == 0 && D_[q.x][q.y] > kCutBound) {
           const int p = PairIndex(q.x, q.y);
-          ordered = ordered && (cutLeaf_.empty() || cutLeaf_.back().p < p);
-          cutLeaf_.push_back({q.x, q.y, p});
+          ordered = ordered && (takingPart_.empty() || takingPart_.back().p < p);
+          takingPart_.push_back({q.x, q.y, p});
         }
       }
-      if (!ordered) std::sort(cutLeaf_.begin(), cutLeaf_.end(), [](const LeafPair& x, const LeafPair& y) { return x.p < y.p; });
+      if (!ordered) {
+        std::sort(takingPart_.begin(), takingPart_.end(), [](const LeafPair& x, const LeafPair& y) { return x.p < y.p; });
+      }
       std::size_t i = 0, j = 0;
-      while (i < allowedLeaf_.size() || j < cutLeaf_.size()) {
-        const bool cutFirst = i == allowedLeaf_.size() || (j < cutLeaf_.size() && cutLeaf_[j].p < allowedLeaf_[i].p);
-        const LeafPair& q = cutFirst ? cutLeaf_[j++] : allowedLeaf_[i++];
+      while (i < allowedLeaf_.size() || j < takingPart_.size()) {
+        const bool cutFirst =
+            i == allowedLeaf_.size() || (j < takingPart_.size() && takingPart_[j].p < allowedLeaf_[i].p);
+        const LeafPair& q = cutFirst ? takingPart_[j++] : allowedLeaf_[i++];
         consider(q.x, q.y, q.p);
       }
     }
@@ -812,26 +819,29 @@ class CandidateWork {
     const double* cu = cu_.data();
     const double* cv = cv_.data();
     if (!Transfer) {
-      // The cut pairs that are not allowed (the allowed ones follow); the list keeps those still
+      // The cut pairs that are not allowed (the allowed ones follow); the lists keep those still
       // above the bound.
-      std::size_t kept = 0;
-      for (const VertexPair& q : cut_) {
-        const int x = q.x, y = q.y;
-        double& dxy = D_[x][y];
-        const double d = dxy;
-        bool above = false;
-        if (allowed_[x][y] == 0 && d > kCutBound) {
-          const double value = Route(d, cu[x], cv[y], cv[x], cu[y], l);
-          if (value != d) dxy = D_[y][x] = value;
-          above = value > kCutBound;
+      for (PairList* list : {&cutLeaf_, &cut_}) {
+        int kept = 0;
+        for (int k = 0; k < list->size; ++k) {
+          const VertexPair q = list->items[k];
+          const int x = q.x, y = q.y;
+          double& dxy = D_[x][y];
+          const double d = dxy;
+          bool above = false;
+          if (allowed_[x][y] == 0 && d > kCutBound) {
+            const double value = Route(d, cu[x], cv[y], cv[x], cu[y], l);
+            if (value != d) dxy = D_[y][x] = value;
+            above = value > kCutBound;
+          }
+          if (above) {
+            list->items[kept++] = q;
+          } else {
+            cutMark_[x][y] = 0;
+          }
         }
-        if (above) {
-          cut_[kept++] = q;
-        } else {
-          cutMark_[x][y] = 0;
-        }
+        list->size = kept;
       }
-      cut_.resize(kept);
     }
     const int* ys = allowedY_.data();
     double* cells = D_.cells.data();
@@ -1073,8 +1083,16 @@ class CandidateWork {
   std::vector<double> cu_, cv_;
   std::vector<Pending> pending_;
   std::vector<int> allowedY_, allowedFrom_, upperFrom_, upperRows_, rowStart_, plusY_, minusY_;
-  std::vector<VertexPair> cut_;
-  std::vector<LeafPair> allowedLeaf_, cutLeaf_;
+  // Room for every pair once.
+  struct PairList {
+    std::vector<VertexPair> room;
+    VertexPair* items = nullptr;
+    int size = 0;
+    explicit PairList(int V) : room(static_cast<std::size_t>(V) * (V - 1) / 2 + 1), items(room.data()) {}
+    void Push(VertexPair q) { items[size++] = q; }
+  };
+  PairList cut_, cutLeaf_;
+  std::vector<LeafPair> allowedLeaf_, takingPart_;
   std::vector<int> edgesOfPass_;
   LengthFit fit_;
 };
