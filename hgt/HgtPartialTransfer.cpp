@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -164,7 +165,11 @@ class LengthFit {
     listed_.clear();
     literal_ = literal;
     pairs_ = M;
-    if (keptAt_.size() != static_cast<std::size_t>(M)) keptAt_.assign(static_cast<std::size_t>(M), -1);
+    if (keptAt_.size() != static_cast<std::size_t>(M)) {
+      keptAt_.assign(static_cast<std::size_t>(M), -1);
+      kept_.reserve(static_cast<std::size_t>(M));
+      listed_.reserve(static_cast<std::size_t>(M));
+    }
   }
   // A pair that may take the edge at some length, each pair once, in pair order.
   void Add(const FitPair& q) {
@@ -248,10 +253,13 @@ class LengthFit {
     int distinct = 0;
     const std::size_t L = listed_.size();
     bucket_.resize(L);
+    int b = 0;  // the last value's bucket: equal values tend to come in runs
     for (std::size_t k = 0; k < L && distinct <= kFew; ++k) {
       const double t = kept_[static_cast<std::size_t>(listed_[k])].t;
-      int b = 0;
-      while (b < distinct && values[b] != t) ++b;
+      if (b == distinct || values[b] != t) {
+        b = 0;
+        while (b < distinct && values[b] != t) ++b;
+      }
       if (b == distinct) {
         if (distinct == kFew) {
           distinct = kFew + 1;
@@ -701,11 +709,9 @@ class CandidateWork {
   // others) that hold at least all of them: every write of such a value adds its pair, and the
   // scans drop the pairs that no longer lie above it.
   void NoteWrite(int x, int y, double value) {
-    std::uint8_t& mark = cutMark_[x][y];
-    if (value > kCutBound && mark == 0) {
-      mark = 1;
-      (y <= s_.m ? cutLeaf_ : cut_).Push({x, y});
-    }
+    WriteView w = View();
+    w.Note(w.At(x, y), x, y, value);
+    Keep(w);
   }
   void FindCutPairs() {
     const int V = s_.V;
@@ -788,13 +794,24 @@ class CandidateWork {
       if (!ordered) {
         std::sort(takingPart_.begin(), takingPart_.end(), [](const LeafPair& x, const LeafPair& y) { return x.p < y.p; });
       }
-      std::size_t i = 0, j = 0;
-      while (i < allowedLeaf_.size() || j < takingPart_.size()) {
-        const bool cutFirst =
-            i == allowedLeaf_.size() || (j < takingPart_.size() && takingPart_[j].p < allowedLeaf_[i].p);
-        const LeafPair& q = cutFirst ? takingPart_[j++] : allowedLeaf_[i++];
-        consider(q.x, q.y, q.p);
+      // Both lists end on a pair beyond every pair index; they share no pair.
+      constexpr int kEnd = INT_MAX;
+      takingPart_.push_back({0, 0, kEnd});
+      allowedLeaf_.push_back({0, 0, kEnd});
+      const LeafPair* allowedPair = allowedLeaf_.data();
+      const LeafPair* cutPair = takingPart_.data();
+      for (;;) {
+        const LeafPair* q;
+        if (cutPair->p < allowedPair->p) {
+          q = cutPair++;
+        } else if (allowedPair->p != kEnd) {
+          q = allowedPair++;
+        } else {
+          break;
+        }
+        consider(q->x, q->y, q->p);
       }
+      allowedLeaf_.pop_back();
     }
     return fit_.Fit(length, [&](double* shares) {
       for (int x = 1; x < m; ++x) {
@@ -818,51 +835,56 @@ class CandidateWork {
     CopyColumns(u, v, !Transfer);
     const double* cu = cu_.data();
     const double* cv = cv_.data();
+    WriteView w = View();
     if (!Transfer) {
       // The cut pairs that are not allowed (the allowed ones follow); the lists keep those still
       // above the bound.
-      for (PairList* list : {&cutLeaf_, &cut_}) {
+      for (int list = 0; list < 2; ++list) {
+        VertexPair* items = list == 0 ? w.leaf : w.other;
+        const int size = list == 0 ? w.leafSize : w.otherSize;
         int kept = 0;
-        for (int k = 0; k < list->size; ++k) {
-          const VertexPair q = list->items[k];
+        for (int k = 0; k < size; ++k) {
+          const VertexPair q = items[k];
           const int x = q.x, y = q.y;
-          double& dxy = D_[x][y];
-          const double d = dxy;
+          const std::size_t at = w.At(x, y);
+          const double d = w.d[at];
           bool above = false;
-          if (allowed_[x][y] == 0 && d > kCutBound) {
+          if (w.allowed[at] == 0 && d > kCutBound) {
             const double value = Route(d, cu[x], cv[y], cv[x], cu[y], l);
-            if (value != d) dxy = D_[y][x] = value;
+            if (value != d) w.d[at] = w.d[w.At(y, x)] = value;
             above = value > kCutBound;
           }
           if (above) {
-            list->items[kept++] = q;
+            items[kept++] = q;
           } else {
-            cutMark_[x][y] = 0;
+            w.mark[at] = 0;
           }
         }
-        list->size = kept;
+        (list == 0 ? w.leafSize : w.otherSize) = kept;
       }
     }
     const int* ys = allowedY_.data();
-    double* cells = D_.cells.data();
-    const std::size_t stride = D_.stride;
+    const int* from = allowedFrom_.data();
+    const int* upper = upperFrom_.data();
     for (int x : upperRows_) {
-      double* Dx = D_[x];
+      const std::size_t rowX = w.At(x, 0);
+      double* Dx = w.d + rowX;
       const double xu = cu[x], xv = cv[x];
       const bool nearU = xu < xv;
-      const int stop = allowedFrom_[x + 1];
-      for (int k = upperFrom_[x]; k < stop; ++k) {
+      const int stop = from[x + 1];
+      for (int k = upper[x]; k < stop; ++k) {
         const int y = ys[k];
         const double d = Dx[y];
         const double r1 = xu + cv[y] + l;
         const double r2 = xv + cu[y] + l;
         const double value = (r1 < d && nearU) ? r1 : (r2 < d ? r2 : d);
         if (Transfer || value != d) {
-          Dx[y] = cells[static_cast<std::size_t>(y) * stride + x] = value;
-          NoteWrite(x, y, value);
+          Dx[y] = w.d[w.At(y, x)] = value;
+          w.Note(rowX + y, x, y, value);
         }
       }
     }
+    Keep(w);
   }
 
   // The transfer edge between a and b with its least-squares length, and the distances through it.
@@ -994,7 +1016,7 @@ class CandidateWork {
     int plusAt = 0, minusAt = 0;
     auto test = [&](const double* Dx, double dxu, double dxv, int x, int y) {
       const double d = Dx[y];
-      pending[count] = Pending{x, y, 0.0};
+      pending[count] = Pending{x, y, d, d};
       count += (std::abs(d - (dxu + Du[y])) <= kVertexTolerance) & (std::abs(d - (dxv + Dv[y])) <= kVertexTolerance);
     };
     for (int x = 1; x < V; ++x) {
@@ -1019,7 +1041,7 @@ class CandidateWork {
     for (int k = 0; k < count; ++k) {
       Pending& p = pending[k];
       const int x = p.x, y = p.y;
-      const double dxy = D_[x][y];
+      const double dxy = p.old;
       if (!allowed_[x][y]) {
         p.value = dxy - buv + kNoEdge;
         continue;
@@ -1047,13 +1069,15 @@ class CandidateWork {
         }
       }
     }
+    WriteView view = View();
     for (int k = 0; k < count; ++k) {
       const Pending& p = pending[k];
-      double& dxy = D_[p.x][p.y];
-      if (dxy == p.value) continue;
-      dxy = D_[p.y][p.x] = p.value;
-      NoteWrite(p.x, p.y, p.value);
+      if (p.old == p.value) continue;
+      const std::size_t at = view.At(p.x, p.y);
+      view.d[at] = view.d[view.At(p.y, p.x)] = p.value;
+      view.Note(at, p.x, p.y, p.value);
     }
+    Keep(view);
   }
 
   // Whether the edge (u, v) lies between the path vertex p and b.
@@ -1063,9 +1087,10 @@ class CandidateWork {
            std::abs(D_[b][u] + buv + D_[v][p] - D_[b][p]) < kVertexTolerance;
   }
 
+  // A pair found with its distance before the change and after it.
   struct Pending {
     int x, y;
-    double value;
+    double old, value;
   };
   struct VertexPair {
     int x, y;
@@ -1073,6 +1098,39 @@ class CandidateWork {
   struct LeafPair {
     int x, y, p;
   };
+  // D, the allowed pairs and the cut marks (all of D's stride) and the ends of the cut lists, held
+  // in locals by the hot loops: a write through a byte grid would make every member be read again.
+  struct WriteView {
+    double* d;
+    const std::uint8_t* allowed;
+    std::uint8_t* mark;
+    std::size_t stride;
+    int m;
+    VertexPair* leaf;
+    int leafSize;
+    VertexPair* other;
+    int otherSize;
+    [[nodiscard]] std::size_t At(int x, int y) const { return static_cast<std::size_t>(x) * stride + y; }
+    // NoteWrite for the pair x < y at its cell `at`.
+    void Note(std::size_t at, int x, int y, double value) {
+      if (value > kCutBound && mark[at] == 0) {
+        mark[at] = 1;
+        if (y <= m) {
+          leaf[leafSize++] = {x, y};
+        } else {
+          other[otherSize++] = {x, y};
+        }
+      }
+    }
+  };
+  WriteView View() {
+    return WriteView{D_.cells.data(), allowed_.cells.data(), cutMark_.cells.data(), D_.stride, s_.m,
+                     cutLeaf_.items,  cutLeaf_.size,         cut_.items,            cut_.size};
+  }
+  void Keep(const WriteView& w) {
+    cutLeaf_.size = w.leafSize;
+    cut_.size = w.otherSize;
+  }
 
   const SearchShared& s_;
   Matrix B_, D_;
@@ -1089,7 +1147,6 @@ class CandidateWork {
     VertexPair* items = nullptr;
     int size = 0;
     explicit PairList(int V) : room(static_cast<std::size_t>(V) * (V - 1) / 2 + 1), items(room.data()) {}
-    void Push(VertexPair q) { items[size++] = q; }
   };
   PairList cut_, cutLeaf_;
   std::vector<LeafPair> allowedLeaf_, takingPart_;
