@@ -1051,22 +1051,21 @@ class CandidateWork {
       const double dxu = Du[x], dxv = Dv[x];
       const double xa = Da[x], xb = Db[x], ya = Da[y], yb = Db[y];
       const double yu = Du[y], yv = Dv[y];
+      // Cut unless kept. When the edge is on the transfer path and lies between the projection of
+      // the end `e` and b, a kept pair goes along the path from that projection, plus the other
+      // end's distance to a.
+      auto settle = [&](bool keep, int e, double otherToA) {
+        if (!keep) {
+          p.value = cut;
+        } else if (onPath && Between(u, v, buv, projection_[e])) {
+          const int pe = projection_[e];
+          p.value = Lpath + D_[pe][e] - D_[pe][b] + otherToA;
+        }
+      };
       if (xb <= xa) {
-        const bool keep = onPath || ((xb < dxu || xb < dxv) && (ya < yu || ya < yv));
-        if (!keep) {
-          p.value = cut;
-        } else if (onPath && Between(u, v, buv, projection_[x])) {
-          const int px = projection_[x];
-          p.value = Lpath + D_[px][x] - D_[px][b] + ya;
-        }
+        settle(onPath || ((xb < dxu || xb < dxv) && (ya < yu || ya < yv)), x, ya);
       } else {
-        const bool keep = onPath || ((xa < dxu || xa < dxv) && (yb < yv || ya < yv));
-        if (!keep) {
-          p.value = cut;
-        } else if (onPath && Between(u, v, buv, projection_[y])) {
-          const int py = projection_[y];
-          p.value = Lpath + D_[py][y] - D_[py][b] + xa;
-        }
+        settle(onPath || ((xa < dxu || xa < dxv) && (yb < yv || ya < yv)), y, xa);
       }
     }
     WriteView view = View();
