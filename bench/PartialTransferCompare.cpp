@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ProgramMain.h"
 #include "hgt/HgtPartialTransfer.h"
 #include "hgt/TransferTrees.h"
 #include "tests/hgt/HgtTestUtil.h"
@@ -140,7 +141,9 @@ std::string Compare(const Case& c) {
 }  // namespace
 }  // namespace kauri
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   const int cases = argc > 1 ? std::atoi(argv[1]) : 200;
   const unsigned first = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 1;
   const int largestM = argc > 3 ? std::max(5, std::atoi(argv[3])) : 14;
@@ -156,3 +159,7 @@ int main(int argc, char** argv) {
   std::printf("%d passed, %d failed\n", cases - failed, failed);
   return failed == 0 ? 0 : 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return kauri::bench::RunGuarded("partial_transfer_compare", Run, argc, argv); }
