@@ -309,6 +309,9 @@ void Dialog::UserEdited(int id, const std::string& text) {
   if (c == nullptr || !c->enabled || !c->visible) return;
   if (c->kind != ControlKind::Edit && c->kind != ControlKind::ComboEdit) return;
   if (c->readOnly) return;
+  // A focus request is for the handler that made it: left standing, the host would pull the
+  // focus back to that control at every key the user types elsewhere.
+  m_focus = 0;
   if (c->digitsOnly) {
     for (char ch : text) {
       if (ch < '0' || ch > '9') return;
@@ -329,6 +332,7 @@ void Dialog::UserSelected(int id, int index) {
   if (c->kind != ControlKind::ComboList && c->kind != ControlKind::ComboEdit && c->kind != ControlKind::ListBox)
     return;
   if (index < 0 || index >= static_cast<int>(c->items.size())) return;
+  m_focus = 0;
   SetSelection(id, index);
   OnControl(id, ControlEvent::SelectionChanged);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/Dialog.h"
 #include "platform/RecordingUi.h"
 #include "platform/Settings.h"
@@ -147,6 +149,38 @@ TEST(Dialog, AFailedCheckShowsItsMessageKeepsTheDialogOpenAndFocusesTheControl) 
     EXPECT_EQ(ui.Messages()[0].text, c.message);
     EXPECT_EQ(ui.Messages()[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(d.count, 10);  // Cancel keeps the values given
+  }
+}
+
+// The host moves the focus to the requested control after every user action; a request left
+// standing would pull the focus away at each key typed into another field.
+TEST(Dialog, AFocusRequestLastsUntilTheUsersNextAction) {
+  struct Case {
+    const char* name;
+    std::function<void(Dialog&)> next;
+  };
+  const Case cases[] = {
+      {"typing in another field", [](Dialog& dialog) { dialog.UserEdited(12, "5"); }},
+      {"typing in the refused field", [](Dialog& dialog) { dialog.UserEdited(11, "25"); }},
+      {"picking an item", [](Dialog& dialog) { dialog.UserSelected(10, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingUi ui;
+    SampleDialog d;
+    d.useP = 1;
+    int refused = 0, after = -1;
+    ui.QueueDialog([&](Dialog& dialog) {
+      dialog.UserEdited(11, "0");
+      dialog.UserClicked(kIdOk);
+      refused = dialog.FocusRequest();
+      c.next(dialog);
+      after = dialog.FocusRequest();
+      dialog.UserClicked(kIdCancel);
+    });
+    ui.RunDialog(d);
+    EXPECT_EQ(refused, 11);
+    EXPECT_EQ(after, 0);
   }
 }
 
