@@ -33,6 +33,7 @@ struct MwWork {
   std::size_t stride = 0;
   std::vector<int> far;                 // o: the inserted object the edge leads to from the base
   std::vector<double> start, length;    // a and len
+  std::vector<double> end;              // a + len, as the scan of a step finds it
   std::vector<double> Cp, Cy, Cpy, C0;  // per (edge, remaining object)
   std::vector<double> Sw;               // per remaining object
   std::vector<int> remaining;           // ascending
@@ -54,6 +55,7 @@ struct MwWork {
       far.assign(edges, 0);
       start.assign(edges, 0.0);
       length.assign(edges, 0.0);
+      end.assign(edges, 0.0);
       for (auto* v : {&Cp, &Cy, &Cpy, &C0}) v->assign(edges * stride, 0.0);
       for (auto* v : {&Sw, &dz, &wz, &sw2, &R, &R2, &total, &gSw, &gCp, &gCy, &gCpy, &gC0}) v->assign(cols, 0.0);
       remaining.assign(cols, 0);
@@ -151,6 +153,31 @@ struct EdgeScan {
   // In: a total no object of this edge can become the choice with (it is not below the current
   // choice's); +infinity when every object counts.
   double bound;
+};
+
+// One step of the least-total choice over every (edge, remaining object) pair. Edges 1..updated
+// first take the last inserted object z's share in their coefficients (the update of
+// UpdateEdges, written back); the pendant edge of the last insertion is evaluated whole before
+// the others, and its least total bounds them. Every other pair is passed over when its bound
+// lies above the least total reached so far, and evaluated eight at a time otherwise. The choice
+// is the least total, then the first edge, then the least object number: the pair of the scan
+// edge by edge.
+struct StepPass {
+  double *Cp, *Cy, *Cpy, *C0;
+  std::size_t stride;
+  const double* Sw;
+  const int* rem;  // object numbers by place, readable up to the next multiple of eight
+  int R, m;
+  int updated;  // edges 1..updated take z's share first; 0 for none
+  int pendant;  // the edge evaluated first, 0 for none; it takes no share
+  const int* far;
+  const double *start, *length;
+  double* end;  // written: start + length of each edge
+  const double *Ti, *Tz, *dz, *wz;
+  double Tiz, Tzi;
+  // Out: whether a pair has a total, whether a total is not a number, the choice.
+  bool any = false, nan = false;
+  int edge = 0, place = 0;
 };
 
 // LeastOnEdge for the objects 0..R-1 of one edge, eight at a time: every candidate is evaluated
@@ -287,6 +314,44 @@ __attribute__((target("avx512f,avx512dq"), always_inline)) inline __mmask8 Candi
   return found;
 }
 
+// The lanes of `lanes` whose objects the bounds cannot pass over: every candidate's G is at least
+// the unconstrained least of the quadratic, -num / dd, when that is well conditioned (dd clearly
+// positive); objects whose bound, less a margin for rounding, lies above `bound` (a total that is
+// reached) cannot be the choice. The test is taken times dd, so that no division is needed.
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline unsigned Undecided512(
+    __m512d sw, __m512d cp, __m512d cy, __m512d cpy, __m512d c0, __m512d bound, __m512d absBound, __m512d ab2,
+    __m512d vlo, __m512d vhi, __mmask8 lanes) {
+  const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+  const __m512d two = _mm512_set1_pd(2.0), four = _mm512_set1_pd(4.0);
+  const __m512d relative = _mm512_set1_pd(1e-8), conditioned = _mm512_set1_pd(0x1p-20);
+  const __m512d sw2 = mul(sw, sw), cpy2 = mul(cpy, cpy);
+  const __m512d dd = sub(mul(four, sw2), cpy2);
+  const __mmask8 definite = _mm512_cmp_pd_mask(dd, mul(conditioned, add(mul(four, sw2), cpy2)), _CMP_GT_OQ) &
+                            _mm512_cmp_pd_mask(sw, zero, _CMP_GT_OQ);
+  const __m512d num = sub(mul(sw, add(mul(cp, cp), mul(cy, cy))), mul(mul(cpy, cp), cy));
+  const __m512d excess = sub(mul(sub(c0, bound), dd), num);
+  const __m512d scale =
+      add(mul(add(add(_mm512_abs_pd(c0), absBound), add(mul(sw, ab2), one)), dd), _mm512_abs_pd(num));
+  __mmask8 out = definite & _mm512_cmp_pd_mask(excess, mul(relative, scale), _CMP_GT_OQ);
+  if ((out & lanes) == lanes) return 0;
+  // Every candidate lies in a - tolerance <= p <= b + tolerance, y >= -tolerance. When the
+  // unconstrained least lies beyond one of those lines, the least of G on that side is on the
+  // line itself, a one-dimensional least with a closed form: a tighter bound.
+  const __m512d inv = _mm512_div_pd(one, mul(four, sw));
+  const __m512d ysNum = sub(mul(cpy, cp), mul(mul(two, sw), cy));  // ys = ysNum / dd
+  const __m512d psNum = sub(mul(cpy, cy), mul(mul(two, sw), cp));  // ps = psNum / dd
+  const __m512d ty = _mm512_set1_pd(kTol);
+  // y = -tolerance: G = Sw p^2 + (Cp - Cpy t) p + Sw t^2 - Cy t.
+  out |= LineOut(definite & _mm512_cmp_pd_mask(ysNum, mul(neg(ty), dd), _CMP_LT_OQ),
+                 sub(mul(sw, mul(ty, ty)), mul(cy, ty)), sub(cp, mul(cpy, ty)), c0, inv, absBound, bound);
+  // p = a - tolerance and p = b + tolerance: G = Sw y^2 + (Cpy p + Cy) y + Sw p^2 + Cp p.
+  out |= LineOut(definite & _mm512_cmp_pd_mask(psNum, mul(vlo, dd), _CMP_LT_OQ),
+                 add(mul(sw, mul(vlo, vlo)), mul(cp, vlo)), add(mul(cpy, vlo), cy), c0, inv, absBound, bound);
+  out |= LineOut(definite & _mm512_cmp_pd_mask(psNum, mul(vhi, dd), _CMP_GT_OQ),
+                 add(mul(sw, mul(vhi, vhi)), mul(cp, vhi)), add(mul(cpy, vhi), cy), c0, inv, absBound, bound);
+  return static_cast<unsigned>(~out & lanes) & 0xFFu;
+}
+
 __attribute__((target("avx512f,avx512dq"))) void ScanEdge512(const double* Sw, const double* Cp, const double* Cy,
                                                              const double* Cpy, const double* C0, int R, double a,
                                                              double b, double* total, long long* valid,
@@ -294,7 +359,6 @@ __attribute__((target("avx512f,avx512dq"))) void ScanEdge512(const double* Sw, c
   const __m512d zero = _mm512_setzero_pd();
   const __m512d va = _mm512_set1_pd(a), vb = _mm512_set1_pd(b);
   const __m512d tol = _mm512_set1_pd(kTol);
-  const __m512d two = _mm512_set1_pd(2.0), four = _mm512_set1_pd(4.0);
   const __m512i ones = _mm512_set1_epi64(-1);
   const double inf = std::numeric_limits<double>::infinity();
   __m512d least = _mm512_set1_pd(inf);
@@ -303,7 +367,6 @@ __attribute__((target("avx512f,avx512dq"))) void ScanEdge512(const double* Sw, c
   const __m512d bound = _mm512_set1_pd(scan.bound);
   const __m512d ab2 = _mm512_set1_pd(a * a + b * b);
   const __m512d absBound = _mm512_set1_pd(prune ? std::abs(scan.bound) : 0.0);
-  const __m512d one = _mm512_set1_pd(1.0), relative = _mm512_set1_pd(1e-8), conditioned = _mm512_set1_pd(0x1p-20);
   // The bounds of p that the candidates' tests allow, computed as they compute them.
   const __m512d vlo = _mm512_sub_pd(va, tol), vhi = _mm512_add_pd(vb, tol);
   // Per lane: the least total, its place, and whether another place reached it too.
@@ -348,38 +411,9 @@ __attribute__((target("avx512f,avx512dq"))) void ScanEdge512(const double* Sw, c
       accumulate(found, tot, _mm512_add_epi64(_mm512_set1_epi64(q), steps));
       continue;
     }
-    // Every candidate's G is at least the unconstrained least of the quadratic, -num / dd, when
-    // that is well conditioned (dd clearly positive); objects whose bound, less a margin for
-    // rounding, lies above the current choice cannot be chosen on this edge and are passed over.
-    // The test is taken times dd, so that no division is needed.
     _mm512_storeu_si512(valid + q, _mm512_setzero_si512());
-    const __m512d sw2 = mul(sw, sw), cpy2 = mul(cpy, cpy);
-    const __m512d dd = sub(mul(four, sw2), cpy2);
-    const __mmask8 definite = _mm512_cmp_pd_mask(dd, mul(conditioned, add(mul(four, sw2), cpy2)), _CMP_GT_OQ) &
-                              _mm512_cmp_pd_mask(sw, zero, _CMP_GT_OQ);
-    const __m512d num = sub(mul(sw, add(mul(cp, cp), mul(cy, cy))), mul(mul(cpy, cp), cy));
-    const __m512d excess = sub(mul(sub(c0, bound), dd), num);
-    const __m512d scale =
-        add(mul(add(add(_mm512_abs_pd(c0), absBound), add(mul(sw, ab2), one)), dd), _mm512_abs_pd(num));
-    __mmask8 out = definite & _mm512_cmp_pd_mask(excess, mul(relative, scale), _CMP_GT_OQ);
     const __mmask8 lanes = q + 8 > R ? static_cast<__mmask8>((1u << (R - q)) - 1) : static_cast<__mmask8>(0xFF);
-    if ((out & lanes) == lanes) continue;
-    // Every candidate lies in a - tolerance <= p <= b + tolerance, y >= -tolerance. When the
-    // unconstrained least lies beyond one of those lines, the least of G on that side is on the
-    // line itself, a one-dimensional least with a closed form: a tighter bound.
-    const __m512d inv = _mm512_div_pd(one, mul(four, sw));
-    const __m512d ysNum = sub(mul(cpy, cp), mul(mul(two, sw), cy));  // ys = ysNum / dd
-    const __m512d psNum = sub(mul(cpy, cy), mul(mul(two, sw), cp));  // ps = psNum / dd
-    const __m512d ty = _mm512_set1_pd(kTol);
-    // y = -tolerance: G = Sw p^2 + (Cp - Cpy t) p + Sw t^2 - Cy t.
-    out |= LineOut(definite & _mm512_cmp_pd_mask(ysNum, mul(neg(ty), dd), _CMP_LT_OQ),
-                   sub(mul(sw, mul(ty, ty)), mul(cy, ty)), sub(cp, mul(cpy, ty)), c0, inv, absBound, bound);
-    // p = a - tolerance and p = b + tolerance: G = Sw y^2 + (Cpy p + Cy) y + Sw p^2 + Cp p.
-    out |= LineOut(definite & _mm512_cmp_pd_mask(psNum, mul(vlo, dd), _CMP_LT_OQ),
-                   add(mul(sw, mul(vlo, vlo)), mul(cp, vlo)), add(mul(cpy, vlo), cy), c0, inv, absBound, bound);
-    out |= LineOut(definite & _mm512_cmp_pd_mask(psNum, mul(vhi, dd), _CMP_GT_OQ),
-                   add(mul(sw, mul(vhi, vhi)), mul(cp, vhi)), add(mul(cpy, vhi), cy), c0, inv, absBound, bound);
-    unsigned live = static_cast<unsigned>(~out & lanes) & 0xFFu;
+    unsigned live = Undecided512(sw, cp, cy, cpy, c0, bound, absBound, ab2, vlo, vhi, lanes);
     while (live != 0) {
       pending[waiting++] = q + __builtin_ctz(live);
       live &= live - 1;
@@ -410,6 +444,173 @@ __attribute__((target("avx512f,avx512dq"))) void ScanEdge512(const double* Sw, c
   }
   if (holders != 1) scan.at = -1;
 }
+// The least of the eight lanes.
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline double LeastLane(__m512d v) {
+  alignas(64) double lanes[8];
+  _mm512_store_pd(lanes, v);
+  double least = lanes[0];
+  for (int l = 1; l < 8; ++l) least = lanes[l] < least ? lanes[l] : least;
+  return least;
+}
+
+__attribute__((target("avx512f,avx512dq"))) void UpdateAndScan512(StepPass& s) {
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512d tol = _mm512_set1_pd(kTol), two = _mm512_set1_pd(2.0);
+  const double inf = std::numeric_limits<double>::infinity();
+  const int R = s.R;
+  const std::size_t stride = s.stride;
+  // Per lane: the least total and the key of its pair, edge << 40 | object << 20 | place, so that
+  // the least key among equal totals is the first edge and then the least object number.
+  __m512d least = _mm512_set1_pd(inf);
+  __m512i key = _mm512_set1_epi64(std::numeric_limits<long long>::max());
+  __mmask8 any = 0, nan = 0;
+  auto accumulate = [&](__mmask8 found, __m512d tot, __m512i keys) KAURI_INLINE_512 {
+    const __mmask8 take = found & (_mm512_cmp_pd_mask(tot, least, _CMP_LT_OQ) |
+                                   (_mm512_cmp_pd_mask(tot, least, _CMP_EQ_OQ) &
+                                    _mm512_cmp_epi64_mask(keys, key, _MM_CMPINT_LT)));
+    least = _mm512_mask_blend_pd(take, least, tot);
+    key = _mm512_mask_blend_epi64(take, key, keys);
+    any |= found;
+    nan |= found & _mm512_cmp_pd_mask(tot, tot, _CMP_UNORD_Q);
+  };
+  const __m512i steps = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+  auto keysOf = [&](int e, int q) KAURI_INLINE_512 {
+    const __m512i objects =
+        _mm512_maskz_cvtepi32_epi64(0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.rem + q)));
+    const __m512i places = _mm512_add_epi64(_mm512_set1_epi64(q), steps);
+    return _mm512_or_si512(_mm512_set1_epi64(static_cast<long long>(e) << 40),
+                           _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, objects, 20), places));
+  };
+  auto tail = [&](int q) KAURI_INLINE_512 {
+    return q + 8 > R ? static_cast<__mmask8>((1u << (R - q)) - 1) : static_cast<__mmask8>(0xFF);
+  };
+  // The least total reached so far.
+  double bound = inf;
+  if (s.pendant != 0) {
+    const int e = s.pendant;
+    s.end[e] = s.start[e] + s.length[e];
+    const __m512d va = _mm512_set1_pd(s.start[e]), vb = _mm512_set1_pd(s.end[e]);
+    const std::size_t row = e * stride;
+    for (int q = 0; q < R; q += 8) {
+      const __m512d sw = _mm512_loadu_pd(s.Sw + q), c0 = _mm512_loadu_pd(s.C0 + row + q);
+      __m512d bg;
+      const __mmask8 found = Candidates512(sw, _mm512_loadu_pd(s.Cp + row + q), _mm512_loadu_pd(s.Cy + row + q),
+                                           _mm512_loadu_pd(s.Cpy + row + q), va, vb, bg) &
+                             tail(q);
+      accumulate(found, add(bg, c0), keysOf(e, q));
+    }
+    bound = LeastLane(least);
+  }
+  // Pairs the bounds let through, gathered eight at a time.
+  alignas(64) long long pendingIndex[16], pendingKey[16];
+  alignas(32) int pendingPlace[16], pendingEdge[16];
+  int waiting = 0;
+  auto evaluatePending = [&](int count) KAURI_INLINE_512 {
+    for (int l = count; l < 8; ++l) {
+      pendingIndex[l] = pendingIndex[0];
+      pendingKey[l] = pendingKey[0];
+      pendingPlace[l] = pendingPlace[0];
+      pendingEdge[l] = pendingEdge[0];
+    }
+    const __m512i index = _mm512_load_si512(pendingIndex);
+    const __m256i places = _mm256_load_si256(reinterpret_cast<const __m256i*>(pendingPlace));
+    const __m256i edges = _mm256_load_si256(reinterpret_cast<const __m256i*>(pendingEdge));
+    const __m512d sw = _mm512_mask_i32gather_pd(zero, 0xFF, places, s.Sw, 8);
+    const __m512d cp = _mm512_mask_i64gather_pd(zero, 0xFF, index, s.Cp, 8), cy = _mm512_mask_i64gather_pd(zero, 0xFF, index, s.Cy, 8);
+    const __m512d cpy = _mm512_mask_i64gather_pd(zero, 0xFF, index, s.Cpy, 8), c0 = _mm512_mask_i64gather_pd(zero, 0xFF, index, s.C0, 8);
+    const __m512d va = _mm512_mask_i32gather_pd(zero, 0xFF, edges, s.start, 8), vb = _mm512_mask_i32gather_pd(zero, 0xFF, edges, s.end, 8);
+    __m512d bg;
+    const __mmask8 found = Candidates512(sw, cp, cy, cpy, va, vb, bg) & static_cast<__mmask8>((1u << count) - 1);
+    accumulate(found, add(bg, c0), _mm512_load_si512(pendingKey));
+    bound = std::min(bound, LeastLane(least));
+  };
+  for (int e = 1; e <= s.m; ++e) {
+    if (e == s.pendant) continue;
+    const double a = s.start[e], b = a + s.length[e];
+    s.end[e] = b;
+    const __m512d va = _mm512_set1_pd(a), vb = _mm512_set1_pd(b);
+    const __m512d ab2 = _mm512_set1_pd(a * a + b * b);
+    const __m512d vlo = sub(va, tol), vhi = add(vb, tol);
+    const std::size_t row = e * stride;
+    double* const cpRow = s.Cp + row;
+    double* const cyRow = s.Cy + row;
+    double* const cpyRow = s.Cpy + row;
+    double* const c0Row = s.C0 + row;
+    // z's share as UpdateEdges forms it: near and far differ in the sign of two terms and in the
+    // residual.
+    const bool update = e <= s.updated;
+    bool near = false;
+    __m512d tiof = zero, tzof = zero, sign = zero;
+    const __m512d tzi = _mm512_set1_pd(s.Tzi);
+    if (update) {
+      const int of = s.far[e];
+      const double Tiof = s.Ti[of], Tzof = s.Tz[of];
+      near = (Tiof + s.Tiz - Tzof) / 2 <= a + kTol;
+      tiof = _mm512_set1_pd(Tiof);
+      tzof = _mm512_set1_pd(Tzof);
+      sign = _mm512_set1_pd(near ? -1.0 : 1.0);
+    }
+    for (int q = 0; q < R; q += 8) {
+      const __m512d sw = _mm512_loadu_pd(s.Sw + q);
+      __m512d cp = _mm512_loadu_pd(cpRow + q), cy = _mm512_loadu_pd(cyRow + q);
+      __m512d cpy = _mm512_loadu_pd(cpyRow + q), c0 = _mm512_loadu_pd(c0Row + q);
+      if (update) {
+        const __m512d w = _mm512_loadu_pd(s.wz + q), d = _mm512_loadu_pd(s.dz + q);
+        const __m512d x = near ? sub(add(d, tiof), tzof) : sub(d, tzi);
+        const __m512d t = mul(mul(two, x), w);
+        cy = sub(cy, t);
+        cp = add(cp, mul(sign, t));
+        cpy = add(cpy, mul(neg(sign), mul(two, w)));
+        c0 = add(c0, mul(mul(x, x), w));
+        _mm512_storeu_pd(cpRow + q, cp);
+        _mm512_storeu_pd(cyRow + q, cy);
+        _mm512_storeu_pd(cpyRow + q, cpy);
+        _mm512_storeu_pd(c0Row + q, c0);
+      }
+      const __mmask8 lanes = tail(q);
+      unsigned live = lanes;
+      if (bound < inf) {
+        live = Undecided512(sw, cp, cy, cpy, c0, _mm512_set1_pd(bound), _mm512_set1_pd(std::abs(bound)), ab2, vlo,
+                            vhi, lanes);
+      }
+      while (live != 0) {
+        const int p = q + __builtin_ctz(live);
+        live &= live - 1;
+        pendingIndex[waiting] = static_cast<long long>(row) + p;
+        pendingKey[waiting] = static_cast<long long>(e) << 40 | static_cast<long long>(s.rem[p]) << 20 | p;
+        pendingPlace[waiting] = p;
+        pendingEdge[waiting] = e;
+        ++waiting;
+      }
+      if (waiting >= 8) {
+        evaluatePending(8);
+        waiting -= 8;
+        for (int l = 0; l < waiting; ++l) {
+          pendingIndex[l] = pendingIndex[8 + l];
+          pendingKey[l] = pendingKey[8 + l];
+          pendingPlace[l] = pendingPlace[8 + l];
+          pendingEdge[l] = pendingEdge[8 + l];
+        }
+      }
+    }
+  }
+  if (waiting > 0) evaluatePending(waiting);
+  s.any = any != 0;
+  s.nan = nan != 0;
+  if (!s.any) return;
+  alignas(64) double totals[8];
+  alignas(64) long long keys[8];
+  _mm512_store_pd(totals, least);
+  _mm512_store_si512(keys, key);
+  int best = -1;
+  for (int l = 0; l < 8; ++l) {
+    if (((any >> l) & 1) == 0) continue;
+    if (best < 0 || totals[l] < totals[best] || (totals[l] == totals[best] && keys[l] < keys[best])) best = l;
+  }
+  s.edge = static_cast<int>(keys[best] >> 40);
+  s.place = static_cast<int>(keys[best] & 0xFFFFF);
+}
+
 #undef neg
 #undef mul
 #undef add
@@ -429,9 +630,15 @@ ScanFunction PickScan() {
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return ScanEdge512;
   return ScanEdge;
 }
+
+// Whether UpdateAndScan512 runs here.
+bool HasOnePass() { return PickScan() == ScanEdge512; }
+void UpdateAndScan(StepPass& s) { UpdateAndScan512(s); }
 #else
 using ScanFunction = decltype(&ScanEdge);
 ScanFunction PickScan() { return ScanEdge; }
+bool HasOnePass() { return false; }
+void UpdateAndScan(StepPass&) {}
 #endif
 
 // The pendant edge's sums over the inserted objects u (row c of Drows and Wrows: D[u] and W[u] at
@@ -576,6 +783,14 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
   }
 
   static const ScanFunction scanEdge = PickScan();
+  // With the least-total choice and 512-bit vectors, an insertion's share in the coefficients of
+  // the edges is added by the next step's scan, in the same pass: edges 1..deferred still lack
+  // the share of the last object inserted, whose row of the tree metric is lastTz.
+  static const bool onePassHere = HasOnePass();
+  const bool onePass = onePassHere && choice == MwChoice::LeastTotal && n < (1 << 20);
+  int deferred = 0;
+  const double* lastTz = nullptr;
+  double lastTiz = 0.0, lastTzi = 0.0;
   // The pendant edge of the last insertion: the next object's place is often near it.
   int lastPendant = 0;
   // The places of the remaining objects in the order of their numbers, made when a step needs it.
@@ -602,6 +817,41 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
     double bestTotal = 0.0, bestSw = 0.0, cp = 0.0, cy = 0.0;
     double* total = work.total.data();
     long long* valid = work.valid.data();
+    bool scanned = false;
+    if (onePass) {
+      StepPass pass;
+      pass.Cp = Cp;
+      pass.Cy = Cy;
+      pass.Cpy = Cpy;
+      pass.C0 = C0;
+      pass.stride = stride;
+      pass.Sw = Sw;
+      pass.rem = rem;
+      pass.R = R;
+      pass.m = m;
+      pass.updated = deferred;
+      pass.pendant = lastPendant;
+      pass.far = far;
+      pass.start = start;
+      pass.length = len;
+      pass.end = work.end.data();
+      pass.Ti = Tw[i];
+      pass.Tz = lastTz;
+      pass.dz = dz;
+      pass.wz = wz;
+      pass.Tiz = lastTiz;
+      pass.Tzi = lastTzi;
+      UpdateAndScan(pass);
+      deferred = 0;
+      // A total that is not a number (met only with weights of zero) leaves the choice to the
+      // scans edge by edge below.
+      if (!pass.nan) {
+        scanned = true;
+        chosen = pass.any;
+        ce = pass.edge;
+        cq = pass.place;
+      }
+    }
     // Scans the pairs of the objects `columns[0..count)` (all R when null), by the least total
     // alone or by the most-weight-first rule.
     auto scanPairs = [&](bool byTotal, const int* columns, int count) {
@@ -676,7 +926,8 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
         }
       }
     };
-    if (choice == MwChoice::LeastTotal) {
+    if (scanned) {
+    } else if (choice == MwChoice::LeastTotal) {
       // The least total on the last pendant edge bounds the scan from its first edge on. Pruned
       // pairs lie above a total that is reached, so the choice is the one of the whole scan; a
       // total that is not a number (met only with weights of zero) voids that, and the scan is
@@ -822,7 +1073,14 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
     }
     const double Tiz = Ti[z];
     const int last = pendant != 0 ? m - 1 : m;  // every edge but the new pendant one
-    UpdateEdges(Cp, Cy, Cpy, C0, stride, last, far, start, Ti, Tz, Tiz, Tz[i], dz, wz, R);
+    if (onePass) {
+      deferred = last;
+      lastTz = Tz;
+      lastTiz = Tiz;
+      lastTzi = Tz[i];
+    } else {
+      UpdateEdges(Cp, Cy, Cpy, C0, stride, last, far, start, Ti, Tz, Tiz, Tz[i], dz, wz, R);
+    }
     if (pendant != 0) {
       double* sw2 = work.sw2.data();
       double* Rs = work.R.data();
