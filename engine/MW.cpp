@@ -1159,9 +1159,11 @@ int CMyFunctions::SearchMwStartPairs(const SquareDistances& D, const SquareDista
     const std::size_t cells = static_cast<std::size_t>(m) * m;
     auto batch = [&](TrialWorker& w, int t0, int t1) -> int {
       const int lanes = t1 - t0;
+      thread_local std::vector<double> single;
       try {
         if (w.systems.size() < static_cast<std::size_t>(L)) w.systems.resize(L);
-        w.laneA.assign(cells * L, 0.0);
+        w.laneA.resize(cells * L);  // every cell of a lane in use is written below
+        single.resize(cells * L);
         w.laneRhs.assign(static_cast<std::size_t>(m) * L, 0.0);
         w.laneLength.assign(static_cast<std::size_t>(m) * L, 0.0);
       } catch (const std::bad_alloc&) {
@@ -1175,9 +1177,15 @@ int CMyFunctions::SearchMwStartPairs(const SquareDistances& D, const SquareDista
         w.order[1] = pairI[t];
         w.order[2] = pairJ[t];
         if (w.engine.MwBuildFromPair(D, w.Tw, w.order, W, choice) < 0) return t;
-        if (w.engine.PrepareRefit(D, w.Tw, W, w.vertices, w.lengths, w.systems[g], w.laneA.data() + g, L) < 0) {
-          return t;
-        }
+        // Each system's equations are formed in a matrix of their own, small enough to stay in the
+        // cache while they are; the matrices are then laid side by side in one pass.
+        double* own = single.data() + static_cast<std::size_t>(g) * cells;
+        std::fill(own, own + cells, 0.0);
+        if (w.engine.PrepareRefit(D, w.Tw, W, w.vertices, w.lengths, w.systems[g], own, 1) < 0) return t;
+      }
+      for (std::size_t c = 0; c < cells; ++c) {
+        double* cell = w.laneA.data() + c * L;
+        for (int g = 0; g < lanes; ++g) cell[g] = single[static_cast<std::size_t>(g) * cells + c];
       }
       try {
         for (int g = 0; g < lanes; ++g) {
