@@ -169,7 +169,8 @@ struct StepPass {
   const int* rem;  // object numbers by place, readable up to the next multiple of eight
   int R, m;
   int updated;  // edges 1..updated take z's share first; 0 for none
-  int pendant;  // the edge evaluated first, 0 for none; it takes no share
+  int pendant;  // the edge evaluated first, 0 for none; it takes no share and no move
+  int moveTo, moveFrom;  // places: first row[moveTo] = row[moveFrom] on every other edge (-1: none)
   const int* far;
   const double *start, *length;
   double* end;  // written: start + length of each edge
@@ -536,6 +537,12 @@ __attribute__((target("avx512f,avx512dq"))) void UpdateAndScan512(StepPass& s) {
     double* const cyRow = s.Cy + row;
     double* const cpyRow = s.Cpy + row;
     double* const c0Row = s.C0 + row;
+    if (s.moveTo >= 0) {
+      cpRow[s.moveTo] = cpRow[s.moveFrom];
+      cyRow[s.moveTo] = cyRow[s.moveFrom];
+      cpyRow[s.moveTo] = cpyRow[s.moveFrom];
+      c0Row[s.moveTo] = c0Row[s.moveFrom];
+    }
     // z's share as UpdateEdges forms it: near and far differ in the sign of two terms and in the
     // residual.
     const bool update = e <= s.updated;
@@ -789,6 +796,9 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
   static const bool onePassHere = HasOnePass();
   const bool onePass = onePassHere && choice == MwChoice::LeastTotal && n < (1 << 20);
   int deferred = 0;
+  // The same pass moves the coefficients of the last place into the place of the object that
+  // left, on every edge but the new pendant one.
+  int moveTo = -1, moveFrom = -1;
   const double* lastTz = nullptr;
   double lastTiz = 0.0, lastTzi = 0.0;
   // The pendant edge of the last insertion: the next object's place is often near it.
@@ -841,8 +851,11 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
       pass.wz = wz;
       pass.Tiz = lastTiz;
       pass.Tzi = lastTzi;
+      pass.moveTo = moveTo;
+      pass.moveFrom = moveFrom;
       UpdateAndScan(pass);
       deferred = 0;
+      moveTo = -1;
       // A total that is not a number (met only with weights of zero) leaves the choice to the
       // scans edge by edge below.
       if (!pass.nan) {
@@ -1042,9 +1055,14 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
     // broken by their numbers, not their places).
     const int lastPlace = R - 1;
     if (cq != lastPlace) {
-      for (int e = 1; e <= mOld; ++e) {
-        const std::size_t row = e * stride;
-        for (double* C : {Cp, Cy, Cpy, C0}) C[row + cq] = C[row + lastPlace];
+      if (onePass) {
+        moveTo = cq;
+        moveFrom = lastPlace;
+      } else {
+        for (int e = 1; e <= mOld; ++e) {
+          const std::size_t row = e * stride;
+          for (double* C : {Cp, Cy, Cpy, C0}) C[row + cq] = C[row + lastPlace];
+        }
       }
       Sw[cq] = Sw[lastPlace];
       rem[cq] = rem[lastPlace];
@@ -1069,7 +1087,8 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
     std::copy(wz, wz + R, work.wRows.data() + static_cast<std::size_t>(k + 1) * stride);
     if (remainder != 0) {
       const std::size_t from = ce * stride, to = remainder * stride;
-      for (double* C : {Cp, Cy, Cpy, C0}) std::copy(C + from, C + from + R, C + to);
+      const int places = moveTo >= 0 ? R + 1 : R;  // the last place still to move
+      for (double* C : {Cp, Cy, Cpy, C0}) std::copy(C + from, C + from + places, C + to);
     }
     const double Tiz = Ti[z];
     const int last = pendant != 0 ? m - 1 : m;  // every edge but the new pendant one
