@@ -161,15 +161,16 @@ TEST(SearchMethods, ScanMatchesTheSerialStepsWithAndWithoutThreads) {
 
 // Each MW build, with its pruned scans, gives the insertion order and tree metric of the rules
 // read one pair at a time: random values, small integers (exact ties between places), weights of
-// 1 (ties everywhere) and weights with zeros.
+// 1 (ties everywhere) and weights with zeros, on sizes where a step's pairs span several vectors.
 TEST(SearchMethods, MwBuildMatchesThePlainRules) {
   const struct {
     const char* name;
     int n;
     bool integers;
     int weights;  // 0: 1 / D^2, 1: every weight 1, 2: 1 / D^2 with every third pair 0
-  } cases[] = {{"reals", 37, false, 0},   {"integers", 30, true, 0}, {"unit weights", 33, true, 1},
-               {"zero weights", 29, false, 2}, {"reals larger", 70, false, 0}};
+  } cases[] = {{"reals", 37, false, 0},         {"integers", 30, true, 0},     {"unit weights", 33, true, 1},
+               {"zero weights", 29, false, 2},  {"reals larger", 70, false, 0}, {"reals unit weights", 52, false, 1},
+               {"zero weights larger", 61, false, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int n = c.n;
