@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
@@ -289,7 +290,15 @@ bool QtDialogHost::eventFilter(QObject* watched, QEvent* event) {
         reason != Qt::MenuBarFocusReason && !ending) {
       const int id = it->second;
       dialog_.UserLeftField(id);
+      // Asked before the focus moves: moving it makes the next field leave in turn.
+      const bool refused = dialog_.FocusRequest() == id;
       AfterUser();
+      // A refused field takes the focus back with its text selected, but the edit's own handling
+      // of this focus-out, which comes next, clears the selection: select it again after that
+      // (the window may not have the focus back yet from the message box).
+      if (auto* edit = qobject_cast<QLineEdit*>(watched); edit != nullptr && refused) {
+        QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
+      }
     }
   }
   return QDialog::eventFilter(watched, event);

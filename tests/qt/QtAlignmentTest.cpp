@@ -56,6 +56,39 @@ TEST(QtAlignmentWiring, EditsTellWhenTheFocusLeavesThemAndReadOnlyOnesTakeNoTypi
   EXPECT_EQ(dialog.left, (std::vector<int>{11, 12}));
 }
 
+// A field refused when the focus leaves it: the dialog asks for the focus back.
+class RefusingDialog : public FieldsDialog {
+ public:
+  void OnControl(int id, ControlEvent event) override {
+    FieldsDialog::OnControl(id, event);
+    if (event == ControlEvent::FocusLost && id == 11) RequestFocus(11);
+  }
+};
+
+TEST(QtAlignmentWiring, ARefusedFieldGetsTheFocusBackWithItsTextSelected) {
+  QtUi ui;
+  RefusingDialog dialog;
+  bool focused = false;
+  QString selected;
+  WhenShown([&](QtDialogHost& host) {
+    host.activateWindow();
+    QApplication::setActiveWindow(&host);
+    auto* edit = qobject_cast<QLineEdit*>(host.Widget(11));
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->insert(QStringLiteral("200"));  // as typed
+    host.Widget(12)->setFocus(Qt::TabFocusReason);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 100) QApplication::processEvents();
+    focused = edit->hasFocus();
+    selected = edit->selectedText();
+    host.reject();
+  });
+  ui.RunDialog(dialog);
+  EXPECT_TRUE(focused);
+  EXPECT_EQ(selected, QStringLiteral("200"));
+}
+
 TEST(QtAlignmentWiring, CancelInTheProgressWindowReachesTheRun) {
   QtProgressWindow window(nullptr);
   window.SetTitle("Aligning in progress...");
