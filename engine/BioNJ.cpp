@@ -2,6 +2,7 @@
 // their distances, on one single-precision working matrix.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -164,6 +165,24 @@ namespace {
 
 constexpr long kParallelPairs = 1L << 17;
 
+// Rows 2..n cut into about `tasks` chunks of about equal numbers of pairs (row x holds x - 1):
+// chunk t is rows bounds[t] .. bounds[t + 1] - 1.
+std::vector<int> PairChunks(int n, int tasks) {
+  std::vector<int> bounds{2};
+  double acc = 0.0;
+  const double total = 0.5 * static_cast<double>(n) * (n - 1);
+  int t = 1;
+  for (int x = 2; x <= n; ++x) {
+    acc += x - 1;
+    if (acc >= total * t / tasks && x < n) {
+      bounds.push_back(x + 1);
+      ++t;
+    }
+  }
+  bounds.push_back(n + 1);
+  return bounds;
+}
+
 // The pair search of BioNJ over the present slots, as BioNJFindBestPair does it: the first pair in
 // scan order unless a later one is smaller by more than 0.000001. The row minima, taken in
 // parallel, tell which rows can change the current best; only those are scanned one by one.
@@ -179,20 +198,7 @@ void FindBestPairFast(const BioNJMatrix& delta, const std::vector<float>& sums, 
   if (pool == nullptr || pool->Size() == 1 || pairs < kParallelPairs) {
     for (int x = 2; x <= n; ++x) rowFn(x);
   } else {
-    const int tasks = 4 * pool->Size();
-    // Row x holds x - 1 pairs: cut 2..n into chunks of about equal numbers of pairs.
-    std::vector<int> bounds{2};
-    double acc = 0.0;
-    const double total = 0.5 * static_cast<double>(n) * (n - 1);
-    int t = 1;
-    for (int x = 2; x <= n; ++x) {
-      acc += x - 1;
-      if (acc >= total * t / tasks && x < n) {
-        bounds.push_back(x + 1);
-        ++t;
-      }
-    }
-    bounds.push_back(n + 1);
+    const std::vector<int> bounds = PairChunks(n, 4 * pool->Size());
     pool->Run(static_cast<int>(bounds.size()) - 1, [&](int task) {
       for (int x = bounds[task]; x < bounds[task + 1]; ++x) rowFn(x);
     });
@@ -216,17 +222,16 @@ void FindBestPairFast(const BioNJMatrix& delta, const std::vector<float>& sums, 
 }
 
 // The row sum of one present slot exactly as ComputeRowSums forms it (the cells left of the
-// diagonal in four interleaved partial sums, then the cells below it block by block).
-double RowSumOf(const BioNJMatrix& delta, int n, int i) {
+// diagonal in four interleaved partial sums, then the cells below it block by block); `present`
+// lists the present slots in ascending order, the only rows below the diagonal that count.
+double RowSumOf(const BioNJMatrix& delta, const std::vector<int>& present, int n, int i) {
   double sum = i >= 2 ? LeftOfDiagonal(delta[i] + 1, i - 1) : 0.0;
   const int blocks = (n + kRowSumBlock - 1) / kRowSumBlock;
+  auto x = std::upper_bound(present.begin(), present.end(), i);
   for (int b = (i - 1) / kRowSumBlock; b < blocks; ++b) {
     double column = 0.0;
-    const int first = std::max(2, b * kRowSumBlock + 1), last = std::min(n, (b + 1) * kRowSumBlock);
-    for (int x = std::max(first, i + 1); x <= last; ++x) {
-      if (CMyFunctions::BioNJIsRemoved(delta, x)) continue;
-      column += delta[x][i];
-    }
+    const int last = std::min(n, (b + 1) * kRowSumBlock);
+    for (; x != present.end() && *x <= last; ++x) column += delta[*x][i];
     sum += column;
   }
   return sum;
@@ -269,6 +274,11 @@ class BioNJRun {
         magnitude_(static_cast<std::size_t>(n) + 1, 0.0),
         rowMin_(static_cast<std::size_t>(n) + 1, 0.0f),
         search_(n) {
+    // A row sum adds the cells left of the diagonal in four partial sums (a quarter of the row
+    // each, then three additions), a block's cells below the diagonal one after the other (at
+    // most kRowSumBlock), and those parts one block after the other.
+    const int blocks = (n + kRowSumBlock - 1) / kRowSumBlock;
+    depth_ = static_cast<double>((n + 3) / 4 + 3 + kRowSumBlock + blocks + 1);
     present_.reserve(static_cast<std::size_t>(n));
     for (int x = 1; x <= n; ++x) {
       present_.push_back(x);
@@ -280,21 +290,8 @@ class BioNJRun {
   // The row sums of the first join, and what the later ones are kept from.
   void Start() {
     ComputeRowSums(delta_, n_, pool_);
-    dabs_ = 0.0;
-    for (int x = 1; x <= n_; ++x) {
-      const float* row = delta_[x];
-      double m = 0.0;
-      for (int y = 1; y < x; ++y) {
-        const double v = row[y];
-        wide_[x].Add(v);
-        wide_[y].Add(v);
-        magnitude_[x] += std::abs(v);
-        magnitude_[y] += std::abs(v);
-        m = std::max(m, std::abs(v));
-      }
-      dabs_ = std::max(dabs_, m);
-      sums_[x] = delta_[x][x];
-    }
+    StartExactSums();
+    for (int x = 1; x <= n_; ++x) sums_[x] = delta_[x][x];
     finite_ = std::isfinite(dabs_);
     for (int x = 1; x <= n_ && finite_; ++x) finite_ = std::isfinite(magnitude_[x]);
     if (finite_ && n_ > kPrunedFrom) {
@@ -303,6 +300,67 @@ class BioNJRun {
         const float* row = delta_[x];
         for (int y = 1; y < x; ++y) entries.emplace_back(row[y], y);
       });
+    }
+  }
+
+  // The exact sums, their magnitudes and the largest |distance| of the first join. With threads,
+  // chunks of rows add their cells left of the diagonal to their own rows' sums and to sums of
+  // the chunk's own, which are then added to each column's in chunk order.
+  void StartExactSums() {
+    const int n = n_;
+    dabs_ = 0.0;
+    if (pool_ == nullptr || pool_->Size() == 1) {
+      for (int x = 1; x <= n; ++x) {
+        const float* row = delta_[x];
+        double m = 0.0;
+        for (int y = 1; y < x; ++y) {
+          const double v = row[y];
+          wide_[x].Add(v);
+          wide_[y].Add(v);
+          magnitude_[x] += std::abs(v);
+          magnitude_[y] += std::abs(v);
+          m = std::max(m, std::abs(v));
+        }
+        dabs_ = std::max(dabs_, m);
+      }
+      return;
+    }
+    const std::vector<int> bounds = PairChunks(n, 4 * pool_->Size());
+    const int tasks = static_cast<int>(bounds.size()) - 1;
+    const std::size_t width = static_cast<std::size_t>(n) + 1;
+    std::vector<WideSum> columnSum(static_cast<std::size_t>(tasks) * width);
+    std::vector<double> columnMagnitude(static_cast<std::size_t>(tasks) * width, 0.0), chunkMax(tasks, 0.0);
+    pool_->Run(tasks, [&](int t) {
+      WideSum* column = columnSum.data() + static_cast<std::size_t>(t) * width;
+      double* magnitude = columnMagnitude.data() + static_cast<std::size_t>(t) * width;
+      double m = 0.0;
+      for (int x = bounds[t]; x < bounds[t + 1]; ++x) {
+        const float* row = delta_[x];
+        WideSum own;
+        double ownMagnitude = 0.0;
+        for (int y = 1; y < x; ++y) {
+          const double v = row[y];
+          own.Add(v);
+          column[y].Add(v);
+          ownMagnitude += std::abs(v);
+          magnitude[y] += std::abs(v);
+          m = std::max(m, std::abs(v));
+        }
+        wide_[x] = own;
+        magnitude_[x] = ownMagnitude;
+      }
+      chunkMax[static_cast<std::size_t>(t)] = m;
+    });
+    for (int t = 0; t < tasks; ++t) {
+      dabs_ = std::max(dabs_, chunkMax[static_cast<std::size_t>(t)]);
+      const WideSum* column = columnSum.data() + static_cast<std::size_t>(t) * width;
+      const double* magnitude = columnMagnitude.data() + static_cast<std::size_t>(t) * width;
+      // The chunk's rows lie below the slots before its last row.
+      for (int y = 1; y < bounds[t + 1] - 1; ++y) {
+        wide_[y].Add(column[y].hi);
+        wide_[y].Add(column[y].lo);
+        magnitude_[y] += magnitude[y];
+      }
     }
   }
 
@@ -343,11 +401,15 @@ class BioNJRun {
     if (static_cast<int>(taskEntries_.size()) < tasks) {
       taskEntries_.resize(static_cast<std::size_t>(tasks));
       taskMax_.resize(static_cast<std::size_t>(tasks));
+      taskRow_.resize(static_cast<std::size_t>(tasks));
+      taskMagnitude_.resize(static_cast<std::size_t>(tasks));
     }
     auto reduce = [&](int t) {
       std::vector<std::pair<float, int>>& entries = taskEntries_[static_cast<std::size_t>(t)];
       entries.clear();
       double dmax = 0.0;
+      WideSum row;  // the new cluster's distances of this chunk
+      double magnitude = 0.0;
       const int from = static_cast<int>(static_cast<long>(count) * t / tasks);
       const int to = static_cast<int>(static_cast<long>(count) * (t + 1) / tasks);
       for (int q = from; q < to; ++q) {
@@ -369,17 +431,26 @@ class BioNJRun {
         double& m = magnitude_[static_cast<std::size_t>(k)];
         m = (m - std::abs(oldA) - std::abs(oldB)) + std::abs(static_cast<double>(dk));
         dmax = std::max(dmax, std::abs(static_cast<double>(dk)));
+        row.Add(dk);
+        magnitude += std::abs(static_cast<double>(dk));
         entries.emplace_back(dk, idOfSlot_[static_cast<std::size_t>(k)]);
         if (!Derive(k)) Recompute(k, a, b);
       }
       taskMax_[static_cast<std::size_t>(t)] = dmax;
+      taskRow_[static_cast<std::size_t>(t)] = row;
+      taskMagnitude_[static_cast<std::size_t>(t)] = magnitude;
     };
     RunTasks(tasks, reduce);
     entries_.clear();
+    WideSum row;
+    double magnitude = 0.0;
     for (int t = 0; t < tasks; ++t) {
       const auto& part = taskEntries_[static_cast<std::size_t>(t)];
       entries_.insert(entries_.end(), part.begin(), part.end());
       dabs_ = std::max(dabs_, taskMax_[static_cast<std::size_t>(t)]);
+      row.Add(taskRow_[static_cast<std::size_t>(t)].hi);
+      row.Add(taskRow_[static_cast<std::size_t>(t)].lo);
+      magnitude += taskMagnitude_[static_cast<std::size_t>(t)];
     }
     present_.erase(std::find(present_.begin(), present_.end(), b));
     slotOfId_[static_cast<std::size_t>(idOfSlot_[a])] = 0;
@@ -394,9 +465,12 @@ class BioNJRun {
                       pairs::InitialCapacity(static_cast<int>(entries_.size())));
       search_.Refilled(a);
     }
-    // The row sum of the new cluster, whose every distance is new.
+    // The row sum of the new cluster, whose every distance is new: from its exact sum when that
+    // settles the rounding, formed the plain way otherwise.
     (a > b ? delta[a][b] : delta[b][a]) = 0.0f;
-    Recompute(a, a, b);
+    wide_[static_cast<std::size_t>(a)] = row;
+    magnitude_[static_cast<std::size_t>(a)] = magnitude;
+    if (!Derive(a)) Set(a, static_cast<float>(RowSumOf(delta_, present_, n_, a)));
     finite_ = finite_ && std::isfinite(dabs_);
   }
 
@@ -509,9 +583,10 @@ class BioNJRun {
     const WideSum& w = wide_[static_cast<std::size_t>(k)];
     const double m = magnitude_[static_cast<std::size_t>(k)];
     if (!(m >= 0.0) || !(m < 1e300)) return false;
-    // The plain sum of at most n terms lies within n u m of the exact one; the bound is taken
-    // eight times over to cover the roundings of the exact sum, of m and of this test.
-    const double bound = 0x1p-50 * n_ * m;
+    // Each term of the plain sum passes through at most depth_ additions, so the sum lies
+    // within depth_ u m of the exact one (to first order); the bound is taken twice over to
+    // cover the roundings of the exact sum, of m and of this test.
+    const double bound = 0x1p-52 * depth_ * m;
     const float lower = static_cast<float>((w.hi - bound) + w.lo);
     const float upper = static_cast<float>((w.hi + bound) + w.lo);
     if (lower != upper) return false;
@@ -522,7 +597,7 @@ class BioNJRun {
   // The plain row sum of k, formed as the plain rule forms it, and its exact sum, once b has left
   // (b may still be listed among the present slots: its distance to k is 0 by then).
   void Recompute(int k, int, int b) {
-    Set(k, static_cast<float>(RowSumOf(delta_, n_, k)));
+    Set(k, static_cast<float>(RowSumOf(delta_, present_, n_, k)));
     WideSum w;
     double m = 0.0;
     for (int y : present_) {
@@ -546,6 +621,7 @@ class BioNJRun {
   int r_ = 0;
   int nextId_ = 0;
   bool finite_ = true;
+  double depth_ = 0.0;  // additions a term of a plain row sum passes through, at most
   double dabs_ = 0.0;  // at least the largest |distance| of the present pairs
   std::vector<int> present_;  // ascending
   std::vector<int> idOfSlot_, slotOfId_;
@@ -557,6 +633,8 @@ class BioNJRun {
   std::vector<std::pair<float, int>> entries_;
   std::vector<std::vector<std::pair<float, int>>> taskEntries_;
   std::vector<double> taskMax_;
+  std::vector<WideSum> taskRow_;
+  std::vector<double> taskMagnitude_;
   std::vector<double> terms_;
   double smax_ = 0.0, margin_ = 0.0;
 };
@@ -619,7 +697,9 @@ void RunBioNJOn(BioNJMatrix& delta, int n, WorkerPool* pool, const std::function
 }
 
 std::unique_ptr<WorkerPool> MakePool(const EngineContext& context, int n) {
-  if (n >= 600 && WorkerPool::ResolveThreads(context.threads) > 1) return std::make_unique<WorkerPool>(context.threads);
+  if (n >= 600 && WorkerPool::ResolveThreads(context.threads) > 1) {
+    return std::make_unique<WorkerPool>(context.threads, std::chrono::microseconds{200});
+  }
   return nullptr;
 }
 
@@ -671,22 +751,34 @@ void CMyFunctions::RunBioNJOnTriangle(const TriangleView& D, const TriangleView&
   }
   try {
     BioNJMatrix delta = MakeWorkingMatrix(n);
+    auto pool = MakePool(m_context, n);
     // The method reads D no more once it is copied: its memory goes back to the system as the
     // copy goes. Row i of the working matrix takes column i of D below the diagonal and row i
     // above it; filled from the last row up, it leaves row i of D used up.
-    // Rows go a block at a time, so that column i of D is read in short contiguous runs of rows.
-    double* released = D.data() + PackedSize(n);
-    constexpr int kBlock = 64;
-    for (int end = n + 1; end > 1; end -= kBlock) {
-      const int begin = std::max(1, end - kBlock);  // rows begin .. end - 1
-      for (int j = 1; j < end - 1; ++j) {
+    // Rows go a block at a time, so that column i of D is read in short contiguous runs of rows;
+    // with threads, a block's rows are shared out eight at a time.
+    auto fillRows = [&](int lo, int hi) {  // rows lo .. hi - 1
+      for (int j = 1; j < hi - 1; ++j) {
         const double* row = D.Row(j);
-        for (int i = std::max(begin, j + 1); i < end; ++i) delta[i][j] = static_cast<float>(row[i]);
+        for (int i = std::max(lo, j + 1); i < hi; ++i) delta[i][j] = static_cast<float>(row[i]);
       }
-      for (int i = begin; i < end; ++i) {
+      for (int i = lo; i < hi; ++i) {
         const double* row = D.Row(i);
         float* out = delta[i];
         for (int j = i + 1; j <= n; ++j) out[j] = static_cast<float>(row[j]);
+      }
+    };
+    double* released = D.data() + PackedSize(n);
+    constexpr int kBlock = 64, kShare = 8;
+    for (int end = n + 1; end > 1; end -= kBlock) {
+      const int begin = std::max(1, end - kBlock);  // rows begin .. end - 1
+      if (pool != nullptr) {
+        pool->Run((end - begin + kShare - 1) / kShare, [&](int t) {
+          const int lo = begin + t * kShare;
+          fillRows(lo, std::min(end, lo + kShare));
+        });
+      } else {
+        fillRows(begin, end);
       }
       double* first = D.Row(begin) + begin + 1;
       if (released - first >= 1 << 18 || begin == 1) {
@@ -694,7 +786,6 @@ void CMyFunctions::RunBioNJOnTriangle(const TriangleView& D, const TriangleView&
         released = first;
       }
     }
-    auto pool = MakePool(m_context, n);
     struct Out {
       const TriangleView& C;
       void Set(int x, int y, double v) { C.Cell(x, y) = v; }

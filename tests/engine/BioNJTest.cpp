@@ -108,6 +108,12 @@ TEST(BioNJ, FastSearchMatchesThePlainRuleToTheBit) {
     const SquareDistances R = ReferenceBioNJ(D, c.n);
     for (int i = 1; i <= c.n; ++i)
       for (int j = 1; j <= c.n; ++j) ASSERT_EQ(C[i][j], R[i][j]) << i << "," << j;
+    // The half-size form the runner uses, whose working matrix is filled on the threads.
+    PackedDistances work = testing::Packed(D), tree = MakePacked(c.n);
+    f.RunBioNJOnTriangle(TriangleView(work.data(), c.n), TriangleView(tree.data(), c.n));
+    const TriangleView T(tree.data(), c.n);
+    for (int i = 1; i <= c.n; ++i)
+      for (int j = i + 1; j <= c.n; ++j) ASSERT_EQ(T.Cell(i, j), R[i][j]) << i << "," << j;
   }
 }
 
