@@ -398,8 +398,14 @@ class BioNJRun {
     // cells and sums), so large steps share them out in fixed chunks.
     const int count = static_cast<int>(present_.size());
     const int tasks = Tasks(count);
+    // With chunks, each keeps a sorted copy of the smallest distances the new cluster's list can
+    // take from it, and the list is merged from them when every distance is a number.
+    const bool lists = finite_ && r_ > kPrunedFrom;
+    const int capacity = pairs::InitialCapacity(count - 2);
+    const bool merge = lists && tasks > 1;
     if (static_cast<int>(taskEntries_.size()) < tasks) {
       taskEntries_.resize(static_cast<std::size_t>(tasks));
+      taskSmallest_.resize(static_cast<std::size_t>(tasks));
       taskMax_.resize(static_cast<std::size_t>(tasks));
       taskRow_.resize(static_cast<std::size_t>(tasks));
       taskMagnitude_.resize(static_cast<std::size_t>(tasks));
@@ -437,6 +443,11 @@ class BioNJRun {
         if (!Derive(k)) Recompute(k, a, b);
       }
       taskMax_[static_cast<std::size_t>(t)] = dmax;
+      if (merge && std::isfinite(magnitude)) {
+        std::vector<std::pair<float, int>>& smallest = taskSmallest_[static_cast<std::size_t>(t)];
+        smallest.assign(entries.begin(), entries.end());
+        KeepSmallest(smallest, capacity);
+      }
       taskRow_[static_cast<std::size_t>(t)] = row;
       taskMagnitude_[static_cast<std::size_t>(t)] = magnitude;
     };
@@ -445,12 +456,18 @@ class BioNJRun {
     WideSum row;
     double magnitude = 0.0;
     for (int t = 0; t < tasks; ++t) {
-      const auto& part = taskEntries_[static_cast<std::size_t>(t)];
-      entries_.insert(entries_.end(), part.begin(), part.end());
       dabs_ = std::max(dabs_, taskMax_[static_cast<std::size_t>(t)]);
       row.Add(taskRow_[static_cast<std::size_t>(t)].hi);
       row.Add(taskRow_[static_cast<std::size_t>(t)].lo);
       magnitude += taskMagnitude_[static_cast<std::size_t>(t)];
+    }
+    bool merged = merge;
+    for (int t = 0; t < tasks && merged; ++t) merged = std::isfinite(taskMagnitude_[static_cast<std::size_t>(t)]);
+    if (lists && !merged) {
+      for (int t = 0; t < tasks; ++t) {
+        const auto& part = taskEntries_[static_cast<std::size_t>(t)];
+        entries_.insert(entries_.end(), part.begin(), part.end());
+      }
     }
     present_.erase(std::find(present_.begin(), present_.end(), b));
     slotOfId_[static_cast<std::size_t>(idOfSlot_[a])] = 0;
@@ -461,8 +478,12 @@ class BioNJRun {
     if (finite_ && r_ > kPrunedFrom) {
       search_.lists[static_cast<std::size_t>(b)].Release();
       search_.Refilled(b);
-      pairs::FillList(search_.lists[static_cast<std::size_t>(a)], entries_,
-                      pairs::InitialCapacity(static_cast<int>(entries_.size())));
+      if (merged) {
+        MergeList(search_.lists[static_cast<std::size_t>(a)], tasks, capacity, count - 2);
+      } else {
+        pairs::FillList(search_.lists[static_cast<std::size_t>(a)], entries_,
+                        pairs::InitialCapacity(static_cast<int>(entries_.size())));
+      }
       search_.Refilled(a);
     }
     // The row sum of the new cluster, whose every distance is new: from its exact sum when that
@@ -610,6 +631,48 @@ class BioNJRun {
     magnitude_[static_cast<std::size_t>(k)] = m;
   }
 
+  // Keeps the `capacity` smallest entries (distance, partner) of a chunk, ascending, as FillList
+  // orders them.
+  static void KeepSmallest(std::vector<std::pair<float, int>>& entries, int capacity) {
+    const int count = static_cast<int>(entries.size());
+    if (capacity < count) {
+      std::nth_element(entries.begin(), entries.begin() + capacity, entries.end(), EntryBefore);
+      entries.resize(static_cast<std::size_t>(capacity));
+    }
+    std::sort(entries.begin(), entries.end(), EntryBefore);
+  }
+
+  static bool EntryBefore(const std::pair<float, int>& x, const std::pair<float, int>& y) {
+    return x.first < y.first || (x.first == y.first && x.second < y.second);
+  }
+
+  // The list FillList makes of all `count` entries with this capacity, from the chunks' sorted
+  // smallest entries: the smallest of the chunks' first ones, one after the other.
+  void MergeList(pairs::OwnedList<float>& list, int tasks, int capacity, int count) {
+    list.value.resize(static_cast<std::size_t>(capacity));
+    list.partner.resize(static_cast<std::size_t>(capacity));
+    at_.assign(static_cast<std::size_t>(tasks), 0);
+    for (int e = 0; e < capacity; ++e) {
+      int from = -1;
+      for (int t = 0; t < tasks; ++t) {
+        const auto& part = taskSmallest_[static_cast<std::size_t>(t)];
+        const std::size_t i = at_[static_cast<std::size_t>(t)];
+        if (i == part.size()) continue;
+        if (from < 0 || EntryBefore(part[i], taskSmallest_[static_cast<std::size_t>(from)][at_[static_cast<std::size_t>(from)]])) {
+          from = t;
+        }
+      }
+      const auto& entry = taskSmallest_[static_cast<std::size_t>(from)][at_[static_cast<std::size_t>(from)]++];
+      list.value[static_cast<std::size_t>(e)] = entry.first;
+      list.partner[static_cast<std::size_t>(e)] = entry.second;
+    }
+    list.value.shrink_to_fit();
+    list.partner.shrink_to_fit();
+    list.first = 0;
+    list.capacity = capacity;
+    list.complete = capacity == count;
+  }
+
   void Set(int k, float sum) {
     sums_[static_cast<std::size_t>(k)] = sum;
     delta_[k][k] = sum;
@@ -632,9 +695,11 @@ class BioNJRun {
   pairs::Search<BioNJRun> search_;
   std::vector<std::pair<float, int>> entries_;
   std::vector<std::vector<std::pair<float, int>>> taskEntries_;
+  std::vector<std::vector<std::pair<float, int>>> taskSmallest_;  // sorted, for the merge
   std::vector<double> taskMax_;
   std::vector<WideSum> taskRow_;
   std::vector<double> taskMagnitude_;
+  std::vector<std::size_t> at_;
   std::vector<double> terms_;
   double smax_ = 0.0, margin_ = 0.0;
 };

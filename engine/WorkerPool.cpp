@@ -10,31 +10,23 @@
 namespace kauri {
 namespace {
 
-void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
-// Polls `ready` until it holds or `spin` has passed; whether it holds. Between short runs of
-// polls the processor is offered to any other thread that waits for it.
+// Polls `ready` until it holds or `spin` has passed. Between short runs of polls the processor
+// is offered to any other thread that waits for it.
 template <class Ready>
-bool SpinFor(std::chrono::microseconds spin, Ready&& ready) {
-  if (spin.count() <= 0) return ready();
+void SpinFor(std::chrono::microseconds spin, Ready&& ready) {
+  if (spin.count() <= 0) return;
   const auto until = std::chrono::steady_clock::now() + spin;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
-      if (ready()) return true;
-      Relax();
+      if (ready()) return;
+#if defined(__x86_64__) || defined(__i386__)
+      _mm_pause();
+#endif
     }
-    if (std::chrono::steady_clock::now() >= until) return ready();
+    if (std::chrono::steady_clock::now() >= until) return;
     std::this_thread::yield();
   }
 }
-
-std::uint32_t RoundOf(std::uint64_t claim) { return static_cast<std::uint32_t>(claim >> 32); }
 
 }  // namespace
 
@@ -62,51 +54,36 @@ WorkerPool::WorkerPool(int threads, std::chrono::microseconds spin) : spin_(spin
 WorkerPool::~WorkerPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_.store(true, std::memory_order_relaxed);
+    stop_ = true;
   }
   wake_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
-void WorkerPool::Finished() {
-  if (remaining_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (callerWaiting_) done_.notify_one();
-}
-
-void WorkerPool::Drain(std::uint32_t round) {
-  std::uint64_t claim = claim_.load(std::memory_order_acquire);
+void WorkerPool::Drain() {
   for (;;) {
-    if (RoundOf(claim) != round) return;
-    const int t = static_cast<int>(claim & 0xffffffffu);
-    // The task count of a later round would let the exchange claim past the end of this one.
-    const std::uint64_t tasks = tasks_.load(std::memory_order_acquire);
-    if (RoundOf(tasks) != round || t >= static_cast<int>(tasks & 0xffffffffu)) return;
-    if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
-      continue;
-    }
-    // The round cannot end before this task does, so task_ is still its own.
+    const int t = next_.fetch_add(1, std::memory_order_relaxed);
+    if (t >= tasks_) break;
     (*task_)(t);
-    Finished();
-    claim = claim_.load(std::memory_order_acquire);
   }
 }
 
 void WorkerPool::WorkerLoop() {
-  std::uint32_t seen = 0;
-  auto news = [&] {
-    return stop_.load(std::memory_order_relaxed) || RoundOf(claim_.load(std::memory_order_acquire)) != seen;
-  };
+  unsigned seen = 0;
   for (;;) {
-    if (!SpinFor(spin_, news)) {
+    SpinFor(spin_, [&] { return stop_ || generation_ != seen; });
+    {
       std::unique_lock<std::mutex> lock(mutex_);
-      ++sleeping_;
-      wake_.wait(lock, news);
-      --sleeping_;
+      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
     }
-    if (stop_.load(std::memory_order_relaxed)) return;
-    seen = RoundOf(claim_.load(std::memory_order_acquire));
-    Drain(seen);
+    Drain();
+    {
+      // Every worker reports each round, so none is still in this round when the next begins.
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (++finished_ == static_cast<int>(workers_.size())) done_.notify_one();
+    }
   }
 }
 
@@ -116,25 +93,19 @@ void WorkerPool::Run(int tasks, const std::function<void(int)>& task) {
     for (int t = 0; t < tasks; ++t) task(t);
     return;
   }
-  // The previous round has ended: every claim of it was finished before its Run returned, and
-  // a worker that comes late finds the round number changed and claims nothing.
-  task_ = &task;
-  const std::uint32_t round = RoundOf(claim_.load(std::memory_order_relaxed)) + 1;
-  remaining_.store(tasks, std::memory_order_relaxed);
-  tasks_.store(static_cast<std::uint64_t>(round) << 32 | static_cast<std::uint32_t>(tasks), std::memory_order_release);
-  claim_.store(static_cast<std::uint64_t>(round) << 32, std::memory_order_release);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (sleeping_ > 0) wake_.notify_all();
+    task_ = &task;
+    tasks_ = tasks;
+    next_.store(0, std::memory_order_relaxed);
+    finished_ = 0;
+    ++generation_;
   }
-  Drain(round);
-  auto done = [&] { return remaining_.load(std::memory_order_acquire) == 0; };
-  if (!SpinFor(spin_, done)) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    callerWaiting_ = true;
-    done_.wait(lock, done);
-    callerWaiting_ = false;
-  }
+  wake_.notify_all();
+  Drain();
+  SpinFor(spin_, [&] { return finished_ == static_cast<int>(workers_.size()); });
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return finished_ == static_cast<int>(workers_.size()); });
   task_ = nullptr;
 }
 

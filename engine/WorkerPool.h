@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -17,9 +16,9 @@ namespace kauri {
 class WorkerPool {
  public:
   // `threads` <= 0 picks the machine's count (or KAURI_THREADS when set); 1 runs everything on the caller.
-  // For `spin` after a round, idle workers keep watching for the next one (and the caller for the
-  // end of its round) before they sleep: a computation of many short rounds with short pauses
-  // between them then pays no wake-up per round.
+  // For `spin` after a round, idle workers keep watching for the next one (and the caller for
+  // the end of its round) before they sleep: a computation of many short rounds with short
+  // pauses between them then pays no wake-up per round.
   explicit WorkerPool(int threads, std::chrono::microseconds spin = std::chrono::microseconds{0});
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -35,9 +34,7 @@ class WorkerPool {
 
  private:
   void WorkerLoop();
-  // Runs the tasks of `round` still unclaimed.
-  void Drain(std::uint32_t round);
-  void Finished();
+  void Drain();
 
   std::vector<std::thread> workers_;
   std::chrono::microseconds spin_;
@@ -45,14 +42,12 @@ class WorkerPool {
   std::condition_variable wake_;
   std::condition_variable done_;
   const std::function<void(int)>* task_ = nullptr;
-  std::atomic<std::uint64_t> tasks_{0};  // the round number and its task count
-  // The round number in the high half, the next unclaimed task in the low half: a worker claims
-  // a task only while its round is the current one.
-  std::atomic<std::uint64_t> claim_{0};
-  std::atomic<int> remaining_{0};  // tasks of the round not yet finished
+  int tasks_ = 0;
+  std::atomic<int> next_{0};
+  // Changed under mutex_; read without it while spinning.
+  std::atomic<int> finished_{0};
+  std::atomic<unsigned> generation_{0};
   std::atomic<bool> stop_{false};
-  int sleeping_ = 0;           // workers waiting on wake_ (under mutex_)
-  bool callerWaiting_ = false;  // the caller waits on done_ (under mutex_)
 };
 
 }  // namespace kauri
