@@ -10,8 +10,8 @@
 namespace kauri {
 namespace {
 
-// Rounds of changing sizes one after the other, as the agglomerative methods run them: a worker
-// that comes late to a round must claim nothing of it, nor of the next one, twice.
+// Rounds of changing sizes one after the other, as the agglomerative methods run them, with
+// workers that sleep between rounds and with workers that watch for the next one.
 TEST(WorkerPool, EveryTaskOfEveryRoundRunsOnce) {
   for (int spin : {0, 200}) {
     SCOPED_TRACE(spin);
