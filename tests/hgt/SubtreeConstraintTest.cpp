@@ -95,7 +95,9 @@ TEST(SubtreeConstraint, FormAAsksForGeneCladesOfTheSameTopology) {
     ASSERT_GT(t, 0);
     const ConstraintVerdict v = TestFormA(s, t, speciesClades, P, source, 6);
     EXPECT_EQ(v.passes, c.passes);
-    if (c.passes) EXPECT_EQ(v.k, static_cast<int>(c.s.size() + c.t.size()));
+    if (c.passes) {
+      EXPECT_EQ(v.k, static_cast<int>(c.s.size() + c.t.size()));
+    }
   }
 }
 
@@ -133,7 +135,9 @@ TEST(SubtreeConstraint, FormsBAndCAskTheGeneTable) {
     // Form C reads the union from the regraft vertex's clade: here the parent of s and t.
     std::vector<int> U = MergeSortedLeaves(c.s, c.t);
     const int u = VertexOf(clades, U);
-    if (u > 0) EXPECT_EQ(TestFormC(s, t, u, clades, P, source, 6).passes, c.passes);
+    if (u > 0) {
+      EXPECT_EQ(TestFormC(s, t, u, clades, P, source, 6).passes, c.passes);
+    }
   }
 }
 
