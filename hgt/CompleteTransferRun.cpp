@@ -4,6 +4,7 @@
 // two-matrix file of each replicate, the transfers of each search) stays in memory; a value that
 // would pass through such a file is rounded to the six decimals the file keeps.
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "engine/ProgressDlg.h"
 #include "engine/SearchTrials.h"
 #include "engine/WorkerPool.h"
+#include "hgt/FiniteValues.h"
 #include "hgt/HgtCompleteTransfer.h"
 #include "hgt/RowProgress.h"
 #include "hgt/TransferLeastSquares.h"
@@ -225,6 +227,8 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
     std::vector<Outcome> outcomes(texts.size());
     const int outer = texts.size() > 1 ? WorkerPool::ResolveThreads(threads) : 1;
     const int K = transferCount;
+    // A replicate whose numbers overflow stops the validation, as it would stop the main run.
+    std::atomic<bool> tooLarge{false};
     auto replicate = [&](int r) {
       Outcome& o = outcomes[static_cast<std::size_t>(r)];
       // Each replicate on its own contexts: messages held back, one thread inside when several run.
@@ -256,7 +260,10 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
       workerContext.leafCount = N + 1;
       std::vector<std::int32_t> sv, gv;
       std::vector<double> sl, gl;
-      if (search.SearchTransfers(replicateGene, T6, sv, sl, gv, gl, W, {}, options, nullptr) != 0) return;
+      if (search.SearchTransfers(replicateGene, T6, sv, sl, gv, gl, W, {}, options, nullptr) != 0) {
+        if (search.Failure() == kDistancesTooLarge) tooLarge = true;
+        return;
+      }
       // 7: the counts.
       o.counted = true;
       o.branch.assign(static_cast<std::size_t>(branches.Rows()) + 1, 0);
@@ -280,6 +287,11 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
         },
         [&](int r) { progress->Step(static_cast<int>(static_cast<long long>(r) * 1000 / total)); });
     if (failed) throw std::bad_alloc();
+    if (tooLarge) {
+      m_failure = kDistancesTooLarge;
+      context.leafCount = N;
+      return false;
+    }
 
     // The counts in replicate order.
     std::vector<int> branchCounts(static_cast<std::size_t>(branches.Rows()) + 1, 0);

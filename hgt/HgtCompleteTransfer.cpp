@@ -14,6 +14,7 @@
 #include "engine/ProgressDlg.h"
 #include "engine/WorkerPool.h"
 #include "hgt/Bipartitions.h"
+#include "hgt/FiniteValues.h"
 #include "hgt/RowProgress.h"
 #include "hgt/SubtreeConstraint.h"
 #include "hgt/TransferLeastSquares.h"
@@ -159,7 +160,10 @@ bool BuildCandidateTree(std::span<const std::int32_t> vertices, int n, lsq::Edge
     int edge, upper, entered;
   };
   std::vector<Frame> stack;
+  // Every edge of a tree is entered once: more entries mean the edges close a cycle.
+  int entered = 0;
   for (int k = 0; k < 3; ++k) {
+    if (++entered > m) return false;
     stack.push_back(Frame{incident[static_cast<std::size_t>(z)][static_cast<std::size_t>(k)], z, 0});
     while (!stack.empty()) {
       Frame& f = stack.back();
@@ -190,6 +194,7 @@ bool BuildCandidateTree(std::span<const std::int32_t> vertices, int n, lsq::Edge
       }
       (f.entered == 0 ? t.child1 : t.child2)[static_cast<std::size_t>(e)] = child;
       ++f.entered;
+      if (++entered > m) return false;
       stack.push_back(Frame{child, v, 0});
     }
   }
@@ -456,6 +461,7 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
     return kSearchFailed;
   };
   if (N < 3 || G.n() < N1 || T.n() < N1 || W.n() < N1) return fail("The complete-transfer search needs at least three species.");
+  if (!FiniteMatrix(G, N1) || !FiniteMatrix(T, N1)) return fail(kDistancesTooLarge);
 
   ScopedProgress progress(engine);
 
@@ -529,6 +535,11 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
 
     // 6.
     double lsStart = LeastSquaresSum(G, speciesPaths, W, N);
+    // The two trees and the starting sum in the finite range, or no search (and no root window).
+    if (!std::isfinite(lsStart) || !FiniteValues(std::span(speciesLengths).first(E0)) ||
+        !FiniteValues(std::span(geneLengths).first(E0)) || !FiniteMatrix(speciesPaths, N) ||
+        !FiniteMatrix(geneMetric, N) || !FiniteMatrix(genePaths, N))
+      return fail(kDistancesTooLarge);
 
     // 7 and 8: the user's roots.
     auto ask = [&](bool species) {
@@ -584,6 +595,7 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
         m_rootEdgeB = rootB;
       }
       rootedGenePaths = PathLengths(geneVertices, geneLengths, 2 * n - 3, 2 * n - 2);
+      if (!FiniteMatrix(rootedGenePaths, 2 * n - 2)) return fail(kDistancesTooLarge);
       geneData = &rootedGenePaths;
       const TreeAdjacency geneAdjacency = TreeAdjacency::FromEdges(geneVertices, geneLengths, 2 * n - 3, 2 * n - 2);
       LeafSetsRootedAtVertex(geneAdjacency, 2 * n - 2, n, geneClades);
@@ -678,6 +690,10 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
         throw std::bad_alloc();
       double S = 0.0, Q = 0.0;
       LeastSquaresCriterion(*geneData, literalPaths, W, n, shared.parameterCount, S, Q);
+      // Q may be infinite on finite data (its divisor is 0 for some counts of species); S and the
+      // lengths are not.
+      if (!std::isfinite(S) || !FiniteValues(std::span(literalLengths).first(static_cast<std::size_t>(E))))
+        throw std::runtime_error(kDistancesTooLarge);
       c.ls = S;
       c.criterion = Q;
       c.regraftLength = literalLengths[static_cast<std::size_t>(c.edgeA) - 1] + literalLengths[static_cast<std::size_t>(c.i) - 1];
@@ -886,6 +902,8 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
     for (int roundIndex = 0; roundIndex < options.roundLimit; ++roundIndex) {
       if (rfBest == 0) break;
       cur.Set(speciesVertices, speciesLengths, n);
+      // The round's choices read these path lengths: none may have overflowed.
+      if (!FiniteMatrix(cur.P, cur.V)) throw std::runtime_error(kDistancesTooLarge);
       const int R = geneRoot ? n : (speciesRoot ? rootA : 0);
       if (geneRoot) {
         LeafSetsRootedAtVertex(cur.Adjacency(), 2 * n - 2, n, roundClades);

@@ -11,6 +11,7 @@
 
 #include "engine/ProgressDlg.h"
 #include "engine/WorkerPool.h"
+#include "hgt/FiniteValues.h"
 #include "hgt/TransferLeastSquares.h"
 #include "hgt/TransferNewick.h"
 #include "hgt/RowProgress.h"
@@ -1185,10 +1186,17 @@ int CHgtPartialTransfer::SearchTransfers(const SquareDistances& G, const SquareD
   const int N = n, m = N - 1;
   int local = N;
   const int sweeps = 100;
+  auto tooLarge = [&] {
+    ui.ShowMessage(kDistancesTooLarge);
+    m_context.engine.runStatus = -1;
+    return -1;
+  };
+  if (!FiniteMatrix(G, m) || !FiniteMatrix(T, N)) return tooLarge();
   if (BuildRootedSpeciesTree(m_context, kPartialTransferTrees, G, T, fittedMetric, W, sweeps, vertices, lengths, local) <
       0)
     return -1;
   const int edges = 2 * m - 3;
+  if (!FiniteValues(lengths.first(static_cast<std::size_t>(edges))) || !FiniteMatrix(fittedMetric, m)) return tooLarge();
   rootEdgeA = vertices[2 * static_cast<std::size_t>(edges) - 1];
   rootEdgeB = vertices[2 * static_cast<std::size_t>(edges) - 2];
   m_context.rootEdgeA = rootEdgeA;
@@ -1257,6 +1265,13 @@ int CHgtPartialTransfer::SearchTransfers(const SquareDistances& G, const SquareD
       if (progress != nullptr) progress->Step(static_cast<int>(1000LL * shown / edges));
     });
     if (failed) throw std::bad_alloc();
+    // The sums order the candidates and the records give the places on the edges. (The criterion
+    // may be infinite on finite data: its divisor is 0 for five species without refitting.)
+    for (const TransferRecord& r : m_candidates)
+      if (!std::isfinite(r.leastSquares) || !std::isfinite(r.attachA) || !std::isfinite(r.attachB) ||
+          !std::isfinite(r.lengthA) || !std::isfinite(r.lengthB) || !std::isfinite(r.relativeA) ||
+          !std::isfinite(r.relativeB))
+        return tooLarge();
 
     std::vector<TransferRecord> sorted = m_candidates;
     SortCandidates(sorted);
