@@ -67,6 +67,8 @@ RootedTree RootedTree::Grow(const TreeAdjacency& A, int v, int cutA, int cutB) {
       scan.pop_back();
       continue;
     }
+    // A tree holds each vertex once: a further node means the links close a cycle.
+    if (static_cast<int>(tree.nodes_.size()) >= A.VertexCount()) break;
     const int child = static_cast<int>(tree.nodes_.size());
     tree.nodes_.push_back(RootedTreeNode{links[at].vertex, -1, -1});
     RootedTreeNode& node = tree.nodes_[static_cast<std::size_t>(stack.back().node)];

@@ -11,6 +11,7 @@
 #include "engine/MyFunctions.h"
 #include "hgt/HgtCompleteTransfer.h"
 #include "hgt/HgtPartialTransfer.h"
+#include "hgt/RootedTrees.h"
 #include "hgt/TransferLeastSquares.h"
 #include "tests/hgt/HgtTestUtil.h"
 
@@ -195,6 +196,16 @@ TEST(HugeDistances, ThePartialTransferRunEnds) {
       }
     }
   }
+}
+
+// Links that close a cycle (1-5-6-7-5, the leaves 1 to 4 hanging from it) end the rooted walk
+// within the vertex count.
+TEST(HugeDistances, TheRootedWalkIsBoundedByTheVertices) {
+  const std::vector<std::int32_t> vertices = {5, 1, 5, 6, 6, 7, 7, 5, 6, 2};
+  const std::vector<double> lengths = {1, 1, 1, 1, 1};
+  const TreeAdjacency A = TreeAdjacency::FromEdges(vertices, lengths, 5, 7);
+  const RootedTree tree = RootedTree::Grow(A, 1);
+  EXPECT_LE(tree.PostOrder().size(), 7u);
 }
 
 }  // namespace
