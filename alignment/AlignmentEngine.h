@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -65,6 +66,8 @@ struct RunMonitor {
   std::atomic<int> stage{0};
   std::atomic<long long> done{0};
   std::atomic<long long> total{0};
+  // When set, called on the run's thread as each stage begins, however short the stage.
+  std::function<void(RunStage)> stage_begun;
 
   // The run's progress from 0 to 1000, the pairwise stage taking most of it.
   [[nodiscard]] int Position() const;
@@ -86,6 +89,7 @@ struct AlignmentState {
     monitor->done = 0;
     monitor->total = total;
     monitor->stage = static_cast<int>(stage);
+    if (monitor->stage_begun) monitor->stage_begun(stage);
   }
   void Advance(long long units) const {
     if (monitor != nullptr) monitor->done.fetch_add(units, std::memory_order_relaxed);

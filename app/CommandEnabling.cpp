@@ -95,9 +95,4 @@ bool IsViewCommand(CommandId id) {
   }
 }
 
-bool IsFeatureBuilt(CommandId /*id*/) {
-  // Every feature is built.
-  return true;
-}
-
 }  // namespace kauri

@@ -25,22 +25,15 @@ struct EnablingState {
   ActiveWindowKind active = ActiveWindowKind::None;
 };
 
-// The rule of each command, as it holds once the command's feature exists. Commands that the
-// active view enables for itself get here the rule "a computation document is active"; the view
-// narrows it. Unknown commands are disabled.
+// The rule that enables each command. Commands that the active view enables for itself get here
+// the rule "a computation document is active"; the view narrows it. Unknown commands are disabled.
 [[nodiscard]] bool RuleEnables(CommandId id, const EnablingState& state);
-
-// False for the commands whose feature is not part of the program yet: they stay in the menus,
-// disabled. Turning a feature on is removing its line from this function.
-[[nodiscard]] bool IsFeatureBuilt(CommandId id);
 
 // The commands that a result window's view takes (zoom, reset, redraw, the copies, printing and
 // the Newick export): without an active view they are disabled.
 [[nodiscard]] bool IsViewCommand(CommandId id);
 
-// Both questions together.
-[[nodiscard]] inline bool IsEnabled(CommandId id, const EnablingState& state) {
-  return IsFeatureBuilt(id) && RuleEnables(id, state);
-}
+// Whether the command is enabled in `state`.
+[[nodiscard]] inline bool IsEnabled(CommandId id, const EnablingState& state) { return RuleEnables(id, state); }
 
 }  // namespace kauri

@@ -1,5 +1,6 @@
 #include "app/DistanceMatrixReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,15 @@ int AnnouncedRowCount(double count) {
 // The characters that may begin a number in the counting pass.
 bool MayBeginNumber(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '+'; }
 
+// A file of bytes rather than text: a control character other than white space near its start.
+bool LooksBinary(std::string_view bytes) {
+  const std::string_view start = bytes.substr(0, 4096);
+  return std::any_of(start.begin(), start.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && !IsSpace(c)) || u == 0x7F;
+  });
+}
+
 }  // namespace
 
 MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& ui) {
@@ -132,20 +142,26 @@ MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& 
   const bool named = format >= kNamesLowerTriangle;
   const bool triangular = IsTriangular(format);
 
-  // Sniffing: a saved document, or a file that does not begin as this layout does.
+  // Sniffing: a saved document, a file of bytes, or a file that does not begin as this layout does
+  // is no matrix, and the caller says so. Past this point the file is taken for a matrix, so each
+  // refusal is the one message the user sees (status 1).
   in.SkipSpaces();
   if (static_cast<unsigned char>(in.Peek(1)) == 0xFB) return refuse({}, 0);
+  if (LooksBinary(bytes)) return refuse({}, 0);
   if (!named) {
     const char first = in.Peek();
     if (!((first >= '0' && first <= '9') || first == '-')) return refuse({}, 0);
   } else {
     const int tokens = format == kNamesSquare ? 1 : 2;
+    bool longName = false;
     for (int t = 0; t < tokens; ++t) {
-      if (in.Token().size() > static_cast<std::size_t>(kMaxObjectNameLength)) return refuse(kNamesTooLong, 0);
+      if (in.Token().size() > static_cast<std::size_t>(kMaxObjectNameLength)) longName = true;
     }
     while (!in.AtEnd() && (in.Peek() == ' ' || in.Peek() == '\t' || in.Peek() == '.')) in.Skip();
     const char next = in.Peek();
     if (!((next >= '0' && next <= '9') || next == '-')) return refuse({}, 0);
+    // A long first word followed by numbers: a matrix whose name is too long.
+    if (longName) return refuse(kNamesTooLong, 1);
   }
   in.Rewind();
 
@@ -156,7 +172,7 @@ MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& 
   if (format == kNamesLowerTriangle || format == kNamesUpperTriangle) {
     (void)in.Token();
   } else if (!named) {
-    if (!in.Number(value)) return refuse(kIncorrectFile, 0);
+    if (!in.Number(value)) return refuse(kIncorrectFile, 1);
   } else if (format == kPhylip) {
     if (!in.Number(phylipCount)) return refuse("It is not a correct PHYLIP file format", 1);
   }
@@ -164,7 +180,7 @@ MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& 
     while (true) {
       in.SkipWhite();
       if (in.AtEnd()) break;
-      if (!MayBeginNumber(in.Peek()) || !in.SkipNumber()) return refuse(kIncorrectFile, 0);
+      if (!MayBeginNumber(in.Peek()) || !in.SkipNumber()) return refuse(kIncorrectFile, 1);
       ++k;
     }
   } else {
@@ -173,12 +189,12 @@ MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& 
     while (true) {
       in.SkipWhite();
       if (in.AtEnd()) break;
-      if (in.SkipToken() > static_cast<std::size_t>(kMaxObjectNameLength)) return refuse(kNamesTooLong, 0);
+      if (in.SkipToken() > static_cast<std::size_t>(kMaxObjectNameLength)) return refuse(kNamesTooLong, 1);
       int inRow = 0;
       while (true) {
         in.SkipBlanks();
         if (in.AtLineEnd()) break;
-        if (!MayBeginNumber(in.Peek()) || !in.SkipNumber()) return refuse(kIncorrectFile, 0);
+        if (!MayBeginNumber(in.Peek()) || !in.SkipNumber()) return refuse(kIncorrectFile, 1);
         ++k;
         ++inRow;
       }

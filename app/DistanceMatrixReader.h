@@ -30,8 +30,9 @@ enum DataFormat : int {
 };
 
 struct MatrixReadResult {
-  // 1: the file was dealt with (read, or refused with a message); 0: it is not a matrix in this
-  // layout, so the caller may try it as something else (a message may have been shown).
+  // 1: the file was dealt with (read, or refused with its one message); 0: it is not a matrix in
+  // this layout (a saved document, a file of bytes, or text that does not begin as the layout
+  // does), so the caller may try it as something else; no message was shown.
   int status = 0;
   bool read = false;  // the whole file was read; the fields below hold it
   int n = 0;

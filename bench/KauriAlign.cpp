@@ -2,7 +2,6 @@
 // with the settings of the "Multiple Alignment" dialog given as flags and writes the alignment to
 // OUT in PHYLIP form (FASTA with --fasta). The time of the run and the peak memory go to stderr
 // as "seconds=S peak_kb=K". Used by bench/align_peers.sh.
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "alignment/AlignmentRun.h"
@@ -191,26 +189,15 @@ int Run(int argc, char** argv) {
   s.output_phylip = true;
   s.output_aln = false;
 
-  // The run on a thread of its own, watched for the moments each stage begins.
-  RunMonitor monitor;
-  state.monitor = &monitor;
-  bool written = false;
-  std::atomic<bool> done{false};
-  std::thread run([&] {
-    written = run_multiple_alignment(state);
-    done = true;
-  });
-  std::vector<double> began(5, -1.0);
+  // The run tells the moment each stage begins, however short the stage before it.
   const auto seconds_since = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  while (!done) {
-    const int stage = monitor.stage.load();
-    if (stage >= 0 && stage < 5 && began[static_cast<std::size_t>(stage)] < 0)
-      began[static_cast<std::size_t>(stage)] = seconds_since();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  run.join();
+  std::vector<double> began(5, -1.0);
+  RunMonitor monitor;
+  monitor.stage_begun = [&](RunStage stage) { began[static_cast<std::size_t>(stage)] = seconds_since(); };
+  state.monitor = &monitor;
+  const bool written = run_multiple_alignment(state);
   state.monitor = nullptr;
   report("");
   if (!written) return 1;
@@ -221,7 +208,7 @@ int Run(int argc, char** argv) {
       return 1;
     }
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = seconds_since();
   kauri::bench::ReportFigures(seconds);
   if (stages) {
     static constexpr const char* kNames[] = {"load", "pairwise", "guide_tree", "progressive", "output"};

@@ -4,10 +4,11 @@ INDELible along a random birth-death tree (the true alignment written beside the
 sequences), aligns each with Kauri (full pairwise mode, the dialog's default, on every processor
 and on one; the fast mode on every processor) and with MAFFT in its default mode (one thread and
 every thread), and prints for each run the median time of the repeats and the sum-of-pairs and
-column scores against the true alignment.
+column scores against the true alignment. With --gaps-dna or --gaps-protein, Kauri's full mode also
+runs once for each pair of gap opening and extension given ("OPEN/EXT", blank-separated).
 
 Lines: FAMILY type=... n=... indel_rate=... true_columns=... gap_share=...
-       RUN type=... n=... tool=... seconds=... sp=... tc=...
+       RUN type=... n=... tool=... threads=... [gap_open=... gap_ext=...] seconds=... columns=... sp=... tc=...
        SUMMARY type=... n=... kauri_over_mafft_time=... kauri_over_mafft_sp=...
 """
 import argparse
@@ -58,9 +59,22 @@ def timed(command, output=None):
 
 
 def score(truth, test):
+    """(sum-of-pairs score, column score, columns of the test alignment)."""
     true_rows = align_scores.read_alignment(truth)
     test_rows = align_scores.read_alignment(test)
-    return align_scores.scores(true_rows, test_rows)
+    sp, tc = align_scores.scores(true_rows, test_rows)
+    return sp, tc, len(next(iter(test_rows.values())))
+
+
+def gap_settings(text):
+    """The (opening, extension) pairs of "OPEN/EXT OPEN/EXT ..."."""
+    pairs = []
+    for item in text.split():
+        opening, _, extension = item.partition('/')
+        if not extension:
+            sys.exit('align_peers: a gap setting is OPEN/EXT, not "%s"' % item)
+        pairs.append((opening, extension))
+    return pairs
 
 
 def main():
@@ -71,9 +85,18 @@ def main():
     parser.add_argument('--repeats', type=int, default=3)
     parser.add_argument('--length', type=int, default=500)
     parser.add_argument('--indel-rate', type=float, default=0.02)
+    parser.add_argument('--types', default='dna protein')
+    parser.add_argument('--threads', type=int, default=0, help='threads of the runs on "every processor" (0: all)')
+    parser.add_argument('--gaps-dna', default='', help='extra Kauri runs: "OPEN/EXT ..." for DNA')
+    parser.add_argument('--gaps-protein', default='', help='extra Kauri runs: "OPEN/EXT ..." for proteins')
     args = parser.parse_args()
-    processors = os.cpu_count() or 1
-    for kind in ('dna', 'protein'):
+    processors = args.threads if args.threads > 0 else (os.cpu_count() or 1)
+    kauri_threads = ['--threads', str(args.threads)] if args.threads > 0 else []
+    mafft_threads = str(args.threads) if args.threads > 0 else '-1'
+    gap_runs = {'dna': gap_settings(args.gaps_dna), 'protein': gap_settings(args.gaps_protein)}
+    for kind in args.types.split():
+        if kind not in MODELS:
+            sys.exit('align_peers: the types are dna and protein, not "%s"' % kind)
         for n in [int(x) for x in args.sizes.split()]:
             folder = os.path.join(args.work, '%s_%d' % (kind, n))
             unaligned, truth = simulate(folder, kind, n, args.length, 1000 + n, args.indel_rate)
@@ -83,28 +106,35 @@ def main():
             print('FAMILY type=%s n=%d indel_rate=%g true_columns=%d gap_share=%.3f' %
                   (kind, n, args.indel_rate, columns, gaps / (columns * len(true_rows))), flush=True)
             tools = [
-                ('kauri', [args.kauri, unaligned, '{out}', '--fasta'], 'all'),
-                ('kauri_fast', [args.kauri, unaligned, '{out}', '--fasta', '--fast'], 'all'),
-                ('mafft', ['mafft', '--thread', '1', '--quiet', unaligned], '1'),
-                ('mafft', ['mafft', '--thread', '-1', '--quiet', unaligned], 'all'),
+                ('kauri', [args.kauri, unaligned, '{out}', '--fasta'] + kauri_threads, 'all', ''),
+                ('kauri_fast', [args.kauri, unaligned, '{out}', '--fasta', '--fast'] + kauri_threads, 'all', ''),
+                ('mafft', ['mafft', '--thread', '1', '--quiet', unaligned], '1', ''),
+                ('mafft', ['mafft', '--thread', mafft_threads, '--quiet', unaligned], 'all', ''),
             ]
             # One thread of Kauri's full mode takes minutes at 1000 sequences: only below that.
             if n <= 200:
-                tools.insert(1, ('kauri', [args.kauri, unaligned, '{out}', '--fasta', '--threads', '1'], '1'))
+                tools.insert(1, ('kauri', [args.kauri, unaligned, '{out}', '--fasta', '--threads', '1'], '1', ''))
+            for opening, extension in gap_runs[kind]:
+                tools.append(('kauri', [args.kauri, unaligned, '{out}', '--fasta', '--gap-open', opening,
+                                        '--gap-ext', extension] + kauri_threads, 'all',
+                              ' gap_open=%s gap_ext=%s' % (opening, extension)))
             found = {}
-            for name, command, threads in tools:
-                out = os.path.join(folder, '%s_%s.fasta' % (name, threads))
+            for name, command, threads, setting in tools:
+                label = setting.replace(' gap_open=', '_go').replace(' gap_ext=', '_ge')
+                out = os.path.join(folder, '%s_%s%s.fasta' % (name, threads, label))
                 times = []
                 for _ in range(args.repeats):
                     if name.startswith('kauri'):
                         times.append(timed([out if c == '{out}' else c for c in command]))
                     else:
                         times.append(timed(command, out))
-                sp, tc = score(truth, out)
+                sp, tc, length = score(truth, out)
                 seconds = statistics.median(times)
-                found[(name, threads)] = (seconds, sp)
-                print('RUN type=%s n=%d tool=%s threads=%s seconds=%.3f sp=%.4f tc=%.4f' %
-                      (kind, n, name, threads if threads == '1' else processors, seconds, sp, tc), flush=True)
+                if not setting:
+                    found[(name, threads)] = (seconds, sp)
+                print('RUN type=%s n=%d tool=%s threads=%s%s seconds=%.3f columns=%d sp=%.4f tc=%.4f' %
+                      (kind, n, name, threads if threads == '1' else processors, setting, seconds, length, sp, tc),
+                      flush=True)
             kauri, mafft = found[('kauri', 'all')], found[('mafft', '1')]
             print('SUMMARY type=%s n=%d kauri_over_mafft_time=%.2f kauri_over_mafft_sp=%.3f' %
                   (kind, n, kauri[0] / mafft[0], kauri[1] / mafft[1]), flush=True)

@@ -145,10 +145,13 @@ NewickFault ReduceNewick(std::string_view raw, const NewickRules& rules, NewickT
       if (static_cast<int>(out.lengths.size()) >= maxEdges) return NewickFault::kNotBinary;
       out.vertices.push_back(vertex);
       out.vertices.push_back(v);
-      // Text that is no number reads as 0; a number beyond the doubles ("1e400"), "inf" or "nan"
-      // would reach the trees as a length no computation or map can hold.
-      const double value = std::strtod(length.c_str(), nullptr);
-      if (!std::isfinite(value)) return NewickFault::kBadLength;
+      // The whole length must be one finite number: text that is none ("x", "1.2.3", "1e", nothing
+      // after the ':') would otherwise read as 0 or as its first digits, and a number beyond the
+      // doubles ("1e400"), "inf" or "nan" would reach the trees as a length nothing can hold.
+      char* stop = nullptr;
+      const double value = std::strtod(length.c_str(), &stop);
+      if (length.empty() || stop != length.c_str() + length.size() || !std::isfinite(value))
+        return NewickFault::kBadLength;
       out.lengths.push_back(value);
       ++members;
       if (end == group.size()) break;

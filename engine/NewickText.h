@@ -26,7 +26,7 @@ enum class NewickFault {
   kTooLarge,           // more than 1000 characters per leaf, or a token of more than 1999
   kBadGroup,           // a member that is neither a name nor a group before its ':'
   kNameTooLong,        // a name longer than the caller's room
-  kBadLength,          // a length beyond the doubles, infinite or no number
+  kBadLength,          // a length that is not one finite number ("x", "1.2.3", empty, "inf", "1e400")
   kNotBinary,          // not an unrooted binary tree
 };
 

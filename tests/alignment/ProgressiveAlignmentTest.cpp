@@ -210,6 +210,28 @@ TEST(AlignmentRun, SmallAlignmentsPinned) {
   }
 }
 
+// The run tells each stage's beginning as it comes, however short the stage: a watcher that only
+// polls the stage number misses the short ones.
+TEST(AlignmentRun, EveryStageTellsItsBeginningInOrder) {
+  const TempFolder folder;
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "full");
+    FileRun run(folder.Write("stages.fa", Fasta({"MKVLAWAGIVGLTEHKRD", "MKVLAAGIVGLTEHKRD", "MKVLAAGIVGLSEHKRD"})),
+                folder.Path("stages.phy"));
+    run.context.settings.quicktree = fast;
+    RunMonitor monitor;
+    std::vector<RunStage> begun;
+    monitor.stage_begun = [&](RunStage stage) {
+      EXPECT_EQ(monitor.stage.load(), static_cast<int>(stage));
+      begun.push_back(stage);
+    };
+    run.state.monitor = &monitor;
+    ASSERT_TRUE(run.Align()) << run.state.report.engine_message;
+    EXPECT_EQ(begun, (std::vector<RunStage>{RunStage::Pairwise, RunStage::GuideTree, RunStage::Progressive,
+                                            RunStage::Output}));
+  }
+}
+
 TEST(AlignmentRun, EdgesOfTheRun) {
   const TempFolder folder;
   // One sequence: no guide tree, the output holds it.

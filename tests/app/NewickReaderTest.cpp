@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -46,7 +47,6 @@ TEST(ParseNewickText, GoodTreesGetTheirNumberingAndBadOnesTheirMessage) {
        {1, 5, 2, 5, 3, 6, 5, 6, 4, 6}, {1, 1, 1, 1, 1}},
       {"blanks and CRLF", " ( A : 0.5 ,\r\n B:1.5, C:2 ) ;\r\n", "", {"A", "B", "C"}, {1, 4, 2, 4, 3, 4},
        {0.5, 1.5, 2}},
-      {"length not a number", "(A:x,B:2,C:3);", "", {"A", "B", "C"}, {1, 4, 2, 4, 3, 4}, {0, 2, 3}},
       {"rooted", "((A:1,B:1):1,C:1);", kNotBinary},
       {"inner label", "((A:1,B:1)95:1,C:1,D:1);", kNotBinary},
       {"three in an inner group", "((A:1,B:1,C:1):1,D:1);", kNotBinary},
@@ -75,6 +75,14 @@ TEST(ParseNewickText, GoodTreesGetTheirNumberingAndBadOnesTheirMessage) {
       {"length beyond the doubles", "(a:9e307,b:1e400,c:1);", kBadLength},
       {"infinite length", "(a:1,(b:inf,c:1):1,d:1);", kBadLength},
       {"length not a number, spelt nan", "(a:1,b:1,c:-nan);", kBadLength},
+      // Lengths that are no number at all, or a number followed by more text.
+      {"length a word", "((A:0.1,B:0.2):0.3,C:x,D:0.2);", kBadLength},
+      {"length with two points", "(A:1.2.3,B:2,C:3);", kBadLength},
+      {"length with an empty exponent", "(A:1,B:1e,C:3);", kBadLength},
+      {"empty length", "(A:1,B:2,C:);", kBadLength},
+      {"empty length of a group", "(A:1,(B:1,C:1):,D:1);", kBadLength},
+      {"length with a comment", "(A:1,B:2[95],C:3);", kBadLength},
+      {"lengths in every form of a number", "(A:-1,B:+2.5e-1,C:.5);", "", {"A", "B", "C"}, {}, {-1, 0.25, 0.5}},
       {"largest lengths are numbers", "(a:9e307,b:9e307,c:1);", "", {"a", "b", "c"}, {}, {9e307, 9e307, 1}},
       {"empty member", "(:1,B:1,C:1);",
        "Incorrect Newick file format. Every member of a group must be a name or a group followed by ':' and its "
@@ -157,7 +165,11 @@ Reduced ReduceLiterally(const std::string& raw) {
       }
       if (static_cast<int>(t.lengths.size()) >= 2 * n - 3) return fail(kNotBinary);
       t.vertices.insert(t.vertices.end(), {vertex, v});
-      t.lengths.push_back(std::strtod(member.c_str() + colon + 1, nullptr));
+      const std::string length = member.substr(colon + 1);
+      char* stop = nullptr;
+      const double value = std::strtod(length.c_str(), &stop);
+      if (length.empty() || *stop != '\0' || !std::isfinite(value)) return fail(kBadLength);
+      t.lengths.push_back(value);
       ++members;
     }
     if (members != (open == 0 ? 3 : 2)) return fail(kNotBinary);

@@ -136,17 +136,55 @@ TEST(OpenDocumentFile, AMissingFileIsReportedOnce) {
   EXPECT_EQ(s.ui.MessageTexts(), (std::vector<std::string>{"File /no/such/file.phy was not found"}));
 }
 
-TEST(OpenDocumentFile, AReaderRefusalOfReturnZeroIsFollowedByTheBadFormatMessage) {
-  TempFolder folder;
-  // A letter, and a value that overflows to infinity when read: neither opens anything.
-  for (const char* value : {"x", "1e400"}) {
-    SCOPED_TRACE(value);
-    const std::string path = folder.Write("bad.phy", std::string("3\na 0 1 2\nb 1 0 ") + value + "\nc 2 3 0\n");
+// The bytes of a literal, zero bytes included, without its terminator.
+template <std::size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+// Every refused file gets one message, the one that fits what is wrong with it: a file that is no
+// matrix at all (bytes, a tree, prose) is a bad format; a file that begins as the layout does gets
+// the reader's own message.
+TEST(FileOpen, ARefusedFileGetsOneMessageThatFitsIt) {
+  const char* const kBadFormat =
+      "Bad file format. Check the Data Format menu or use an appropriate command to open a Newick file.";
+  const std::string longName = "abcdefghijklmnopqrstu";  // 21 characters
+  struct Case {
+    const char* what;
+    CommandId layout;  // the Data Format command chosen first
+    std::string bytes;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"program bytes", cmd::kPhylipFormat,
+       Bytes("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0 \x10\0\0"), kBadFormat},
+      {"image bytes", cmd::kPhylipFormat, Bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10"), kBadFormat},
+      {"bytes that begin with digits", cmd::kDataFormatFirst, Bytes("12 3\0\x05\x07 4 5"), kBadFormat},
+      {"a Newick tree", cmd::kPhylipFormat, "((A:0.1,B:0.2):0.3,C:0.1,D:0.2);\n", kBadFormat},
+      {"prose with long words", cmd::kDataFormatFirst + 4, "Phylogenetically-speaking, nothing here\n", kBadFormat},
+      {"a long name", cmd::kPhylipFormat, "2\n" + longName + " 0 1\nb 1 0\n",
+       "Names of objects must not exceed 20 characters"},
+      {"a late long name", cmd::kDataFormatFirst + 3, "a\nb 1\n" + longName + " 2 3\n",
+       "Names of objects must not exceed 20 characters"},
+      {"a letter among the numbers", cmd::kPhylipFormat, "3\na 0 1 2\nb 1 0 x\nc 2 3 0\n", "Incorrect data file"},
+      {"a value beyond the doubles", cmd::kPhylipFormat, "3\na 0 1 2\nb 1 0 1e400\nc 2 3 0\n",
+       "Incorrect data file"},
+      {"a letter in a triangle", cmd::kDataFormatFirst, "1 x 3\n", "Incorrect data file"},
+      {"a short row", cmd::kPhylipFormat, "3\na 0 1\nb 1 0 3\nc 2 3 0\n", "Number of data in row 1 is different of 3"},
+      {"a diagonal", cmd::kPhylipFormat, "2\na 0 1\nb 1 5\n",
+       "Incorrect data file or format specified.\n    D[2][2] is not equal to 0."},
+      {"a count that is no number", cmd::kPhylipFormat, "-x\na 0 1\nb 1 0\n", "It is not a correct PHYLIP file format"},
+      {"too few numbers", cmd::kDataFormatFirst + 1, "0 1 2\n1 0 3\n2 3\n",
+       "Incorrect data file or format specified. Check the Data Format menu."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const std::string path = folder.Write("bad.dat", c.bytes);
     StartedApp s;
-    EXPECT_FALSE(s.app.OpenDocumentFile(path));
-    EXPECT_EQ(s.ui.MessageTexts(),
-              (std::vector<std::string>{"Incorrect data file", "Bad file format. Check the Data Format menu or use an "
-                                                               "appropriate command to open a Newick file."}));
+    s.frame.RunCommand(c.layout);
+    s.FileOpen(path);
+    EXPECT_EQ(s.ui.MessageTexts(), (std::vector<std::string>{c.message}));
     EXPECT_TRUE(s.app.MatrixNameList.empty());
     EXPECT_TRUE(s.window.Children().empty());
   }

@@ -47,6 +47,10 @@ TEST(TransferNewick, RefusalsComeInTheOrderOfTheChecks) {
       {"rooted", "((A:1,B:1):1,C:1);", "Incorrect Newick file format. The tree must be an unrooted binary tree."},
       {"four at the top", "(A:1,B:1,C:1,D:1);", "Incorrect Newick file format. The tree must be an unrooted binary tree."},
       {"infinite length", "(A:1,B:inf,C:1);", "Incorrect Newick file format. Edge lengths must be finite numbers."},
+      {"length a word", "(A:1,B:x,C:1);", "Incorrect Newick file format. Edge lengths must be finite numbers."},
+      {"length with two points", "(A:1,(B:1,C:1.2.3):1,D:1);",
+       "Incorrect Newick file format. Edge lengths must be finite numbers."},
+      {"empty length", "(A:1,B:,C:1);", "Incorrect Newick file format. Edge lengths must be finite numbers."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
