@@ -318,9 +318,9 @@ int CKauri14Doc::RunCompleteTransfer() {
   if (status == -1) return -1;
   m_pGeneNames = std::move(geneNames);
   m_nTransfersFound = m_nK;
-  // The trees of the scenario count the root leaf, except a multiple least-squares one; the report
-  // names it as the maps do.
-  if (m_bRootInGene > 0 && !(m_nHgtScenario == 1 && m_nHgtCriterion == 1)) {
+  // With the gene root the trees of the scenario count the root leaf; the report names it as the
+  // maps do.
+  if (m_bRootInGene > 0) {
     auto names = std::make_shared<ObjectNames>(m_pNames->begin(), m_pNames->begin() + std::min<std::ptrdiff_t>(n, m_pNames->size()));
     while (static_cast<int>(names->size()) < n) names->push_back(std::to_string(names->size() + 1));
     names->push_back("ROOT");

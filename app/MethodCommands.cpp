@@ -817,7 +817,8 @@ void CKauri14App::OnHgtCompleteTransfer() {
   const int H = report->m_nK;
   const int n = r.n;
   const bool multiple = dialog.m_scenario == 1;
-  const bool withRoot = dialog.m_geneRoot != 0 && (!multiple || dialog.m_criterion == 0);
+  // With the gene root every tree of the scenario carries the root leaf.
+  const bool withRoot = dialog.m_geneRoot != 0;
   auto mapRequest = [&]() {
     ComputeRequest map = r;
     map.kind = kKindTransferMap;
