@@ -14,6 +14,7 @@
 #include "hgt/Bipartitions.h"
 #include "hgt/HgtCompleteTransfer.h"
 #include "hgt/HgtPartialTransfer.h"
+#include "hgt/TransferInput.h"
 #include "app/RootChoiceWindows.h"
 #include "map/MyFunctionsDraw.h"
 
@@ -241,8 +242,7 @@ int CKauri14Doc::PrepareTransferTrees() {
   m_pGeneTreeDistances.reset();
   if (m_nTopologyDistance == -1) return -1;
   if (m_nTopologyDistance == 0) {
-    ui.ShowMessage(
-        "The topologies of the Species and Gene trees are identical. No Horizontal Gene Transfers are indicated");
+    ui.ShowMessage(kTransferIdenticalTopologies);
     return -1;
   }
   // The species tree again, with the auxiliary root object far from every species.

@@ -502,6 +502,34 @@ TEST(CompleteTransferCommand, RefusalsWithTheirMessages) {
   }
 }
 
+// A name given to two species, in the species or the gene data: refused with the name, no window.
+TEST(CompleteTransferCommand, ANameTwiceIsRefusedWithIt) {
+  std::string species = kSpecies, gene = kGene;
+  species.replace(species.find("Taxus"), 5, "Pinus");
+  gene.replace(gene.find("Wollemia"), 8, "Agathis ");
+  struct Case {
+    const char* what;
+    std::string species, gene, message;
+  };
+  const Case cases[] = {
+      {"species", species, kGene, "The name \"Pinus\" occurs more than once in the species data"},
+      {"gene", kSpecies, gene, "The name \"Agathis\" occurs more than once in the gene data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    StartedApp s;
+    s.FileOpen(folder.Write("species.phy", c.species));
+    s.FileOpen(folder.Write("gene.phy", c.gene));
+    s.ui.QueueDialog(Choose(Choice{}));
+    const std::size_t before = s.ui.Messages().size();
+    s.frame.RunCommand(cmd::kHgtCompleteTransfer);
+    ASSERT_EQ(s.ui.Messages().size(), before + 1);
+    EXPECT_NE(s.ui.Messages().back().text.find(c.message), std::string::npos) << s.ui.Messages().back().text;
+    EXPECT_TRUE(Results(s).empty());
+  }
+}
+
 TEST(CompleteTransferCommand, ConstructAnHgtTreeAsksForTheKind) {
   Opened p;
   StartedApp& s = p.s;
