@@ -370,6 +370,28 @@ TEST(CompleteTransferCommand, EveryOptionGivesMapsWithTheirArrowsAndTheWholeTree
       }
 }
 
+// A run that asks for both roots leaves nothing behind that keeps the command from running again:
+// the second run asks for the roots again and opens its windows.
+TEST(CompleteTransferCommand, RunsTwiceInARowWithTheRootChoices) {
+  Opened p;
+  StartedApp& s = p.s;
+  Choice c;
+  c.speciesRoot = c.geneRoot = true;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const std::size_t dialogs = s.ui.Dialogs().size(), results = Results(s).size();
+    s.ui.QueueDialog(Choose(c));
+    s.ui.QueueDialog(RecordingUi::PressOk());
+    s.ui.QueueDialog(RecordingUi::PressOk());
+    s.frame.RunCommand(cmd::kHgtCompleteTransfer);
+    EXPECT_EQ(s.ui.Dialogs().size(), dialogs + 3);
+    EXPECT_GT(Results(s).size(), results + 1) << (s.ui.Messages().empty() ? "" : s.ui.Messages().back().text);
+    EXPECT_EQ(s.ui.ProgressWindowsAlive(), 0);
+  }
+  const std::vector<std::string> titles = Titles(s);
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Gene_Tree_Without_Root"), 2);
+}
+
 TEST(CompleteTransferCommand, BootstrapFromSequencesInTheCurrentFolder) {
   Opened p(true);
   StartedApp& s = p.s;
