@@ -14,6 +14,7 @@
 #include "hgt/Bipartitions.h"
 #include "hgt/HgtCompleteTransfer.h"
 #include "hgt/HgtPartialTransfer.h"
+#include "hgt/TransferInput.h"
 #include "app/RootChoiceWindows.h"
 #include "map/MyFunctionsDraw.h"
 
@@ -241,8 +242,7 @@ int CKauri14Doc::PrepareTransferTrees() {
   m_pGeneTreeDistances.reset();
   if (m_nTopologyDistance == -1) return -1;
   if (m_nTopologyDistance == 0) {
-    ui.ShowMessage(
-        "The topologies of the Species and Gene trees are identical. No Horizontal Gene Transfers are indicated");
+    ui.ShowMessage(kTransferIdenticalTopologies);
     return -1;
   }
   // The species tree again, with the auxiliary root object far from every species.
@@ -318,9 +318,9 @@ int CKauri14Doc::RunCompleteTransfer() {
   if (status == -1) return -1;
   m_pGeneNames = std::move(geneNames);
   m_nTransfersFound = m_nK;
-  // The trees of the scenario count the root leaf, except a multiple least-squares one; the report
-  // names it as the maps do.
-  if (m_bRootInGene > 0 && !(m_nHgtScenario == 1 && m_nHgtCriterion == 1)) {
+  // With the gene root the trees of the scenario count the root leaf; the report names it as the
+  // maps do.
+  if (m_bRootInGene > 0) {
     auto names = std::make_shared<ObjectNames>(m_pNames->begin(), m_pNames->begin() + std::min<std::ptrdiff_t>(n, m_pNames->size()));
     while (static_cast<int>(names->size()) < n) names->push_back(std::to_string(names->size() + 1));
     names->push_back("ROOT");

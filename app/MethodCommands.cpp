@@ -24,6 +24,7 @@
 #include "engine/MyFunctions.h"
 #include "engine/ProgressDlg.h"
 #include "hgt/HgtPartialTransfer.h"
+#include "hgt/TransferInput.h"
 #include "sequences/CalculDistances.h"
 #include "sequences/Resampling.h"
 #include "sequences/SequencePipeline.h"
@@ -36,11 +37,9 @@ constexpr const char* kNoMatrixOpen = "You have to open at least one distance fi
 constexpr const char* kNothingOpen = "You have to open at least one distance or sequence file before this operation";
 constexpr const char* kNoInputChosen = "No input file was chosen.";
 constexpr const char* kTwoMatricesNeeded = "You have to open at least two distance files before this operation";
-constexpr const char* kSizesDiffer = "The size of species and gene data are different";
-constexpr const char* kNamesDiffer = "Object names are different for species and gene data";
-constexpr const char* kIncompleteTransferData =
-    "Horizontal gene transfers need complete species and gene matrices: a missing (-99) or negative value was "
-    "found. Computation is not possible.";
+constexpr const char* kSizesDiffer = kTransferSizesDiffer;
+constexpr const char* kNamesDiffer = kTransferNamesDiffer;
+constexpr const char* kIncompleteTransferData = kTransferIncompleteData;
 constexpr const char* kValidationFailed = "The branch validation was stopped: a tree could not be built from the data.";
 
 // The values every method dialog gives, turned into the document's codes.
@@ -367,15 +366,8 @@ bool PrepareSequenceTree(const CKauri14App& app, const SequenceTreeInput& input,
 int MaxTransfers(int n) { return MaxReticulations(n); }
 
 // Whether a packed matrix holds only known, non-negative values.
-bool CompleteAndNonNegative(const PackedDistances& matrix) {
-  for (std::size_t k = 1; k < matrix.size(); ++k) {
-    if (!(matrix[k] >= 0.0)) return false;
-  }
-  return true;
-}
-
-// The check of a species and a gene matrix: the same size, and every species name once among the
-// gene names. False after its message.
+// The check of a species and a gene matrix: the same size, no name twice in either, and every
+// species name once among the gene names. False after its message.
 bool SameSpecies(Ui& ui, const SharedMatrix& speciesMatrix, const SharedNames& speciesNames,
                  const SharedMatrix& geneMatrix, const SharedNames& gene) {
   if (!speciesMatrix || !geneMatrix || speciesMatrix->empty() || geneMatrix->empty() ||
@@ -384,6 +376,12 @@ bool SameSpecies(Ui& ui, const SharedMatrix& speciesMatrix, const SharedNames& s
     return false;
   }
   const ObjectNames& geneNames = gene ? *gene : ObjectNames{};
+  for (const auto& [names, data] : {std::pair{speciesNames.get(), "species"}, std::pair{gene.get(), "gene"}}) {
+    if (const std::string* twice = names != nullptr ? DuplicatedName(*names) : nullptr) {
+      ui.ShowMessage(DuplicatedNameMessage(*twice, data));
+      return false;
+    }
+  }
   for (const std::string& name : speciesNames ? *speciesNames : ObjectNames{}) {
     if (std::count(geneNames.begin(), geneNames.end(), name) != 1) {
       ui.ShowMessage(kNamesDiffer);
@@ -817,7 +815,8 @@ void CKauri14App::OnHgtCompleteTransfer() {
   const int H = report->m_nK;
   const int n = r.n;
   const bool multiple = dialog.m_scenario == 1;
-  const bool withRoot = dialog.m_geneRoot != 0 && (!multiple || dialog.m_criterion == 0);
+  // With the gene root every tree of the scenario carries the root leaf.
+  const bool withRoot = dialog.m_geneRoot != 0;
   auto mapRequest = [&]() {
     ComputeRequest map = r;
     map.kind = kKindTransferMap;

@@ -50,9 +50,7 @@ bool ShowsEdges(const CKauri14Doc& doc) {
 }
 
 // The complete-transfer run added a root object to the gene tree.
-bool RootWasAdded(const CKauri14Doc& doc) {
-  return doc.m_bRootInGene > 0 && !(doc.m_nHgtScenario == 1 && doc.m_nHgtCriterion == 1);
-}
+bool RootWasAdded(const CKauri14Doc& doc) { return doc.m_bRootInGene > 0; }
 
 bool TransferValidation(const CKauri14Doc& doc) { return doc.m_nHgtValidation > 0; }
 

@@ -1,11 +1,18 @@
 // kauri_transfers SPECIES GENE [options]: the complete-transfer search on a species matrix and a
-// gene matrix on the same names, run as the complete-transfer command runs it (the auxiliary root
-// object at 10000, the species tree metric by Neighbor Joining, the gene matrix put into the species
-// order by name). Prints one line per transfer kept: its number, the moved clade and the clade it
-// joins (leaf names), the Robinson and Foulds distance and the least-squares sum after it; the
-// search time and the peak memory go to stderr as "seconds=S peak_kb=K". With --validate the run
-// is validated on the replicate gene trees of a file (one Newick text a line, as "BootstrapHGT.txt"
-// holds them): each line gets the transfer's support, and the validation report follows.
+// gene matrix on the same names, run as the complete-transfer command runs it. First the command's
+// checks, with its messages (exit 2): the same size, no missing (-99) or negative value, no name
+// twice in either matrix, every species once among the gene names; a matrix that is not symmetric
+// gets a warning (its upper triangle is used). Then, as the command's document does, both trees by
+// Neighbor Joining and their Robinson and Foulds distance, printed first as "rf_start=N"; on 0 the
+// command's message that the topologies are identical follows and no search runs (exit 0).
+// Otherwise the search (the auxiliary root object at 10000, the species tree metric by Neighbor
+// Joining, the gene matrix put into the species order by name) prints one line per transfer kept:
+// its number, the moved clade and the clade it joins (leaf names), the Robinson and Foulds
+// distance and the least-squares sum after it; the search time and the peak memory go to stderr as
+// "seconds=S peak_kb=K". With --validate the run is validated on the replicate gene trees of a file
+// (one Newick text a line, as "BootstrapHGT.txt" holds them): each line gets the transfer's
+// support, and the validation report follows.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +23,11 @@
 #include "bench/ProgramMain.h"
 #include "bench/DistanceFile.h"
 #include "bench/SilentUi.h"
+#include "bench/TreeRun.h"
+#include "hgt/Bipartitions.h"
 #include "hgt/HgtCompleteTransfer.h"
 #include "hgt/HgtContext.h"
+#include "hgt/TransferInput.h"
 #include "hgt/TransferNewick.h"
 #include "hgt/TransferTrees.h"
 
@@ -71,6 +81,37 @@ std::string Names(const kauri::SubtreeBlock& clade, const std::vector<std::strin
     out += static_cast<std::size_t>(leaf) <= names.size() ? names[static_cast<std::size_t>(leaf) - 1] : "Root";
   }
   return out;
+}
+
+// The Robinson and Foulds distance between the Neighbor Joining trees of the two matrices, as the
+// command's document compares them: the gene tree's metric put into the species order by name.
+// -1 when a tree cannot be built.
+int StartingDistance(kauri::EngineContext& context, const kauri::bench::DistanceFile& species,
+                     const kauri::bench::DistanceFile& gene) {
+  const int n = species.n;
+  kauri::CMyFunctions engine(context);
+  auto treeMetric = [&](const kauri::bench::DistanceFile& file, kauri::PackedDistances& metric) {
+    kauri::bench::TreeBuffers buffers(n);
+    int edges = 0;
+    const int status = engine.RunMethod(std::span<const double>(file.packed.data(), file.packed.size()), n,
+                                        kauri::kMethodNj, 1, 1, {}, 0.0, buffers.treeMetric, buffers.stats,
+                                        buffers.edges.vertices, buffers.edges.lengths, edges, 0, 0, 0, {}, {}, false);
+    metric = std::move(buffers.treeMetric);
+    return status;
+  };
+  kauri::PackedDistances speciesMetric, geneMetric;
+  if (treeMetric(gene, geneMetric) == -1 || treeMetric(species, speciesMetric) == -1) return -1;
+  std::vector<int> row(static_cast<std::size_t>(n) + 1, 0);
+  for (int i = 1; i <= n; ++i)
+    for (int l = 1; l <= n; ++l)
+      if (gene.names[static_cast<std::size_t>(l) - 1] == species.names[static_cast<std::size_t>(i) - 1]) row[i] = l;
+  const kauri::PackedDistances old = geneMetric;
+  for (int i = 1; i < n; ++i)
+    for (int j = i + 1; j <= n; ++j) {
+      const int a = std::min(row[i], row[j]), b = std::max(row[i], row[j]);
+      geneMetric[kauri::PackedIndex(i, j, n)] = old[kauri::PackedIndex(a, b, n)];
+    }
+  return kauri::TopologicalDistance(context, speciesMetric, geneMetric, n);
 }
 
 int Run(int argc, char** argv) {
@@ -134,13 +175,25 @@ int Run(int argc, char** argv) {
       !kauri::bench::LoadTreeInput("kauri_transfers", genePath, gene))
     return 2;
   const int N = species.n;
-  if (gene.n != N) {
-    std::fprintf(stderr, "kauri_transfers: the species matrix has %d objects and the gene matrix %d\n", N, gene.n);
+  // The command's checks, with its messages.
+  auto refuse = [](const std::string& message) {
+    std::fprintf(stderr, "kauri_transfers: %s\n", message.c_str());
     return 2;
+  };
+  if (gene.n != N) return refuse(kauri::kTransferSizesDiffer);
+  if (N < 4) return refuse("the search needs at least four species");
+  for (const kauri::bench::DistanceFile* file : {&species, &gene}) {
+    if (const std::string* twice = kauri::DuplicatedName(file->names))
+      return refuse(kauri::DuplicatedNameMessage(*twice, file == &species ? "species" : "gene"));
   }
-  if (N < 4) {
-    std::fprintf(stderr, "kauri_transfers: the search needs at least four species\n");
-    return 2;
+  for (const std::string& name : species.names)
+    if (std::count(gene.names.begin(), gene.names.end(), name) != 1) return refuse(kauri::kTransferNamesDiffer);
+  for (const kauri::bench::DistanceFile* file : {&species, &gene}) {
+    if (!kauri::CompleteAndNonNegative(std::span<const double>(file->packed.data(), file->packed.size())))
+      return refuse(kauri::kTransferIncompleteData);
+    if (file->asymmetry > 1e-9)
+      std::fprintf(stderr, "kauri_transfers: warning: the %s matrix is not symmetric (up to %g); the upper triangle is used\n",
+                   file == &species ? "species" : "gene", file->asymmetry);
   }
 
   // The square matrices with the auxiliary root object N + 1.
@@ -156,10 +209,7 @@ int Run(int argc, char** argv) {
     for (int j = 1; j <= N + 1; ++j) W[i][j] = i == j ? 0.0 : 1.0;
   std::vector<std::string> geneNames = gene.names;
   std::string missing;
-  if (!kauri::MatchGeneNames(G, geneNames, species.names, N, missing)) {
-    std::fprintf(stderr, "kauri_transfers: the species \"%s\" is not in the gene matrix\n", missing.c_str());
-    return 2;
-  }
+  if (!kauri::MatchGeneNames(G, geneNames, species.names, N, missing)) return refuse(kauri::kTransferNamesDiffer);
 
   std::vector<std::string> trees;
   if (!treesPath.empty()) {
@@ -175,6 +225,18 @@ int Run(int argc, char** argv) {
   kauri::bench::SilentUi ui;
   kauri::EngineContext engine(ui);
   engine.threads = static_cast<int>(threads);
+
+  // Both trees, the gene tree's metric in the species order, and their distance.
+  const int rfStart = StartingDistance(engine, species, gene);
+  if (rfStart < 0) {
+    std::fprintf(stderr, "kauri_transfers: the species and gene trees could not be compared\n");
+    return 1;
+  }
+  std::printf("rf_start=%d\n", rfStart);
+  if (rfStart == 0) {
+    std::printf("%s\n", kauri::kTransferIdenticalTopologies);
+    return 0;
+  }
   kauri::HgtContext context(engine);
   kauri::HgtOptionRecord options;
   options.criterionRf = rf;

@@ -600,6 +600,16 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
       const TreeAdjacency geneAdjacency = TreeAdjacency::FromEdges(geneVertices, geneLengths, 2 * n - 3, 2 * n - 2);
       LeafSetsRootedAtVertex(geneAdjacency, 2 * n - 2, n, geneClades);
       for (std::size_t g = 1; g < geneClades.size(); ++g) FillSubmatrix(geneClades[g], rootedGenePaths);
+      // The starting sum as the candidates' are taken: the rooted tree refitted to the rooted gene
+      // tree's path lengths, over the N + 1 leaves.
+      std::vector<std::int32_t> startVertices(speciesVertices);
+      std::vector<double> startLengths(speciesLengths);
+      SquareDistances startPaths(n);
+      if (FitTree(context, rootedGenePaths, rootedGenePaths, startPaths, W, kSweeps, startVertices, startLengths, true,
+                  n) < 0)
+        throw std::bad_alloc();
+      double Q = 0.0;
+      LeastSquaresCriterion(rootedGenePaths, startPaths, W, n, 2 * N + 3, lsStart, Q);
     }
     const int E = 2 * n - 3;
 
@@ -1013,28 +1023,26 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
     }
 
     if (multiple) {
-      // The records 1 to H-2 in ascending order of the criterion, records 0 and H-1 in place.
+      // Every kept candidate in ascending order of the criterion, ties in scan order.
       H = static_cast<int>(kept.size());
-      if (H > 3) {
+      if (H > 1) {
         auto key = [&](Candidate& a, Candidate& b) {
           return rfCriterion ? a.rf < b.rf : compare(&a, 0.0, &b, 0.0) < 0;
         };
-        StableMergeSort(kept, 1, static_cast<std::size_t>(H) - 1, key);
+        StableMergeSort(kept, 0, static_cast<std::size_t>(H), key);
       }
     }
 
-    // Delivery.
+    // Delivery. The main run and the replicates leave the clade pairs of the transfers they deliver,
+    // K' of them, so that the validation counts the transfers the run lists.
     const bool bothOff = !geneRoot && !speciesRoot;
+    const int delivered = KeptTransferCount(H, K, geneRoot, multiple, rfCriterion);
     if (multiple) {
       const std::vector<SubtreeBlock>* clades = bothOff ? nullptr : &roundClades;
       auto pairOf = [&](const Candidate& c) { return cladePair(c, clades != nullptr ? *clades : candidateCladesOf(c)); };
-      if (replicate) {
-        for (int m = 1; m <= std::min(H - 1, options.roundLimit); ++m) m_resultClades.push_back(pairOf(kept[static_cast<std::size_t>(m)]));
-      } else {
-        const int kp = KeptTransferCount(H, K, geneRoot, true, rfCriterion);
-        const int last = std::min(bothOff ? kp : kp - 1, options.roundLimit);
-        for (int m = 0; m <= last && m < H; ++m) m_resultClades.push_back(pairOf(kept[static_cast<std::size_t>(m)]));
-      }
+      for (int m = 0; m < delivered && m < H; ++m) m_resultClades.push_back(pairOf(kept[static_cast<std::size_t>(m)]));
+    } else if (static_cast<int>(m_resultClades.size()) > delivered) {
+      m_resultClades.resize(static_cast<std::size_t>(delivered));
     }
     if (!replicate) {
       const int kp = KeptTransferCount(H, K, geneRoot, multiple, rfCriterion);

@@ -133,8 +133,8 @@ class CHgtCompleteTransfer {
   // none of the tree's.
   bool InsertGeneRoot(std::vector<std::int32_t>& vertices, std::vector<double>& lengths);
 
-  // The clade pairs of the last search's transfers in the order of its result (unique: every applied
-  // transfer; multiple: the first records).
+  // The clade pairs of the last search's transfers in the order of its result: those of the K'
+  // transfers it delivers (K the transferCount on entry), main run and replicate alike.
   [[nodiscard]] const std::vector<CladePair>& ResultClades() const { return m_resultClades; }
   // Why the last search failed.
   [[nodiscard]] const std::string& Failure() const { return m_failure; }

@@ -1299,7 +1299,7 @@ int CHgtPartialTransfer::RunPartialTransfer(std::span<const double> species, std
   const int N = n, m = N - 1;
   m_n = N;
   m_nPasses = passes;
-  if (m < 3 || speciesTree.size() < PackedSize(N) || gene.size() < PackedSize(m) ||
+  if (m < 4 || speciesTree.size() < PackedSize(N) || gene.size() < PackedSize(m) ||
       vertices.size() < 2 * static_cast<std::size_t>(2 * m - 1) || lengths.size() < static_cast<std::size_t>(2 * m - 1) ||
       (passes != 0 && passes != 1 && passes != 3 && passes != 5)) {
     ui.ShowMessage("The partial-transfer method needs at least four species and matching data.");

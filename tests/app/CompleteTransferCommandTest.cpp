@@ -320,6 +320,78 @@ TEST(CompleteTransferCommand, TheRootChoicesOpenTheirTreesAndTheGeneRootAddsROOT
   EXPECT_NE(ReportText(*report).find("--ROOT"), std::string::npos);
 }
 
+// Every criterion, scenario and root option: the maps draw the tree with an arrow per transfer they
+// show, the root leaf named whenever the gene root is on, and the report lists every edge of the
+// scenario's trees.
+TEST(CompleteTransferCommand, EveryOptionGivesMapsWithTheirArrowsAndTheWholeTree) {
+  for (int criterion : {0, 1})
+    for (int scenario : {0, 1})
+      for (int roots = 0; roots < 4; ++roots) {
+        SCOPED_TRACE("criterion " + std::to_string(criterion) + " scenario " + std::to_string(scenario) + " roots " +
+                     std::to_string(roots));
+        Opened p;
+        StartedApp& s = p.s;
+        Choice c;
+        c.criterion = criterion;
+        c.scenario = scenario;
+        c.speciesRoot = (roots & 1) != 0;
+        c.geneRoot = (roots & 2) != 0;
+        s.ui.QueueDialog(Choose(c));
+        if (c.speciesRoot) s.ui.QueueDialog(RecordingUi::PressOk());
+        if (c.geneRoot) s.ui.QueueDialog(RecordingUi::PressOk());
+        s.frame.RunCommand(cmd::kHgtCompleteTransfer);
+        const CKauri14Doc* report = nullptr;
+        std::vector<CKauri14Doc*> maps;
+        for (CKauri14Doc* d : Results(s)) {
+          if (d->m_nKind == kKindTransferMap) maps.push_back(d);
+          if (d->m_nKind == kKindCompleteTransferReport) report = d;
+        }
+        ASSERT_NE(report, nullptr) << (s.ui.Messages().empty() ? "" : s.ui.Messages().back().text);
+        const int K = report->m_nK;
+        ASSERT_GE(K, 1);
+        const int leaves = c.geneRoot ? 7 : 6;
+        EXPECT_EQ(report->m_nObjects, leaves);
+        EXPECT_EQ(report->m_nEdges, 2 * leaves - 3);
+        ASSERT_TRUE(report->m_pTransfers);
+        EXPECT_EQ((*report->m_pTransfers)[0].treeLengths.size(), static_cast<std::size_t>(2 * leaves - 3));
+        ASSERT_FALSE(maps.empty());
+        EXPECT_EQ(maps.size(), scenario == 0 ? static_cast<std::size_t>(K) : 1u);
+        for (CKauri14Doc* map : maps) {
+          EXPECT_EQ(map->m_nObjects, leaves);
+          if (c.geneRoot) {
+            ASSERT_TRUE(map->m_pNames);
+            EXPECT_EQ(map->m_pNames->back(), "ROOT");
+          }
+          FixedTextMeasurer measurer;
+          ASSERT_TRUE(map->LayOutMap(measurer, Rect{0, 0, 800, 600}));
+          EXPECT_FALSE(map->Elements().EdgeElements().empty());
+          EXPECT_EQ(map->Elements().TransferElements().size(), scenario == 0 ? 1u : static_cast<std::size_t>(K));
+        }
+      }
+}
+
+// A run that asks for both roots leaves nothing behind that keeps the command from running again:
+// the second run asks for the roots again and opens its windows.
+TEST(CompleteTransferCommand, RunsTwiceInARowWithTheRootChoices) {
+  Opened p;
+  StartedApp& s = p.s;
+  Choice c;
+  c.speciesRoot = c.geneRoot = true;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const std::size_t dialogs = s.ui.Dialogs().size(), results = Results(s).size();
+    s.ui.QueueDialog(Choose(c));
+    s.ui.QueueDialog(RecordingUi::PressOk());
+    s.ui.QueueDialog(RecordingUi::PressOk());
+    s.frame.RunCommand(cmd::kHgtCompleteTransfer);
+    EXPECT_EQ(s.ui.Dialogs().size(), dialogs + 3);
+    EXPECT_GT(Results(s).size(), results + 1) << (s.ui.Messages().empty() ? "" : s.ui.Messages().back().text);
+    EXPECT_EQ(s.ui.ProgressWindowsAlive(), 0);
+  }
+  const std::vector<std::string> titles = Titles(s);
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Gene_Tree_Without_Root"), 2);
+}
+
 TEST(CompleteTransferCommand, BootstrapFromSequencesInTheCurrentFolder) {
   Opened p(true);
   StartedApp& s = p.s;
@@ -449,6 +521,34 @@ TEST(CompleteTransferCommand, RefusalsWithTheirMessages) {
     ASSERT_FALSE(s.ui.Messages().empty());
     EXPECT_EQ(s.ui.Messages().back().text,
               "You have to open at least one distance or sequence file before this operation");
+  }
+}
+
+// A name given to two species, in the species or the gene data: refused with the name, no window.
+TEST(CompleteTransferCommand, ANameTwiceIsRefusedWithIt) {
+  std::string species = kSpecies, gene = kGene;
+  species.replace(species.find("Taxus"), 5, "Pinus");
+  gene.replace(gene.find("Wollemia"), 8, "Agathis ");
+  struct Case {
+    const char* what;
+    std::string species, gene, message;
+  };
+  const Case cases[] = {
+      {"species", species, kGene, "The name \"Pinus\" occurs more than once in the species data"},
+      {"gene", kSpecies, gene, "The name \"Agathis\" occurs more than once in the gene data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    StartedApp s;
+    s.FileOpen(folder.Write("species.phy", c.species));
+    s.FileOpen(folder.Write("gene.phy", c.gene));
+    s.ui.QueueDialog(Choose(Choice{}));
+    const std::size_t before = s.ui.Messages().size();
+    s.frame.RunCommand(cmd::kHgtCompleteTransfer);
+    ASSERT_EQ(s.ui.Messages().size(), before + 1);
+    EXPECT_NE(s.ui.Messages().back().text.find(c.message), std::string::npos) << s.ui.Messages().back().text;
+    EXPECT_TRUE(Results(s).empty());
   }
 }
 

@@ -185,10 +185,13 @@ TEST(PartialTransferCommand, DataChecksRefuseWithTheirMessages) {
   missing.replace(missing.find("Agathis   3.60") + 10, 4, " -99");  // the lower triangle is read
   std::string negative = kGene;
   negative.replace(negative.find("Wollemia  2.40") + 10, 4, "-2.4");
+  std::string speciesTwice = kSpecies;
+  speciesTwice.replace(speciesTwice.find("Taxus"), 5, "Agathis");
   struct Case {
     const char* what;
     std::string gene;
     std::string message;
+    std::string species = kSpecies;
   };
   // The species matrix with its rows in the gene file's order: the same tree.
   const std::string reordered =
@@ -202,7 +205,8 @@ TEST(PartialTransferCommand, DataChecksRefuseWithTheirMessages) {
   const Case cases[] = {
       {"sizes", five, "The size of species and gene data are different"},
       {"a name missing", renamed, "Object names are different for species and gene data"},
-      {"a name twice", twice, "Object names are different for species and gene data"},
+      {"a gene name twice", twice, "The name \"Pinus\" occurs more than once in the gene data"},
+      {"a species name twice", kGene, "The name \"Agathis\" occurs more than once in the species data", speciesTwice},
       {"missing value", missing, "missing (-99) or negative value"},
       {"negative value", negative, "missing (-99) or negative value"},
       {"same topology", kSpecies, "The topologies of the Species and Gene trees are identical. No Horizontal Gene "
@@ -212,7 +216,7 @@ TEST(PartialTransferCommand, DataChecksRefuseWithTheirMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    OpenedPair p(kSpecies, c.gene);
+    OpenedPair p(c.species, c.gene);
     p.s.ui.QueueDialog(Choose(0, 1));
     const std::size_t before = p.s.ui.Messages().size();
     p.s.frame.RunCommand(cmd::kHgtPartialTransfer);

@@ -160,7 +160,9 @@ TEST(CompleteTransfer, ReplicateRunsTakeTheSavedRootsAndLeaveTheirCladePairs) {
     std::uniform_real_distribution<double> u(-0.03, 0.03);
     for (int i = 1; i <= 10; ++i)
       for (int j = i + 1; j <= 10; ++j) r.G[i][j] = r.G[j][i] = c.G[i][j] + u(rng);
+    // A replicate delivers as many transfers as the main run kept, at most.
     CHgtCompleteTransfer search(f.context);
+    search.transferCount = 5;
     std::vector<std::int32_t> sv, gv;
     std::vector<double> sl, gl;
     std::vector<TransferRecord> records(3);
@@ -242,6 +244,36 @@ TEST(CompleteTransfer, OneMovedSubtreeIsUndoneByTheFirstTransfer) {
       EXPECT_EQ(fix->attachB * 2, fix->lengthB);
     }
   }
+}
+
+// With the gene root, least squares scores the starting tree as it scores the candidates, over the
+// rooted trees: wherever Robinson and Foulds finds a transfer it finds one too, and where one
+// transfer undoes the move, its last one brings the rooted trees together.
+TEST(CompleteTransfer, LeastSquaresWithAGeneRootFindsTheTransfers) {
+  HgtFixture f;
+  int found = 0, paths = 0;
+  for (unsigned seed : {3u, 8u}) {
+    const testing::TransferCase c = MakeTransferCase(f.context, 7, 1, seed, 0.05);
+    for (int speciesEdge = 0; speciesEdge <= 2 * 7 - 3; speciesEdge += 2)
+      for (int geneEdge = 1; geneEdge <= 2 * 7 - 3; ++geneEdge) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " root edges " + std::to_string(speciesEdge) + " and " +
+                     std::to_string(geneEdge));
+        testing::FixedRootChoice choice(speciesEdge, geneEdge);
+        const bool speciesRoot = speciesEdge > 0;
+        const LibraryRun rf = RunLibrary(f.context, c, Options(true, false, speciesRoot, true, false), 5, &choice);
+        ASSERT_EQ(rf.status, 0);
+        if (rf.kept == 0) continue;
+        ++found;
+        const LibraryRun ls = RunLibrary(f.context, c, Options(false, false, speciesRoot, true, false), 5, &choice);
+        ASSERT_EQ(ls.status, 0);
+        ASSERT_GE(ls.kept, 1);
+        if (rf.kept != 1 || rf.records[0].rfDistance != 0) continue;
+        ++paths;
+        EXPECT_EQ(ls.records[static_cast<std::size_t>(ls.kept) - 1].rfDistance, 0);
+      }
+  }
+  EXPECT_GE(paths, 4);
+  EXPECT_GT(found, paths);
 }
 
 TEST(CompleteTransfer, IdenticalTopologiesGiveNoTransferAndRecordZeroHoldsTheGeneTree) {

@@ -259,5 +259,35 @@ TEST(PartialTransfer, TheRunMatchesGeneNamesAndReportsWhatItCannotDo) {
   EXPECT_EQ(f3.engine.runStatus, -1);
 }
 
+// The method needs four species, as its message says: three are refused, four are run.
+TEST(PartialTransfer, ThreeSpeciesAreRefusedAndFourRun) {
+  for (const int m : {3, 4}) {
+    SCOPED_TRACE(m);
+    HgtFixture f;
+    const SpeciesTree species(m, 31);
+    const SquareDistances G = testing::NoisyTreeMetric(m, 32, 0.1);
+    PackedDistances speciesPacked = MakePacked(m), genePacked = MakePacked(m), tree = MakePacked(m + 1);
+    species.Species().Pack(speciesPacked);
+    G.Pack(genePacked);
+    species.T.Pack(tree);
+    const std::vector<std::string> names = testing::Names(m);
+    std::vector<std::int32_t> v(4 * m + 3);
+    std::vector<double> l(2 * m + 3);
+    int K = 2, n = m + 1, rootA = 0, rootB = 0;
+    std::vector<TransferRecord> records(3);
+    CHgtPartialTransfer method(f.context);
+    const int status =
+        method.RunPartialTransfer(speciesPacked, tree, genePacked, v, l, records, K, n, rootA, rootB, names, names, 0);
+    if (m == 3) {
+      EXPECT_EQ(status, -1);
+      ASSERT_EQ(f.ui.Messages().size(), 1u);
+      EXPECT_EQ(f.ui.Messages()[0].text, "The partial-transfer method needs at least four species and matching data.");
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_TRUE(f.ui.Messages().empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kauri

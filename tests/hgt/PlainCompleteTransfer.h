@@ -114,6 +114,12 @@ class PlainCompleteTransfer {
       geneData = Closure(gv, gl, 2 * n - 3, n);
       LeafSetsRootedAtVertex(TreeAdjacency::FromEdges(gv, gl, 2 * n - 3, 2 * n - 2), 2 * n - 2, n, geneClades);
       for (auto& b : geneClades) FillSubmatrix(b, geneData);
+      // The starting sum: the rooted tree refitted to the rooted gene tree, over the N + 1 leaves.
+      std::vector<std::int32_t> v0(sv);
+      std::vector<double> l0(sl);
+      SquareDistances T0(n);
+      (void)FitTree(c_, geneData, geneData, T0, W, 100, v0, l0, true, n);
+      LeastSquaresCriterion(geneData, T0, W, n, 2 * N + 3, lsStart, q);
     } else {
       geneData = SquareDistances(N1);
       CopyMatrix(G, geneData, N1);
@@ -318,13 +324,12 @@ class PlainCompleteTransfer {
         pool[H].movedVertex = best.u;
       }
     }
-    const bool bothOff = !geneRoot && !speciesRoot;
     if (o.multipleScenario) {
       H = static_cast<int>(kept.size());
-      // Bubble sort of records 1..H-2.
+      // Bubble sort of every kept record.
       for (bool exchanged = true; exchanged;) {
         exchanged = false;
-        for (int m = 1; m + 1 <= H - 2; ++m) {
+        for (int m = 0; m + 1 <= H - 1; ++m) {
           const Best& a = kept[m].b;
           const Best& b = kept[m + 1].b;
           if (rf ? a.rf > b.rf : a.ls > b.ls) {
@@ -339,15 +344,15 @@ class PlainCompleteTransfer {
         Words(pool[h], kept[h].b, sv, false);
         keepTree(pool[h + 1], E);
       }
-      if (replicate) {
-        for (int m = 1; m <= std::min(H - 1, 10); ++m) out.clades.push_back(kept[m].pair);
-      }
+    }
+    // The clade pairs of the K' transfers delivered, main run and replicates alike.
+    const int kp = KeptTransferCount(H, K, geneRoot, o.multipleScenario, rf);
+    if (o.multipleScenario) {
+      for (int m = 0; m < kp && m < H; ++m) out.clades.push_back(kept[m].pair);
+    } else if (static_cast<int>(out.clades.size()) > kp) {
+      out.clades.resize(kp);
     }
     if (!replicate) {
-      const int kp = KeptTransferCount(H, K, geneRoot, o.multipleScenario, rf);
-      if (o.multipleScenario) {
-        for (int m = 0; m <= std::min(bothOff ? kp : kp - 1, 10) && m < H; ++m) out.clades.push_back(kept[m].pair);
-      }
       pool.resize(std::max<std::size_t>(pool.size(), kp + 1));
       for (int m = 0; m <= kp; ++m) {
         TransferRecord r = pool[m];

@@ -302,6 +302,56 @@ TEST(TransferValidation, TheGeneRootScoresItsThreeEdges) {
   EXPECT_NE(report.find("--- Root\t100.0%\n"), std::string::npos) << report;
 }
 
+// Every replicate the gene tree itself: each transfer the run delivers is found again by every
+// replicate, whatever the criterion, the scenario and the root options; the report counts the
+// transfers delivered; the multiple scenario's list is in the order of its criterion.
+TEST(TransferValidation, ReplicatesEqualToTheGeneTreeSupportEveryDeliveredTransfer) {
+  const PackedDistances S = PackedTree(kSpeciesTree, kNames), G = PackedTree(kGeneTree, kNames);
+  const std::vector<std::string> trees(4, kGeneTree);
+  for (int criterion : {0, 1})
+    for (int scenario : {0, 1})
+      for (int roots = 0; roots < 4; ++roots) {
+        SCOPED_TRACE("criterion " + std::to_string(criterion) + " scenario " + std::to_string(scenario) +
+                     " species root " + std::to_string(roots & 1) + " gene root " + std::to_string(roots >> 1));
+        InTemporaryFolder folder;
+        HgtFixture f;
+        std::vector<std::string> speciesNames = kNames, geneNames = kNames;
+        CompleteTransferRequest q;
+        q.speciesNames = &speciesNames;
+        q.geneNames = &geneNames;
+        q.criterion = criterion;
+        q.scenario = scenario;
+        q.rootInSpecies = (roots & 1) != 0;
+        q.rootInGene = (roots & 2) != 0;
+        q.validation = true;
+        q.replicates = static_cast<int>(trees.size());
+        q.geneTrees = &trees;
+        int K = 5, n = 7, a = 0, b = 0;
+        std::vector<TransferRecord> records(6);
+        std::vector<std::int32_t> v(4 * 7 + 3, 0);
+        std::vector<double> l(2 * 7 + 3, 0.0);
+        CHgtCompleteTransfer method(f.context);
+        ASSERT_EQ(method.RunCompleteTransfer(S, G, v, l, records, K, n, a, b, q), 1);
+        ASSERT_GE(K, 1);
+        for (int m = 1; m <= K; ++m) EXPECT_EQ(records[static_cast<std::size_t>(m)].support, 100) << "transfer " << m;
+        const std::string report = InTemporaryFolder::Read("BootstrapHGT_Out.txt");
+        EXPECT_NE(report.find("Number of HGTs                     : " + std::to_string(K) + "\n"), std::string::npos)
+            << report;
+        for (int m = 1; m <= K; ++m)
+          EXPECT_NE(report.find("Transfer " + std::to_string(m) + " : 100.0%"), std::string::npos) << report;
+        if (scenario == 1) {
+          for (int m = 1; m < K; ++m) {
+            const TransferRecord &p = records[static_cast<std::size_t>(m) - 1], &r = records[static_cast<std::size_t>(m)];
+            if (criterion == 0) {
+              EXPECT_LE(p.rfDistance, r.rfDistance) << "record " << m;
+            } else {
+              EXPECT_LE(p.leastSquares, r.leastSquares) << "record " << m;
+            }
+          }
+        }
+      }
+}
+
 // Replicates of a random case on four threads and on one: the same report and records.
 TEST(TransferValidation, ThreadsChangeNothing) {
   HgtFixture f0;
