@@ -77,6 +77,31 @@ std::string MakeName(std::string_view raw) {
   return name;
 }
 
+// A control byte (NUL included) that white space did not turn into '_': no output may carry it.
+bool HasControlByte(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+// The name as a message can show it: control bytes written as \xHH.
+std::string Shown(std::string_view name) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      shown += "\\x";
+      shown += kHex[u >> 4];
+      shown += kHex[u & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 // Appends the residues of `part` to the letters; `convert` turns a character first (or keeps it).
 template <class Convert>
 void AddResidues(const ResidueCharMap& map, std::string_view part, std::string& letters, Convert convert) {
@@ -476,6 +501,10 @@ int read_sequence_file(AlignmentState& state) {
                                                           : plain.Next();
       if (e.letters.empty()) throw ReadRefused(kFormatError);
       if (e.name.empty()) throw ReadRefused("Sequence " + std::to_string(i) + " has no name.");
+      if (HasControlByte(e.name)) {
+        throw ReadRefused("The name of sequence " + std::to_string(i) + ", \"" + Shown(e.name) +
+                          "\", holds a control character.");
+      }
       const int length = static_cast<int>(e.letters.size());
       set.seq_lengths[i] = length;
       set.seq_names[i] = std::move(e.name);
