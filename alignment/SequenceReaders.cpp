@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "alignment/EngineUtilities.h"
+#include "platform/FileRead.h"
 
 namespace kauri::alignment {
 
@@ -328,13 +330,11 @@ void Encode(std::string_view letters, std::vector<std::uint8_t>& codes) {
 
 // The whole file, or false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& content) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return false;
-  content.clear();
-  std::array<char, 1 << 16> chunk;
-  std::size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0) content.append(chunk.data(), got);
-  return std::ferror(f.get()) == 0;
+  // A folder, a FIFO or a device is a file that cannot be opened (and is never waited on).
+  std::optional<std::string> bytes = ReadRegularFile(path);
+  if (!bytes) return false;
+  content = std::move(*bytes);
+  return true;
 }
 
 // The first pair of equal names (smallest i, then smallest j), as the index of i, or 0.

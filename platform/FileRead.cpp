@@ -11,11 +11,13 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
   // Non-blocking, so that opening a FIFO returns at once; the type is checked on what was opened.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::nullopt;
+  // Closed on every way out, a failed allocation included.
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return std::nullopt;
-  }
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   std::string bytes;
   // The size the file has now, as a hint; what is read decides (the file may shrink or grow).
   if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -27,11 +29,9 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
     } else if (got == 0) {
       break;
     } else if (errno != EINTR) {
-      close(fd);
       return std::nullopt;
     }
   }
-  close(fd);
   return bytes;
 }
 

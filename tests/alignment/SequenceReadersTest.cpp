@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "AlignmentTestUtil.h"
 #include "alignment/SequenceReaders.h"
@@ -185,6 +188,18 @@ TEST(ReadSequenceFile, Refusals) {
   EXPECT_EQ(read_sequence_file(state), -1);
   EXPECT_EQ(state.report.engine_status, kStatusError);
   EXPECT_EQ(state.report.engine_message, "earlier. Could not open sequence file " + context.settings.infile);
+
+  // A folder, a FIFO without a writer and a device cannot be opened either, at once.
+  std::filesystem::create_directory(folder.Path("sub"));
+  ASSERT_EQ(mkfifo(folder.Path("pipe").c_str(), 0600), 0);
+  for (const std::string& path : {folder.Path("sub"), folder.Path("pipe"), std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    AlignmentContext other;
+    other.settings.infile = path;
+    AlignmentState read(other);
+    EXPECT_EQ(read_sequence_file(read), -1);
+    EXPECT_EQ(read.report.engine_message, "Could not open sequence file " + path);
+  }
 }
 
 // A name holding a NUL or another control byte is refused in every format, with the sequence
