@@ -333,6 +333,25 @@ TEST(QtMainWindow, WindowMenuSurvivesEveryChangeOfTheMenuBar) {
       }
     }
   }
+  // Choosing a window of another kind from the open list switches the bar under the menu.
+  p.window.MdiArea()->setActiveSubWindow(result);
+  settle();
+  for (const char* choice : {"&2 Grid", "&1 Result", "&3 Text"}) {
+    SCOPED_TRACE(choice);
+    QMenu* menu = p.Popup("&Window");
+    ASSERT_NE(menu, nullptr);
+    menu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+      if (action->text() == choice) chosen = action;
+    }
+    ASSERT_NE(chosen, nullptr);
+    chosen->trigger();
+    menu->hide();
+    settle();
+  }
+  EXPECT_EQ(p.window.MdiArea()->activeSubWindow(), text);
   text->close();
   settle();
   p.window.MdiArea()->setActiveSubWindow(grid);
