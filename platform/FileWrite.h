@@ -23,8 +23,9 @@ namespace kauri {
                                       std::string& error);
 
 // Whether WriteFileReplacing could write `path` now: the path (or the file its links lead to)
-// names no folder, FIFO, device or socket, and a file can be created beside it. On false `error` holds the reason as WriteFileReplacing gives it. Nothing is
-// left behind and the target is untouched.
+// names no folder, FIFO, device or socket, and a file can be created beside it. On false `error`
+// holds the reason as WriteFileReplacing gives it. Nothing is left behind and the target is
+// untouched.
 [[nodiscard]] bool CanWriteFileReplacing(const std::string& path, std::string& error);
 
 }  // namespace kauri
