@@ -6,12 +6,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <optional>
+#include <sstream>
 #include <new>
 #include <stdexcept>
 
 #include "alignment/EngineReport.h"
 #include "alignment/EngineUtilities.h"
+#include "platform/FileRead.h"
 
 namespace kauri::alignment {
 
@@ -121,11 +123,13 @@ int load_user_matrix_file(const std::string& path, PackedTable& table, CodeXref&
     ReplaceWithError(report, "Comparison matrix not specified.");
     return 0;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Only a regular file: a folder, a FIFO or a device cannot be opened (and is never waited on).
+  std::optional<std::string> bytes = ReadRegularFile(path);
+  if (!bytes) {
     AppendError(report, "Cannot open " + path);
     return 0;
   }
+  std::istringstream in(std::move(*bytes));
   const std::string wrong = "Wrong format in matrix " + path;
   try {
     std::string line;

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "alignment/EngineUtilities.h"
+#include "platform/FileRead.h"
 
 namespace kauri::alignment {
 
@@ -75,6 +77,31 @@ std::string MakeName(std::string_view raw) {
   trim_trailing_space(name);
   make_name_safe(name);
   return name;
+}
+
+// A control byte (NUL included) that white space did not turn into '_': no output may carry it.
+bool HasControlByte(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+// The name as a message can show it: control bytes written as \xHH.
+std::string Shown(std::string_view name) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      shown += "\\x";
+      shown += kHex[u >> 4];
+      shown += kHex[u & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 // Appends the residues of `part` to the letters; `convert` turns a character first (or keeps it).
@@ -303,13 +330,11 @@ void Encode(std::string_view letters, std::vector<std::uint8_t>& codes) {
 
 // The whole file, or false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& content) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return false;
-  content.clear();
-  std::array<char, 1 << 16> chunk;
-  std::size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0) content.append(chunk.data(), got);
-  return std::ferror(f.get()) == 0;
+  // A folder, a FIFO or a device is a file that cannot be opened (and is never waited on).
+  std::optional<std::string> bytes = ReadRegularFile(path);
+  if (!bytes) return false;
+  content = std::move(*bytes);
+  return true;
 }
 
 // The first pair of equal names (smallest i, then smallest j), as the index of i, or 0.
@@ -476,6 +501,10 @@ int read_sequence_file(AlignmentState& state) {
                                                           : plain.Next();
       if (e.letters.empty()) throw ReadRefused(kFormatError);
       if (e.name.empty()) throw ReadRefused("Sequence " + std::to_string(i) + " has no name.");
+      if (HasControlByte(e.name)) {
+        throw ReadRefused("The name of sequence " + std::to_string(i) + ", \"" + Shown(e.name) +
+                          "\", holds a control character.");
+      }
       const int length = static_cast<int>(e.letters.size());
       set.seq_lengths[i] = length;
       set.seq_names[i] = std::move(e.name);

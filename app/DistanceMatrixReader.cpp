@@ -243,12 +243,13 @@ MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& 
   // Reading pass.
   in.Rewind();
   PackedDistances& D = result.matrix;
-  // The pair (i, j), i < j, lies at rowStart[i] + j: the index PackedIndex gives.
+  // The pair (i, j), i < j, lies at rowStart[i] + (j - i - 1): the index PackedIndex gives. Offsets
+  // stay in index space, every one inside the matrix.
   std::vector<std::size_t> rowStart(static_cast<std::size_t>(n) + 1, 0);
-  for (int i = 1; i < n; ++i) rowStart[i] = PackedIndex(i, i + 1, n) - static_cast<std::size_t>(i) - 1;
+  for (int i = 1; i < n; ++i) rowStart[i] = PackedIndex(i, i + 1, n);
   auto put = [&](int i, int j, double v) {
     if (i > j) std::swap(i, j);
-    D[rowStart[i] + static_cast<std::size_t>(j)] = v;
+    D[rowStart[i] + static_cast<std::size_t>(j - i - 1)] = v;
   };
   // The values of row i left of its diagonal, the pairs (j, i), lie one in each row of the packed
   // matrix: they wait for a block of rows and go in as short contiguous runs of each row.
@@ -257,9 +258,10 @@ MatrixReadResult ReadDistanceMatrixText(std::string_view bytes, int format, Ui& 
   int blockStart = 0;
   auto flushBlock = [&](int end) {  // rows blockStart .. end - 1
     for (int j = 1; j < end - 1; ++j) {
-      double* row = D.data() + rowStart[j];
+      const std::size_t row = rowStart[j];  // the pair (j, i) at row + (i - j - 1)
       for (int i = std::max(blockStart, j + 1); i < end; ++i) {
-        row[i] = block[static_cast<std::size_t>(i - blockStart) * (n + 1) + static_cast<std::size_t>(j)];
+        D[row + static_cast<std::size_t>(i - j - 1)] =
+            block[static_cast<std::size_t>(i - blockStart) * (n + 1) + static_cast<std::size_t>(j)];
       }
     }
     blockStart = end;

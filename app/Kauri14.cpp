@@ -4,8 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "alignment/FormAlignment.h"
@@ -14,6 +12,7 @@
 #include "app/FormKauriView.h"
 #include "app/UserGuide.h"
 #include "platform/Archive.h"
+#include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "sequences/CalcDistDlg.h"
 
@@ -29,22 +28,9 @@ namespace {
 
 bool InRange(CommandId id, CommandId first, int count) { return id >= first && id < first + count; }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  // One read of the whole file when its size is known (a plain file); byte by byte otherwise.
-  file.seekg(0, std::ios::end);
-  const std::streamoff size = file.tellg();
-  file.seekg(0, std::ios::beg);
-  if (size > 0 && file) {
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (file.read(bytes.data(), size) && file.peek() == std::char_traits<char>::eof()) return bytes;
-    file.clear();
-    file.seekg(0, std::ios::beg);
-  }
-  file.clear();
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+// Only a regular file is read: a folder, a FIFO or a device named here is a file that cannot be
+// opened, and nothing is allocated beyond the bytes that the file holds.
+std::optional<std::string> ReadWholeFile(const std::string& path) { return ReadRegularFile(path); }
 
 std::string NotFound(const std::string& path) { return "File " + path + " was not found"; }
 

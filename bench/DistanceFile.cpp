@@ -194,10 +194,11 @@ std::string ReadDistanceFile(const std::string& path, DistanceFile& out) {
     int blockStart = 1;
     auto compareBlock = [&](int blockEnd) {  // rows blockStart..blockEnd-1
       for (int j = 1; j < blockEnd - 1; ++j) {
-        const double* upper = packed + rowStart[j] - j - 1;  // upper[i] is the pair (j, i)
+        const std::size_t row = rowStart[j];  // the pair (j, i) at row + (i - j - 1)
         for (int i = std::max(blockStart, j + 1); i < blockEnd; ++i) {
           const double value = lower[static_cast<std::size_t>(i - blockStart) * (n + 1) + j];
-          out.asymmetry = std::max(out.asymmetry, std::fabs(value - upper[i]));
+          const double upper = packed[row + static_cast<std::size_t>(i - j - 1)];
+          out.asymmetry = std::max(out.asymmetry, std::fabs(value - upper));
         }
       }
       blockStart = blockEnd;

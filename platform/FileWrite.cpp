@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace kauri {
 namespace {
 
@@ -44,6 +46,53 @@ int OpenTemporaryBeside(const std::string& path, std::string& temp) {
   return -1;
 }
 
+// The folder part of `path`, up to and with its last '/', or empty.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Where a write to `path` lands: `path` itself, or the file that its chain of symbolic links
+// leads to (which need not exist yet). False with `error` saying why when the chain cannot be
+// followed (a loop, a link that cannot be read).
+bool ResolveLinks(const std::string& path, std::string& resolved, std::string& error) {
+  resolved = path;
+  for (int hops = 0;; ++hops) {
+    struct stat info {};
+    if (lstat(resolved.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    if (hops == 40) {
+      error = Reason(ELOOP);
+      return false;
+    }
+    std::string target(256, '\0');
+    for (;;) {
+      const ssize_t got = readlink(resolved.c_str(), target.data(), target.size());
+      if (got < 0) {
+        error = Reason(errno);
+        return false;
+      }
+      if (static_cast<std::size_t>(got) < target.size()) {
+        target.resize(static_cast<std::size_t>(got));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    resolved = !target.empty() && target[0] == '/' ? target : FolderOf(resolved) + target;
+  }
+}
+
+// Why no regular file can take the place of what `path` names, or empty when nothing is there
+// or a regular file is. Nothing is opened, so a FIFO or a device is never waited on.
+std::string NotRegular(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
+  if (S_ISDIR(info.st_mode)) return Reason(EISDIR);
+  if (S_ISFIFO(info.st_mode)) return "Is a FIFO, not a regular file.";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "Is a device, not a regular file.";
+  if (S_ISSOCK(info.st_mode)) return "Is a socket, not a regular file.";
+  return "Is not a regular file.";
+}
+
 // The temporary beside `path`, or -1 with `error` saying why.
 int StartTemporary(const std::string& path, std::string& temp, std::string& error) {
   error.clear();
@@ -58,12 +107,12 @@ int StartTemporary(const std::string& path, std::string& temp, std::string& erro
 
 }  // namespace
 
-bool CanWriteFileReplacing(const std::string& path, std::string& error) {
-  struct stat existing {};
-  if (!path.empty() && stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-    error = Reason(EISDIR);
-    return false;
-  }
+bool CanWriteFileReplacing(const std::string& target, std::string& error) {
+  std::string path;
+  error.clear();
+  if (!ResolveLinks(target, path, error)) return false;
+  error = NotRegular(path);
+  if (!error.empty()) return false;
   std::string temp;
   const int fd = StartTemporary(path, temp, error);
   if (fd < 0) return false;
@@ -79,10 +128,23 @@ bool WriteFileReplacing(const std::string& path, std::string_view content, std::
   return WriteFileReplacing(path, write, error);
 }
 
-bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& write, std::string& error) {
+bool WriteFileReplacing(const std::string& target, const std::function<bool(std::FILE*)>& write,
+                        std::string& error) {
+  // Through a link the file it leads to is replaced, from a temporary in that file's folder; the
+  // link stays.
+  std::string path;
+  error.clear();
+  if (!ResolveLinks(target, path, error)) return false;
   std::string temp;
   const int fd = StartTemporary(path, temp, error);
   if (fd < 0) return false;
+  // A FIFO, a device or a socket is not replaced by a plain file (nor opened, so never waited on).
+  if (std::string why = NotRegular(path); !why.empty() && why != Reason(EISDIR)) {
+    close(fd);
+    unlink(temp.c_str());
+    error = std::move(why);
+    return false;
+  }
   // A file replaced keeps its permissions; a new one has those that the umask gave at creation.
   struct stat existing {};
   if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) fchmod(fd, existing.st_mode & 07777);

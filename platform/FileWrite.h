@@ -9,10 +9,12 @@
 
 namespace kauri {
 
-// Writes `content` to `path`, replacing any file there. On failure false, `error` holds the
-// system's reason as a sentence (for the second line of the caller's message), the temporary
-// file is gone and an existing target is untouched. A new file gets the permissions that
-// the process's umask allows; a replaced file keeps its own.
+// Writes `content` to `path`, replacing any file there. A symbolic link stays: the file it leads
+// to is replaced, from a temporary in that file's folder. A FIFO, a device, a socket or a folder
+// is refused without being opened. On failure false, `error` holds the system's reason as a
+// sentence (for the second line of the caller's message), the temporary file is gone and an
+// existing target is untouched. A new file gets the permissions that the process's umask
+// allows; a replaced file keeps its own.
 [[nodiscard]] bool WriteFileReplacing(const std::string& path, std::string_view content, std::string& error);
 
 // The same with the content produced by `write` on the open temporary file (for content too large
@@ -20,9 +22,10 @@ namespace kauri {
 [[nodiscard]] bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& write,
                                       std::string& error);
 
-// Whether WriteFileReplacing could write `path` now: the path names no folder and a file can be
-// created beside it. On false `error` holds the reason as WriteFileReplacing gives it. Nothing is
-// left behind and the target is untouched.
+// Whether WriteFileReplacing could write `path` now: the path (or the file its links lead to)
+// names no folder, FIFO, device or socket, and a file can be created beside it. On false `error`
+// holds the reason as WriteFileReplacing gives it. Nothing is left behind and the target is
+// untouched.
 [[nodiscard]] bool CanWriteFileReplacing(const std::string& path, std::string& error);
 
 }  // namespace kauri

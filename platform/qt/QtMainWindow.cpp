@@ -33,6 +33,8 @@ namespace {
 
 const char* const kMenuProperty = "kauriMenuResource";
 const char* const kChildProperty = "kauriChildWindow";
+// Marks the items of the Window menu's list of windows.
+const char* const kWindowListProperty = "kauriWindowList";
 
 constexpr CommandId kRecentFirst = 57616;
 // The Window menu is the popup that holds Cascade.
@@ -461,14 +463,17 @@ void QtMainWindow::ActivateNextWindow(bool backwards) {
 }
 
 void QtMainWindow::FillWindowList(QMenu* menu) {
-  for (QAction* action : windowListActions_) {
+  // The list shown last in this menu goes. It is found in the menu itself, never kept aside: the
+  // menu owns its items, and a menu bar of another kind deletes them with its popups.
+  for (QAction* action : menu->actions()) {
+    if (!action->property(kWindowListProperty).toBool()) continue;
     menu->removeAction(action);
     action->deleteLater();
   }
-  windowListActions_.clear();
   const QList<QMdiSubWindow*> windows = ChildWindows();
   if (windows.isEmpty()) return;
-  windowListActions_.append(menu->addSeparator());
+  const auto listed = [](QAction* action) { action->setProperty(kWindowListProperty, true); };
+  listed(menu->addSeparator());
   const QMdiSubWindow* active = mdi_->activeSubWindow();
   for (qsizetype i = 0; i < windows.size() && i < kListedWindows; ++i) {
     QMdiSubWindow* window = windows[i];
@@ -483,7 +488,7 @@ void QtMainWindow::FillWindowList(QMenu* menu) {
       if (window->isMinimized()) window->showNormal();
       mdi_->setActiveSubWindow(window);
     });
-    windowListActions_.append(action);
+    listed(action);
   }
   if (windows.size() > kListedWindows) {
     QAction* more = menu->addAction(QStringLiteral("&More Windows..."));
@@ -501,7 +506,7 @@ void QtMainWindow::FillWindowList(QMenu* menu) {
       if (all[at]->isMinimized()) all[at]->showNormal();
       mdi_->setActiveSubWindow(all[at]);
     });
-    windowListActions_.append(more);
+    listed(more);
   }
 }
 

@@ -121,7 +121,6 @@ class QtMainWindow : public QMainWindow, public MainWindow {
   std::map<int, QMdiSubWindow*> children_;
   // The cascade position of the next new window, in steps.
   int nextCascade_ = 0;
-  QList<QAction*> windowListActions_;
   std::vector<std::string> recentFiles_;
 };
 

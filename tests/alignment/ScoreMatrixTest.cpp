@@ -1,6 +1,8 @@
 // The built-in tables, their expansion into score matrices, and the user-matrix reader.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string_view>
 
@@ -269,6 +271,16 @@ TEST(UserMatrix, TableOfFiles) {
   CodeXref xref;
   EXPECT_EQ(load_user_matrix_file("", table, xref, report), 0);
   EXPECT_EQ(report.engine_message, "Comparison matrix not specified.");
+
+  // A folder, a FIFO without a writer and a device cannot be opened, at once.
+  std::filesystem::create_directory(folder.Path("sub"));
+  ASSERT_EQ(mkfifo(folder.Path("pipe").c_str(), 0600), 0);
+  for (const std::string& path : {folder.Path("sub"), folder.Path("pipe"), std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    EngineReport refused;
+    EXPECT_EQ(load_user_matrix_file(path, table, xref, refused), 0);
+    EXPECT_EQ(refused.engine_message, "Cannot open " + path);
+  }
 }
 
 TEST(UserMatrix, SplitFieldsAndCommentLines) {

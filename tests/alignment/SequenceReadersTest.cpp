@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "AlignmentTestUtil.h"
 #include "alignment/SequenceReaders.h"
@@ -185,6 +188,52 @@ TEST(ReadSequenceFile, Refusals) {
   EXPECT_EQ(read_sequence_file(state), -1);
   EXPECT_EQ(state.report.engine_status, kStatusError);
   EXPECT_EQ(state.report.engine_message, "earlier. Could not open sequence file " + context.settings.infile);
+
+  // A folder, a FIFO without a writer and a device cannot be opened either, at once.
+  std::filesystem::create_directory(folder.Path("sub"));
+  ASSERT_EQ(mkfifo(folder.Path("pipe").c_str(), 0600), 0);
+  for (const std::string& path : {folder.Path("sub"), folder.Path("pipe"), std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    AlignmentContext other;
+    other.settings.infile = path;
+    AlignmentState read(other);
+    EXPECT_EQ(read_sequence_file(read), -1);
+    EXPECT_EQ(read.report.engine_message, "Could not open sequence file " + path);
+  }
+}
+
+// A name holding a NUL or another control byte is refused in every format, with the sequence
+// named, so that no such byte reaches the PHYLIP output. Blanks, tabs and line ends in a name
+// are not refused: they become '_' as always.
+TEST(ReadSequenceFile, NamesWithControlBytesAreRefused) {
+  using namespace std::string_literals;
+  const struct {
+    const char* label;
+    std::string text;
+    std::string shown;  // the second name as the message shows it
+  } cases[] = {
+      {"EMBL/Swiss-Prot", "ID   ok\nSQ\nACDE\n//\nID   b\x01" "ad\nSQ\nACDE\n//\n", "b\\x01ad"},
+      {"PIR", ">P1;ok\nt\nACDE*\n>P1;b\x1b[31mad\nt\nACDE*\n", "b\\x1b[31mad"},
+      {"Pearson", ">ok\nACDE\n>b\0ad\nACDE\n"s, "b\\x00ad"},
+      {"GDE", "%ok\nACDE\n%b\x7f" "ad\nACDE\n", "b\\x7fad"},
+      {"ALN", "ALN\n\nok     ACDE\nb\x02" "ad   ACDE\n\n", "b\\x02ad"},
+      {"Pileup/MSF", "PileUp\n\n MSF: 4 ..\n\n//\n\nok    ACDE\nb\x1f" "ad  ACDE\n\n", "b\\x1fad"},
+      {"RSF", "!!RICH_SEQUENCE\n..\n{\nname ok\nsequence\nACDE\n}\n{\nname b\x08" "ad\nsequence\nACDE\n}\n",
+       "b\\x08ad"},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto r = ReadFile(folder, c.text);
+    EXPECT_EQ(r->result, 0);
+    EXPECT_EQ(r->state->report.engine_status, kStatusError);
+    EXPECT_EQ(r->state->report.engine_message,
+              "The name of sequence 2, \"" + c.shown + "\", holds a control character.");
+  }
+  // White space inside a name is no refusal.
+  const auto r = ReadFile(folder, "%a\tb\vc\fd\nACDE\n");
+  ASSERT_EQ(r->result, 1) << r->state->report.engine_message;
+  EXPECT_EQ(r->state->sequences.seq_names[1], "a_b_c_d");
 }
 
 TEST(ReadSequenceFile, ANewReadReplacesTheLoadedSet) {

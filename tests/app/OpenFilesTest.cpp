@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,61 @@ TEST(RecentFiles, ReopenAFileAndForgetOneThatIsGone) {
   s.frame.RunCommand(cmd::kFileRecentFirst);
   EXPECT_EQ(s.app.RecentFiles().Count(), 0);
   EXPECT_EQ(s.ui.MessageTexts().back(), "File " + path + " was not found");
+}
+
+// A folder, a FIFO without a writer or a device named where a file is read gets the reader's
+// message that it cannot be opened, through every way of opening, at once and nothing more.
+TEST(OpenDocumentFile, WhatIsNotARegularFileIsRefusedAsUnopenable) {
+  TempFolder folder;
+  const std::string fifo = folder.Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Target {
+    const char* what;
+    std::string path;
+  };
+  std::filesystem::create_directory(folder.Path("sub"));
+  const Target targets[] = {{"folder", folder.Path("sub")}, {"fifo", fifo}, {"device", "/dev/zero"}};
+  for (const Target& target : targets) {
+    SCOPED_TRACE(target.what);
+    const std::string& path = target.path;
+    const std::string notFound = "File " + path + " was not found";
+    {
+      StartedApp s({path});
+      EXPECT_TRUE(s.started);
+      EXPECT_EQ(s.ui.MessageTexts(), (std::vector<std::string>{notFound}));
+      EXPECT_TRUE(s.window.Children().empty());
+    }
+    {
+      StartedApp s;
+      s.FileOpen(path);
+      s.frame.RunCommand(cmd::kDataFormatFirst);
+      s.FileOpen(path);
+      s.ui.QueueFileName(path);
+      s.frame.RunCommand(cmd::kOpenNewickFile);
+      EXPECT_EQ(s.ui.MessageTexts(), (std::vector<std::string>{path + " cannot be open.", notFound, notFound}));
+      EXPECT_TRUE(s.window.Children().empty());
+      EXPECT_EQ(s.app.RecentFiles().Count(), 0);
+    }
+  }
+  // A recent file that has become a folder or a FIFO is refused and leaves the list.
+  for (const bool asFifo : {false, true}) {
+    SCOPED_TRACE(asFifo);
+    const std::string path = folder.Write("recent.phy", kPhylip3);
+    StartedApp s;
+    s.FileOpen(path);
+    ASSERT_EQ(s.app.RecentFiles().Count(), 1);
+    std::filesystem::remove(path);
+    if (asFifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_directory(path);
+    }
+    s.frame.RunCommand(cmd::kFileRecentFirst);
+    EXPECT_EQ(s.ui.MessageTexts().back(), "File " + path + " was not found");
+    EXPECT_EQ(s.app.RecentFiles().Count(), 0);
+    EXPECT_EQ(s.window.Children().size(), 1u);
+    std::filesystem::remove(path);
+  }
 }
 
 TEST(CommandEnabling, WhatTheListsOfTheApplicationEnable) {

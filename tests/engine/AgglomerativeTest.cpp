@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "engine/MyFunctions.h"
 #include "platform/RecordingUi.h"
@@ -227,31 +230,59 @@ TEST(Agglomerative, AllZeroMatrixJoinsTheFirstPair) {
   ExpectSameMatrix(C, testing::ReferenceAgglomerate(D, n, RefMethod::Nj), n);
 }
 
-TEST(Agglomerative, OutOfMemoryIsReportedNotFatal) {
+// The working matrix cannot be had: the run is refused with the method's message and the
+// program goes on. The matrix and the result are real (every cell the methods read is there);
+// the address space is then limited, in a child process so that the test process keeps its own,
+// to a little more than is in use, far less than the working matrix needs.
+TEST(AgglomerativeDeathTest, OutOfMemoryIsReportedNotFatal) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#endif
+#endif
+  const int n = 1500;  // a working matrix of at least n * n / 2 doubles, some 9 MB
+  const SquareDistances D = testing::RandomMatrix(n, 7);
   const struct {
     void (CMyFunctions::*run)(const SquareDistances&, SquareDistances&);
     const char* message;
   } cases[] = {{&CMyFunctions::RunNJ, "Data matrix is too large"},
                {&CMyFunctions::RunUNJ, "Data matrix is too large"},
                {&CMyFunctions::RunADDTREE, "Data matrix is too large"},
-               {&CMyFunctions::RunBioNJ, "Data matrix is too large - BioNJ"}};
+               {&CMyFunctions::RunBioNJ, "Data matrix is too large - BioNJ"},
+               {nullptr, "Data matrix is too large"}};  // BuildNjTree
   for (const auto& c : cases) {
-    RecordingUi ui;
-    EngineContext ctx(ui);
-    CMyFunctions f(ctx);
-    f.m_n = 3'000'000;  // the working matrix cannot be had
-    SquareDistances D(3), C(3);
-    (f.*c.run)(D, C);
-    EXPECT_EQ(ctx.runStatus, -1);
-    ASSERT_EQ(ui.Messages().size(), 1u);
-    EXPECT_EQ(ui.Messages()[0].text, c.message);
+    SCOPED_TRACE(c.message);
+    EXPECT_EXIT(
+        {
+          RecordingUi ui;
+          EngineContext ctx(ui);
+          ctx.threads = 1;
+          CMyFunctions f(ctx);
+          f.m_n = n;
+          SquareDistances C(n);
+          rlimit limit{};
+          getrlimit(RLIMIT_AS, &limit);
+          long pages = 0;
+          if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+          }
+          limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (2u << 20);
+          if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+          int status = 1;
+          if (c.run != nullptr) {
+            (f.*c.run)(D, C);
+          } else {
+            status = f.BuildNjTree(D, C, n);
+          }
+          const bool refused = ctx.runStatus == -1 && (c.run != nullptr || status == -1) &&
+                               ui.Messages().size() == 1 && ui.Messages()[0].text == c.message;
+          std::_Exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
-  RecordingUi ui;
-  EngineContext ctx(ui);
-  CMyFunctions f(ctx);
-  SquareDistances D(3), T(3);
-  EXPECT_EQ(f.BuildNjTree(D, T, 3'000'000), -1);
-  EXPECT_EQ(ctx.runStatus, -1);
 }
 
 }  // namespace

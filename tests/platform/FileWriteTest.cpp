@@ -10,7 +10,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +190,97 @@ TEST_F(FileWrite, FolderNotWritableLeavesTheTargetUntouched) {
   EXPECT_EQ(result, 0) << "1: written, 2: no reason given, 3: no unprivileged user";
   EXPECT_EQ(Slurp(target), "old content\n");
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"kept.txt"});
+}
+
+// Saving through a symbolic link writes the file it leads to, through any chain of links, with
+// the temporary beside that file; the links stay as they were.
+TEST_F(FileWrite, ALinkStaysALinkAndTheFileItLeadsToGetsTheContent) {
+  fs::create_directories(dir_ / "data");
+  fs::create_directories(dir_ / "links");
+  const fs::path real = dir_ / "data" / "real.txt";
+  std::ofstream(real) << "old\n";
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("../data/real.txt", dir_ / "links" / "relative");
+  fs::create_symlink(real, dir_ / "absolute");
+  fs::create_symlink("links/relative", dir_ / "chain");
+  fs::create_symlink("new.txt", dir_ / "data" / "dangling");
+  struct Case {
+    const char* label;
+    fs::path link;
+    fs::path written;
+  };
+  const Case cases[] = {{"relative link", dir_ / "links" / "relative", real},
+                        {"absolute link", dir_ / "absolute", real},
+                        {"link to a link", dir_ / "chain", real},
+                        {"link to a file not yet there", dir_ / "data" / "dangling", dir_ / "data" / "new.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path leadsTo = fs::read_symlink(c.link);
+    const std::set<std::string> top = Entries(dir_), links = Entries(dir_ / "links");
+    std::string error;
+    EXPECT_TRUE(CanWriteFileReplacing(c.link.string(), error)) << error;
+    const std::string content = std::string("through the ") + c.label + "\n";
+    ASSERT_TRUE(WriteFileReplacing(c.link.string(), content, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    EXPECT_EQ(fs::read_symlink(c.link), leadsTo);
+    EXPECT_EQ(Slurp(c.written), content);
+    EXPECT_EQ(Entries(dir_), top);
+    EXPECT_EQ(Entries(dir_ / "links"), links);
+  }
+  EXPECT_EQ(Entries(dir_ / "data"), (std::set<std::string>{"dangling", "new.txt", "real.txt"}));
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A target that is no regular file (a FIFO, a device, a socket, a folder, a loop of links) is
+// refused with the reason, at once, and left as it was.
+TEST_F(FileWrite, TargetsThatAreNoRegularFileAreRefusedAndLeftAlone) {
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path socketPath = dir_ / "socket";
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // The device is reached through a link, so that nothing here could ever replace it.
+  fs::create_symlink("/dev/null", dir_ / "device");
+  fs::create_symlink("pipe", dir_ / "to pipe");
+  fs::create_directories(dir_ / "folder");
+  fs::create_symlink("folder", dir_ / "to folder");
+  fs::create_symlink("loop b", dir_ / "loop a");
+  fs::create_symlink("loop a", dir_ / "loop b");
+  struct Case {
+    const char* label;
+    fs::path path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"FIFO", fifo, "Is a FIFO, not a regular file."},
+      {"link to a FIFO", dir_ / "to pipe", "Is a FIFO, not a regular file."},
+      {"device", dir_ / "device", "Is a device, not a regular file."},
+      {"socket", socketPath, "Is a socket, not a regular file."},
+      {"link to a folder", dir_ / "to folder", "Is a directory."},
+      {"loop of links", dir_ / "loop a", "Too many levels of symbolic links."},
+  };
+  const std::set<std::string> before = Entries(dir_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string error;
+    EXPECT_FALSE(CanWriteFileReplacing(c.path.string(), error));
+    EXPECT_EQ(error, c.reason);
+    error.clear();
+    EXPECT_FALSE(WriteFileReplacing(c.path.string(), "content\n", error));
+    EXPECT_EQ(error, c.reason);
+    EXPECT_EQ(Entries(dir_), before);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_socket(socketPath));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "device"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+  }
+  close(sock);
 }
 
 TEST_F(FileWrite, ProbeLeavesNothingAndRefusesFoldersAndMissingFolders) {

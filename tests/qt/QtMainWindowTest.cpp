@@ -286,6 +286,90 @@ TEST(QtMainWindow, ChildWindowsOpenInsideTheWorkspaceAndTheWindowMenuListsThem) 
   for (QMdiSubWindow* w : windows) w->close();
 }
 
+// The Window menu opened again after the bar changed kind (the popups of the bar before are
+// gone by then) lists the windows open now, once, and nothing else; windows closed meanwhile
+// drop out of it.
+TEST(QtMainWindow, WindowMenuSurvivesEveryChangeOfTheMenuBar) {
+  Program p;
+  const auto openWindowMenu = [&p]() -> QStringList {
+    QMenu* menu = p.Popup("&Window");
+    if (menu == nullptr) return {};
+    menu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    QStringList listed;
+    for (QAction* action : menu->actions()) {
+      if (action->text().size() > 1 && action->text()[0] == '&' && action->text()[1].isDigit()) listed << action->text();
+    }
+    menu->hide();
+    return listed;
+  };
+  const auto settle = [] {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  const auto open = [&](const QString& title, int menu) {
+    QMdiSubWindow* w = p.window.AddChildWindow(new QLabel(title), menu);
+    w->setWindowTitle(title);
+    settle();
+    return w;
+  };
+  QMdiSubWindow* result = open("Result", cmd::kMenuComputation);
+  EXPECT_EQ(openWindowMenu(), (QStringList{"&1 Result"}));
+  QMdiSubWindow* grid = open("Grid", cmd::kMenuMatrixGrid);
+  EXPECT_EQ(openWindowMenu(), (QStringList{"&1 Result", "&2 Grid"}));
+  // A text window shows the bar without a Window menu.
+  QMdiSubWindow* text = open("Text", cmd::kMenuNoDocument);
+  EXPECT_EQ(p.Popup("&Window"), nullptr);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (QMdiSubWindow* w : {result, grid, text, result, text, grid}) {
+      p.window.MdiArea()->setActiveSubWindow(w);
+      settle();
+      const QStringList listed = openWindowMenu();
+      if (w == text) {
+        EXPECT_TRUE(listed.isEmpty());
+      } else {
+        EXPECT_EQ(listed, (QStringList{"&1 Result", "&2 Grid", "&3 Text"}));
+      }
+    }
+  }
+  // Choosing a window of another kind from the open list switches the bar under the menu.
+  p.window.MdiArea()->setActiveSubWindow(result);
+  settle();
+  for (const char* choice : {"&2 Grid", "&1 Result", "&3 Text"}) {
+    SCOPED_TRACE(choice);
+    QMenu* menu = p.Popup("&Window");
+    ASSERT_NE(menu, nullptr);
+    menu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+      if (action->text() == choice) chosen = action;
+    }
+    ASSERT_NE(chosen, nullptr);
+    chosen->trigger();
+    menu->hide();
+    settle();
+  }
+  EXPECT_EQ(p.window.MdiArea()->activeSubWindow(), text);
+  text->close();
+  settle();
+  p.window.MdiArea()->setActiveSubWindow(grid);
+  settle();
+  EXPECT_EQ(openWindowMenu(), (QStringList{"&1 Result", "&2 Grid"}));
+  grid->close();
+  settle();
+  EXPECT_EQ(openWindowMenu(), (QStringList{"&1 Result"}));
+  // No window: the bar without a Window menu, then a result again.
+  result->close();
+  settle();
+  EXPECT_EQ(p.window.MenuResourceShown(), 128);
+  QMdiSubWindow* again = open("Again", cmd::kMenuComputation);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(openWindowMenu(), (QStringList{"&1 Again"}));
+  again->close();
+  settle();
+}
+
 // Shift+F1 enters context help; the commands and the indicators carry the prompt it shows.
 TEST(QtMainWindow, ContextHelpShowsThePromptsOfTheCommands) {
   Program p;
