@@ -26,6 +26,9 @@ namespace {
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
+// The least room, in dialog units, that a widened caption leaves at the dialog's right edge.
+constexpr int kMargin = 4;
+
 QStringList Items(const std::vector<std::string>& items) {
   QStringList list;
   for (const std::string& item : items) list.append(Text(item));
@@ -175,9 +178,12 @@ void QtDialogHost::LayOutAbsolute() {
     int height = px(c.height, uy);
     // A combo's declared height includes its drop-down list; the box itself is one line.
     if (c.kind == ControlKind::ComboList || c.kind == ControlKind::ComboEdit) height = widget->sizeHint().height();
-    // Captions are never cut.
-    if (c.kind == ControlKind::Label || c.kind == ControlKind::Check || c.kind == ControlKind::Radio)
-      width = std::max(width, widget->sizeHint().width());
+    // Captions get the room their text needs, up to the dialog's right margin: a rule drawn with
+    // underscores stops there instead of running into the border.
+    if (c.kind == ControlKind::Label || c.kind == ControlKind::Check || c.kind == ControlKind::Radio) {
+      const int room = px(dialog_.Width() - kMargin, ux) - px(c.x, ux);
+      width = std::max(width, std::min(widget->sizeHint().width(), room));
+    }
     widget->setGeometry(px(c.x, ux), px(c.y, uy), width, height);
     if (c.kind == ControlKind::GroupBox) widget->lower();
   }

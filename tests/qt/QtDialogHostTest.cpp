@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <functional>
 
+#include "alignment/FormAlignment.h"
 #include "hgt/TransferDialogs.h"
+#include "sequences/ParamSeqModel.h"
 #include "platform/qt/QtDialogHost.h"
 #include "platform/qt/QtUi.h"
 
@@ -136,6 +138,25 @@ TEST(QtDialogHost, TheTransferTypeAndRootChoiceDialogs) {
   EXPECT_EQ(rootCaption, "Select the root of the gene tree");
   EXPECT_EQ(items, (QStringList{"a - 5", "b - 5", "5 - 6"}));
   EXPECT_EQ(root.m_chosenBranch, 2);
+}
+
+// A caption longer than its place (the rule of underscores in the alignment dialog) stops at the
+// dialog's right margin instead of running into its border; shorter ones keep their full width.
+TEST(QtDialogHost, ControlsStayInsideTheDialogsThatPlaceThem) {
+  alignment::AlignmentContext context;
+  alignment::CFormAlignment alignment(context, {}, false, [](const std::string&) {});
+  CParamSeqModel parameters({kModelJukesCantor, 1, 0, 0.5, -1.0});
+  for (Dialog* dialog : std::initializer_list<Dialog*>{&alignment, &parameters}) {
+    SCOPED_TRACE(dialog->Caption());
+    QtDialogHost host(*dialog, nullptr);
+    for (const DialogControl& c : dialog->Controls()) {
+      const QRect box = host.Widget(c.id)->geometry();
+      EXPECT_LT(box.right(), host.width() - 4) << "control " << c.id;
+      if (c.kind == ControlKind::Label && !c.label.empty() && c.label.find("___") == std::string::npos) {
+        EXPECT_GE(box.width(), host.Widget(c.id)->sizeHint().width()) << "control " << c.id;
+      }
+    }
+  }
 }
 
 TEST(QtUi, FileFiltersOfferThePairsBeforeTheDoubleBarAndListAllFiles) {
