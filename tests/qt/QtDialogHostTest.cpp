@@ -142,16 +142,24 @@ TEST(QtDialogHost, TheTransferTypeAndRootChoiceDialogs) {
 
 // A caption longer than its place (the rule of underscores in the alignment dialog) stops at the
 // dialog's right margin instead of running into its border; shorter ones keep their full width.
+// Controls that the dialog moves as it opens (the model-parameter dialog's rows) are shown where
+// it put them.
 TEST(QtDialogHost, ControlsStayInsideTheDialogsThatPlaceThem) {
+  QtUi ui;
   alignment::AlignmentContext context;
   alignment::CFormAlignment alignment(context, {}, false, [](const std::string&) {});
-  CParamSeqModel parameters({kModelJukesCantor, 1, 0, 0.5, -1.0});
-  for (Dialog* dialog : std::initializer_list<Dialog*>{&alignment, &parameters}) {
+  CParamSeqModel kimura({kModelKimura2p, 1, 0, 0.5, -1.0});
+  CParamSeqModel jinNei({kModelJinNeiGamma, 1, 1, 0.5, 1.0});
+  for (Dialog* dialog : std::initializer_list<Dialog*>{&alignment, &kimura, &jinNei}) {
     SCOPED_TRACE(dialog->Caption());
     QtDialogHost host(*dialog, nullptr);
+    dialog->BeginRun(ui);
+    host.Sync();
+    const double uy = static_cast<double>(host.height()) / dialog->Height();
     for (const DialogControl& c : dialog->Controls()) {
       const QRect box = host.Widget(c.id)->geometry();
       EXPECT_LT(box.right(), host.width() - 4) << "control " << c.id;
+      EXPECT_NEAR(box.top(), c.y * uy, 1.0) << "control " << c.id;
       if (c.kind == ControlKind::Label && !c.label.empty() && c.label.find("___") == std::string::npos) {
         EXPECT_GE(box.width(), host.Widget(c.id)->sizeHint().width()) << "control " << c.id;
       }
