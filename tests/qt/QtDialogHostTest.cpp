@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -11,9 +14,11 @@
 #include <functional>
 
 #include "alignment/FormAlignment.h"
+#include "app/KauriCommands.h"
 #include "hgt/TransferDialogs.h"
 #include "sequences/ParamSeqModel.h"
 #include "platform/qt/QtDialogHost.h"
+#include "platform/qt/QtMainWindow.h"
 #include "platform/qt/QtUi.h"
 
 #include "QtTestUtil.h"
@@ -165,6 +170,40 @@ TEST(QtDialogHost, ControlsStayInsideTheDialogsThatPlaceThem) {
       }
     }
   }
+}
+
+// The root-choice dialog opens beside the map window that shows the tree it asks about, not over
+// it; both stay inside the workspace, wherever the cascade put the window.
+TEST(QtUi, TheRootChoiceDialogOpensBesideTheActiveWindow) {
+  QtMainWindow window(KauriCommandTable());
+  window.setGeometry(0, 0, 1400, 900);
+  window.show();
+  QApplication::processEvents();
+  QtUi ui;
+  ui.SetParentWidget(&window);
+  const QRect workspace(window.mapToGlobal(QPoint(0, 0)), window.size());
+  std::vector<QMdiSubWindow*> maps;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    maps.push_back(window.AddChildWindow(new QLabel("tree"), 129));
+    QApplication::processEvents();
+    QMdiSubWindow* map = maps.back();
+    CChoixRacine root(true);
+    root.m_branchLabels = {"a - 5", "b - 5", "5 - 6"};
+    root.m_branchCount = 3;
+    QRect dialogBox;
+    WhenShown([&](QtDialogHost& host) {
+      dialogBox = host.frameGeometry();
+      qobject_cast<QPushButton*>(host.Widget(kIdOk))->click();
+    });
+    EXPECT_EQ(ui.RunDialog(root), DialogResult::Ok);
+    const QRect mapBox(map->mapToGlobal(QPoint(0, 0)), map->size());
+    EXPECT_FALSE(dialogBox.intersects(mapBox)) << dialogBox.x() << " " << mapBox.right();
+    EXPECT_TRUE(workspace.contains(dialogBox)) << dialogBox.x() << "," << dialogBox.y();
+    EXPECT_TRUE(workspace.contains(mapBox));
+    EXPECT_GE(map->width(), window.MdiArea()->viewport()->width() / 2);
+  }
+  for (QMdiSubWindow* map : maps) map->close();
 }
 
 TEST(QtUi, FileFiltersOfferThePairsBeforeTheDoubleBarAndListAllFiles) {
