@@ -153,6 +153,7 @@ void PlaceBesideActiveWindow(QDialog& dialog, QWidget* mainWindow) {
     const int width = std::min(sub->width(), room.right() - kGap - box.width() - left);
     if (width < workspace->width() / 2) return;
     sub->setGeometry(0, sub->y(), width, sub->height());
+    if (!fitsRight()) return;
   }
   const QRect map = mapBox();
   const int x = fitsRight() ? map.right() + kGap : map.left() - kGap - box.width();
