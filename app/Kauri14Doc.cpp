@@ -431,6 +431,8 @@ bool CKauri14Doc::LayOutMap(const TextMeasurer& measurer, Rect client, const std
     m_bMapTooLarge = tooLarge ? 1 : 0;
     return false;
   }
+  // No name pushed over its neighbours: each stays at its leaf and the fit makes room for it.
+  m_elements.ReturnNamesToLeaves(m_nObjects);
   if (m_cMapKind == 'V') {
     SwapMapAxes();
     if (m_cProportional != 'O') AlignLeaves();

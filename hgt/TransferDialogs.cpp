@@ -33,6 +33,8 @@ CChoixRacine::CChoixRacine(bool speciesTree)
   Add(kIdOk, ControlKind::Button, "OK").Place(36, 38, 50, 14).isDefault = true;
   Add(kIdCancel, ControlKind::Button, "Cancel").Place(100, 38, 50, 14);
   SetPrompts({{kBranch, "The branch of the tree on which its root lies"}});
+  // The tree it asks about is shown in the window opened just before.
+  SetPlacement(DialogPlacement::BesideActiveWindow);
 }
 
 void CChoixRacine::OnInitDialog() {

@@ -225,6 +225,17 @@ void MapElements::AlignLeaves() {
   }
 }
 
+void MapElements::ReturnNamesToLeaves(int n) {
+  for (CElement* e : m_labelElements) {
+    auto* label = dynamic_cast<CNumero*>(e);
+    if (label == nullptr || label->IsLeaf() != 1 || label->GetSupportFlag() != 0) continue;
+    if (label->GetVertex() < 1 || label->GetVertex() > n) continue;
+    // A name starts 9 left of its place; one pulled inward starts further left.
+    const int shift = label->GetAnchor().x - 9 - label->GetStartPoint().x;
+    if (shift > 0) label->OffsetBy({shift, 0});
+  }
+}
+
 void MapElements::CenterEdgeLabels(int method) {
   for (CElement* edge : m_edgeElements) edge->CenterLabel(method);
 }

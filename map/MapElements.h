@@ -77,6 +77,10 @@ class MapElements {
   void SwapMapAxes();
   // Brings the leaves of a hierarchical map onto the map's largest x.
   void AlignLeaves();
+  // Puts every leaf name of leaves 1..n that the layout pulled inward, to keep it inside the
+  // drawing area, back at its own leaf (9 left of its place); the fit to the window then makes
+  // room for it. Fresh layouts only: the places are those the layout gave.
+  void ReturnNamesToLeaves(int n);
   void CenterEdgeLabels(int method);
   // Extents of the edges, labels and reticulation lines (each widened by 5); an empty map
   // gives 0 for the largest and 1073741824 for the smallest.

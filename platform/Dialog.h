@@ -110,6 +110,10 @@ class DataExchange {
   int m_failedId = 0;
 };
 
+// Where the host shows a dialog: centred over the program, or beside the active child window,
+// which then shows what the dialog asks about.
+enum class DialogPlacement { Centred, BesideActiveWindow };
+
 class Dialog {
  public:
   explicit Dialog(std::string caption, int width = 0, int height = 0);
@@ -122,6 +126,8 @@ class Dialog {
   [[nodiscard]] int Width() const { return m_width; }
   [[nodiscard]] int Height() const { return m_height; }
   [[nodiscard]] const std::vector<DialogControl>& Controls() const { return m_controls; }
+  [[nodiscard]] DialogPlacement Placement() const { return m_placement; }
+  void SetPlacement(DialogPlacement placement) { m_placement = placement; }
 
   // Adds a control; returns it for further settings (the reference holds until the next Add). A
   // radio gets its own id as its group until one is set.
@@ -189,6 +195,7 @@ class Dialog {
   int m_width;
   int m_height;
   std::vector<DialogControl> m_controls;
+  DialogPlacement m_placement = DialogPlacement::Centred;
   Ui* m_ui = nullptr;
   bool m_ended = false;
   DialogResult m_result = DialogResult::Cancel;

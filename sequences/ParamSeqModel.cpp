@@ -71,9 +71,9 @@ void CParamSeqModel::OnInitDialog() {
     SetText(kPenalty, TwoDecimals(m_values.penalty));
   }
   if (model == kModelKimura2p) {
-    // Moved to the top of the dialog, where the penalty row would be.
-    Find(kIgnoreMissing)->Place(7, 18, 167, 9);
-    Find(kEstimateMissing)->Place(7, 37, 167, 9);
+    // Moved to the top of the dialog, the first where the penalty row would be.
+    Find(kIgnoreMissing)->Place(7, 11, 167, 10);
+    Find(kEstimateMissing)->Place(7, 29, 167, 10);
   }
   if (model == kModelJukesCantor || model == kModelKimura2p) {
     Show(kIgnoreMissing, true);
@@ -81,6 +81,11 @@ void CParamSeqModel::OnInitDialog() {
     m_missingChoice = m_values.missingMode == 1 ? 1 : 0;
   }
   if (model == kModelJinNeiGamma) {
+    // The question is the only row: at the top, where the penalty row would be.
+    for (int id : {kComputeALabel, kComputeA, kDontComputeA, kALabel, kA}) {
+      DialogControl* c = Find(id);
+      c->Place(c->x, c->y - 10, c->width, c->height);
+    }
     Show(kComputeALabel, true);
     Show(kComputeA, true);
     Show(kDontComputeA, true);

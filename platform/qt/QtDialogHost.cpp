@@ -26,6 +26,9 @@ namespace {
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
+// The least room, in dialog units, that a widened caption leaves at the dialog's right edge.
+constexpr int kMargin = 4;
+
 QStringList Items(const std::vector<std::string>& items) {
   QStringList list;
   for (const std::string& item : items) list.append(Text(item));
@@ -160,13 +163,23 @@ QWidget* QtDialogHost::MakeWidget(const DialogControl& c, QWidget* parent) {
   return new QWidget(parent);
 }
 
-void QtDialogHost::LayOutAbsolute() {
+QPointF QtDialogHost::DialogUnit() const {
   // Dialog units: a quarter of the average character width, an eighth of the font height.
   // The average width is that of the 52 letters, so proportional fonts get room for their text.
   const QFontMetrics metrics(font());
-  const double ux =
-      metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")) / 52.0 / 4.0;
-  const double uy = metrics.height() / 8.0;
+  return {metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")) / 52.0 / 4.0,
+          metrics.height() / 8.0};
+}
+
+void QtDialogHost::LayOutAbsolute() {
+  PlaceControls();
+  const QPointF unit = DialogUnit();
+  setFixedSize(static_cast<int>(dialog_.Width() * unit.x() + 0.5), static_cast<int>(dialog_.Height() * unit.y() + 0.5));
+}
+
+void QtDialogHost::PlaceControls() {
+  const QPointF unit = DialogUnit();
+  const double ux = unit.x(), uy = unit.y();
   auto px = [](double units, double scale) { return static_cast<int>(units * scale + 0.5); };
   for (const DialogControl& c : dialog_.Controls()) {
     QWidget* widget = Widget(c.id);
@@ -175,13 +188,15 @@ void QtDialogHost::LayOutAbsolute() {
     int height = px(c.height, uy);
     // A combo's declared height includes its drop-down list; the box itself is one line.
     if (c.kind == ControlKind::ComboList || c.kind == ControlKind::ComboEdit) height = widget->sizeHint().height();
-    // Captions are never cut.
-    if (c.kind == ControlKind::Label || c.kind == ControlKind::Check || c.kind == ControlKind::Radio)
-      width = std::max(width, widget->sizeHint().width());
+    // Captions get the room their text needs, up to the dialog's right margin: a rule drawn with
+    // underscores stops there instead of running into the border.
+    if (c.kind == ControlKind::Label || c.kind == ControlKind::Check || c.kind == ControlKind::Radio) {
+      const int room = px(dialog_.Width() - kMargin, ux) - px(c.x, ux);
+      width = std::max(width, std::min(widget->sizeHint().width(), room));
+    }
     widget->setGeometry(px(c.x, ux), px(c.y, uy), width, height);
     if (c.kind == ControlKind::GroupBox) widget->lower();
   }
-  setFixedSize(px(dialog_.Width(), ux), px(dialog_.Height(), uy));
 }
 
 void QtDialogHost::LayOutFlow() {
@@ -206,6 +221,8 @@ void QtDialogHost::LayOutFlow() {
 
 void QtDialogHost::Sync() {
   syncing_ = true;
+  // A dialog may move its controls as it opens or later.
+  if (dialog_.Width() > 0) PlaceControls();
   for (const DialogControl& c : dialog_.Controls()) {
     QWidget* widget = Widget(c.id);
     if (widget == nullptr) continue;

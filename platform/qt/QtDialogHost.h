@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointF>
 #include <map>
 
 #include "platform/Dialog.h"
@@ -33,7 +34,12 @@ class QtDialogHost : public QDialog {
 
  private:
   QWidget* MakeWidget(const DialogControl& control, QWidget* parent);
+  // Places the controls in dialog units and fixes the dialog's size.
   void LayOutAbsolute();
+  // Puts every control where the dialog says, again after the dialog moved some.
+  void PlaceControls();
+  // The size of a dialog unit in pixels of the dialog's font.
+  [[nodiscard]] QPointF DialogUnit() const;
   void LayOutFlow();
   // After each user action: show the new state, end when the dialog has ended.
   void AfterUser();

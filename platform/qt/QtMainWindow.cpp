@@ -26,6 +26,7 @@
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtGrid.h"
 #include "platform/qt/QtProgressWindow.h"
+#include "platform/qt/QtViewWidget.h"
 
 namespace kauri::qt {
 
@@ -325,6 +326,7 @@ int QtMainWindow::OpenChildWindow(ChildWindowClient& client, const std::string& 
   children_[id] = window;
   PlaceNewWindow(window);
   window->show();
+  WidenToContent(window);
   mdi_->setActiveSubWindow(window);
   OnActiveWindowChanged();
   return id;
@@ -441,12 +443,45 @@ QRect QtMainWindow::NewWindowGeometry() {
   return {at, size};
 }
 
+bool QtMainWindow::WorkspaceKnown() const {
+  const QSize area = mdi_->viewport()->size();
+  return area.width() >= 400 && area.height() >= 300;
+}
+
 void QtMainWindow::PlaceNewWindow(QMdiSubWindow* window) {
   // A window opened while another is maximised opens maximised too; the others go on the cascade.
   const QMdiSubWindow* active = mdi_->activeSubWindow();
+  if (WorkspaceKnown()) {
+    earlyWindows_.clear();
+  } else {
+    earlyWindows_.append(window);
+  }
   const QRect geometry = NewWindowGeometry();
   window->setGeometry(geometry);
   if (active != nullptr && active != window && active->isMaximized()) window->setWindowState(Qt::WindowMaximized);
+}
+
+void QtMainWindow::WidenToContent(QMdiSubWindow* window) {
+  if (!WorkspaceKnown() || window->isMaximized() || window->isMinimized()) return;
+  ChildFrame* frame = Frame(window->property(kChildProperty).toInt());
+  if (frame == nullptr || frame->Panes().empty()) return;
+  const auto* view = dynamic_cast<const QtViewWidget*>(frame->Panes().front());
+  if (view == nullptr) return;
+  const int missing = view->ScrollSizes().cx - view->viewport()->width();
+  if (missing <= 0) return;
+  const int area = mdi_->viewport()->width();
+  const int width = std::min(area, window->width() + missing);
+  const int x = std::max(0, std::min(window->x(), area - width));
+  window->setGeometry(x, window->y(), width, window->height());
+}
+
+void QtMainWindow::PlaceEarlyWindows() {
+  nextCascade_ = 0;
+  for (const QPointer<QMdiSubWindow>& window : earlyWindows_) {
+    if (window.isNull() || window->isMaximized() || window->isMinimized()) continue;
+    window->setGeometry(NewWindowGeometry());
+    WidenToContent(window);
+  }
 }
 
 QList<QMdiSubWindow*> QtMainWindow::ChildWindows() const { return mdi_->subWindowList(QMdiArea::CreationOrder); }
@@ -551,8 +586,16 @@ void QtMainWindow::ArrangeIcons() {
 
 bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::Resize:
+      if (watched == mdi_->viewport() && !earlyWindows_.isEmpty() && WorkspaceKnown()) PlaceEarlyWindows();
+      break;
+    case QEvent::MouseButtonPress:
+      // From the user's first act on, the windows stay where they are.
+      earlyWindows_.clear();
+      break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+      if (event->type() == QEvent::KeyPress) earlyWindows_.clear();
       UpdateLockIndicators(*static_cast<QKeyEvent*>(event));
       break;
     case QEvent::MouseMove:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,6 +102,14 @@ class QtMainWindow : public QMainWindow, public MainWindow {
   // The numbered list of open windows at the end of the Window menu.
   void FillWindowList(QMenu* menu);
   void PlaceNewWindow(QMdiSubWindow* window);
+  // Widens a new window whose view draws wider than it shows (a report's long lines), up to the
+  // workspace's width, moving it left as far as it must to stay inside.
+  void WidenToContent(QMdiSubWindow* window);
+  // The windows opened before the workspace had a size (at start-up) go on the cascade once it
+  // has one.
+  void PlaceEarlyWindows();
+  // Whether the workspace has a size of its own yet (not before the window first shows).
+  [[nodiscard]] bool WorkspaceKnown() const;
   // The size of a new or cascaded window in a workspace of `area`.
   [[nodiscard]] static QSize UsefulSize(const QSize& area);
   [[nodiscard]] int CascadeStep() const;
@@ -121,6 +130,8 @@ class QtMainWindow : public QMainWindow, public MainWindow {
   std::map<int, QMdiSubWindow*> children_;
   // The cascade position of the next new window, in steps.
   int nextCascade_ = 0;
+  // Windows placed before the workspace had a size, kept until the user first acts.
+  QList<QPointer<QMdiSubWindow>> earlyWindows_;
   std::vector<std::string> recentFiles_;
 };
 

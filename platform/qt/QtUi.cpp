@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPageSetupDialog>
@@ -12,6 +14,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -123,11 +126,49 @@ void QtUi::ShowHelp(const std::string& title, const std::string& html) {
   help_->ShowPage(QString::fromStdString(title), QString::fromStdString(html));
 }
 
+namespace {
+
+// Puts `dialog` beside the active child window of `mainWindow`, right of it or else left of it,
+// inside the main window. When neither side has room, the child window moves to the workspace's
+// left edge, narrowed as far as it must (to half the workspace at most); past that the dialog
+// stays where it would have been.
+void PlaceBesideActiveWindow(QDialog& dialog, QWidget* mainWindow) {
+  if (mainWindow == nullptr) return;
+  auto* area = mainWindow->findChild<QMdiArea*>();
+  QMdiSubWindow* sub = area != nullptr ? area->activeSubWindow() : nullptr;
+  if (sub == nullptr || sub->isMinimized() || sub->isMaximized()) return;
+  constexpr int kGap = 8;
+  const QWidget* top = mainWindow->window();
+  // The frame the window manager adds, as it added one to the main window (a title bar at least).
+  const QSize frame = (top->frameGeometry().size() - top->geometry().size())
+                          .expandedTo(QSize(8, dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8));
+  const QSize box = dialog.size() + frame;
+  const QRect room(top->mapToGlobal(QPoint(0, 0)), top->size());
+  auto mapBox = [sub] { return QRect(sub->mapToGlobal(QPoint(0, 0)), sub->size()); };
+  auto fitsRight = [&] { return mapBox().right() + kGap + box.width() <= room.right(); };
+  auto fitsLeft = [&] { return mapBox().left() - kGap - box.width() >= room.left(); };
+  if (!fitsRight() && !fitsLeft()) {
+    const QWidget* workspace = area->viewport();
+    const int left = workspace->mapToGlobal(QPoint(0, 0)).x();
+    const int width = std::min(sub->width(), room.right() - kGap - box.width() - left);
+    if (width < workspace->width() / 2) return;
+    sub->setGeometry(0, sub->y(), width, sub->height());
+    if (!fitsRight()) return;
+  }
+  const QRect map = mapBox();
+  const int x = fitsRight() ? map.right() + kGap : map.left() - kGap - box.width();
+  const int y = std::clamp(map.top(), room.top(), std::max(room.top(), room.bottom() - box.height()));
+  dialog.move(x, y);
+}
+
+}  // namespace
+
 DialogResult QtUi::RunDialog(Dialog& dialog) {
   QtDialogHost host(dialog, parent_);
   dialog.BeginRun(*this);
   if (!dialog.Ended()) {
     host.Sync();
+    if (dialog.Placement() == DialogPlacement::BesideActiveWindow) PlaceBesideActiveWindow(host, parent_);
     host.exec();
   }
   if (!dialog.Ended()) dialog.EndDialog(DialogResult::Cancel);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 
 #include "AppTestUtil.h"
@@ -118,6 +120,57 @@ TEST(Kauri14View, NewWindowLaysOutOnceThenRefitsByMapKind) {
       EXPECT_NEAR(settled.left + settled.right, 800, 4);
       EXPECT_NEAR(settled.top + settled.bottom, 600, 4);
       EXPECT_GE(std::min(settled.left, settled.top), 13);
+    }
+  }
+}
+
+// The NJ tree of the sample matrix in a hierarchical map, as a new user first draws it: each leaf's
+// name stands at its own branch end (where the layout puts it, 11 units left of the end) and
+// inside the window, at the default size of a new window and at a small one; at the default size
+// no two labels overlap.
+TEST(Kauri14View, TheSampleTreesLeafNamesStayAtTheirOwnLeaves) {
+  const std::string sample = std::string(KAURI_SOURCE_DIR) + "/examples/sample.phy";
+  for (const Size client : {Size{1040, 565}, Size{600, 400}}) {
+    SCOPED_TRACE(client.cx);
+    StartedApp s;
+    s.window.SetClientSize(client);
+    s.ui.QueueFileName(sample);
+    s.frame.RunCommand(cmd::kFileOpen);
+    s.ui.QueueDialog(RecordingUi::PressOk());
+    s.frame.RunCommand(cmd::kReconstructTree);
+    CKauri14Doc* doc = s.app.m_pMapDoc;
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->m_cMapKind, 'H');
+    ASSERT_EQ(doc->m_nObjects, 8);
+    auto surface = s.window.Paint(doc->Window());
+    surface = s.window.Paint(doc->Window());
+    const double scale = Scale(*doc);
+    std::map<std::string, Rect> drawn;
+    for (const DrawnPrimitive& p : surface->PrimitivesOf(PrimitiveKind::Text)) {
+      const Size extent = surface->TextExtent(p.text);
+      drawn[p.text] = {p.points[0].x, p.points[0].y, p.points[0].x + extent.cx, p.points[0].y + extent.cy};
+    }
+    for (const CElement* e : doc->Elements().EdgeElements()) {
+      const auto* branch = dynamic_cast<const CDoubleBranche*>(e);
+      if (branch == nullptr || branch->GetToVertex() < 1 || branch->GetToVertex() > 8) continue;
+      const CNumero* label = LeafLabel(*doc, branch->GetToVertex());
+      ASSERT_NE(label, nullptr);
+      SCOPED_TRACE(label->GetText());
+      ASSERT_EQ(drawn.count(label->GetText()), 1u);
+      const Rect box = drawn[label->GetText()];
+      const double end = branch->GetEndPoint().x * scale;
+      EXPECT_NEAR(box.left, end - 11 * scale, 2.0);
+      EXPECT_GE(box.left, 0);
+      EXPECT_LE(box.right, client.cx);
+    }
+    if (client.cx != 1040) continue;
+    for (auto a = drawn.begin(); a != drawn.end(); ++a) {
+      for (auto b = std::next(a); b != drawn.end(); ++b) {
+        const Rect& p = a->second;
+        const Rect& q = b->second;
+        const bool apart = p.right <= q.left || q.right <= p.left || p.bottom <= q.top || q.bottom <= p.top;
+        EXPECT_TRUE(apart) << a->first << " and " << b->first;
+      }
     }
   }
 }

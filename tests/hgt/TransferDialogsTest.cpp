@@ -54,6 +54,8 @@ TEST(RootChoiceDialog, ListsTheBranchesAndReturnsThePosition) {
     EXPECT_EQ(items, (std::vector<std::string>{"A - 6", "B - 6", "7 - 9"}));
     EXPECT_EQ(selected, 0);
     EXPECT_EQ(dialog.m_chosenBranch, 0);
+    // It opens beside the window that shows the tree, not over it.
+    EXPECT_EQ(dialog.Placement(), DialogPlacement::BesideActiveWindow);
   }
 }
 

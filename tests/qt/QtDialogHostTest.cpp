@@ -3,15 +3,22 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <functional>
 
+#include "alignment/FormAlignment.h"
+#include "app/KauriCommands.h"
 #include "hgt/TransferDialogs.h"
+#include "sequences/ParamSeqModel.h"
 #include "platform/qt/QtDialogHost.h"
+#include "platform/qt/QtMainWindow.h"
 #include "platform/qt/QtUi.h"
 
 #include "QtTestUtil.h"
@@ -136,6 +143,67 @@ TEST(QtDialogHost, TheTransferTypeAndRootChoiceDialogs) {
   EXPECT_EQ(rootCaption, "Select the root of the gene tree");
   EXPECT_EQ(items, (QStringList{"a - 5", "b - 5", "5 - 6"}));
   EXPECT_EQ(root.m_chosenBranch, 2);
+}
+
+// A caption longer than its place (the rule of underscores in the alignment dialog) stops at the
+// dialog's right margin instead of running into its border; shorter ones keep their full width.
+// Controls that the dialog moves as it opens (the model-parameter dialog's rows) are shown where
+// it put them.
+TEST(QtDialogHost, ControlsStayInsideTheDialogsThatPlaceThem) {
+  QtUi ui;
+  alignment::AlignmentContext context;
+  alignment::CFormAlignment alignment(context, {}, false, [](const std::string&) {});
+  CParamSeqModel kimura({kModelKimura2p, 1, 0, 0.5, -1.0});
+  CParamSeqModel jinNei({kModelJinNeiGamma, 1, 1, 0.5, 1.0});
+  for (Dialog* dialog : std::initializer_list<Dialog*>{&alignment, &kimura, &jinNei}) {
+    SCOPED_TRACE(dialog->Caption());
+    QtDialogHost host(*dialog, nullptr);
+    dialog->BeginRun(ui);
+    host.Sync();
+    const double uy = static_cast<double>(host.height()) / dialog->Height();
+    for (const DialogControl& c : dialog->Controls()) {
+      const QRect box = host.Widget(c.id)->geometry();
+      EXPECT_LT(box.right(), host.width() - 4) << "control " << c.id;
+      EXPECT_NEAR(box.top(), c.y * uy, 1.0) << "control " << c.id;
+      if (c.kind == ControlKind::Label && !c.label.empty() && c.label.find("___") == std::string::npos) {
+        EXPECT_GE(box.width(), host.Widget(c.id)->sizeHint().width()) << "control " << c.id;
+      }
+    }
+  }
+}
+
+// The root-choice dialog opens beside the map window that shows the tree it asks about, not over
+// it; both stay inside the workspace, wherever the cascade put the window.
+TEST(QtUi, TheRootChoiceDialogOpensBesideTheActiveWindow) {
+  QtMainWindow window(KauriCommandTable());
+  window.setGeometry(0, 0, 1400, 900);
+  window.show();
+  QApplication::processEvents();
+  QtUi ui;
+  ui.SetParentWidget(&window);
+  const QRect workspace(window.mapToGlobal(QPoint(0, 0)), window.size());
+  std::vector<QMdiSubWindow*> maps;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    maps.push_back(window.AddChildWindow(new QLabel("tree"), 129));
+    QApplication::processEvents();
+    QMdiSubWindow* map = maps.back();
+    CChoixRacine root(true);
+    root.m_branchLabels = {"a - 5", "b - 5", "5 - 6"};
+    root.m_branchCount = 3;
+    QRect dialogBox;
+    WhenShown([&](QtDialogHost& host) {
+      dialogBox = host.frameGeometry();
+      qobject_cast<QPushButton*>(host.Widget(kIdOk))->click();
+    });
+    EXPECT_EQ(ui.RunDialog(root), DialogResult::Ok);
+    const QRect mapBox(map->mapToGlobal(QPoint(0, 0)), map->size());
+    EXPECT_FALSE(dialogBox.intersects(mapBox)) << dialogBox.x() << " " << mapBox.right();
+    EXPECT_TRUE(workspace.contains(dialogBox)) << dialogBox.x() << "," << dialogBox.y();
+    EXPECT_TRUE(workspace.contains(mapBox));
+    EXPECT_GE(map->width(), window.MdiArea()->viewport()->width() / 2);
+  }
+  for (QMdiSubWindow* map : maps) map->close();
 }
 
 TEST(QtUi, FileFiltersOfferThePairsBeforeTheDoubleBarAndListAllFiles) {

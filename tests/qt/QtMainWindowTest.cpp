@@ -11,6 +11,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWhatsThis>
+#include <cstdio>
+#include <fstream>
 
 #include "app/CommandIds.h"
 #include "app/Kauri14.h"
@@ -368,6 +370,30 @@ TEST(QtMainWindow, WindowMenuSurvivesEveryChangeOfTheMenuBar) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(openWindowMenu(), (QStringList{"&1 Again"}));
   again->close();
   settle();
+}
+
+// The matrix named on the command line opens before the main window shows, while the workspace
+// has no size yet: once it has one, that first window gets the cascade's size as later ones do.
+TEST(QtMainWindow, TheWindowOpenedAtStartUpGetsTheCascadeSize) {
+  const std::string path = ::testing::TempDir() + "startup-matrix.phy";
+  {
+    std::ofstream out(path);
+    out << "3\nAlpha 0 1 2\nBeta 1 0 3\nGamma 2 3 0\n";
+  }
+  Program p({path});
+  ASSERT_TRUE(p.started);
+  QApplication::processEvents();
+  const QList<QMdiSubWindow*> windows = p.window.MdiArea()->subWindowList();
+  ASSERT_EQ(windows.size(), 1);
+  const QSize area = p.window.MdiArea()->viewport()->size();
+  ASSERT_GE(area.width(), 400);
+  EXPECT_EQ(windows.front()->geometry(), QRect(QPoint(0, 0), area * 3 / 4));
+  // The next window goes on the cascade, a step below and right of it.
+  QMdiSubWindow* next = p.window.AddChildWindow(new QLabel("content"), cmd::kMenuComputation);
+  EXPECT_EQ(next->size(), area * 3 / 4);
+  EXPECT_GT(next->x(), 0);
+  for (QMdiSubWindow* w : p.window.MdiArea()->subWindowList()) w->close();
+  std::remove(path.c_str());
 }
 
 // Shift+F1 enters context help; the commands and the indicators carry the prompt it shows.

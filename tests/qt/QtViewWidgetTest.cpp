@@ -33,7 +33,7 @@ class LineView : public PaintedView {
   }
   void OnInitialUpdate() override {
     log.push_back("initial update");
-    if (host_ != nullptr) host_->SetScrollSizes({400, 300});
+    if (host_ != nullptr) host_->SetScrollSizes(extent);
   }
   void OnPaint(Surface& surface) override {
     if (log.back() != "paint") log.push_back("paint");
@@ -55,6 +55,7 @@ class LineView : public PaintedView {
   void OnActivate() override { ++activations; }
 
   ViewHost* host_ = nullptr;
+  Size extent{400, 300};
   std::vector<std::string> log;
   Size size;
   std::vector<MouseEvent> mouse;
@@ -209,6 +210,7 @@ class ViewClient : public ChildWindowClient {
   [[nodiscard]] bool HasSplitter() const override { return true; }
   PaintedView* CreateView() override {
     views.push_back(std::make_unique<LineView>());
+    views.back()->extent = extent;
     return views.back().get();
   }
   void ReleaseView(PaintedView* view) override {
@@ -223,6 +225,7 @@ class ViewClient : public ChildWindowClient {
     return std::count(released.begin(), released.end(), views.at(i).get()) == 1;
   }
 
+  Size extent{400, 300};  // what each view's scroll bars cover
   std::vector<std::unique_ptr<LineView>> views;
   std::vector<PaintedView*> released;
   int releasedWithHost = 0;
@@ -294,6 +297,37 @@ TEST(QtViewWidget, ASplitWindowMakesAViewPerPaneAndHandsEachBackOnce) {
   for (std::size_t i = 0; i < 7; ++i) EXPECT_TRUE(client.Released(i)) << i;
   EXPECT_EQ(client.releasedWithHost, 0);
   EXPECT_EQ(client.releasedAfterClose, 0);
+}
+
+// A new window shows the whole width of what its view draws (a report's widest line), as far as
+// the workspace allows; it is never narrower than the cascade makes it.
+TEST(QtViewWidget, ANewWindowIsWideEnoughForItsView) {
+  QtMainWindow window(KauriCommandTable());
+  window.resize(1000, 700);
+  window.show();
+  QApplication::processEvents();
+  const QRect area(QPoint(0, 0), window.MdiArea()->viewport()->size());
+  ASSERT_GE(area.width(), 900);
+  for (const int width : {100, 850, 5000}) {
+    SCOPED_TRACE(width);
+    ViewClient client;
+    client.extent = {width, 3000};
+    const int id = window.OpenChildWindow(client, "Report");
+    QApplication::processEvents();
+    QMdiSubWindow* sub = window.SubWindow(id);
+    ASSERT_NE(sub, nullptr);
+    const auto* pane = dynamic_cast<QtViewWidget*>(window.Frame(id)->Panes().front());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(area.contains(sub->geometry())) << sub->geometry().x() << "," << sub->geometry().width();
+    EXPECT_GE(sub->width(), area.width() * 3 / 4);
+    if (width < area.width() - 60) {
+      EXPECT_GE(pane->viewport()->width(), width);
+    } else {
+      EXPECT_EQ(sub->width(), area.width());
+    }
+    window.CloseChildWindow(id);
+    QApplication::processEvents();
+  }
 }
 
 TEST(QtViewWidget, ActivatingAWindowActivatesItsViewAndAGoneFrameHandsItsViewBack) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -328,6 +329,24 @@ TEST(ParamSeqModel, EstimatedAHoldsMinusOneInTheHiddenEdit) {
   EXPECT_EQ(dlg.Text(P::kA), "-1.00");
   EXPECT_FALSE(dlg.Find(P::kA)->visible);
   EXPECT_EQ(dlg.GetCheck(P::kComputeA), 1);
+}
+
+// Whichever model it shows, the dialog's first row sits at the top, as the penalty row does,
+// with no empty band above it, and every shown control stays inside the dialog.
+TEST(ParamSeqModel, TheShownRowsStartAtTheTopOfTheDialog) {
+  for (int model : {kModelUncorrected, kModelJukesCantor, kModelKimura2p, kModelJinNeiGamma}) {
+    SCOPED_TRACE(P::TitleFor(model));
+    RecordingUi ui;
+    P dlg({model, 1, 1, 0.5, 1.0});
+    dlg.BeginRun(ui);
+    int top = dlg.Height();
+    for (const DialogControl& c : dlg.Controls()) {
+      if (!c.visible || c.id == kIdOk || c.id == kIdCancel) continue;
+      top = std::min(top, c.y);
+      EXPECT_LE(c.x + c.width, dlg.Width()) << "control " << c.id;
+    }
+    EXPECT_LE(top, 11);
+  }
 }
 
 }  // namespace
