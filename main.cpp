@@ -2,6 +2,7 @@
 // Usage: kauri [FILE]
 
 #include <QApplication>
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  // Qt takes the user's locale for the C library too; the files and reports read and write
+  // numbers with a point whatever the desktop's language.
+  std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName(QStringLiteral("Kauri"));
 
   kauri::qt::QtUi ui;
