@@ -23,6 +23,7 @@ using testing::StartedApp;
 using testing::TempFolder;
 using testing::kGene;
 using testing::kSpecies;
+using testing::kSpeciesReordered;
 using testing::Results;
 using testing::Titles;
 using Hgt = CDialog_HGT;
@@ -193,15 +194,7 @@ TEST(PartialTransferCommand, DataChecksRefuseWithTheirMessages) {
     std::string message;
     std::string species = kSpecies;
   };
-  // The species matrix with its rows in the gene file's order: the same tree.
-  const std::string reordered =
-      "6\n"
-      "Taxus     0.00 3.60 4.10 4.10 3.70 2.00\n"
-      "Agathis   3.60 0.00 2.50 4.50 4.10 3.80\n"
-      "Wollemia  4.10 2.50 0.00 5.00 4.60 4.30\n"
-      "Araucaria 4.10 4.50 5.00 0.00 2.00 4.30\n"
-      "Podocarp  3.70 4.10 4.60 2.00 0.00 3.90\n"
-      "Pinus     2.00 3.80 4.30 4.30 3.90 0.00\n";
+  const std::string reordered = kSpeciesReordered;
   const Case cases[] = {
       {"sizes", five, "The size of species and gene data are different"},
       {"a name missing", renamed, "Object names are different for species and gene data"},

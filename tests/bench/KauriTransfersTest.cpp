@@ -14,6 +14,8 @@
 #include <random>
 #include <string>
 
+#include "../app/TransferMatrices.h"
+
 namespace {
 
 // The address-space limit, but for a sanitized build, whose shadow memory needs more.
@@ -29,35 +31,9 @@ constexpr const char* kLimit = "ulimit -v 524288; ";
 constexpr const char* kLimit = "ulimit -v 524288; ";
 #endif
 
-// ((Agathis, Wollemia), (Araucaria, Podocarp), (Pinus, Taxus)).
-const char* const kSpecies =
-    "6\n"
-    "Agathis   0.00 2.50 4.50 4.10 3.80 3.60\n"
-    "Wollemia  2.50 0.00 5.00 4.60 4.30 4.10\n"
-    "Araucaria 4.50 5.00 0.00 2.00 4.30 4.10\n"
-    "Podocarp  4.10 4.60 2.00 0.00 3.90 3.70\n"
-    "Pinus     3.80 4.30 4.30 3.90 0.00 2.00\n"
-    "Taxus     3.60 4.10 4.10 3.70 2.00 0.00\n";
-
-// ((Agathis, Pinus), (Araucaria, Podocarp), (Wollemia, Taxus)), listed in another order.
-const char* const kGene =
-    "6\n"
-    "Taxus     0.00 3.60 2.40 4.10 3.70 3.70\n"
-    "Agathis   3.60 0.00 4.20 4.50 4.10 2.10\n"
-    "Wollemia  2.40 4.20 0.00 4.70 4.30 4.30\n"
-    "Araucaria 4.10 4.50 4.70 0.00 2.00 4.60\n"
-    "Podocarp  3.70 4.10 4.30 2.00 0.00 4.20\n"
-    "Pinus     3.70 2.10 4.30 4.60 4.20 0.00\n";
-
-// The species matrix with its rows in the gene matrix's order: the same tree.
-const char* const kSpeciesReordered =
-    "6\n"
-    "Taxus     0.00 3.60 4.10 4.10 3.70 2.00\n"
-    "Agathis   3.60 0.00 2.50 4.50 4.10 3.80\n"
-    "Wollemia  4.10 2.50 0.00 5.00 4.60 4.30\n"
-    "Araucaria 4.10 4.50 5.00 0.00 2.00 4.30\n"
-    "Podocarp  3.70 4.10 4.60 2.00 0.00 3.90\n"
-    "Pinus     2.00 3.80 4.30 4.30 3.90 0.00\n";
+using kauri::testing::kGene;
+using kauri::testing::kSpecies;
+using kauri::testing::kSpeciesReordered;
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   text.replace(text.find(from), from.size(), to);
