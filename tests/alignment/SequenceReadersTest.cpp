@@ -9,6 +9,7 @@
 
 #include "AlignmentTestUtil.h"
 #include "alignment/SequenceReaders.h"
+#include "tests/Sanitizers.h"
 
 namespace kauri::alignment {
 namespace {
@@ -302,6 +303,7 @@ TEST(DetectSequenceFormat, AlnBlankLines) {
 // Memory runs out while a sequence is read: the read is refused with a message and the program
 // goes on. The address space is limited in a child process, so the test process keeps its own.
 TEST(ReadSequenceFileDeathTest, RunningOutOfMemoryIsReported) {
+  KAURI_SKIP_WHEN_ADDRESS_SPACE_IS_LIMITED();
   TempFolder folder;
   const std::string path = folder.Write("large.fasta", ">a\n" + std::string(16u << 20, 'A') + "\n");
   EXPECT_EXIT(

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "bench/DistanceFile.h"
+#include "tests/Sanitizers.h"
 
 namespace kauri::bench {
 namespace {
@@ -90,9 +91,10 @@ TEST_F(DistanceFileTest, ReadsGoodFilesAndRefusesBadOnesWithTheirFault) {
 }
 
 // Runs kauri_tree on `path`, its address space held to 512 MB when `limited`; its exit code and
-// its output.
+// its output. Under the address sanitizer, whose shadow memory cannot be had in 512 MB, the
+// program runs without the limit: its messages are checked, not what it allocates.
 std::pair<int, std::string> RunKauriTree(const std::string& path, bool limited = true) {
-  const std::string limit = limited ? "ulimit -v 524288; " : "";
+  const std::string limit = limited && !kauri::testing::kAddressSanitizer ? "ulimit -v 524288; " : "";
   const std::string command =
       "sh -c '" + limit + "exec \"$0\" nj \"$1\"' '" KAURI_TREE_PROGRAM "' '" + path + "' 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
