@@ -15,21 +15,9 @@
 #include <string>
 
 #include "../app/TransferMatrices.h"
+#include "../Sanitizers.h"
 
 namespace {
-
-// The address-space limit, but for a sanitized build, whose shadow memory needs more.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr const char* kLimit = "";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr const char* kLimit = "";
-#else
-constexpr const char* kLimit = "ulimit -v 524288; ";
-#endif
-#else
-constexpr const char* kLimit = "ulimit -v 524288; ";
-#endif
 
 using kauri::testing::kGene;
 using kauri::testing::kSpecies;
@@ -63,7 +51,9 @@ class KauriTransfersTest : public ::testing::Test {
   };
   Outcome Run(const std::string& species, const std::string& gene, const std::string& options = "") {
     const std::string err = (dir_ / "stderr").string();
-    const std::string command = "sh -c '" + std::string(kLimit) + "exec timeout 10 \"$0\" \"$1\" \"$2\" " + options +
+    // The address space limited but under the address sanitizer, whose shadow memory needs more.
+    const std::string limit = kauri::testing::kAddressSanitizer ? "" : "ulimit -v 524288; ";
+    const std::string command = "sh -c '" + limit + "exec timeout 10 \"$0\" \"$1\" \"$2\" " + options +
                                 "' '" KAURI_TRANSFERS_PROGRAM "' '" + Write("species.txt", species) + "' '" +
                                 Write("gene.txt", gene) + "' 2>'" + err + "'";
     Outcome o;

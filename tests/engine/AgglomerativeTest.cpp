@@ -12,6 +12,7 @@
 
 #include "engine/MyFunctions.h"
 #include "platform/RecordingUi.h"
+#include "tests/Sanitizers.h"
 #include "tests/engine/ReferenceMethods.h"
 #include "tests/engine/TreeTestUtil.h"
 
@@ -235,13 +236,7 @@ TEST(Agglomerative, AllZeroMatrixJoinsTheFirstPair) {
 // the address space is then limited, in a child process so that the test process keeps its own,
 // to a little more than is in use, far less than the working matrix needs.
 TEST(AgglomerativeDeathTest, OutOfMemoryIsReportedNotFatal) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
-#endif
-#endif
+  KAURI_SKIP_WHEN_ADDRESS_SPACE_IS_LIMITED();
   const int n = 1500;  // a working matrix of at least n * n / 2 doubles, some 9 MB
   const SquareDistances D = testing::RandomMatrix(n, 7);
   const struct {
