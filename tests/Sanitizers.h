@@ -2,6 +2,12 @@
 // address space: a test that limits the address space cannot run there.
 #pragma once
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+
 namespace kauri::testing {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -15,6 +21,21 @@ inline constexpr bool kAddressSanitizer = false;
 #else
 inline constexpr bool kAddressSanitizer = false;
 #endif
+
+// Limits the calling process's address space to what it uses now plus `headroom` bytes; false when
+// the limit cannot be set. Meant for a child process of a death test.
+inline bool LimitAddressSpaceToUsePlus(std::size_t headroom) {
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  if (pages <= 0) return false;
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+  return setrlimit(RLIMIT_AS, &limit) == 0;
+}
 
 }  // namespace kauri::testing
 

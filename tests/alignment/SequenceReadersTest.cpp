@@ -308,15 +308,7 @@ TEST(ReadSequenceFileDeathTest, RunningOutOfMemoryIsReported) {
   const std::string path = folder.Write("large.fasta", ">a\n" + std::string(16u << 20, 'A') + "\n");
   EXPECT_EXIT(
       {
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        long pages = 0;
-        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-          if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-          std::fclose(f);
-        }
-        limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (4u << 20);
-        setrlimit(RLIMIT_AS, &limit);
+        testing::LimitAddressSpaceToUsePlus(4u << 20);
         AlignmentContext context;
         context.settings.infile = path;
         AlignmentState state(context);

@@ -257,15 +257,7 @@ TEST(AgglomerativeDeathTest, OutOfMemoryIsReportedNotFatal) {
           CMyFunctions f(ctx);
           f.m_n = n;
           SquareDistances C(n);
-          rlimit limit{};
-          getrlimit(RLIMIT_AS, &limit);
-          long pages = 0;
-          if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-            std::fclose(statm);
-          }
-          limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (2u << 20);
-          if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+          if (!testing::LimitAddressSpaceToUsePlus(2u << 20)) std::_Exit(2);
           int status = 1;
           if (c.run != nullptr) {
             (f.*c.run)(D, C);
