@@ -54,11 +54,13 @@ class RecentFileList {
  public:
   explicit RecentFileList(int size) : size_(size) {}
 
-  // Replaces the list by the stored one.
+  // Replaces the list by the stored one, each file once.
   void Load(const Settings& settings);
   // Writes the list, removing the entries beyond it.
   void Save(Settings& settings) const;
-  // Puts the path first; an entry naming the same file (compared as written) moves up.
+  // Puts the path first, made absolute from the current folder and without "." and "..", so that
+  // it names the same file wherever the program starts next; an entry naming the same file (links
+  // followed) gives way to it.
   void Add(const std::string& path);
   void Remove(int index);
 

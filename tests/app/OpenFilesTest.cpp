@@ -223,6 +223,29 @@ TEST(RecentFiles, ReopenAFileAndForgetOneThatIsGone) {
   EXPECT_EQ(s.ui.MessageTexts().back(), "File " + path + " was not found");
 }
 
+// A file named relative to the folder the program started in is listed by its absolute path: it
+// reopens from the list after the current folder changed, and naming it again does not list it twice.
+TEST(RecentFiles, ARelativePathIsListedAbsoluteAndOnce) {
+  TempFolder folder;
+  const std::string path = folder.Write("data/r.phy", kPhylip3);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path("data"));
+  {
+    StartedApp s({"r.phy"});
+    ASSERT_EQ(s.app.MatrixNameList.size(), 1u);
+    EXPECT_EQ(s.app.RecentFiles().Paths(), (std::vector<std::string>{path}));
+    s.FileOpen(path);
+    s.FileOpen("../data/./r.phy");
+    EXPECT_EQ(s.app.RecentFiles().Paths(), (std::vector<std::string>{path}));
+    std::filesystem::current_path(folder.Path("."));
+    s.frame.RunCommand(cmd::kFileRecentFirst);
+    EXPECT_EQ(s.app.MatrixNameList.size(), 4u);
+    EXPECT_EQ(s.app.RecentFiles().Paths(), (std::vector<std::string>{path}));
+    EXPECT_EQ(s.settings.Read("Recent File List", "File1"), std::optional<std::string>(path));
+  }
+  std::filesystem::current_path(previous);
+}
+
 // A folder, a FIFO without a writer or a device named where a file is read gets the reader's
 // message that it cannot be opened, through every way of opening, at once and nothing more.
 TEST(OpenDocumentFile, WhatIsNotARegularFileIsRefusedAsUnopenable) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 
 #include "platform/Dialog.h"
 #include "platform/RecordingUi.h"
@@ -242,6 +245,51 @@ TEST(RecentFileList, KeepsTheNewestFirstWithoutRepeatsAndRoundTripsUnderItsKey) 
   elsewhere.Load(settings);
   EXPECT_EQ(elsewhere.Count(), 0);
   EXPECT_EQ(list.MenuText(0), "&1 /d");
+}
+
+// The list names each file once, by an absolute path without "." or "..", whichever folder the
+// program was started in and however the file was named: relative, through "..", through a link.
+TEST(RecentFileList, KeepsOneAbsolutePathPerFile) {
+  std::random_device seed;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kauri-recent-" + std::to_string(seed()));
+  std::filesystem::create_directories(folder / "sub");
+  std::ofstream(folder / "sub" / "x.phy") << "3\n";
+  std::filesystem::create_symlink(folder / "sub" / "x.phy", folder / "link.phy");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  const std::string file = (folder / "sub" / "x.phy").string();
+  const std::string link = (folder / "link.phy").string();
+
+  RecentFileList list(4);
+  list.Add("sub/x.phy");
+  EXPECT_EQ(list.Paths(), (std::vector<std::string>{file}));
+  for (const char* same : {"./sub/x.phy", "sub/../sub/x.phy", "sub//x.phy"}) {
+    list.Add(same);
+    EXPECT_EQ(list.Paths(), (std::vector<std::string>{file})) << same;
+  }
+  list.Add(file);
+  EXPECT_EQ(list.Paths(), (std::vector<std::string>{file}));
+  // A file that is gone keeps its place by its path all the same.
+  list.Add("gone/../missing.phy");
+  EXPECT_EQ(list.Paths(), (std::vector<std::string>{(folder / "missing.phy").string(), file}));
+  // A link to a listed file names it: the newest name stays.
+  list.Add("link.phy");
+  EXPECT_EQ(list.Paths(), (std::vector<std::string>{link, (folder / "missing.phy").string()}));
+
+  // A list stored by an older program, with the same file twice, loads it once.
+  InMemorySettings settings;
+  settings.SetKey("Orvane");
+  settings.Write("Recent File List", "File1", "sub/x.phy");
+  settings.Write("Recent File List", "File2", file);
+  settings.Write("Recent File List", "File3", "/elsewhere/y.phy");
+  RecentFileList stored(4);
+  stored.Load(settings);
+  EXPECT_EQ(stored.Paths(), (std::vector<std::string>{"sub/x.phy", "/elsewhere/y.phy"}));
+
+  std::filesystem::current_path(previous);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
