@@ -206,8 +206,16 @@ void QtMainWindow::ShowMenu(int resource) {
   const MenuResource* menu = table_.FindMenu(resource);
   if (menu == nullptr) menu = table_.FindMenu(kNoDocumentMenu);
   shownMenu_ = menu != nullptr ? menu->id : 0;
-  // The popups of the bar shown before go; the actions in them stay, owned by the window.
-  for (QMenu* old : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+  // The popups of the bar shown before go; the actions in them stay, owned by the window. While a
+  // command runs they wait: the popup whose item started it goes on handling that item once the
+  // command returns, and the command's own event loops would delete it under that handler.
+  for (QMenu* old : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+    if (commandsRunning_ == 0) {
+      old->deleteLater();
+    } else if (!retiredPopups_.contains(old)) {
+      retiredPopups_.append(old);
+    }
+  }
   menuBar()->clear();
   if (menu == nullptr) return;
   for (const MenuItem& popup : menu->popups) {
@@ -288,6 +296,18 @@ void QtMainWindow::Run(CommandId id) {
   // A command that reaches the window while a computation runs (the window repaints meanwhile)
   // would enter the core in the middle of it.
   if (QtProgressWindow::Busy()) return;
+  ++commandsRunning_;
+  // The popups retired meanwhile go once the outermost command is done, after the handler that
+  // called it has returned to the event loop.
+  struct Done {
+    QtMainWindow& window;
+    ~Done() {
+      if (--window.commandsRunning_ > 0) return;
+      for (const QPointer<QMenu>& popup : std::exchange(window.retiredPopups_, {})) {
+        if (popup) popup->deleteLater();
+      }
+    }
+  } done{*this};
   if (target_ != nullptr) target_->RunCommand(id);
   UpdateCommands();
 }

@@ -133,6 +133,10 @@ class QtMainWindow : public QMainWindow, public MainWindow {
   // Windows placed before the workspace had a size, kept until the user first acts.
   QList<QPointer<QMdiSubWindow>> earlyWindows_;
   std::vector<std::string> recentFiles_;
+  // Commands under way (one may run inside another's event loop), and the popups of the menu bars
+  // left while they run, deleted once the last of them is done.
+  int commandsRunning_ = 0;
+  QList<QPointer<QMenu>> retiredPopups_;
 };
 
 }  // namespace kauri::qt
