@@ -80,7 +80,42 @@ const char* DescribeNewickFault(NewickFault fault) {
   return "";
 }
 
-int CountNewickLeaves(std::string_view text) {
+std::size_t NewickLengthComments::SkipAt(std::size_t at) {
+  const char c = text_[at];
+  if (c == '[' && afterLength_) {
+    // The next ']' is looked for once per comment; once there is none, there never is again.
+    if (close_ != std::string_view::npos && close_ <= at) close_ = text_.find(']', at + 1);
+    // The length goes on after the comment: another one may follow.
+    if (close_ != std::string_view::npos) return close_ + 1;
+  }
+  if (c == ':') {
+    afterLength_ = true;
+  } else if (c == '(' || c == ')' || c == ',' || c == ';' || c == '[' || c == ']') {
+    afterLength_ = false;
+  }
+  return at;
+}
+
+std::string WithoutLengthComments(std::string_view text) {
+  // Most texts hold no bracket at all.
+  if (text.find('[') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  NewickLengthComments comments(text);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t next = comments.SkipAt(at);
+    if (next != at) {
+      at = next;
+      continue;
+    }
+    out += text[at++];
+  }
+  return out;
+}
+
+namespace {
+
+int CountLeaves(std::string_view text) {
   const std::string t = WithoutBlanks(text);
   int n = 0;
   for (std::size_t i = 0; i < t.size(); ++i) {
@@ -89,9 +124,14 @@ int CountNewickLeaves(std::string_view text) {
   return n;
 }
 
-NewickFault ReduceNewick(std::string_view raw, const NewickRules& rules, NewickTree& tree) {
+}  // namespace
+
+int CountNewickLeaves(std::string_view text) { return CountLeaves(WithoutLengthComments(text)); }
+
+NewickFault ReduceNewick(std::string_view original, const NewickRules& rules, NewickTree& tree) {
+  const std::string raw = WithoutLengthComments(original);
   if (const NewickFault fault = CheckRawText(raw, rules); fault != NewickFault::kNone) return fault;
-  const int n = CountNewickLeaves(raw);
+  const int n = CountLeaves(raw);
   std::string text = WithoutBlanks(raw);
   if (text.size() > kTextPerLeaf * static_cast<std::size_t>(n)) return NewickFault::kTooLarge;
   // An unrooted binary tree has at least three leaves; fewer leave no room for its 2n - 3 edges.

@@ -44,15 +44,36 @@ struct NewickTree {
   std::vector<double> lengths;         // edge k at entry k - 1
 };
 
-// The number of leaves of a Newick text: the ':' that do not follow a ')', blanks left out.
+// Finds the comments that stand right after a length, as extended Newick files write them
+// ("C:0.4[&&NHX:S=x]", "A:0.1[95]"): a '[' after a ':' followed only by the length's characters
+// and blanks (or by another such comment), up to the next ']'. A '[' that no ']' closes opens none.
+// The reduction skips them; any other bracket is read as the text it is.
+class NewickLengthComments {
+ public:
+  explicit NewickLengthComments(std::string_view text) : text_(text) {}
+  // Called for each position of the text in order (a skipped comment's positions are passed
+  // over): one past the ']' of the comment that opens at `at`, or `at` when none opens there.
+  [[nodiscard]] std::size_t SkipAt(std::size_t at);
+
+ private:
+  std::string_view text_;
+  bool afterLength_ = false;
+  std::size_t close_ = 0;  // the next ']' at or after the last comment's '['
+};
+
+// The text without its comments right after a length.
+[[nodiscard]] std::string WithoutLengthComments(std::string_view text);
+
+// The number of leaves of a Newick text: the ':' that do not follow a ')', blanks and the comments
+// after lengths left out.
 [[nodiscard]] int CountNewickLeaves(std::string_view text);
 
 // The message of a refusal in the words of the checks, for a caller that keeps them; kNotBinary and
 // kNameTooLong are the callers' own.
 [[nodiscard]] const char* DescribeNewickFault(NewickFault fault);
 
-// Checks and reduces `text`. kNone fills `tree` with an unrooted binary tree (2n - 3 edges, a length
-// on every edge); any other fault leaves it as it was.
+// Checks and reduces `text`, its comments after lengths left out. kNone fills `tree` with an
+// unrooted binary tree (2n - 3 edges, a length on every edge); any other fault leaves it as it was.
 [[nodiscard]] NewickFault ReduceNewick(std::string_view text, const NewickRules& rules, NewickTree& tree);
 
 }  // namespace kauri

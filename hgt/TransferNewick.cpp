@@ -12,13 +12,20 @@ namespace kauri {
 
 int CopyNextNewick(std::string_view& input, std::string& text) {
   text.clear();
-  std::size_t at = 0;
-  for (; at < input.size(); ++at) {
-    const char c = input[at];
-    if (c == '\n' || c == '\r') continue;
-    text += c;
+  const auto copy = [&](char c) {
+    if (c != '\n' && c != '\r') text += c;
+  };
+  // A ';' in a comment after a length ends no string: the comment is copied whole.
+  NewickLengthComments comments(input);
+  for (std::size_t at = 0; at < input.size();) {
+    if (const std::size_t end = comments.SkipAt(at); end != at) {
+      for (; at < end; ++at) copy(input[at]);
+      continue;
+    }
+    const char c = input[at++];
+    copy(c);
     if (c == ';') {
-      input.remove_prefix(at + 1);
+      input.remove_prefix(at);
       return 0;
     }
   }

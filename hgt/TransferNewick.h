@@ -22,8 +22,8 @@ struct TransferNewickTree {
   std::vector<std::string> names;
 };
 
-// Copies from `input` the characters up to and including the next ';', line breaks left out, into
-// `text`, and moves `input` past them. 0 when a ';' was copied; -1 when the input ended first
+// Copies from `input` the characters up to and including the next ';' (one in a comment right after
+// a length does not count), line breaks left out, into `text`, and moves `input` past them. 0 when a ';' was copied; -1 when the input ended first
 // (`text` then holds what was left, and `input` is empty).
 [[nodiscard]] int CopyNextNewick(std::string_view& input, std::string& text);
 

@@ -81,7 +81,21 @@ TEST(ParseNewickText, GoodTreesGetTheirNumberingAndBadOnesTheirMessage) {
       {"length with an empty exponent", "(A:1,B:1e,C:3);", kBadLength},
       {"empty length", "(A:1,B:2,C:);", kBadLength},
       {"empty length of a group", "(A:1,(B:1,C:1):,D:1);", kBadLength},
-      {"length with a comment", "(A:1,B:2[95],C:3);", kBadLength},
+      // A bracketed comment right after a length (support values, extended Newick's NHX tags) is
+      // skipped, whatever it holds; the length before it must still be a number.
+      {"length with a comment", "(A:1,B:2[95],C:3);", "", {"A", "B", "C"}, {}, {1, 2, 3}},
+      {"NHX comments after lengths", "(A:0.1,(B:0.2,C:0.4[&&NHX:S=x]):0.3[&&NHX:D=N:B=95],D:0.5[&&NHX:S=y]);", "",
+       {"B", "C", "A", "D"}, {1, 5, 2, 5, 3, 6, 5, 6, 4, 6}, {0.2, 0.4, 0.1, 0.3, 0.5}},
+      {"comment after blanks, over a line break", "(A:0.1 [95],B:2\r\n[a\nb],C:3);", "", {"A", "B", "C"}, {},
+       {0.1, 2, 3}},
+      {"comment holding the marks of the format", "(A:1[a,b);c%(d:e],B:2,C:3);", "", {"A", "B", "C"}, {}, {1, 2, 3}},
+      {"two comments in a row", "(A:1[a][b],B:2,C:3);", "", {"A", "B", "C"}, {}, {1, 2, 3}},
+      {"comment after a word", "(A:x[95],B:2,C:3);", kBadLength},
+      {"comment instead of a length", "(A:[95],B:2,C:3);", kBadLength},
+      {"comment followed by more text", "(A:1[95]x,B:2,C:3);", kBadLength},
+      {"comment never closed", "(A:1[95,B:2,C:3);", kBadLength},
+      // Elsewhere a bracket is read as before: a part of a name.
+      {"brackets in a name", "(A[x]:1,B:2,C:3);", "", {"A[x]", "B", "C"}, {}, {1, 2, 3}},
       {"lengths in every form of a number", "(A:-1,B:+2.5e-1,C:.5);", "", {"A", "B", "C"}, {}, {-1, 0.25, 0.5}},
       {"largest lengths are numbers", "(a:9e307,b:9e307,c:1);", "", {"a", "b", "c"}, {}, {9e307, 9e307, 1}},
       {"empty member", "(:1,B:1,C:1);",

@@ -51,6 +51,8 @@ TEST(TransferNewick, RefusalsComeInTheOrderOfTheChecks) {
       {"length with two points", "(A:1,(B:1,C:1.2.3):1,D:1);",
        "Incorrect Newick file format. Edge lengths must be finite numbers."},
       {"empty length", "(A:1,B:,C:1);", "Incorrect Newick file format. Edge lengths must be finite numbers."},
+      {"comments after lengths", "(A:0.1[95],B:0.2[&&NHX:S=x;y],C:1);", ""},
+      {"comment after a word", "(A:1,B:x[95],C:1);", "Incorrect Newick file format. Edge lengths must be finite numbers."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,6 +90,13 @@ TEST(TransferNewick, CopyNextNewickTakesOneStringAtATimeWithoutLineBreaks) {
   EXPECT_EQ(text, "(A:3,B:3");
   EXPECT_TRUE(input.empty());
   EXPECT_EQ(CopyNextNewick(input, text), -1);
+
+  // A ';' in a comment right after a length ends no string; one elsewhere does.
+  input = "(A:1[a;b],B:1,C:1);(A[;]:2,B:2,C:2);";
+  EXPECT_EQ(CopyNextNewick(input, text), 0);
+  EXPECT_EQ(text, "(A:1[a;b],B:1,C:1);");
+  EXPECT_EQ(CopyNextNewick(input, text), 0);
+  EXPECT_EQ(text, "(A[;");
 }
 
 TEST(TransferNewick, ItoaWritesTheDigitsOfItsRadix) {
