@@ -120,7 +120,7 @@ namespace {
 class ProfileAligner {
  public:
   ProfileAligner(const ProfileTable& p1, int l1, const ProfileTable& p2, int l2, std::vector<int>& path)
-      : p1_(p1), p2_(p2), l1_(l1), l2_(l2), path_(path) {
+      : p1_(p1), l1_(l1), l2_(l2), path_(path) {
     const auto fill = [](const ProfileTable& p, int l, std::vector<int>& go, std::vector<int>& ge,
                          std::vector<long long>& prefix) {
       go.resize(static_cast<std::size_t>(l) + 2);
@@ -323,7 +323,7 @@ class ProfileAligner {
   }
 
   const ProfileTable& p1_;
-  const ProfileTable& p2_;
+  // The frequency profile is read once, into the gap and score tables below.
   int l1_, l2_;
   std::vector<int> go1_, ge1_, go2_, ge2_;
   std::vector<long long> prefix1_, prefix2_;

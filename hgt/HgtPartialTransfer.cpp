@@ -1018,7 +1018,10 @@ class CandidateWork {
     auto test = [&](const double* Dx, double dxu, double dxv, int x, int y) {
       const double d = Dx[y];
       pending[count] = Pending{x, y, d, d};
-      count += (std::abs(d - (dxu + Du[y])) <= kVertexTolerance) & (std::abs(d - (dxv + Dv[y])) <= kVertexTolerance);
+      // Both tests are made, without a branch: the pair is written always and kept by the count.
+      const bool nearU = std::abs(d - (dxu + Du[y])) <= kVertexTolerance;
+      const bool nearV = std::abs(d - (dxv + Dv[y])) <= kVertexTolerance;
+      count += nearU & nearV;
     };
     for (int x = 1; x < V; ++x) {
       const double* Dx = D_[x];

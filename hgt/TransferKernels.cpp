@@ -109,7 +109,7 @@ KAURI_CLONES int ThroughEdgePairs(const double* D, std::size_t stride, int V, in
     }
     for (; y <= V; ++y) {
       const double d = Dx[y];
-      if ((std::abs(d - (dxu + Du[y])) <= tol) & (std::abs(d - (dxv + Dv[y])) <= tol)) pairs[count++] = code + y;
+      if (std::abs(d - (dxu + Du[y])) <= tol && std::abs(d - (dxv + Dv[y])) <= tol) pairs[count++] = code + y;
     }
   }
   return count;
