@@ -120,6 +120,8 @@ void ApplyCandidate(const CurrentTree& cur, const Candidate& c, std::vector<std:
   l[j - 1] = half(l[j - 1]);
 }
 
+}  // namespace
+
 // The refit structure of a candidate's edges (2n-3 edges, leaves 1..n) by one walk from the inner
 // vertex n + 1: the three edges there are e1, e2 and the root edge, every edge's children are the
 // two edges at its end away from n + 1, and the edges come after their children. False when the
@@ -205,6 +207,8 @@ bool BuildCandidateTree(std::span<const std::int32_t> vertices, int n, lsq::Edge
   t.z = z;
   return true;
 }
+
+namespace {
 
 // The splits of a tree topology as sorted keys of `words` 64-bit words each: every edge's side
 // without leaf 1.

@@ -21,6 +21,7 @@
 // those of the plain procedure whatever the number of threads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -40,6 +41,16 @@ struct CladePair {
   SubtreeBlock regraft;
   SubtreeBlock moved;
 };
+
+namespace lsq {
+struct EdgeTree;
+}
+
+// The refit structure of a candidate tree, from its 2n-3 edges (edge k joins vertices[2k] and
+// vertices[2k + 1], leaves 1..n, inner vertices n + 1..2n - 2). False when the edges form no binary
+// tree: an end out of range, a vertex of the wrong degree, or edges that close a cycle.
+[[nodiscard]] bool BuildCandidateTree(std::span<const std::int32_t> vertices, int n, lsq::EdgeTree& t,
+                                      std::vector<std::array<int, 3>>& incident, std::vector<int>& degree);
 
 // The number K' of transfers a main run keeps, from the H transfers found (applied, or kept by the
 // multiple scenario) and the K asked for.

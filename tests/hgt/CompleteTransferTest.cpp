@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <random>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "engine/LeastSquares.h"
 #include "hgt/HgtCompleteTransfer.h"
 #include "hgt/TransferNewick.h"
 #include "tests/hgt/CompleteTransferFixture.h"
@@ -443,6 +446,47 @@ TEST(CompleteTransfer, TooFewSpeciesIsAFailureNotAnEnd) {
             kSearchFailed);
   EXPECT_FALSE(search.Failure().empty());
   EXPECT_EQ(f.context.leafCount, 2);
+}
+
+// A candidate's edges make a tree or are refused, and the walk over them ends either way: every
+// degree right but the edges from vertex n + 1 closing a cycle (its two other edges lead round
+// 6-7-8-6, and leaves 4 and 5 are joined to each other) is refused, not walked for ever. Each answer
+// comes from a child process that an alarm ends should its walk not end.
+TEST(CompleteTransferDeathTest, ACandidateThatIsNoTreeIsRefused) {
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> vertices;  // 7 edges on the 5 leaves and the inner vertices 6, 7, 8
+    bool tree;
+  };
+  const std::vector<Case> cases = {
+      {"a tree", {6, 1, 6, 2, 6, 7, 7, 3, 7, 8, 8, 4, 8, 5}, true},
+      {"a cycle through vertex 6", {6, 1, 6, 7, 7, 8, 8, 6, 7, 2, 8, 3, 4, 5}, false},
+      {"a cycle away from vertex 6", {6, 1, 6, 2, 6, 3, 7, 8, 7, 8, 7, 4, 8, 5}, false},
+      {"an inner vertex of degree two", {6, 1, 6, 2, 6, 7, 7, 3, 7, 8, 8, 4, 4, 5}, false},
+      {"an end out of range", {6, 1, 6, 2, 6, 7, 7, 3, 7, 8, 8, 4, 8, 9}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lsq::EdgeTree tree;
+    std::vector<std::array<int, 3>> incident;
+    std::vector<int> degree;
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          std::_Exit(BuildCandidateTree(c.vertices, 5, tree, incident, degree) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(c.tree ? 1 : 0), "");
+    if (!c.tree) continue;
+    // Each edge once, after its children; the leaves each once.
+    ASSERT_TRUE(BuildCandidateTree(c.vertices, 5, tree, incident, degree));
+    std::vector<int> order = tree.postOrder;
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    std::vector<int> leaves = tree.leafSequence;
+    std::sort(leaves.begin(), leaves.end());
+    EXPECT_EQ(leaves, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(tree.z, 6);
+  }
 }
 
 }  // namespace
