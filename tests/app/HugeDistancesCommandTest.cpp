@@ -3,6 +3,7 @@
 // and opens no window.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ TEST(HugeDistancesCommand, TheCompleteTransferEndsWithTheMessage) {
 
 TEST(HugeDistancesCommand, ThePartialTransferEndsWithTheMessage) {
   using Hgt = CDialog_HGT;
+  int results = 0;
   for (const char* value : {"3e307", "1e308"}) {
     for (bool hugeGene : {false, true}) {
       for (int level : {0, 1}) {
@@ -95,14 +97,34 @@ TEST(HugeDistancesCommand, ThePartialTransferEndsWithTheMessage) {
         });
         s.frame.RunCommand(cmd::kHgtPartialTransfer);
         // With huge species data the species tree is the engine's, built on scaled distances, and
-        // its lengths are fitted to the gene data: a result, unless its path lengths overflow.
-        if (!hugeGene && !Results(s).empty() && Results(s).front()->m_nStatus == 1) continue;
+        // its lengths are fitted to the gene data: a result, unless its path lengths overflow. Every
+        // number of a result is then finite: the transfers it lists and the tree they are drawn on.
+        if (!hugeGene && !Results(s).empty() && Results(s).front()->m_nStatus == 1) {
+          ++results;
+          const CKauri14Doc& report = *Results(s).front();
+          ASSERT_TRUE(report.m_pTransfers);
+          ASSERT_GE(report.m_nK, 1);
+          ASSERT_LE(static_cast<std::size_t>(report.m_nK), report.m_pTransfers->size());
+          for (int m = 0; m < report.m_nK; ++m) {
+            SCOPED_TRACE("transfer " + std::to_string(m + 1));
+            const TransferRecord& r = (*report.m_pTransfers)[static_cast<std::size_t>(m)];
+            EXPECT_TRUE(std::isfinite(r.leastSquares)) << r.leastSquares;
+            EXPECT_TRUE(std::isfinite(r.lengthA)) << r.lengthA;
+            EXPECT_TRUE(std::isfinite(r.lengthB)) << r.lengthB;
+            for (double l : r.treeLengths) EXPECT_TRUE(std::isfinite(l)) << l;
+          }
+          ASSERT_TRUE(report.m_pEdgeLengths);
+          for (double l : *report.m_pEdgeLengths) EXPECT_TRUE(std::isfinite(l)) << l;
+          continue;
+        }
         EXPECT_NE(LastMessage(s).find(kTooLarge), std::string::npos) << LastMessage(s);
         for (const CKauri14Doc* d : Results(s)) EXPECT_EQ(d->m_nStatus, -1);
         EXPECT_EQ(Titles(s).size(), 2u) << "a window was opened";
       }
     }
   }
+  // The huge species matrices do give results, so the checks above on them are made.
+  EXPECT_GT(results, 0);
 }
 
 }  // namespace
