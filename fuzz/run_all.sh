@@ -2,7 +2,8 @@
 # Runs every fuzz program for MINUTES minutes, JOBS at a time (default 3), each on a copy of its
 # seeds in fuzz/corpus/<program>/ so that the checked-in seeds stay as they are. Everything the
 # runs make (grown corpora, logs, inputs that broke something) goes to OUT (default
-# build-fuzz/runs/). Ends with a table: program, executions, findings.
+# build-fuzz/runs/). Ends with a table: program, executions, findings; exits 1 when a program
+# found something (its inputs are in OUT/<program>/findings/), 0 when none did.
 #   fuzz/run_all.sh MINUTES [JOBS] [PROGRAM...]
 set -euo pipefail
 
@@ -48,6 +49,7 @@ done
 wait
 
 printf '%-26s %12s %9s\n' program executions findings
+found=()
 for program in "${programs[@]}"; do
   dir=$out/$program
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | grep -o '[0-9]*$' | tail -n1 || true)
@@ -56,4 +58,9 @@ for program in "${programs[@]}"; do
   fi
   findings=$(find "$dir/findings" -type f | wc -l)
   printf '%-26s %12s %9s\n' "$program" "${execs:-?}" "$findings"
+  if [[ $findings -gt 0 ]]; then found+=("$program"); fi
 done
+if [[ ${#found[@]} -gt 0 ]]; then
+  echo "findings in: ${found[*]} (see $out/<program>/findings/)" >&2
+  exit 1
+fi
