@@ -25,11 +25,13 @@
 #include "bench/SilentUi.h"
 #include "bench/TreeRun.h"
 #include "hgt/Bipartitions.h"
+#include "hgt/FiniteValues.h"
 #include "hgt/HgtCompleteTransfer.h"
 #include "hgt/HgtContext.h"
 #include "hgt/TransferInput.h"
 #include "hgt/TransferNewick.h"
 #include "hgt/TransferTrees.h"
+#include "hgt/TransferUnit.h"
 
 namespace {
 
@@ -196,7 +198,18 @@ int Run(int argc, char** argv) {
                    file == &species ? "species" : "gene", file->asymmetry);
   }
 
-  // The square matrices with the auxiliary root object N + 1.
+  if (!kauri::FiniteSquares(std::span<const double>(species.packed.data(), species.packed.size())) ||
+      !kauri::FiniteSquares(std::span<const double>(gene.packed.data(), gene.packed.size()))) {
+    std::fprintf(stderr, "kauri_transfers: %s\n", kauri::kDistancesTooLarge);
+    return 1;
+  }
+  // The run's unit, as the command chooses it, and in it the square matrices with the auxiliary
+  // root object N + 1.
+  const std::span<double> speciesPacked(species.packed.data(), species.packed.size());
+  const std::span<double> genePacked(gene.packed.data(), gene.packed.size());
+  const kauri::TransferUnit unit = kauri::TransferUnit::Of(speciesPacked, genePacked);
+  unit.PackedToRun(speciesPacked);
+  unit.PackedToRun(genePacked);
   kauri::SquareDistances S(N + 1), G(N + 1), T(N + 1), W(N + 1);
   for (int i = 1; i <= N; ++i) {
     for (int j = i + 1; j <= N; ++j) {
@@ -259,6 +272,7 @@ int Run(int argc, char** argv) {
     return 1;
   }
   kauri::CHgtCompleteTransfer search(context);
+  search.unit = unit;
   search.transferCount = static_cast<int>(K);
   std::vector<std::int32_t> speciesVertices, geneVertices;
   std::vector<double> speciesLengths, geneLengths;
@@ -289,7 +303,7 @@ int Run(int argc, char** argv) {
       moved = "edge " + std::to_string(r.edgeA1) + "-" + std::to_string(r.edgeA2);
       joined = "edge " + std::to_string(r.edgeB1) + "-" + std::to_string(r.edgeB2);
     }
-    std::printf("%d\tmoved: %s\tto: %s\trf=%d\tls=%.6f", m + 1, moved.c_str(), joined.c_str(), r.rfDistance,
+    std::printf("%d\tmoved: %s\tto: %s\trf=%d\tls=%.6g", m + 1, moved.c_str(), joined.c_str(), r.rfDistance,
                 r.leastSquares);
     if (options.bootstrap) {
       const std::size_t k = static_cast<std::size_t>(m) + 1;
