@@ -227,6 +227,9 @@ TEST_F(KauriTransfersTest, TheReplicateTreesAreReadAsAFileAndNeedOneTree) {
       {"endless bytes", "/dev/zero", "line 1: an item is longer than 512 bytes: " + ShownZeros()},
       {"a name too long", Write("long.txt", "(" + std::string(600, 'a') + ",b,c);\n"),
        "line 1: an item is longer than 512 bytes: \"" + std::string(40, 'a') + "...\""},
+      // Six species: room for 12 nodes of 256 bytes of name, 512 of number and 8 of marks, 4096 more.
+      {"a line longer than a tree", Write("marks.txt", kGeneReplicate + std::string("\n") + std::string(20000, '(')),
+       "line 2: the line is longer than a tree on 6 species can be (13408 bytes)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
