@@ -11,17 +11,18 @@
 // distance and the least-squares sum after it; the search time and the peak memory go to stderr as
 // "seconds=S peak_kb=K". With --validate the run is validated on the replicate gene trees of a file
 // (one Newick text a line, as "BootstrapHGT.txt" holds them): each line gets the transfer's
-// support, and the validation report follows.
+// support, and the validation report follows. Every input may be a pipe; lines that are no trees
+// are left out with a warning, a file without a tree is refused (exit 2).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/ProgramMain.h"
 #include "bench/DistanceFile.h"
+#include "bench/ReplicateTrees.h"
 #include "bench/SilentUi.h"
 #include "bench/TreeRun.h"
 #include "hgt/Bipartitions.h"
@@ -226,13 +227,14 @@ int Run(int argc, char** argv) {
 
   std::vector<std::string> trees;
   if (!treesPath.empty()) {
-    std::ifstream in(treesPath);
-    if (!in) {
-      std::fprintf(stderr, "kauri_transfers: the replicate trees \"%s\" cannot be read\n", treesPath.c_str());
+    kauri::bench::ReplicateTrees read;
+    if (const std::string fault = kauri::bench::ReadReplicateTrees(treesPath, N, read); !fault.empty()) {
+      std::fprintf(stderr, "kauri_transfers: the replicate trees \"%s\": %s\n", treesPath.c_str(), fault.c_str());
       return 2;
     }
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty()) trees.push_back(line);
+    if (const std::string leftOut = kauri::bench::LinesLeftOut(treesPath, read); !leftOut.empty())
+      std::fprintf(stderr, "kauri_transfers: %s\n", leftOut.c_str());
+    trees = std::move(read.trees);
   }
 
   kauri::bench::SilentUi ui;
