@@ -29,8 +29,22 @@ int RefittingPasses(const std::string& level) {
 }
 
 void SortCandidates(std::vector<TransferRecord>& pool) {
-  std::stable_sort(pool.begin(), pool.end(),
-                   [](const TransferRecord& x, const TransferRecord& y) { return x.leastSquares < y.leastSquares; });
+  std::vector<std::size_t> order(pool.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return pool[x].leastSquares < pool[y].leastSquares; });
+  // A run of sums within rounding of its first goes back to the scan order.
+  for (std::size_t a = 0; a < order.size();) {
+    const double first = pool[order[a]].leastSquares;
+    std::size_t b = a + 1;
+    while (b < order.size() && pool[order[b]].leastSquares - first <= kSumTies * std::abs(first)) ++b;
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(a), order.begin() + static_cast<std::ptrdiff_t>(b));
+    a = b;
+  }
+  std::vector<TransferRecord> sorted;
+  sorted.reserve(pool.size());
+  for (std::size_t k : order) sorted.push_back(std::move(pool[k]));
+  pool = std::move(sorted);
 }
 
 namespace {

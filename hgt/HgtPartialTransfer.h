@@ -80,7 +80,12 @@ class CHgtPartialTransfer {
   std::vector<TransferRecord> m_candidates;
 };
 
-// Sorts candidate records by their least-squares sum, ascending; equal sums keep their order.
+// Sums this fraction apart are equal: two candidates that the tree makes alike (a transfer and its
+// mirror image) get the same sum but for the order of its additions.
+inline constexpr double kSumTies = 1e-11;
+
+// Sorts candidate records by their least-squares sum, ascending; equal sums, up to rounding, keep
+// their order.
 void SortCandidates(std::vector<TransferRecord>& pool);
 
 }  // namespace kauri

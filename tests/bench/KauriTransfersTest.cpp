@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
+#include <algorithm>
+#include <vector>
 #include <string>
 
 #include "../app/TransferMatrices.h"
@@ -127,6 +130,52 @@ TEST_F(KauriTransfersTest, ComparesTheTreesFirst) {
   EXPECT_EQ(asymmetric.code, 0);
   EXPECT_NE(asymmetric.err.find("warning: the species matrix is not symmetric"), std::string::npos) << asymmetric.err;
   EXPECT_EQ(asymmetric.out.rfind("rf_start=", 0), 0u);
+}
+
+// The transfers of the data as given in any unit (a move or one as good by both measures), each
+// sum with six significant digits.
+TEST_F(KauriTransfersTest, ListsTheSameTransfersInAnyUnit) {
+  auto lines = [](const std::string& out) {
+    std::vector<std::pair<std::string, double>> rows;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t ls = line.find("\tls=");
+      if (ls == std::string::npos) continue;
+      const std::string sum = line.substr(ls + 4);
+      // Six significant digits at most: the digits of the mantissa after its leading zeros.
+      std::string digits;
+      for (char c : sum.substr(0, sum.find('e')))
+        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+      EXPECT_LE(digits.size(), 6u) << sum;
+      // The number and the distance: a move may be another as good by both measures (its reverse).
+      rows.emplace_back(line.substr(0, line.find('\t')) + line.substr(line.find("\trf="), ls - line.find("\trf=")),
+                        std::stod(sum));
+    }
+    return rows;
+  };
+  for (const char* options : {"--criterion ls", "--criterion rf --species-root 2 --gene-root 3"}) {
+    const Outcome given = Run(kSpecies, kGene, options);
+    ASSERT_EQ(given.code, 0) << given.err;
+    const auto expected = lines(given.out);
+    ASSERT_FALSE(expected.empty()) << given.out;
+    for (double factor : {1e-3, 1e6, 1e12}) {
+      SCOPED_TRACE(std::string(options) + " factor " + std::to_string(factor));
+      const Outcome run =
+          Run(kauri::testing::MatrixTimes(kSpecies, factor), kauri::testing::MatrixTimes(kGene, factor), options);
+      ASSERT_EQ(run.code, 0) << run.err;
+      const auto got = lines(run.out);
+      ASSERT_EQ(got.size(), expected.size()) << run.out;
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].first, expected[k].first);
+        EXPECT_NEAR(got[k].second / (factor * factor), expected[k].second, 2e-3 * expected[k].second + 1e-9);
+      }
+    }
+  }
+  // Small units stay readable: a sum of the order of 1e-6 keeps its digits.
+  const Outcome small =
+      Run(kauri::testing::MatrixTimes(kSpecies, 1e-3), kauri::testing::MatrixTimes(kGene, 1e-3), "--criterion ls");
+  EXPECT_NE(small.out.find("ls=1.12"), std::string::npos) << small.out;
+  EXPECT_NE(small.out.find("e-06"), std::string::npos) << small.out;
 }
 
 TEST_F(KauriTransfersTest, HugeDistancesEndWithTheMessage) {
