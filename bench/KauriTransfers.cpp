@@ -5,10 +5,11 @@
 // gets a warning (its upper triangle is used). Then, as the command's document does, both trees by
 // Neighbor Joining and their Robinson and Foulds distance, printed first as "rf_start=N"; on 0 the
 // command's message that the topologies are identical follows and no search runs (exit 0).
-// Otherwise the search (the auxiliary root object at 10000, the species tree metric by Neighbor
-// Joining, the gene matrix put into the species order by name) prints one line per transfer kept:
-// its number, the moved clade and the clade it joins (leaf names), the Robinson and Foulds
-// distance and the least-squares sum after it; the search time and the peak memory go to stderr as
+// Otherwise the search (in the run's unit as the command chooses it, the auxiliary root object at
+// 10000 of it, the species tree metric by Neighbor Joining, the gene matrix put into the species
+// order by name) prints one line per transfer kept: its number, the moved clade and the clade it
+// joins (leaf names), the Robinson and Foulds distance and the least-squares sum after it in the
+// data's unit, with six significant digits; the search time and the peak memory go to stderr as
 // "seconds=S peak_kb=K". With --validate the run is validated on the replicate gene trees of a file
 // (one Newick text a line, as "BootstrapHGT.txt" holds them): each line gets the transfer's
 // support, and the validation report follows. Every input may be a pipe; lines that are no trees
