@@ -1,6 +1,5 @@
 #include "alignment/AlignmentRun.h"
 
-#include <fstream>
 #include <new>
 #include <stdexcept>
 
@@ -12,6 +11,7 @@
 #include "alignment/ProgressiveAlignment.h"
 #include "alignment/SequenceReaders.h"
 #include "platform/FileNames.h"
+#include "platform/FileRead.h"
 
 namespace kauri::alignment {
 
@@ -33,7 +33,8 @@ int load_sequences(AlignmentState& state) {
 
 bool open_user_matrix(AlignmentState& state, const std::string& path, PackedTable& matrix, CodeXref& xref) {
   if (path.empty()) return false;
-  if (!std::ifstream(path, std::ios::binary)) {
+  // Asked without a stream, which would wait for a writer on a FIFO.
+  if (!CanReadRegularFile(path)) {
     AppendError(state.report, "Cannot find matrix file " + path);
     return false;
   }

@@ -16,8 +16,9 @@ namespace kauri::alignment {
 int load_sequences(AlignmentState& state);
 
 // Reads one user substitution matrix into `matrix` and `xref`. False, with no message, for an
-// empty path; false with "Cannot find matrix file " and the path when the file cannot be read;
-// otherwise what the matrix reader says (a warning about an unknown letter keeps the matrix).
+// empty path; false with "Cannot find matrix file " and the path when no regular file that can be
+// read is there (a folder, a FIFO or a device is none, and nothing waits on them); otherwise what
+// the matrix reader says (a warning about an unknown letter keeps the matrix).
 bool open_user_matrix(AlignmentState& state, const std::string& path, PackedTable& matrix, CodeXref& xref);
 
 // Aligns the loaded sequences and writes the alignment to the settings' outfile (through a

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <tuple>
@@ -11,6 +10,7 @@
 #include "alignment/AlignmentRun.h"
 #include "platform/BackgroundWork.h"
 #include "platform/FileNames.h"
+#include "platform/FileRead.h"
 #include "platform/Ui.h"
 
 namespace kauri::alignment {
@@ -421,7 +421,9 @@ bool CFormAlignment::OnOK() {
     return false;
   }
   Ui& ui = *DialogUi();
-  if (std::ifstream(m_output).good() &&
+  // Only a regular file can be replaced; anything else there is refused by the run. Asked of stat,
+  // which never waits on a FIFO.
+  if (IsRegularFile(m_output) &&
       ui.ShowMessage(m_output + " already exists. \nDo you want to replace it ?", MessageIcon::None,
                      MessageButtons::YesNo) != MessageResult::Yes)
     return false;

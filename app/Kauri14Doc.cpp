@@ -12,9 +12,11 @@
 #include "engine/MyFunctions.h"
 #include "engine/PartialMatrixTree.h"
 #include "hgt/Bipartitions.h"
+#include "hgt/FiniteValues.h"
 #include "hgt/HgtCompleteTransfer.h"
 #include "hgt/HgtPartialTransfer.h"
 #include "hgt/TransferInput.h"
+#include "hgt/TransferUnit.h"
 #include "app/RootChoiceWindows.h"
 #include "map/MyFunctionsDraw.h"
 
@@ -232,10 +234,21 @@ int CKauri14Doc::PrepareTransferTrees() {
   if (!m_pDistances || !m_pGeneDistances || !m_pNames || !m_pGeneNames || !m_pGeneTreeDistances || !m_pTransfers)
     return -1;
   const int n = m_nObjects;
+  if (!FiniteSquares(*m_pDistances) || !FiniteSquares(*m_pGeneDistances)) {
+    ui.ShowMessage(kDistancesTooLarge);
+    return -1;
+  }
+  // The trees are built in the transfer run's unit: the methods' own numbers (the auxiliary root
+  // object at 10000, the comparison's tolerances) then stand where they stand for ordinary
+  // distances. A power of two rescales exactly, so the run gets back the same species tree.
+  const TransferUnit unit = TransferUnit::Of(*m_pDistances, *m_pGeneDistances);
+  PackedDistances species = *m_pDistances, gene = *m_pGeneDistances;
+  unit.PackedToRun(species);
+  unit.PackedToRun(gene);
   // The species and gene trees; a failed build ends the run.
   m_nEngineMode = 0;
-  if (RunEngine(*m_pGeneDistances, *m_pGeneTreeDistances) == -1) return -1;
-  if (RunEngine(*m_pDistances, *m_pTreeDistances) == -1) return -1;
+  if (RunEngine(gene, *m_pGeneTreeDistances) == -1) return -1;
+  if (RunEngine(species, *m_pTreeDistances) == -1) return -1;
   EngineContext context(ui);
   PermuteToSpeciesOrder(*m_pGeneTreeDistances, *m_pGeneNames, *m_pNames, n);
   m_nTopologyDistance = TopologicalDistance(context, *m_pTreeDistances, *m_pGeneTreeDistances, n);
@@ -248,10 +261,11 @@ int CKauri14Doc::PrepareTransferTrees() {
   // The species tree again, with the auxiliary root object far from every species.
   m_nEngineMode = kRunModeRooted;
   m_nObjects = n + 1;
-  if (RunEngine(*m_pDistances, *m_pTreeDistances) == -1) {
+  if (RunEngine(species, *m_pTreeDistances) == -1) {
     m_nObjects = n;
     return -1;
   }
+  unit.PackedToUser(*m_pTreeDistances);
   return 1;
 }
 

@@ -721,11 +721,16 @@ class ReportWalker {
       const bool support = validation && next != nullptr;
       const std::string edgeB = TransferPair(from.edgeB1, from.edgeB2, true);
       const std::string edgeA = TransferPair(from.edgeA1, from.edgeA2, false);
+      const std::string sum = Format("  %f ", from.leastSquares);
       m_sink.Draw(0, Format("    %d", m));
       m_sink.Draw(30 * u, edgeB);
       m_sink.Draw(90 * u, "-->");
       m_sink.Draw(110 * u, edgeA);
-      m_sink.Draw(185 * u, Format("  %f ", from.leastSquares));
+      m_sink.Draw(185 * u, sum);
+      // A sum in large units is long: the pieces after it move right rather than over it.
+      auto after = [&](int x, const std::string& text) { return x + static_cast<int>(text.size() + 1) * m_g.c; };
+      const int nodeX = std::max(220 * u, after(185 * u, sum));
+      int supportX = std::max(260 * u, after(185 * u, sum));
       m_sink.Text(Format("    %d", m));
       m_sink.Text("\t" + edgeB);
       m_sink.Text("\t-->\t");
@@ -733,13 +738,15 @@ class ReportWalker {
       m_sink.Text(Format("\t  %f ", from.leastSquares));
       if (!moved && !support) m_sink.Text("\n");
       if (moved) {
-        m_sink.Draw(220 * u, Format(" node %d moved ", next->movedVertex));
-        m_sink.Text(Format(" node %d moved ", next->movedVertex));
+        const std::string node = Format(" node %d moved ", next->movedVertex);
+        m_sink.Draw(nodeX, node);
+        m_sink.Text(node);
         if (!support) m_sink.Text("\n");
+        supportX = std::max(supportX, after(nodeX, node));
       }
       if (support) {
-        m_sink.Draw(260 * u, Format("%d", next->support));
-        m_sink.Draw(268 * u, "%");
+        m_sink.Draw(supportX, Format("%d", next->support));
+        m_sink.Draw(supportX + 8 * u, "%");
         m_sink.Text(Format("%d ", next->support));
         m_sink.Text("%\n");
       }

@@ -5,31 +5,35 @@
 // gets a warning (its upper triangle is used). Then, as the command's document does, both trees by
 // Neighbor Joining and their Robinson and Foulds distance, printed first as "rf_start=N"; on 0 the
 // command's message that the topologies are identical follows and no search runs (exit 0).
-// Otherwise the search (the auxiliary root object at 10000, the species tree metric by Neighbor
-// Joining, the gene matrix put into the species order by name) prints one line per transfer kept:
-// its number, the moved clade and the clade it joins (leaf names), the Robinson and Foulds
-// distance and the least-squares sum after it; the search time and the peak memory go to stderr as
+// Otherwise the search (in the run's unit as the command chooses it, the auxiliary root object at
+// 10000 of it, the species tree metric by Neighbor Joining, the gene matrix put into the species
+// order by name) prints one line per transfer kept: its number, the moved clade and the clade it
+// joins (leaf names), the Robinson and Foulds distance and the least-squares sum after it in the
+// data's unit, with six significant digits; the search time and the peak memory go to stderr as
 // "seconds=S peak_kb=K". With --validate the run is validated on the replicate gene trees of a file
 // (one Newick text a line, as "BootstrapHGT.txt" holds them): each line gets the transfer's
-// support, and the validation report follows.
+// support, and the validation report follows. Every input may be a pipe; lines that are no trees
+// are left out with a warning, a file without a tree is refused (exit 2).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/ProgramMain.h"
 #include "bench/DistanceFile.h"
+#include "bench/ReplicateTrees.h"
 #include "bench/SilentUi.h"
 #include "bench/TreeRun.h"
 #include "hgt/Bipartitions.h"
+#include "hgt/FiniteValues.h"
 #include "hgt/HgtCompleteTransfer.h"
 #include "hgt/HgtContext.h"
 #include "hgt/TransferInput.h"
 #include "hgt/TransferNewick.h"
 #include "hgt/TransferTrees.h"
+#include "hgt/TransferUnit.h"
 
 namespace {
 
@@ -196,7 +200,18 @@ int Run(int argc, char** argv) {
                    file == &species ? "species" : "gene", file->asymmetry);
   }
 
-  // The square matrices with the auxiliary root object N + 1.
+  if (!kauri::FiniteSquares(std::span<const double>(species.packed.data(), species.packed.size())) ||
+      !kauri::FiniteSquares(std::span<const double>(gene.packed.data(), gene.packed.size()))) {
+    std::fprintf(stderr, "kauri_transfers: %s\n", kauri::kDistancesTooLarge);
+    return 1;
+  }
+  // The run's unit, as the command chooses it, and in it the square matrices with the auxiliary
+  // root object N + 1.
+  const std::span<double> speciesPacked(species.packed.data(), species.packed.size());
+  const std::span<double> genePacked(gene.packed.data(), gene.packed.size());
+  const kauri::TransferUnit unit = kauri::TransferUnit::Of(speciesPacked, genePacked);
+  unit.PackedToRun(speciesPacked);
+  unit.PackedToRun(genePacked);
   kauri::SquareDistances S(N + 1), G(N + 1), T(N + 1), W(N + 1);
   for (int i = 1; i <= N; ++i) {
     for (int j = i + 1; j <= N; ++j) {
@@ -213,13 +228,14 @@ int Run(int argc, char** argv) {
 
   std::vector<std::string> trees;
   if (!treesPath.empty()) {
-    std::ifstream in(treesPath);
-    if (!in) {
-      std::fprintf(stderr, "kauri_transfers: the replicate trees \"%s\" cannot be read\n", treesPath.c_str());
+    kauri::bench::ReplicateTrees read;
+    if (const std::string fault = kauri::bench::ReadReplicateTrees(treesPath, N, read); !fault.empty()) {
+      std::fprintf(stderr, "kauri_transfers: the replicate trees \"%s\": %s\n", treesPath.c_str(), fault.c_str());
       return 2;
     }
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty()) trees.push_back(line);
+    if (const std::string leftOut = kauri::bench::LinesLeftOut(treesPath, read); !leftOut.empty())
+      std::fprintf(stderr, "kauri_transfers: %s\n", leftOut.c_str());
+    trees = std::move(read.trees);
   }
 
   kauri::bench::SilentUi ui;
@@ -259,6 +275,7 @@ int Run(int argc, char** argv) {
     return 1;
   }
   kauri::CHgtCompleteTransfer search(context);
+  search.unit = unit;
   search.transferCount = static_cast<int>(K);
   std::vector<std::int32_t> speciesVertices, geneVertices;
   std::vector<double> speciesLengths, geneLengths;
@@ -289,7 +306,7 @@ int Run(int argc, char** argv) {
       moved = "edge " + std::to_string(r.edgeA1) + "-" + std::to_string(r.edgeA2);
       joined = "edge " + std::to_string(r.edgeB1) + "-" + std::to_string(r.edgeB2);
     }
-    std::printf("%d\tmoved: %s\tto: %s\trf=%d\tls=%.6f", m + 1, moved.c_str(), joined.c_str(), r.rfDistance,
+    std::printf("%d\tmoved: %s\tto: %s\trf=%d\tls=%.6g", m + 1, moved.c_str(), joined.c_str(), r.rfDistance,
                 r.leastSquares);
     if (options.bootstrap) {
       const std::size_t k = static_cast<std::size_t>(m) + 1;

@@ -53,7 +53,9 @@ struct MwSearch {
 // The numbers of the edge builder: a branch point within `attachThreshold` of the path's start is
 // placed at it; the finished piece of a split path edge below `newEdgeBelow` becomes
 // `newEdgeValue`; a length within `zeroBound` of 0.00001 becomes 0; with `finalFloorBelow` above 0
-// every length below it becomes `finalFloorValue`. The defaults are the engine's own.
+// every length below it becomes `finalFloorValue`; with `orderTieTolerance` above 0 the circular
+// order counts the values within that fraction of the metric's largest entry of the least as equal,
+// so that its tie rule, not rounding, chooses among them. The defaults are the engine's own.
 struct TreeEdgeRules {
   double attachThreshold = 0.00001;
   double newEdgeBelow = 0.0;
@@ -61,6 +63,7 @@ struct TreeEdgeRules {
   double zeroBound = 0.00001;
   double finalFloorBelow = 0.0;
   double finalFloorValue = 0.0;
+  double orderTieTolerance = 0.0;
 };
 
 // The last three slots of BioNJ and their branch lengths.

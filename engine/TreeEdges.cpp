@@ -36,8 +36,21 @@ struct TriangleMetric {
   void Column(int a, int n, double* out) const { (void)Row(a, n, out); }
 };
 
+// The largest absolute entry of the metric among the objects 1..n.
 template <class Metric>
-void CircularOrderIn(const Metric& T, int n, std::span<int> order, int first, int last) {
+double LargestEntry(const Metric& T, int n, std::vector<double>& scratch) {
+  double largest = 0.0;
+  for (int x = 1; x <= n; ++x) {
+    const double* row = T.Row(x, n, scratch.data());
+    for (int j = x + 1; j <= n; ++j) largest = std::max(largest, std::abs(row[j]));
+  }
+  return largest;
+}
+
+// With `tieTolerance` 0 a later candidate with an equal or smaller value replaces the choice; above
+// 0, the last candidate within tieTolerance times the largest entry of the least value is taken.
+template <class Metric>
+void CircularOrderIn(const Metric& T, int n, std::span<int> order, int first, int last, double tieTolerance = 0.0) {
   if (n < 1 || order.size() < static_cast<std::size_t>(n) + 1) return;
   order[1] = first;
   order[n] = last;
@@ -50,6 +63,7 @@ void CircularOrderIn(const Metric& T, int n, std::span<int> order, int first, in
   const int a = first;
   std::vector<double> columnA(static_cast<std::size_t>(n) + 1), scratch(static_cast<std::size_t>(n) + 1);
   T.Column(a, n, columnA.data());
+  const double tie = tieTolerance > 0.0 ? tieTolerance * LargestEntry(T, n, scratch) : 0.0;
   for (int i = 0; i <= n - 3 && !unplaced.empty(); ++i) {
     const int x = order[n - i];
     const double* tx = T.Row(x, n, scratch.data());
@@ -62,6 +76,12 @@ void CircularOrderIn(const Metric& T, int n, std::span<int> order, int first, in
       if (q == 0 || v <= bestValue) {
         bestValue = v;
         best = q;
+      }
+    }
+    if (tie > 0.0) {
+      for (std::size_t q = best + 1; q < unplaced.size(); ++q) {
+        const int j = unplaced[q];
+        if (txa - columnA[j] + tx[j] <= bestValue + tie) best = q;
       }
     }
     order[n - i - 1] = unplaced[best];
@@ -113,7 +133,7 @@ int CMyFunctions::BuildEdges(const Metric& T, std::span<std::int32_t> vertices, 
   };
   try {
     std::vector<int> order(static_cast<std::size_t>(n) + 1, 0);
-    CircularOrderIn(T, n, order, 1, n);
+    CircularOrderIn(T, n, order, 1, n, rules.orderTieTolerance);
     std::vector<Segment> path;
     path.reserve(n);
     std::vector<Segment> done;

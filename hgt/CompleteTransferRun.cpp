@@ -249,6 +249,7 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
       TransferNewickTree tree;
       std::string reason;
       if (ReadNewickText(texts[static_cast<std::size_t>(r)], tree, reason) != 0 || tree.n != N) return;
+      for (double& l : tree.lengths) l = unit.ToRun(l);
       // 4 and 5: its path lengths through six decimals, with the root object, in species order.
       SquareDistances replicateGene = WithRootObject(TreePathLengths(tree.vertices, tree.lengths, N), N, true);
       std::vector<std::string> names = tree.names;
@@ -374,6 +375,11 @@ int CHgtCompleteTransfer::RunCompleteTransfer(const PackedDistances& species, co
     return finish(-1);
   }
 
+  if (!FiniteSquares(std::span(species).first(packedSize)) || !FiniteSquares(std::span(gene).first(packedSize))) {
+    ui.ShowMessage(kDistancesTooLarge);
+    return finish(-1);
+  }
+
   // 4: the replicate gene trees, for the user; the validation reads them from memory.
   if (o.bootstrap) {
     std::string text;
@@ -388,13 +394,15 @@ int CHgtCompleteTransfer::RunCompleteTransfer(const PackedDistances& species, co
   }
 
   try {
-    // 6: the work matrices, the auxiliary root object n at 10000 from every species.
+    // 6: the work matrices in the run's unit, the auxiliary root object n at 10000 from every
+    // species.
+    unit = TransferUnit::Of(species, gene);
     SquareDistances S(n), G(n);
     for (int i = 1; i <= N; ++i) {
       for (int j = i + 1; j <= N; ++j) {
         const std::size_t at = static_cast<std::size_t>((i - 1) * N - i * (i - 1) / 2 + (j - i));
-        S[i][j] = S[j][i] = species[at];
-        G[i][j] = G[j][i] = gene[at];
+        S[i][j] = S[j][i] = unit.ToRun(species[at]);
+        G[i][j] = G[j][i] = unit.ToRun(gene[at]);
       }
       S[i][n] = S[n][i] = kRootDistance;
       G[i][n] = G[n][i] = kRootDistance;

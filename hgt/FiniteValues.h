@@ -20,6 +20,15 @@ inline constexpr const char* kDistancesTooLarge =
   return true;
 }
 
+// The sum of the squares of the values of a packed matrix (from element 1) is finite. A transfer
+// run reports least-squares sums of that size in the user's unit; data whose squares overflow
+// there are too large, whatever unit the run computes in.
+[[nodiscard]] inline bool FiniteSquares(std::span<const double> packed) {
+  double sum = 0.0;
+  for (std::size_t k = 1; k < packed.size(); ++k) sum += packed[k] * packed[k];
+  return std::isfinite(sum);
+}
+
 // Every cell of rows and columns 1..n of M is finite.
 [[nodiscard]] inline bool FiniteMatrix(const SquareDistances& M, int n) {
   for (int i = 1; i <= n; ++i)

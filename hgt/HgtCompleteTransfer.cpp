@@ -540,7 +540,7 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
     // 6.
     double lsStart = LeastSquaresSum(G, speciesPaths, W, N);
     // The two trees and the starting sum in the finite range, or no search (and no root window).
-    if (!std::isfinite(lsStart) || !FiniteValues(std::span(speciesLengths).first(E0)) ||
+    if (!std::isfinite(unit.Sum(lsStart)) || !FiniteValues(std::span(speciesLengths).first(E0)) ||
         !FiniteValues(std::span(geneLengths).first(E0)) || !FiniteMatrix(speciesPaths, N) ||
         !FiniteMatrix(geneMetric, N) || !FiniteMatrix(genePaths, N))
       return fail(kDistancesTooLarge);
@@ -555,6 +555,7 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
       const std::vector<double>& l = species ? speciesLengths : geneLengths;
       tree.vertices.assign(v.begin(), v.begin() + 2 * E0);
       tree.lengths.assign(l.begin(), l.begin() + E0);
+      unit.LengthsToUser(tree.lengths);
       const std::vector<std::string>* names = species ? main->speciesNames : main->geneNames;
       static const std::vector<std::string> kNone;
       tree.names = main->geneNames != nullptr ? *main->geneNames : kNone;
@@ -1081,6 +1082,14 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
         }
       }
       transferCount = kp;
+      // What the run delivers, in the user's unit; a value that overflows there stops it.
+      for (int m = 0; m <= kp && static_cast<std::size_t>(m) < records.size(); ++m) {
+        TransferRecord& r = records[static_cast<std::size_t>(m)];
+        unit.RecordToUser(r);
+        if (!TransferUnit::FiniteRecord(r)) return fail(kDistancesTooLarge);
+      }
+      unit.LengthsToUser(speciesLengths);
+      unit.LengthsToUser(geneLengths);
     }
   } catch (const std::bad_alloc&) {
     return fail("Data matrix is too large");

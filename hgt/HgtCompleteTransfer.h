@@ -32,6 +32,7 @@
 #include "hgt/RootChoice.h"
 #include "hgt/RootedTrees.h"
 #include "hgt/TransferRecord.h"
+#include "hgt/TransferUnit.h"
 
 namespace kauri {
 
@@ -150,6 +151,9 @@ class CHgtCompleteTransfer {
   // Why the last search failed.
   [[nodiscard]] const std::string& Failure() const { return m_failure; }
 
+  // The unit of the matrices the search and the validation are given (RunCompleteTransfer chooses
+  // it from the data); the records, trees and root choices they deliver are in the user's unit.
+  TransferUnit unit;
   int transferCount = 0;  // K on entry to a main run, K' after it
   int m_rootEdgeA = 0;    // the starting species tree's root edge, after a main run
   int m_rootEdgeB = 0;

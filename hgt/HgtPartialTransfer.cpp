@@ -16,6 +16,7 @@
 #include "hgt/TransferNewick.h"
 #include "hgt/RowProgress.h"
 #include "hgt/TransferTrees.h"
+#include "hgt/TransferUnit.h"
 
 namespace kauri {
 
@@ -28,8 +29,22 @@ int RefittingPasses(const std::string& level) {
 }
 
 void SortCandidates(std::vector<TransferRecord>& pool) {
-  std::stable_sort(pool.begin(), pool.end(),
-                   [](const TransferRecord& x, const TransferRecord& y) { return x.leastSquares < y.leastSquares; });
+  std::vector<std::size_t> order(pool.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return pool[x].leastSquares < pool[y].leastSquares; });
+  // A run of sums within rounding of its first goes back to the scan order.
+  for (std::size_t a = 0; a < order.size();) {
+    const double first = pool[order[a]].leastSquares;
+    std::size_t b = a + 1;
+    while (b < order.size() && pool[order[b]].leastSquares - first <= kSumTies * std::abs(first)) ++b;
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(a), order.begin() + static_cast<std::ptrdiff_t>(b));
+    a = b;
+  }
+  std::vector<TransferRecord> sorted;
+  sorted.reserve(pool.size());
+  for (std::size_t k : order) sorted.push_back(std::move(pool[k]));
+  pool = std::move(sorted);
 }
 
 namespace {
@@ -1309,15 +1324,29 @@ int CHgtPartialTransfer::RunPartialTransfer(std::span<const double> species, std
     m_context.engine.runStatus = -1;
     return -1;
   }
+  if (!FiniteSquares(species.first(std::min(species.size(), PackedSize(m)))) || !FiniteSquares(gene.first(PackedSize(m)))) {
+    ui.ShowMessage(kDistancesTooLarge);
+    m_context.engine.runStatus = -1;
+    return -1;
+  }
   int status = 1;
+  // The run's unit, as the document chose it for the species tree.
+  const TransferUnit unit = TransferUnit::Of(species.first(std::min(species.size(), PackedSize(m))),
+                                             gene.first(PackedSize(m)));
   try {
     SquareDistances T(N), W(N), G(N), fitted(m);
-    T.Unpack(speciesTree.first(PackedSize(N)));
+    {
+      PackedDistances tree(speciesTree.begin(), speciesTree.begin() + static_cast<std::ptrdiff_t>(PackedSize(N)));
+      unit.PackedToRun(tree);
+      T.Unpack(tree);
+    }
     for (int i = 1; i <= N; ++i)
       for (int j = 1; j <= N; ++j) W[i][j] = i == j ? 0.0 : 1.0;
     {
       SquareDistances geneSquare(m);
-      geneSquare.Unpack(gene.first(PackedSize(m)));
+      PackedDistances packed(gene.begin(), gene.begin() + static_cast<std::ptrdiff_t>(PackedSize(m)));
+      unit.PackedToRun(packed);
+      geneSquare.Unpack(packed);
       for (int i = 1; i <= m; ++i)
         for (int j = 1; j <= m; ++j) G[i][j] = geneSquare[i][j];
     }
@@ -1331,9 +1360,23 @@ int CHgtPartialTransfer::RunPartialTransfer(std::span<const double> species, std
     progress->ShowWindow(false);
     engine.progressDlg = previous;
     if (status != 1) return -1;
-    // The document keeps the path lengths of the species tree that the transfers were fitted on.
+    // The document keeps the path lengths of the species tree that the transfers were fitted on;
+    // everything in the user's unit, where nothing may overflow.
     std::fill(speciesTree.begin(), speciesTree.end(), 0.0);
     fitted.Pack(speciesTree.first(PackedSize(m)));
+    unit.PackedToUser(speciesTree.first(PackedSize(m)));
+    unit.LengthsToUser(lengths.first(static_cast<std::size_t>(2 * m - 3)));
+    for (TransferRecord& r : m_candidates) unit.RecordToUser(r);
+    for (int r = 0; r < K && static_cast<std::size_t>(r) < records.size(); ++r)
+      unit.RecordToUser(records[static_cast<std::size_t>(r)]);
+    bool finite = FiniteValues(speciesTree.first(PackedSize(m)).subspan(1)) &&
+                  FiniteValues(lengths.first(static_cast<std::size_t>(2 * m - 3)));
+    for (const TransferRecord& r : m_candidates) finite = finite && TransferUnit::FiniteRecord(r);
+    if (!finite) {
+      ui.ShowMessage(kDistancesTooLarge);
+      m_context.engine.runStatus = -1;
+      return -1;
+    }
   } catch (const std::bad_alloc&) {
     ui.ShowMessage("Data matrix is too large");
     m_context.engine.runStatus = -1;

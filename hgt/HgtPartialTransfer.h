@@ -45,7 +45,10 @@ class CHgtPartialTransfer {
   // vertices are the root edge's second and first vertex. `passes` is 0, 1, 3 or 5. Shows the
   // progress dialog "Computation in progress. HGT method running..." while it searches. Returns
   // 1, or -1 after a message (a gene name that matches no species name, memory, a tree that
-  // could not be built), the run status then -1.
+  // could not be built, values that overflow), the run status then -1. The run computes in the
+  // unit that TransferUnit::Of chooses from `species` and `gene`: `speciesTree` is to be built in
+  // that unit (the auxiliary root object 10000 of it from the species) and given in the user's;
+  // what the run delivers is in the user's unit.
   int RunPartialTransfer(std::span<const double> species, std::span<double> speciesTree, std::span<const double> gene,
                          std::span<std::int32_t> vertices, std::span<double> lengths,
                          std::span<TransferRecord> records, int& K, int& n, int& rootEdgeA, int& rootEdgeB,
@@ -77,7 +80,12 @@ class CHgtPartialTransfer {
   std::vector<TransferRecord> m_candidates;
 };
 
-// Sorts candidate records by their least-squares sum, ascending; equal sums keep their order.
+// Sums this fraction apart are equal: two candidates that the tree makes alike (a transfer and its
+// mirror image) get the same sum but for the order of its additions.
+inline constexpr double kSumTies = 1e-11;
+
+// Sorts candidate records by their least-squares sum, ascending; equal sums, up to rounding, keep
+// their order.
 void SortCandidates(std::vector<TransferRecord>& pool);
 
 }  // namespace kauri

@@ -29,13 +29,22 @@ struct TransferTreeSettings {
   LengthFloorRule rootedFloor;  // the lengths of the fitted, rooted species tree
 };
 
+// The circular order of the transfer methods' trees takes values within this fraction of the
+// metric's largest entry as ties: the auxiliary root object puts entries of 10000 beside the
+// species' ones, whose sums then differ by rounding only where the tree makes them equal, and the
+// tie rule, not that rounding, must choose the order, and with it the edge numbers of the tree.
+// Two values that the tree makes different are at least twice the shortest edge apart.
+inline constexpr double kTransferOrderTies = 1e-11;
+
 // The complete-transfer numbers: attachment at 0.00002, every length of at most 0.00003 (and every
 // negative one) coming out as 0.00002.
 inline constexpr TransferTreeSettings kCompleteTransferTrees{
-    TreeEdgeRules{0.00002, 0.00002, 0.00001, 0.00002, 0.00002, 0.00002}, LengthFloorRule{0.00002, 0.00002, false}};
+    TreeEdgeRules{0.00002, 0.00002, 0.00001, 0.00002, 0.00002, 0.00002, kTransferOrderTies},
+    LengthFloorRule{0.00002, 0.00002, false}};
 // The partial-transfer numbers: the engine's edge builder; a fitted length of at most 0.00001
 // becomes 0.00001.
-inline constexpr TransferTreeSettings kPartialTransferTrees{TreeEdgeRules{}, LengthFloorRule{0.00001, 0.00001, true}};
+inline constexpr TransferTreeSettings kPartialTransferTrees{
+    TreeEdgeRules{0.00001, 0.0, 0.0, 0.00001, 0.0, 0.0, kTransferOrderTies}, LengthFloorRule{0.00001, 0.00001, true}};
 
 // Neighbor Joining of the square distances D straight to the tree metric T, every branch length
 // below 0.00002 raised to 0.00002. n = 0 takes the context's leaf count; another n replaces it.

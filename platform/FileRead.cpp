@@ -7,17 +7,46 @@
 
 namespace kauri {
 
-std::optional<std::string> ReadRegularFile(const std::string& path) {
-  // Non-blocking, so that opening a FIFO returns at once; the type is checked on what was opened.
+namespace {
+
+// Closes on every way out, a failed allocation included.
+struct Closer {
+  int fd;
+  ~Closer() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The regular file at `path` opened for reading, or -1. Non-blocking, so that opening a FIFO
+// returns at once; the type is checked on what was opened.
+int OpenRegularFile(const std::string& path, struct stat& info) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  // Closed on every way out, a failed allocation included.
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
+  if (fd < 0) return -1;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool IsRegularFile(const std::string& path) {
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool CanReadRegularFile(const std::string& path) {
+  struct stat info {};
+  const Closer closer{OpenRegularFile(path, info)};
+  return closer.fd >= 0;
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path) {
+  struct stat info {};
+  const Closer closer{OpenRegularFile(path, info)};
+  const int fd = closer.fd;
+  if (fd < 0) return std::nullopt;
   std::string bytes;
   // The size the file has now, as a hint; what is read decides (the file may shrink or grow).
   if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));

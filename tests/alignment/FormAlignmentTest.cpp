@@ -4,11 +4,14 @@
 // the target as it was (refused, failed, cancelled).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "AlignmentTestUtil.h"
 #include "alignment/FormAlignment.h"
 #include "platform/RecordingUi.h"
+#include "tests/Fifo.h"
 
 namespace kauri::alignment {
 namespace {
@@ -151,6 +154,9 @@ TEST(FormAlignment, UserMatrices) {
   for (const char* row : {"A 5 -4 -4 -4 0", "C -4 5 -4 -4 0", "G -4 -4 5 -4 0", "T -4 -4 -4 5 0", "* 0 0 0 0 0"})
     matrix += std::string(row) + "\n";
   const std::string good = folder.Write("dna.mat", matrix);
+  const std::string fifo = folder.Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder.Path("sub"));
   AlignmentContext context;
   Opening o(context);
   o.Run([&](Form& f) {
@@ -162,6 +168,14 @@ TEST(FormAlignment, UserMatrices) {
     // A cancelled choice puts the radio back too.
     f.UserClicked(Form::kUserDna);
     EXPECT_EQ(f.GetCheck(Form::kIub), 1);
+    // A FIFO, a folder or a device is no matrix file, and choosing one does not wait for a writer.
+    for (const std::string& path : {fifo, folder.Path("sub"), std::string("/dev/zero")}) {
+      SCOPED_TRACE(path);
+      o.ui.QueueFileName(path);
+      EXPECT_TRUE(kauri::testing::EndsWithoutAWriter(fifo, [&] { f.UserClicked(Form::kLoadProtein); }));
+      EXPECT_EQ(f.GetCheck(Form::kGonnet), 1);
+      EXPECT_EQ(f.Find(Form::kProteinFile)->label, "");
+    }
     // Through the load button: the radio of the user matrix, its path shown.
     o.ui.QueueFileName(good);
     f.UserClicked(Form::kLoadDna);
@@ -169,8 +183,12 @@ TEST(FormAlignment, UserMatrices) {
     EXPECT_EQ(f.Find(Form::kDnaFile)->label, good);
     f.UserClicked(Form::kBlosum);
   });
-  ASSERT_EQ(o.ui.Messages().size(), 1u);
-  EXPECT_EQ(o.ui.Messages()[0].text, "Cannot find matrix file " + folder.Path("none.mat"));
+  EXPECT_EQ(o.ui.MessageTexts(),
+            (std::vector<std::string>{"Cannot find matrix file " + folder.Path("none.mat"),
+                                      "Cannot find matrix file " + fifo,
+                                      "Cannot find matrix file " + folder.Path("sub"),
+                                      "Cannot find matrix file /dev/zero"}));
+  ASSERT_FALSE(o.ui.Messages().empty());
   EXPECT_EQ(o.ui.Messages()[0].icon, MessageIcon::None);
   // The matrix choices take effect at once, even when the dialog is cancelled.
   EXPECT_EQ(context.settings.dnamatrix.name, good);
@@ -247,6 +265,11 @@ TEST(FormAlignment, RefusedFailedAndCancelledRunsLeaveTheTarget) {
     std::vector<std::string> messages;
   };
   const std::string dotted = folder.Path("./target.phy");
+  // What is no regular file is not offered for replacing, and the run that cannot write there
+  // says so; a FIFO without a reader is not waited on.
+  const std::string fifo = folder.Path("pipe"), sub = folder.Path("sub");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(sub);
   const std::vector<Case> cases = {
       {"empty output", {}, false, "", {}, false, {}, {"No output file"}},
       {"open already, spelt otherwise", {target}, false, dotted, {}, false, {},
@@ -259,6 +282,8 @@ TEST(FormAlignment, RefusedFailedAndCancelledRunsLeaveTheTarget) {
        [](AlignmentContext& c) { c.settings.matrix.name = "/no/such.mat"; },
        {target + " already exists. \nDo you want to replace it ?", "Matrix /no/such.mat not found."}},
       {"cancelled", {}, false, target, {}, true, {}, {target + " already exists. \nDo you want to replace it ?"}},
+      {"a FIFO", {}, false, fifo, {}, false, {}, {"Cannot open output file " + fifo}},
+      {"a folder", {}, false, sub, {}, false, {}, {"Cannot open output file " + sub}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -267,7 +292,9 @@ TEST(FormAlignment, RefusedFailedAndCancelledRunsLeaveTheTarget) {
     Opening o(context, c.open, c.full);
     for (const MessageResult a : c.answers) o.ui.QueueAnswer(a);
     if (c.cancel) o.ui.CancelProgress();
-    EXPECT_EQ(o.Run(Align(o.ui, input, c.output)), DialogResult::Cancel);
+    DialogResult result = DialogResult::Ok;
+    EXPECT_TRUE(kauri::testing::EndsWithoutAWriter(fifo, [&] { result = o.Run(Align(o.ui, input, c.output)); }));
+    EXPECT_EQ(result, DialogResult::Cancel);
     EXPECT_EQ(o.ui.MessageTexts(), c.messages);
     EXPECT_TRUE(o.opened.empty());
     EXPECT_EQ(Slurp(target), "keep me\n");

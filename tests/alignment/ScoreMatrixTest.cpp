@@ -7,8 +7,10 @@
 #include <string_view>
 
 #include "AlignmentTestUtil.h"
+#include "alignment/AlignmentRun.h"
 #include "alignment/MatrixTables.h"
 #include "alignment/ScoreMatrix.h"
+#include "tests/Fifo.h"
 
 namespace kauri::alignment {
 namespace {
@@ -249,20 +251,29 @@ TEST(UserMatrix, TableOfFiles) {
   for (const UserMatrixCase& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string path = c.file ? folder.Write("m.txt", c.text) : folder.Path("absent.txt");
-    EngineReport report;
-    PackedTable table = {7, 7};  // an earlier table: kept by every failed load
-    CodeXref xref;
-    xref.fill(5);
-    EXPECT_EQ(load_user_matrix_file(path, table, xref, report), c.result);
     std::string message = c.message;
     if (const auto at = message.find("PATH"); at != std::string::npos) message.replace(at, 4, path);
-    EXPECT_EQ(report.engine_message, message);
-    EXPECT_EQ(report.engine_status, c.status);
-    if (c.result > 0) {
-      EXPECT_EQ(table, c.table);
-    } else {
-      EXPECT_EQ(table, (PackedTable{7, 7}));
-      EXPECT_EQ(xref[0], 5);
+    // The reader itself, and the dialog's way to it, which names a file it cannot read otherwise.
+    for (const bool dialog : {false, true}) {
+      SCOPED_TRACE(dialog ? "through the dialog's entry" : "the reader");
+      AlignmentContext context;
+      AlignmentState state(context);
+      PackedTable table = {7, 7};  // an earlier table: kept by every failed load
+      CodeXref xref;
+      xref.fill(5);
+      if (dialog) {
+        EXPECT_EQ(open_user_matrix(state, path, table, xref), c.result > 0);
+      } else {
+        EXPECT_EQ(load_user_matrix_file(path, table, xref, state.report), c.result);
+      }
+      EXPECT_EQ(state.report.engine_message, dialog && !c.file ? "Cannot find matrix file " + path : message);
+      EXPECT_EQ(state.report.engine_status, c.status);
+      if (c.result > 0) {
+        EXPECT_EQ(table, c.table);
+      } else {
+        EXPECT_EQ(table, (PackedTable{7, 7}));
+        EXPECT_EQ(xref[0], 5);
+      }
     }
   }
   EngineReport report;
@@ -272,14 +283,24 @@ TEST(UserMatrix, TableOfFiles) {
   EXPECT_EQ(load_user_matrix_file("", table, xref, report), 0);
   EXPECT_EQ(report.engine_message, "Comparison matrix not specified.");
 
-  // A folder, a FIFO without a writer and a device cannot be opened, at once.
+  // A folder, a FIFO without a writer and a device cannot be opened, at once: the reader says it
+  // cannot open them, the dialog's entry that it cannot find a matrix file there.
   std::filesystem::create_directory(folder.Path("sub"));
-  ASSERT_EQ(mkfifo(folder.Path("pipe").c_str(), 0600), 0);
-  for (const std::string& path : {folder.Path("sub"), folder.Path("pipe"), std::string("/dev/zero")}) {
+  const std::string fifo = folder.Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {folder.Path("sub"), fifo, std::string("/dev/zero")}) {
     SCOPED_TRACE(path);
+    AlignmentContext context;
+    AlignmentState state(context);
     EngineReport refused;
-    EXPECT_EQ(load_user_matrix_file(path, table, xref, refused), 0);
+    bool opened = true;
+    EXPECT_TRUE(kauri::testing::EndsWithoutAWriter(fifo, [&] {
+      EXPECT_EQ(load_user_matrix_file(path, table, xref, refused), 0);
+      opened = open_user_matrix(state, path, table, xref);
+    }));
     EXPECT_EQ(refused.engine_message, "Cannot open " + path);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(state.report.engine_message, "Cannot find matrix file " + path);
   }
 }
 

@@ -441,6 +441,20 @@ TEST(ResultReport, DrawnTransferTableAndLineSteps) {
   EXPECT_EQ(TextAt(screen, {1040, 400}), "80");
   EXPECT_EQ(TextAt(screen, {1072, 400}), "%");
   EXPECT_EQ(TextAt(screen, {0, 416}), "    2");
+
+  // A sum in large units (here 10^12 square units) moves the pieces after it to the right, one
+  // character clear of it, instead of under them.
+  (*doc.m_pTransfers)[0].leastSquares = 1120134281059.869141;
+  RecordingSurface large;
+  DrawReport(large, doc, 0);
+  const std::string sum = "  1120134281059.869141 ";
+  EXPECT_EQ(TextAt(large, {740, 400}), sum);
+  const int node = 740 + static_cast<int>(sum.size() + 1) * 8;
+  EXPECT_EQ(TextAt(large, {node, 400}), " node 5 moved ");
+  const int support = node + 15 * 8;
+  EXPECT_EQ(TextAt(large, {support, 400}), "80");
+  EXPECT_EQ(TextAt(large, {support + 32, 400}), "%");
+  EXPECT_EQ(TextAt(large, {880, 416}), " node 6 moved ");  // a short sum keeps its columns
 }
 
 // A report longer than a screen: the fitted distances of n = 40 and 77 edge rows.

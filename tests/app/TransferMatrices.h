@@ -1,6 +1,10 @@
 // The species and gene matrices that the transfer tests of the commands and the driver share.
 #pragma once
 
+#include <cstdio>
+#include <sstream>
+#include <string>
+
 namespace kauri::testing {
 
 // ((Agathis, Wollemia), (Araucaria, Podocarp), (Pinus, Taxus)).
@@ -32,5 +36,28 @@ inline const char* const kSpeciesReordered =
     "Araucaria 4.10 4.50 5.00 0.00 2.00 4.30\n"
     "Podocarp  3.70 4.10 4.60 2.00 0.00 3.90\n"
     "Pinus     2.00 3.80 4.30 4.30 3.90 0.00\n";
+
+// A matrix text of the form above with every distance multiplied by `factor`, written with all the
+// digits it needs.
+inline std::string MatrixTimes(const std::string& matrix, double factor) {
+  std::istringstream in(matrix);
+  int n = 0;
+  in >> n;
+  std::string out = std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i) {
+    std::string name;
+    in >> name;
+    out += name;
+    for (int j = 0; j < n; ++j) {
+      double v = 0.0;
+      in >> v;
+      char text[64];
+      std::snprintf(text, sizeof text, " %.17g", v * factor);
+      out += text;
+    }
+    out += "\n";
+  }
+  return out;
+}
 
 }  // namespace kauri::testing

@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "bench/DistanceFile.h"
+#include "tests/Fifo.h"
 #include "tests/Sanitizers.h"
 
 namespace kauri::bench {
@@ -70,6 +73,16 @@ TEST_F(DistanceFileTest, ReadsGoodFilesAndRefusesBadOnesWithTheirFault) {
        "line 2: value 2 of the row of \"a\" is not a finite number: \"1e400\""},
       {"a long bad value is cut", "2\na 0 " + std::string(60, 'x') + "\nb 1 0\n",
        "line 2: value 2 of the row of \"a\" is not a finite number: \"" + std::string(40, 'x') + "...\""},
+      // Items are bounded: 256 bytes for a name, 512 for a number.
+      {"the longest name and the longest number", "2\n" + std::string(256, 'a') + " 0 0." + std::string(510, '0') +
+                                                      "\nb 0 0\n",
+       ""},
+      {"a name too long", "2\na 0 1\n" + std::string(257, 'b') + " 1 0\n",
+       "line 3: the name of object 2 is longer than 256 bytes: \"" + std::string(40, 'b') + "...\""},
+      {"a number too long", "2\na 0 0." + std::string(600, '0') + "\nb 1 0\n",
+       "line 2: value 2 of the row of \"a\" is longer than 512 bytes: \"0." + std::string(38, '0') + "...\""},
+      {"a count too long", std::string(513, '1') + "\n",
+       "line 1: the number of objects should be a positive integer, found \"" + std::string(40, '1') + "...\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,13 +103,56 @@ TEST_F(DistanceFileTest, ReadsGoodFilesAndRefusesBadOnesWithTheirFault) {
   EXPECT_EQ(ReadDistanceFile((dir_ / "none").string(), file), "cannot open " + (dir_ / "none").string());
 }
 
-// Runs kauri_tree on `path`, its address space held to 512 MB when `limited`; its exit code and
-// its output. Under the address sanitizer, whose shadow memory cannot be had in 512 MB, the
-// program runs without the limit: its messages are checked, not what it allocates.
-std::pair<int, std::string> RunKauriTree(const std::string& path, bool limited = true) {
+// A FIFO is read as the file of the same bytes, though it cannot be read twice.
+TEST_F(DistanceFileTest, AFifoIsReadAsAFile) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string bytes : {"3\na 0 1 2\nb 1 0 3\nc 2 3.5 0\n", "46341 a 1\n", "", "2\na 0 1\nb\x01 1 0\n"}) {
+    SCOPED_TRACE(bytes);
+    DistanceFile fromFile, fromFifo;
+    const std::string expected = ReadDistanceFile(Write("m.txt", bytes), fromFile);
+    std::thread writer = kauri::testing::FeedFifo(fifo, bytes);
+    const std::string message = ReadDistanceFile(fifo, fromFifo);
+    writer.join();
+    EXPECT_EQ(message, expected);
+    if (!expected.empty()) {
+      EXPECT_LT(fromFifo.packed.size(), 100u);
+      continue;
+    }
+    EXPECT_EQ(fromFifo.n, fromFile.n);
+    EXPECT_EQ(fromFifo.names, fromFile.names);
+    EXPECT_EQ(fromFifo.asymmetry, fromFile.asymmetry);
+    ASSERT_EQ(fromFifo.packed.size(), fromFile.packed.size());
+    for (std::size_t k = 0; k < fromFile.packed.size(); ++k) EXPECT_EQ(fromFifo.packed[k], fromFile.packed[k]) << k;
+  }
+}
+
+// Bytes without a blank or a line end, as /dev/zero gives them without end, are refused within a
+// few MB: the address space is held to what is in use and 16 MB more, in a child process.
+TEST(DistanceFileDeathTest, AnEndlessItemIsRefusedInLittleMemory) {
+  KAURI_SKIP_WHEN_ADDRESS_SPACE_IS_LIMITED();
+  EXPECT_EXIT(
+      {
+        if (!kauri::testing::LimitAddressSpaceToUsePlus(16u << 20)) std::_Exit(2);
+        DistanceFile file;
+        const std::string message = ReadDistanceFile("/dev/zero", file);
+        std::string zeros;
+        for (int k = 0; k < 40; ++k) zeros += "\\x00";
+        std::_Exit(message == "line 1: the number of objects should be a positive integer, found \"" + zeros + "...\""
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Runs kauri_tree on `path`, its address space held to 512 MB when `limited`, its standard input
+// piped from the file `input` when one is given; its exit code and its output. Under the address
+// sanitizer, whose shadow memory cannot be had in 512 MB, the program runs without the limit: its
+// messages are checked, not what it allocates.
+std::pair<int, std::string> RunKauriTree(const std::string& path, bool limited = true, const std::string& input = "") {
   const std::string limit = limited && !kauri::testing::kAddressSanitizer ? "ulimit -v 524288; " : "";
-  const std::string command =
-      "sh -c '" + limit + "exec \"$0\" nj \"$1\"' '" KAURI_TREE_PROGRAM "' '" + path + "' 2>&1";
+  const std::string command = (input.empty() ? "" : "cat '" + input + "' | ") + "sh -c '" + limit +
+                              "exec timeout 20 \"$0\" nj \"$1\"' '" KAURI_TREE_PROGRAM "' '" + path + "' 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {-1, "popen failed"};
   std::string output;
@@ -131,6 +187,27 @@ TEST_F(DistanceFileTest, KauriTreeRefusesWithAMessageAndBuildsTheTreeOfAGoodFile
   const auto [code, output] = RunKauriTree(Write("good.txt", "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n"), false);
   EXPECT_EQ(code, 0) << output;
   EXPECT_NE(output.find("a:"), std::string::npos) << output;
+}
+
+TEST_F(DistanceFileTest, KauriTreeReadsAPipeAsAFileAndRefusesEndlessBytes) {
+  const std::string good = Write("good.txt", "4\na 0 1 2 3\nb 1 0 3 4\nc 2 3 0 2\nd 3 4 2 0\n");
+  const auto figures = [](std::string output) { return output.substr(0, output.find("seconds=")); };
+  const auto [fileCode, fromFile] = RunKauriTree(good, false);
+  const auto [pipeCode, fromPipe] = RunKauriTree("/dev/stdin", false, good);
+  EXPECT_EQ(fileCode, 0) << fromFile;
+  EXPECT_EQ(pipeCode, 0) << fromPipe;
+  EXPECT_EQ(figures(fromPipe), figures(fromFile));
+  // A count too large for the bytes that follow it costs no memory from a pipe either.
+  const auto [shortCode, shortOutput] = RunKauriTree("/dev/stdin", true, Write("short.txt", "46341 a 1\n"));
+  EXPECT_EQ(shortCode, 2);
+  EXPECT_EQ(shortOutput,
+            "kauri_tree: /dev/stdin: the file ends in the row of \"a\" (object 1), before value 2 of 46341\n");
+  std::string zeros;
+  for (int k = 0; k < 40; ++k) zeros += "\\x00";
+  const auto [zeroCode, zeroOutput] = RunKauriTree("/dev/zero");
+  EXPECT_EQ(zeroCode, 2);
+  EXPECT_EQ(zeroOutput, "kauri_tree: /dev/zero: line 1: the number of objects should be a positive integer, found \"" +
+                            zeros + "...\"\n");
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
+#include <algorithm>
+#include <vector>
 #include <string>
 
 #include "../app/TransferMatrices.h"
@@ -50,12 +53,19 @@ class KauriTransfersTest : public ::testing::Test {
     std::string out, err;
   };
   Outcome Run(const std::string& species, const std::string& gene, const std::string& options = "") {
+    return RunOnFiles(Write("species.txt", species), Write("gene.txt", gene), options);
+  }
+  // The same on files named by their paths, with --validate on `trees` when it is given, the
+  // standard input piped from the file `input` when one is given.
+  Outcome RunOnFiles(const std::string& species, const std::string& gene, const std::string& options,
+                     const std::string& trees = "", const std::string& input = "") {
     const std::string err = (dir_ / "stderr").string();
     // The address space limited but under the address sanitizer, whose shadow memory needs more.
     const std::string limit = kauri::testing::kAddressSanitizer ? "" : "ulimit -v 524288; ";
-    const std::string command = "sh -c '" + limit + "exec timeout 10 \"$0\" \"$1\" \"$2\" " + options +
-                                "' '" KAURI_TRANSFERS_PROGRAM "' '" + Write("species.txt", species) + "' '" +
-                                Write("gene.txt", gene) + "' 2>'" + err + "'";
+    const std::string command = (input.empty() ? "" : "cat '" + input + "' | ") + "sh -c '" + limit +
+                                "exec timeout 10 \"$0\" \"$1\" \"$2\" " + options +
+                                (trees.empty() ? "" : " --validate \"$3\"") + "' '" KAURI_TRANSFERS_PROGRAM "' '" +
+                                species + "' '" + gene + "' '" + trees + "' 2>'" + err + "'";
     Outcome o;
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return o;
@@ -67,6 +77,7 @@ class KauriTransfersTest : public ::testing::Test {
     o.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return o;
   }
+  [[nodiscard]] std::string Dir() const { return dir_.string(); }
 
  private:
   std::filesystem::path dir_;
@@ -121,6 +132,52 @@ TEST_F(KauriTransfersTest, ComparesTheTreesFirst) {
   EXPECT_EQ(asymmetric.out.rfind("rf_start=", 0), 0u);
 }
 
+// The transfers of the data as given in any unit (a move or one as good by both measures), each
+// sum with six significant digits.
+TEST_F(KauriTransfersTest, ListsTheSameTransfersInAnyUnit) {
+  auto lines = [](const std::string& out) {
+    std::vector<std::pair<std::string, double>> rows;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t ls = line.find("\tls=");
+      if (ls == std::string::npos) continue;
+      const std::string sum = line.substr(ls + 4);
+      // Six significant digits at most: the digits of the mantissa after its leading zeros.
+      std::string digits;
+      for (char c : sum.substr(0, sum.find('e')))
+        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+      EXPECT_LE(digits.size(), 6u) << sum;
+      // The number and the distance: a move may be another as good by both measures (its reverse).
+      rows.emplace_back(line.substr(0, line.find('\t')) + line.substr(line.find("\trf="), ls - line.find("\trf=")),
+                        std::stod(sum));
+    }
+    return rows;
+  };
+  for (const char* options : {"--criterion ls", "--criterion rf --species-root 2 --gene-root 3"}) {
+    const Outcome given = Run(kSpecies, kGene, options);
+    ASSERT_EQ(given.code, 0) << given.err;
+    const auto expected = lines(given.out);
+    ASSERT_FALSE(expected.empty()) << given.out;
+    for (double factor : {1e-3, 1e6, 1e12}) {
+      SCOPED_TRACE(std::string(options) + " factor " + std::to_string(factor));
+      const Outcome run =
+          Run(kauri::testing::MatrixTimes(kSpecies, factor), kauri::testing::MatrixTimes(kGene, factor), options);
+      ASSERT_EQ(run.code, 0) << run.err;
+      const auto got = lines(run.out);
+      ASSERT_EQ(got.size(), expected.size()) << run.out;
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].first, expected[k].first);
+        EXPECT_NEAR(got[k].second / (factor * factor), expected[k].second, 2e-3 * expected[k].second + 1e-9);
+      }
+    }
+  }
+  // Small units stay readable: a sum of the order of 1e-6 keeps its digits.
+  const Outcome small =
+      Run(kauri::testing::MatrixTimes(kSpecies, 1e-3), kauri::testing::MatrixTimes(kGene, 1e-3), "--criterion ls");
+  EXPECT_NE(small.out.find("ls=1.12"), std::string::npos) << small.out;
+  EXPECT_NE(small.out.find("e-06"), std::string::npos) << small.out;
+}
+
 TEST_F(KauriTransfersTest, HugeDistancesEndWithTheMessage) {
   const std::string huge =
       "5\nA 0 3e307 3e307 3e307 3e307\nB 3e307 0 3e307 3e307 3e307\nC 3e307 3e307 0 3e307 3e307\n"
@@ -138,6 +195,97 @@ TEST_F(KauriTransfersTest, HugeDistancesEndWithTheMessage) {
                 std::string::npos)
           << o.out << o.err;
     }
+  }
+}
+
+// Forty NUL bytes as a message shows them, and the three dots of an item cut there.
+std::string ShownZeros() {
+  std::string zeros = "\"";
+  for (int k = 0; k < 40; ++k) zeros += "\\x00";
+  return zeros + "...\"";
+}
+
+TEST_F(KauriTransfersTest, ReadsPipesAsFilesAndRefusesEndlessBytes) {
+  const std::string species = Write("s.txt", kSpecies), gene = Write("g.txt", kGene);
+  const Outcome fromFiles = RunOnFiles(species, gene, "--criterion rf");
+  ASSERT_EQ(fromFiles.code, 0) << fromFiles.err;
+  for (const bool speciesPiped : {true, false}) {
+    SCOPED_TRACE(speciesPiped ? "species piped" : "gene piped");
+    const Outcome piped = speciesPiped ? RunOnFiles("/dev/stdin", gene, "--criterion rf", "", species)
+                                       : RunOnFiles(species, "/dev/stdin", "--criterion rf", "", gene);
+    EXPECT_EQ(piped.code, 0) << piped.err;
+    EXPECT_EQ(piped.out, fromFiles.out);
+  }
+  for (const bool zeroSpecies : {true, false}) {
+    SCOPED_TRACE(zeroSpecies ? "species" : "gene");
+    const Outcome o = zeroSpecies ? RunOnFiles("/dev/zero", gene, "") : RunOnFiles(species, "/dev/zero", "");
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "kauri_transfers: /dev/zero: line 1: the number of objects should be a positive integer, found " +
+                         ShownZeros() + "\n");
+  }
+}
+
+// Replicate gene trees on the six species: the gene tree's topology, and the species tree's.
+const char* const kGeneReplicate = "((Agathis:1,Pinus:1):1,(Araucaria:1,Podocarp:1):1,(Wollemia:1,Taxus:1):1);";
+const char* const kSpeciesReplicate = "((Agathis:1,Wollemia:1):1,(Araucaria:1,Podocarp:1):1,(Pinus:1,Taxus:1):1);";
+
+TEST_F(KauriTransfersTest, TheReplicateTreesAreReadAsAFileAndNeedOneTree) {
+  const std::string species = Write("s.txt", kSpecies), gene = Write("g.txt", kGene);
+  const std::string trees = std::string(kGeneReplicate) + "\n" + kSpeciesReplicate + "\n" + kGeneReplicate + "\n";
+  const std::string treeFile = Write("trees.txt", trees);
+  const Outcome fromFile = RunOnFiles(species, gene, "--criterion rf", treeFile);
+  ASSERT_EQ(fromFile.code, 0) << fromFile.err;
+  EXPECT_NE(fromFile.out.find("Number of gene trees for bootstrap : 3"), std::string::npos) << fromFile.out;
+  EXPECT_EQ(fromFile.err.find("not a tree"), std::string::npos) << fromFile.err;
+  // From a pipe, and with CR LF line ends: the same run.
+  const Outcome piped = RunOnFiles(species, gene, "--criterion rf", "/dev/stdin", treeFile);
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  EXPECT_EQ(piped.out, fromFile.out);
+  std::string crlf = trees;
+  for (std::size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2) crlf.insert(at, "\r");
+  const Outcome windows = RunOnFiles(species, gene, "--criterion rf", Write("crlf.txt", crlf));
+  EXPECT_EQ(windows.code, 0) << windows.err;
+  EXPECT_EQ(windows.out, fromFile.out);
+
+  // Lines that are no trees are left out, and counted on stderr; the trees are validated.
+  const std::string mixed = Write("mixed.txt", std::string("not a tree\n") + kGeneReplicate + "\n\n(Agathis,\n" +
+                                                   kSpeciesReplicate + "\n" + kGeneReplicate + "\n");
+  const Outcome some = RunOnFiles(species, gene, "--criterion rf", mixed);
+  EXPECT_EQ(some.code, 0) << some.err;
+  EXPECT_EQ(some.out, fromFile.out);
+  EXPECT_NE(some.err.find("kauri_transfers: warning: 2 of the 5 lines of the replicate trees \"" + mixed +
+                          "\" are not trees and are left out (lines 1, 4)\n"),
+            std::string::npos)
+      << some.err;
+
+  std::mt19937 random(7);
+  std::string bytes(4096, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  const std::string none = "kauri_transfers: the replicate trees \"";
+  struct Case {
+    const char* what;
+    std::string path, message;
+  };
+  const Case cases[] = {
+      {"an empty file", Write("empty.txt", ""), "no line is a tree (one Newick text a line)"},
+      {"blank lines", Write("blank.txt", "\n  \r\n\n"), "no line is a tree (one Newick text a line)"},
+      {"random bytes", Write("random.bin", bytes), "no line is a tree (one Newick text a line)"},
+      {"a folder", Dir(), "this is a folder, not a file of trees"},
+      {"no file", Dir() + "/none.txt", "cannot be read"},
+      {"endless bytes", "/dev/zero", "line 1: an item is longer than 512 bytes: " + ShownZeros()},
+      {"a name too long", Write("long.txt", "(" + std::string(600, 'a') + ",b,c);\n"),
+       "line 1: an item is longer than 512 bytes: \"" + std::string(40, 'a') + "...\""},
+      // Six species: room for 12 nodes of 256 bytes of name, 512 of number and 8 of marks, 4096 more.
+      {"a line longer than a tree", Write("marks.txt", kGeneReplicate + std::string("\n") + std::string(20000, '(')),
+       "line 2: the line is longer than a tree on 6 species can be (13408 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = RunOnFiles(species, gene, "--criterion rf", c.path);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, none + c.path + "\": " + c.message + "\n");
   }
 }
 

@@ -71,8 +71,9 @@ inline RandomTree MoveSubtree(const RandomTree& tree, std::mt19937& rng) {
   return tree;
 }
 
-// The Newick text of a tree, leaf k named names[k - 1], grown from its first inner vertex.
-inline std::string NewickOf(const RandomTree& t, const std::vector<std::string>& names) {
+// The Newick text of a tree, leaf k named names[k - 1], grown from its first inner vertex; the
+// lengths with six decimals, or with `significant` digits.
+inline std::string NewickOf(const RandomTree& t, const std::vector<std::string>& names, int significant = 0) {
   const int n = t.n;
   std::vector<std::vector<std::pair<int, double>>> links(static_cast<std::size_t>(2 * n));
   for (std::size_t k = 0; k < t.lengths.size(); ++k) {
@@ -87,8 +88,12 @@ inline std::string NewickOf(const RandomTree& t, const std::vector<std::string>&
       if (w == from) continue;
       if (!first) text += ",";
       first = false;
-      char length[32];
-      std::snprintf(length, sizeof length, ":%.6f", l);
+      char length[400];
+      if (significant > 0) {
+        std::snprintf(length, sizeof length, ":%.*g", significant, l);
+      } else {
+        std::snprintf(length, sizeof length, ":%.6f", l);
+      }
       text += write(w, v);
       text += length;
     }

@@ -165,8 +165,9 @@ TEST(PartialTransfer, CandidateCountsAndTheirCriterion) {
     for (int r = 0; r < s.k; ++r) {
       EXPECT_TRUE(std::isfinite(s.records[r].leastSquares));
       EXPECT_EQ(s.records[r].criterion != kCriterionNotAvailable, c.criterionAvailable);
+      // Ascending, sums equal but for rounding in scan order.
       if (r > 0) {
-        EXPECT_LE(s.records[r - 1].leastSquares, s.records[r].leastSquares);
+        EXPECT_LE(s.records[r - 1].leastSquares, s.records[r].leastSquares * (1 + kSumTies));
       }
     }
   }
@@ -183,6 +184,18 @@ TEST(PartialTransfer, EqualSumsKeepTheScanOrder) {
   std::vector<int> order;
   for (const TransferRecord& r : pool) order.push_back(r.edgeA1);
   EXPECT_EQ(order, (std::vector<int>{4, 1, 3, 0, 2}));
+
+  // Sums that differ in their last digits only, as a candidate and its mirror image get them.
+  const double rounded[] = {3.6865444460444454, 3.8630752236222214, 3.6865444460444428, 3.86308, 2.0};
+  for (int k = 0; k < 5; ++k) {
+    pool[k] = TransferRecord{};
+    pool[k].edgeA1 = k;
+    pool[k].leastSquares = rounded[k];
+  }
+  SortCandidates(pool);
+  order.clear();
+  for (const TransferRecord& r : pool) order.push_back(r.edgeA1);
+  EXPECT_EQ(order, (std::vector<int>{4, 0, 2, 1, 3}));
 }
 
 TEST(PartialTransfer, TheRunMatchesGeneNamesAndReportsWhatItCannotDo) {

@@ -1,0 +1,27 @@
+// The replicate gene trees that kauri_transfers validates its transfers on: one Newick text a
+// line, read from a file or a pipe. Every item of a line (a name or a number) is bounded, and so is
+// a line, by what a tree on the species can hold, so that any input costs a bounded memory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kauri::bench {
+
+struct ReplicateTrees {
+  std::vector<std::string> trees;  // the lines that are trees, in their order, without line ends
+  int lines = 0;                   // the lines that hold more than blanks
+  std::vector<int> notTrees;       // the numbers of those lines that are no tree
+};
+
+// Reads `path` into `out` for a validation on `species` species. A line is a tree when it holds
+// one Newick text (blanks may follow its ';') that the transfer reader takes. Returns an empty
+// string when at least one line is a tree, otherwise a message: the line and the item at fault,
+// a folder, a file that cannot be read, or "no line is a tree".
+[[nodiscard]] std::string ReadReplicateTrees(const std::string& path, int species, ReplicateTrees& out);
+
+// "warning: K of the L lines of the replicate trees "PATH" are not trees and are left out (lines
+// ...)", the first ten lines listed; empty when every line is a tree.
+[[nodiscard]] std::string LinesLeftOut(const std::string& path, const ReplicateTrees& read);
+
+}  // namespace kauri::bench

@@ -1,0 +1,139 @@
+// The transfer commands on the six species of the command tests with every distance multiplied by a
+// factor, as a user would open them: the same transfers as on the matrices as given, with the
+// sums, criteria and lengths of the report and the trees in the user's unit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "AppTestUtil.h"
+#include "TransferTestUtil.h"
+#include "app/CommandIds.h"
+#include "app/Dialog_HGT.h"
+#include "app/Dialog_HGT_Complete.h"
+#include "app/Kauri14Doc.h"
+#include "app/ResultReport.h"
+
+namespace kauri {
+namespace {
+
+using testing::kGene;
+using testing::kSpecies;
+using testing::Results;
+using testing::StartedApp;
+using testing::TempFolder;
+
+struct CommandRun {
+  int status = 0, K = 0;
+  std::vector<TransferRecord> records;
+  std::string report;
+  std::vector<std::string> messages;
+};
+
+CommandRun RunCommand(double factor, int command, const DialogScript& script, int rootWindows) {
+  TempFolder folder;
+  StartedApp s;
+  s.FileOpen(folder.Write("species.phy", testing::MatrixTimes(kSpecies, factor)));
+  s.FileOpen(folder.Write("gene.phy", testing::MatrixTimes(kGene, factor)));
+  s.ui.QueueDialog(script);
+  for (int k = 0; k < rootWindows; ++k) s.ui.QueueDialog(RecordingUi::PressOk());
+  s.frame.RunCommand(command);
+  CommandRun run;
+  run.messages = s.ui.MessageTexts();
+  const std::vector<CKauri14Doc*> docs = Results(s);
+  if (docs.empty()) return run;
+  const CKauri14Doc& report = *docs.front();
+  run.status = report.m_nStatus;
+  run.K = report.m_nK;
+  if (report.m_pTransfers) run.records = *report.m_pTransfers;
+  run.report = ReportText(report);
+  return run;
+}
+
+std::string Sum(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "  %f ", value);
+  return text;
+}
+
+// b at `factor` times the data against a: the transfers of a, their sums by the factor squared,
+// and the report lists each sum as the record holds it.
+void ExpectSameTransfers(const CommandRun& a, const CommandRun& b, double factor) {
+  ASSERT_EQ(b.status, 1) << (b.messages.empty() ? "" : b.messages.back());
+  ASSERT_EQ(b.K, a.K);
+  for (int m = 0; m < a.K; ++m) {
+    const TransferRecord &x = a.records[static_cast<std::size_t>(m)], &y = b.records[static_cast<std::size_t>(m)];
+    EXPECT_EQ(y.rfDistance, x.rfDistance) << "transfer " << m + 1;
+    EXPECT_NEAR(y.leastSquares / (factor * factor), x.leastSquares, 2e-3 * x.leastSquares + 1e-9) << m + 1;
+    EXPECT_NE(b.report.find(Sum(y.leastSquares)), std::string::npos) << Sum(y.leastSquares);
+  }
+}
+
+TEST(TransferUnitsCommand, CompleteTransfersOfTheSixSpeciesInOtherUnits) {
+  using Dlg = CDialog_HGT_Complete;
+  for (int criterion : {0, 1}) {
+    for (bool roots : {false, true}) {
+      auto script = [=](Dialog& d) {
+        d.UserSelected(Dlg::kSpeciesFile, 0);
+        d.UserSelected(Dlg::kGeneFile, 1);
+        d.UserClicked(criterion == 0 ? Dlg::kRobinsonFoulds : Dlg::kLeastSquares);
+        if (roots) {
+          d.UserClicked(Dlg::kSpeciesRoot);
+          d.UserClicked(Dlg::kGeneRoot);
+        }
+        d.UserClicked(kIdOk);
+      };
+      const CommandRun a = RunCommand(1.0, cmd::kHgtCompleteTransfer, script, roots ? 2 : 0);
+      ASSERT_EQ(a.status, 1);
+      ASSERT_GT(a.K, 0);
+      for (double factor : {1e-3, 1e6, 1e100}) {
+        SCOPED_TRACE("criterion " + std::to_string(criterion) + (roots ? ", both roots" : "") + ", factor " +
+                     std::to_string(factor));
+        const CommandRun b = RunCommand(factor, cmd::kHgtCompleteTransfer, script, roots ? 2 : 0);
+        ExpectSameTransfers(a, b, factor);
+        // The starting tree in the user's unit.
+        const std::vector<double>& x = a.records[0].treeLengths;
+        const std::vector<double>& y = b.records[0].treeLengths;
+        ASSERT_EQ(y.size(), x.size());
+        // The root leaf's edge (10 of the run's unit and a fitted part) is not in proportion.
+        for (std::size_t e = 0; e < x.size(); ++e) {
+          if (x[e] < 5.0) {
+            EXPECT_NEAR(y[e] / factor, x[e], 2e-3 * x[e] + 1e-3) << "edge " << e + 1;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(TransferUnitsCommand, PartialTransfersOfTheSixSpeciesInOtherUnits) {
+  using Hgt = CDialog_HGT;
+  for (int level : {0, 3}) {
+    auto script = [=](Dialog& d) {
+      d.UserSelected(Hgt::kSpeciesFile, 0);
+      d.UserSelected(Hgt::kGeneFile, 1);
+      d.UserSelected(Hgt::kOptimizationLevel, level);
+      d.UserEdited(Hgt::kK, "5");
+      d.UserClicked(kIdOk);
+    };
+    const CommandRun a = RunCommand(1.0, cmd::kHgtPartialTransfer, script, 0);
+    ASSERT_EQ(a.status, 1);
+    for (double factor : {1e-3, 1e6, 1e100}) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", factor " + std::to_string(factor));
+      const CommandRun b = RunCommand(factor, cmd::kHgtPartialTransfer, script, 0);
+      ExpectSameTransfers(a, b, factor);
+      for (int m = 0; m < a.K; ++m) {
+        const TransferRecord &x = a.records[static_cast<std::size_t>(m)], &y = b.records[static_cast<std::size_t>(m)];
+        EXPECT_EQ(std::vector<int>({y.edgeA1, y.edgeA2, y.edgeB1, y.edgeB2}),
+                  std::vector<int>({x.edgeA1, x.edgeA2, x.edgeB1, x.edgeB2}));
+        EXPECT_NEAR(y.lengthA / factor, x.lengthA, 2e-3 * x.lengthA + 1e-4);
+        EXPECT_NEAR(y.attachB / factor, x.attachB, 2e-3 * x.attachB + 1e-4);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kauri
