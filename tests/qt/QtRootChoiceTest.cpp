@@ -1,6 +1,7 @@
 // A complete-transfer run with both roots through the real Qt layer, started from its menu item as
 // a user starts it: the root-choice dialogs cancelled by Escape and by their Cancel button, then the
-// program ends as main() ends it. No object may be deleted twice on the way.
+// program ends as main() ends it. The run's windows change the menu bar; the popup whose item
+// started the run must not be deleted while its handler still runs, nor anything deleted twice.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,11 +11,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QMdiSubWindow>
 #include <QPushButton>
-#include <QTimer>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QtTestUtil.h"
 #include "app/CommandIds.h"
@@ -22,7 +22,6 @@
 #include "app/Kauri14.h"
 #include "app/KauriCommands.h"
 #include "app/MainFrm.h"
-#include "hgt/TransferDialogs.h"
 #include "platform/Settings.h"
 #include "platform/qt/QtMainWindow.h"
 #include "platform/qt/QtUi.h"
@@ -30,8 +29,8 @@
 namespace kauri::qt {
 namespace {
 
-// Counts the warnings Qt gives when it meets an object deleted twice (the second deletion of a
-// freed object reads its bookkeeping as still shared); the rest goes to the handler before.
+// Counts the warnings Qt gives when an object's shared bookkeeping was damaged, as writes into a
+// deleted object or a second deletion leave it; the rest goes to the handler before.
 class DeletedTwiceWatch {
  public:
   DeletedTwiceWatch() {
