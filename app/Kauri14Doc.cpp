@@ -242,9 +242,7 @@ int CKauri14Doc::PrepareTransferTrees() {
   // object at 10000, the comparison's tolerances) then stand where they stand for ordinary
   // distances. A power of two rescales exactly, so the run gets back the same species tree.
   const TransferUnit unit = TransferUnit::Of(*m_pDistances, *m_pGeneDistances);
-  PackedDistances species = *m_pDistances, gene = *m_pGeneDistances;
-  unit.PackedToRun(species);
-  unit.PackedToRun(gene);
+  const PackedDistances species = unit.InRun(*m_pDistances), gene = unit.InRun(*m_pGeneDistances);
   // The species and gene trees; a failed build ends the run.
   m_nEngineMode = 0;
   if (RunEngine(gene, *m_pGeneTreeDistances) == -1) return -1;

@@ -1324,29 +1324,24 @@ int CHgtPartialTransfer::RunPartialTransfer(std::span<const double> species, std
     m_context.engine.runStatus = -1;
     return -1;
   }
-  if (!FiniteSquares(species.first(std::min(species.size(), PackedSize(m)))) || !FiniteSquares(gene.first(PackedSize(m)))) {
+  const std::span<const double> speciesPacked = species.first(std::min(species.size(), PackedSize(m)));
+  const std::span<const double> genePacked = gene.first(PackedSize(m));
+  if (!FiniteSquares(speciesPacked) || !FiniteSquares(genePacked)) {
     ui.ShowMessage(kDistancesTooLarge);
     m_context.engine.runStatus = -1;
     return -1;
   }
   int status = 1;
   // The run's unit, as the document chose it for the species tree.
-  const TransferUnit unit = TransferUnit::Of(species.first(std::min(species.size(), PackedSize(m))),
-                                             gene.first(PackedSize(m)));
+  const TransferUnit unit = TransferUnit::Of(speciesPacked, genePacked);
   try {
     SquareDistances T(N), W(N), G(N), fitted(m);
-    {
-      PackedDistances tree(speciesTree.begin(), speciesTree.begin() + static_cast<std::ptrdiff_t>(PackedSize(N)));
-      unit.PackedToRun(tree);
-      T.Unpack(tree);
-    }
+    T.Unpack(unit.InRun(speciesTree.first(PackedSize(N))));
     for (int i = 1; i <= N; ++i)
       for (int j = 1; j <= N; ++j) W[i][j] = i == j ? 0.0 : 1.0;
     {
       SquareDistances geneSquare(m);
-      PackedDistances packed(gene.begin(), gene.begin() + static_cast<std::ptrdiff_t>(PackedSize(m)));
-      unit.PackedToRun(packed);
-      geneSquare.Unpack(packed);
+      geneSquare.Unpack(unit.InRun(genePacked));
       for (int i = 1; i <= m; ++i)
         for (int j = 1; j <= m; ++j) G[i][j] = geneSquare[i][j];
     }

@@ -44,6 +44,12 @@ void TransferUnit::PackedToRun(std::span<double> packed) const {
   for (std::size_t k = 1; k < packed.size(); ++k) packed[k] = ToRun(packed[k]);
 }
 
+PackedDistances TransferUnit::InRun(std::span<const double> packed) const {
+  PackedDistances copy(packed.begin(), packed.end());
+  PackedToRun(copy);
+  return copy;
+}
+
 void TransferUnit::PackedToUser(std::span<double> packed) const {
   if (m_exponent == 0) return;
   for (std::size_t k = 1; k < packed.size(); ++k) packed[k] = Length(packed[k]);

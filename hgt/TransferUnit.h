@@ -38,6 +38,7 @@ class TransferUnit {
 
   // Every value of a packed matrix (from element 1) in the run's unit, or in the user's.
   void PackedToRun(std::span<double> packed) const;
+  [[nodiscard]] PackedDistances InRun(std::span<const double> packed) const;
   void PackedToUser(std::span<double> packed) const;
   void LengthsToUser(std::span<double> lengths) const;
   // The lengths, sums, criteria and tree lengths of a record in the user's unit.

@@ -123,7 +123,9 @@ TEST(HugeDistances, TheCompleteTransferRunEnds) {
             const int status = method.RunCompleteTransfer(S, G, vertices, lengths, records, K, n, rootA, rootB, q);
             EXPECT_EQ(n, 5);
             ExpectEndsCleanly(status, f, records, K);
-            if (status != 1) EXPECT_EQ(choice.asked, 0) << "a root window was opened";
+            if (status != 1) {
+              EXPECT_EQ(choice.asked, 0) << "a root window was opened";
+            }
           }
         }
       }

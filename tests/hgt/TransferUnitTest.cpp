@@ -143,6 +143,8 @@ struct CompleteOptions {
 
 CompleteRun RunComplete(const testing::TransferCase& c, double factor, const CompleteOptions& o,
                         const std::vector<std::string>& trees) {
+  // A validated run writes its files into the current folder.
+  testing::InTemporaryFolder folder;
   HgtFixture f;
   const int N = c.N;
   std::vector<std::string> speciesNames = c.names, geneNames = c.names;
@@ -252,7 +254,9 @@ TEST(TransferUnits, CompleteTransfersAreTheSameInEveryUnit) {
             const bool rootLeaf = o.geneRoot && (x.treeVertices[2 * e] == c.N + 1 || x.treeVertices[2 * e + 1] == c.N + 1);
             if (!rootLeaf) ExpectLength(x.treeLengths[e], y.treeLengths[e], factor, longest);
           }
-          if (m == 0 || sameMoves) EXPECT_EQ(std::make_pair(y.rootEdgeA, y.rootEdgeB), std::make_pair(x.rootEdgeA, x.rootEdgeB));
+          if (m == 0 || sameMoves) {
+            EXPECT_EQ(std::make_pair(y.rootEdgeA, y.rootEdgeB), std::make_pair(x.rootEdgeA, x.rootEdgeB));
+          }
         }
         for (std::size_t e = 0; e < 2 * static_cast<std::size_t>(c.N) - 3; ++e) {
           const bool rootLeaf = o.geneRoot && (a.vertices[2 * e] == c.N + 1 || a.vertices[2 * e + 1] == c.N + 1);

@@ -25,35 +25,7 @@ namespace kauri {
 namespace {
 
 using testing::HgtFixture;
-
-// The current folder moved to a fresh temporary one for the test's length.
-class InTemporaryFolder {
- public:
-  InTemporaryFolder() {
-    static int counter = 0;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kauri-validation-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    std::filesystem::create_directories(folder_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
-  }
-  ~InTemporaryFolder() {
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  static void Write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
-  static std::string Read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
-
- private:
-  std::filesystem::path folder_, previous_;
-};
+using testing::InTemporaryFolder;
 
 // The path lengths of a Newick tree in the order of `names`, packed.
 PackedDistances PackedTree(const std::string& newick, const std::vector<std::string>& names) {
