@@ -52,6 +52,16 @@ CommandRun RunCommand(double factor, int command, const DialogScript& script, in
   return run;
 }
 
+// The factors of the data. From 1e-5 down the document's trees come out right only in the run's
+// unit: built in the user's, the trees compare as identical or the transfers go to other places.
+const double kFactors[] = {1e-3, 1e-5, 1e-7, 1e-100, 1e6, 1e100};
+
+std::string FactorText(double factor) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", factor);
+  return text;
+}
+
 std::string Sum(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "  %f ", value);
@@ -88,9 +98,9 @@ TEST(TransferUnitsCommand, CompleteTransfersOfTheSixSpeciesInOtherUnits) {
       const CommandRun a = RunCommand(1.0, cmd::kHgtCompleteTransfer, script, roots ? 2 : 0);
       ASSERT_EQ(a.status, 1);
       ASSERT_GT(a.K, 0);
-      for (double factor : {1e-3, 1e6, 1e100}) {
+      for (double factor : kFactors) {
         SCOPED_TRACE("criterion " + std::to_string(criterion) + (roots ? ", both roots" : "") + ", factor " +
-                     std::to_string(factor));
+                     FactorText(factor));
         const CommandRun b = RunCommand(factor, cmd::kHgtCompleteTransfer, script, roots ? 2 : 0);
         ExpectSameTransfers(a, b, factor);
         // The starting tree in the user's unit.
@@ -120,8 +130,8 @@ TEST(TransferUnitsCommand, PartialTransfersOfTheSixSpeciesInOtherUnits) {
     };
     const CommandRun a = RunCommand(1.0, cmd::kHgtPartialTransfer, script, 0);
     ASSERT_EQ(a.status, 1);
-    for (double factor : {1e-3, 1e6, 1e100}) {
-      SCOPED_TRACE("level " + std::to_string(level) + ", factor " + std::to_string(factor));
+    for (double factor : kFactors) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", factor " + FactorText(factor));
       const CommandRun b = RunCommand(factor, cmd::kHgtPartialTransfer, script, 0);
       ExpectSameTransfers(a, b, factor);
       for (int m = 0; m < a.K; ++m) {
