@@ -322,8 +322,8 @@ class ProfileAligner {
     return best;
   }
 
+  // The matrix profile; the frequency profile is kept only as its gap and score tables.
   const ProfileTable& p1_;
-  // The frequency profile is read once, into the gap and score tables below.
   int l1_, l2_;
   std::vector<int> go1_, ge1_, go2_, ge2_;
   std::vector<long long> prefix1_, prefix2_;

@@ -1312,7 +1312,6 @@ int CHgtPartialTransfer::RunPartialTransfer(std::span<const double> species, std
                                             int& n, int& rootEdgeA, int& rootEdgeB,
                                             const std::vector<std::string>& speciesNames,
                                             const std::vector<std::string>& geneNames, int passes) {
-  (void)species;  // the species tree comes as its tree metric
   Ui& ui = m_context.engine.ui;
   const int N = n, m = N - 1;
   m_n = N;
