@@ -735,7 +735,7 @@ class ReportWalker {
       m_sink.Text("\t" + edgeB);
       m_sink.Text("\t-->\t");
       m_sink.Text("\t" + edgeA);
-      m_sink.Text(Format("\t  %f ", from.leastSquares));
+      m_sink.Text("\t" + sum);
       if (!moved && !support) m_sink.Text("\n");
       if (moved) {
         const std::string node = Format(" node %d moved ", next->movedVertex);
