@@ -263,7 +263,9 @@ int CKauri14Doc::PrepareTransferTrees() {
     m_nObjects = n;
     return -1;
   }
+  // The document keeps the tree and its fit statistics in the user's unit, as it saves them.
   unit.PackedToUser(*m_pTreeDistances);
+  unit.StatisticsToUser(m_stats);
   return 1;
 }
 

@@ -60,6 +60,14 @@ void TransferUnit::LengthsToUser(std::span<double> lengths) const {
   for (double& l : lengths) l = Length(l);
 }
 
+void TransferUnit::StatisticsToUser(FitStatistics& stats) const {
+  if (m_exponent == 0) return;
+  stats.leastSquares = Sum(stats.leastSquares);
+  stats.meanDeviation = Length(stats.meanDeviation);
+  stats.maxDeviation = Length(stats.maxDeviation);
+  stats.totalLength = Length(stats.totalLength);
+}
+
 void TransferUnit::RecordToUser(TransferRecord& r) const {
   if (m_exponent == 0) return;
   r.attachA = Length(r.attachA);

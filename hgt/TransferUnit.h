@@ -41,6 +41,9 @@ class TransferUnit {
   [[nodiscard]] PackedDistances InRun(std::span<const double> packed) const;
   void PackedToUser(std::span<double> packed) const;
   void LengthsToUser(std::span<double> lengths) const;
+  // A tree's fit statistics in the user's unit: the sum of squares by the square of the unit, the
+  // deviations and the total length by the unit.
+  void StatisticsToUser(FitStatistics& stats) const;
   // The lengths, sums, criteria and tree lengths of a record in the user's unit.
   void RecordToUser(TransferRecord& record) const;
   // Whether the lengths, the sum and the tree lengths of a record are finite (the criterion may be

@@ -1,6 +1,7 @@
 // The transfer commands on the six species of the command tests with every distance multiplied by a
 // factor, as a user would open them: the same transfers as on the matrices as given, with the
-// sums, criteria and lengths of the report and the trees in the user's unit.
+// sums, criteria and lengths of the report and the trees, and the fit statistics the document
+// saves, in the user's unit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,6 +31,7 @@ struct CommandRun {
   std::vector<TransferRecord> records;
   std::string report;
   std::vector<std::string> messages;
+  FitStatistics stats, reopenedStats;  // the report's, and those of its saved copy opened again
 };
 
 CommandRun RunCommand(double factor, int command, const DialogScript& script, int rootWindows) {
@@ -44,17 +46,26 @@ CommandRun RunCommand(double factor, int command, const DialogScript& script, in
   run.messages = s.ui.MessageTexts();
   const std::vector<CKauri14Doc*> docs = Results(s);
   if (docs.empty()) return run;
-  const CKauri14Doc& report = *docs.front();
+  CKauri14Doc& report = *docs.front();
   run.status = report.m_nStatus;
   run.K = report.m_nK;
   if (report.m_pTransfers) run.records = *report.m_pTransfers;
   run.report = ReportText(report);
+  run.stats = report.m_stats;
+  const std::string saved = folder.Path("report.kri");
+  if (s.app.SaveDocument(report, saved) && s.app.OpenDocumentFile(saved)) {
+    if (const auto* back = dynamic_cast<const CKauri14Doc*>(s.app.Documents().back().get())) run.reopenedStats = back->m_stats;
+  }
   return run;
 }
 
 // The factors of the data. From 1e-5 down the document's trees come out right only in the run's
 // unit: built in the user's, the trees compare as identical or the transfers go to other places.
 const double kFactors[] = {1e-3, 1e-5, 1e-7, 1e-100, 1e6, 1e100};
+
+std::vector<double> Values(const FitStatistics& s) {
+  return {s.leastSquares, s.meanDeviation, s.maxDeviation, s.totalLength};
+}
 
 std::string FactorText(double factor) {
   char text[32];
@@ -141,6 +152,43 @@ TEST(TransferUnitsCommand, PartialTransfersOfTheSixSpeciesInOtherUnits) {
         EXPECT_NEAR(y.lengthA / factor, x.lengthA, 2e-3 * x.lengthA + 1e-4);
         EXPECT_NEAR(y.attachB / factor, x.attachB, 2e-3 * x.attachB + 1e-4);
       }
+    }
+  }
+}
+
+// The fit statistics of the species tree on data at 2^k times: the run computes them in its unit,
+// where these data are one and the same, and the document holds, saves and reopens them in the
+// user's unit, a sum by 2^2k and the deviations and the total length by 2^k.
+TEST(TransferUnitsCommand, FitStatisticsAreHeldAndSavedInTheUsersUnit) {
+  auto partial = [](Dialog& d) {
+    d.UserSelected(CDialog_HGT::kSpeciesFile, 0);
+    d.UserSelected(CDialog_HGT::kGeneFile, 1);
+    d.UserClicked(kIdOk);
+  };
+  auto complete = [](Dialog& d) {
+    d.UserSelected(CDialog_HGT_Complete::kSpeciesFile, 0);
+    d.UserSelected(CDialog_HGT_Complete::kGeneFile, 1);
+    d.UserClicked(kIdOk);
+  };
+  const struct {
+    const char* name;
+    int command;
+    DialogScript script;
+  } commands[] = {{"partial", cmd::kHgtPartialTransfer, partial}, {"complete", cmd::kHgtCompleteTransfer, complete}};
+  for (const auto& [name, command, script] : commands) {
+    const CommandRun a = RunCommand(std::ldexp(1.0, -20), command, script, 0);
+    ASSERT_EQ(a.status, 1) << (a.messages.empty() ? "" : a.messages.back());
+    ASSERT_GT(a.stats.leastSquares, 0.0);
+    ASSERT_GT(a.stats.maxDeviation, 0.0);
+    for (int k : {-40, 20, 300}) {
+      SCOPED_TRACE(std::string(name) + ", factor 2^" + std::to_string(k));
+      const CommandRun b = RunCommand(std::ldexp(1.0, k), command, script, 0);
+      ASSERT_EQ(b.status, 1) << (b.messages.empty() ? "" : b.messages.back());
+      const int e = k + 20;
+      const FitStatistics& x = a.stats;
+      EXPECT_EQ(Values(b.stats), (std::vector<double>{std::ldexp(x.leastSquares, 2 * e), std::ldexp(x.meanDeviation, e),
+                                                      std::ldexp(x.maxDeviation, e), std::ldexp(x.totalLength, e)}));
+      EXPECT_EQ(Values(b.reopenedStats), Values(b.stats));
     }
   }
 }
