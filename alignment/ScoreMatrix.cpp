@@ -124,7 +124,7 @@ int load_user_matrix_file(const std::string& path, PackedTable& table, CodeXref&
     return 0;
   }
   // Only a regular file: a folder, a FIFO or a device cannot be opened (and is never waited on).
-  std::optional<std::string> bytes = ReadRegularFile(path);
+  std::optional<std::string> bytes = ReadRegularTextFile(path);
   if (!bytes) {
     AppendError(report, "Cannot open " + path);
     return 0;

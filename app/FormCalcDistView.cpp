@@ -5,6 +5,7 @@
 
 #include "app/CommandIds.h"
 #include "app/Kauri14.h"
+#include "platform/FileRead.h"
 
 namespace kauri {
 
@@ -20,6 +21,7 @@ void CFormCalcDistView::OnInitialUpdate(const std::string& path, Ui& ui) {
     ui.ShowMessage(path + " cannot be open.");
     return;
   }
+  SkipByteOrderMark(file);
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::vector<std::string> rows;
   std::size_t at = 0;

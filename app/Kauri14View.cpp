@@ -17,6 +17,7 @@
 #include "map/MapElements.h"
 #include "map/NewickWriter.h"
 #include "map/Numero.h"
+#include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "platform/OffsetSurface.h"
 #include "platform/Ui.h"
@@ -72,10 +73,12 @@ class PageSurface : public OffsetSurface {
 };
 
 // The lines of a file as fgets reads them in text mode into a buffer of 10000 bytes: a longer
-// line comes in pieces of at most 9999 bytes. Each keeps its line end, "\r\n" read as one "\n".
+// line comes in pieces of at most 9999 bytes. Each keeps its line end, "\r\n" read as one "\n";
+// a byte-order mark at the start of the file is no part of its text.
 bool ReadListing(const std::string& path, std::vector<std::string>& lines) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
+  SkipByteOrderMark(file);
   std::string piece;
   char c = 0;
   while (file.get(c)) {

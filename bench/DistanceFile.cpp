@@ -14,13 +14,15 @@
 
 #include "bench/InputItems.h"
 #include "platform/DecimalText.h"
+#include "platform/FileRead.h"
 
 namespace kauri::bench {
 namespace {
 
-// The whitespace-separated tokens of a file, read a block at a time, with the line of each. A
-// token is cut after kMaxItemBytes + 1 bytes, so that no input makes it grow further: a token
-// longer than kMaxItemBytes is at fault, and nothing is read after it.
+// The whitespace-separated tokens of a file, read a block at a time, with the line of each; a
+// byte-order mark at the start of the file is passed over. A token is cut after kMaxItemBytes + 1
+// bytes, so that no input makes it grow further: a token longer than kMaxItemBytes is at fault, and
+// nothing is read after it.
 class Tokens {
  public:
   explicit Tokens(std::FILE* file) : file_(file), buffer_(kBlock) {}
@@ -44,11 +46,15 @@ class Tokens {
     for (;;) {
       while (stop < end_ && stop - pos_ <= kMaxItemBytes && !IsSpace(buffer_[stop])) ++stop;
       if (stop < end_ || stop - pos_ > kMaxItemBytes || eof_) break;
-      // The token runs on past the block: keep it and read more behind it.
+      // The token runs on past the block: keep it and read more behind it. The refill moves it to
+      // the front of the block, whether more comes or the file ends there.
       const std::size_t kept = stop - pos_;
-      if (!Refill()) break;
+      const bool more = Refill();
       stop = pos_ + kept;
+      if (!more) break;
     }
+    // A token that a failed read cut short is no token.
+    if (failed_) return false;
     token = std::string_view(buffer_.data() + pos_, stop - pos_);
     pos_ = stop;
     return true;
@@ -76,6 +82,9 @@ class Tokens {
       return false;
     }
     end_ += got;
+    // The first block holds the whole start of the file: a read waits for a full block or its end.
+    if (atStart_) pos_ = ByteOrderMarkLength(std::string_view(buffer_.data(), end_));
+    atStart_ = false;
     return true;
   }
 
@@ -83,7 +92,7 @@ class Tokens {
   std::vector<char> buffer_;
   std::size_t pos_ = 0, end_ = 0;
   int line_ = 1;
-  bool eof_ = false, failed_ = false;
+  bool eof_ = false, failed_ = false, atStart_ = true;
 };
 
 // Where the values of the upper triangle go as the rows are read, each at its packed index (the
@@ -140,12 +149,6 @@ bool ParseDouble(std::string_view text, double& value) {
   return error == std::errc() && end == last && std::isfinite(value);
 }
 
-std::string At(int line, const std::string& what) {
-  std::ostringstream message;
-  message << "line " << line << ": " << what;
-  return message.str();
-}
-
 // The n rows of the file behind its count, their values put into `store` (nothing is allocated
 // for them before they are read). Returns the message of the first fault, empty when every row is
 // there.
@@ -192,12 +195,12 @@ std::string ReadRows(Tokens& rows, int n, const std::string& path, DistanceFile&
     if (token.size() > kMaxNameBytes) {
       std::ostringstream what;
       what << "the name of object " << i << " is longer than " << kMaxNameBytes << " bytes: " << Shown(token);
-      return At(rows.Line(), what.str());
+      return AtLine(rows.Line(), what.str());
     }
     if (!IsPlainText(token)) {
       std::ostringstream what;
       what << "the name of object " << i << " holds bytes that are no text: " << Shown(token);
-      return At(rows.Line(), what.str());
+      return AtLine(rows.Line(), what.str());
     }
     out.names.emplace_back(token);
     for (int j = 1; j <= n; ++j) {
@@ -212,14 +215,14 @@ std::string ReadRows(Tokens& rows, int n, const std::string& path, DistanceFile&
         std::ostringstream what;
         what << "value " << j << " of the row of \"" << out.names.back() << "\" is longer than " << kMaxItemBytes
              << " bytes: " << Shown(token);
-        return At(rows.Line(), what.str());
+        return AtLine(rows.Line(), what.str());
       }
       double value = 0.0;
       if (!ParseDouble(token, value)) {
         std::ostringstream what;
         what << "value " << j << " of the row of \"" << out.names.back() << "\" is not a finite number: "
              << Shown(token);
-        return At(rows.Line(), what.str());
+        return AtLine(rows.Line(), what.str());
       }
       if constexpr (Store::kKeeps) {
         if (i < j) {
@@ -257,11 +260,11 @@ std::string ReadDistanceFile(const std::string& path, DistanceFile& out) {
     const auto [countEnd, countError] = std::from_chars(token.data(), token.data() + token.size(), count);
     if (token.size() > kMaxItemBytes || countError != std::errc() || countEnd != token.data() + token.size() ||
         count < 1) {
-      return At(tokens.Line(), "the number of objects should be a positive integer, found " + Shown(token));
+      return AtLine(tokens.Line(), "the number of objects should be a positive integer, found " + Shown(token));
     }
     // A dense square matrix: beyond this the memory of one matrix alone is out of reach.
     constexpr long kMaxObjects = 100000;
-    if (count > kMaxObjects) return At(tokens.Line(), "too many objects (" + std::string(token) + ")");
+    if (count > kMaxObjects) return AtLine(tokens.Line(), "too many objects (" + std::string(token) + ")");
     n = static_cast<int>(count);
     return {};
   };

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/FileRead.h"
+
 namespace kauri::bench {
 namespace {
 
@@ -42,7 +44,9 @@ std::string Shown(std::string_view item) {
   std::string out = "\"";
   std::size_t i = 0;
   while (i < item.size() && i < kShown) {
-    const std::size_t length = TextCharLength(item, i);
+    std::size_t length = TextCharLength(item, i);
+    // The byte-order mark is a character that shows as nothing.
+    if (item.substr(i, length) == kByteOrderMark) length = 0;
     if (length == 0) {
       char escaped[5];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(item[i]));
@@ -55,6 +59,12 @@ std::string Shown(std::string_view item) {
   }
   if (i < item.size()) out += "...";
   return out + "\"";
+}
+
+std::string AtLine(int line, std::string_view what) {
+  std::string message = "line " + std::to_string(line) + ": ";
+  message += what;
+  return message;
 }
 
 }  // namespace kauri::bench

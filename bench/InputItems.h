@@ -1,6 +1,6 @@
 // What the readers of the command-line drivers share: the bounds of one item of an input file (a
-// name or a number), so that bytes without a blank or a line end cost a bounded memory, and an
-// item as a message shows it.
+// name or a number), so that bytes without a blank or a line end cost a bounded memory, an item
+// as a message shows it, and the line a message names.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +19,10 @@ inline constexpr std::size_t kMaxItemBytes = 512;
 [[nodiscard]] bool IsPlainText(std::string_view name);
 
 // An item as a message may show it, quoted: at most 40 bytes, text kept, every other byte
-// (controls, the bytes of a binary file) written as \xNN, "..." after a cut.
+// (controls, the bytes of a binary file, a byte-order mark) written as \xNN, "..." after a cut.
 [[nodiscard]] std::string Shown(std::string_view item);
+
+// "line N: what", the message of a fault at line `line` of an input file.
+[[nodiscard]] std::string AtLine(int line, std::string_view what);
 
 }  // namespace kauri::bench

@@ -8,6 +8,7 @@
 
 #include "bench/InputItems.h"
 #include "hgt/TransferNewick.h"
+#include "platform/FileRead.h"
 
 namespace kauri::bench {
 namespace {
@@ -15,8 +16,6 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 // What ends an item of a Newick text.
 bool EndsItem(char c) { return IsBlank(c) || c == '\n' || c == '(' || c == ')' || c == ',' || c == ':' || c == ';'; }
-
-std::string At(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
 // Whether the line is one Newick text that the transfer reader takes; `text` is that text.
 bool IsTree(std::string_view line, std::string_view& text) {
@@ -62,13 +61,15 @@ std::string ReadReplicateTrees(const std::string& path, int species, ReplicateTr
     item = 0;
   };
   char block[65536];
-  for (;;) {
+  for (bool first = true;; first = false) {
     const std::size_t got = std::fread(block, 1, sizeof block, file.get());
     if (got == 0) {
       if (std::ferror(file.get())) return "cannot be read";
       break;
     }
-    for (std::size_t k = 0; k < got; ++k) {
+    // A read waits for a full block or the end of the file, so the first holds a mark whole.
+    const std::size_t mark = first ? ByteOrderMarkLength(std::string_view(block, got)) : 0;
+    for (std::size_t k = mark; k < got; ++k) {
       const char c = block[k];
       if (c == '\n') {
         take();
@@ -79,11 +80,11 @@ std::string ReadReplicateTrees(const std::string& path, int species, ReplicateTr
       if (item > kMaxItemBytes) {
         const std::size_t start = line.size() + 1 - item;
         line.push_back(c);
-        return At(number, "an item is longer than " + std::to_string(kMaxItemBytes) +
+        return AtLine(number, "an item is longer than " + std::to_string(kMaxItemBytes) +
                               " bytes: " + Shown(std::string_view(line).substr(start)));
       }
       if (line.size() >= maxLine) {
-        return At(number, "the line is longer than a tree on " + std::to_string(species) + " species can be (" +
+        return AtLine(number, "the line is longer than a tree on " + std::to_string(species) + " species can be (" +
                               std::to_string(maxLine) + " bytes)");
       }
       line.push_back(c);

@@ -1,6 +1,7 @@
 // The replicate gene trees that kauri_transfers validates its transfers on: one Newick text a
-// line, read from a file or a pipe. Every item of a line (a name or a number) is bounded, and so is
-// a line, by what a tree on the species can hold, so that any input costs a bounded memory.
+// line, read from a file or a pipe, a byte-order mark at its start passed over. Every item of a
+// line (a name or a number) is bounded, and so is a line, by what a tree on the species can hold,
+// so that any input costs a bounded memory.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/NewickText.h"
+#include "platform/FileRead.h"
 
 namespace kauri {
 
@@ -61,6 +62,7 @@ int ReadNewickFile(const std::string& path, TransferNewickTree& tree, std::strin
     reason = "\n" + path + ":Open Failed....";
     return -1;
   }
+  SkipByteOrderMark(in);
   std::ostringstream text;
   text << in.rdbuf();
   return ReadNewickText(text.str(), tree, reason);

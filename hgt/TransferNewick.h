@@ -32,7 +32,8 @@ struct TransferNewickTree {
 // unrooted binary tree is taken. Returns 0 and fills `tree`, or -1 with the reason and `tree`
 // untouched.
 [[nodiscard]] int ReadNewickText(std::string_view text, TransferNewickTree& tree, std::string& reason);
-// The same from a file; one that cannot be opened gives "\n<path>:Open Failed....".
+// The same from a file, a byte-order mark at its start passed over; one that cannot be opened
+// gives "\n<path>:Open Failed....".
 [[nodiscard]] int ReadNewickFile(const std::string& path, TransferNewickTree& tree, std::string& reason);
 
 // Rewrites the first n rows and columns of the gene matrix G (gene order) into the species order:

@@ -64,4 +64,27 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
   return bytes;
 }
 
+std::size_t ByteOrderMarkLength(std::string_view text) {
+  return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
+std::optional<std::string> ReadRegularTextFile(const std::string& path) {
+  std::optional<std::string> bytes = ReadRegularFile(path);
+  if (bytes) bytes->erase(0, ByteOrderMarkLength(*bytes));
+  return bytes;
+}
+
+void SkipByteOrderMark(std::istream& in) {
+  using Traits = std::istream::traits_type;
+  std::size_t matched = 0;
+  while (matched < kByteOrderMark.size() && in.peek() == Traits::to_int_type(kByteOrderMark[matched])) {
+    in.get();
+    ++matched;
+  }
+  if (matched == kByteOrderMark.size()) return;
+  // The start of a mark is bytes of the file: they are read as they stand.
+  in.clear(in.rdstate() & ~std::ios::eofbit);
+  while (matched-- > 0) in.unget();
+}
+
 }  // namespace kauri

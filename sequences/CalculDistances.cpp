@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "sequences/DistanceMethode.h"
 #include "sequences/SitePlanes.h"
@@ -172,6 +173,7 @@ bool AlignedSequences::Allocate(int objects, int sites) {
 }
 
 int ReadSequenceCounts(std::istream& in, int& n, int& length, Ui& ui) {
+  SkipByteOrderMark(in);
   long long objects = 0, sites = 0;
   if (!(in >> objects >> sites) || objects < 1 || sites < 0 || objects > 1000000000LL || sites > 1000000000LL) {
     Refuse(ui,

@@ -92,9 +92,9 @@ class CCalculDistances {
 int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n, int length, int model,
                           bool nucleotide, int missingMode, double penalty, double a, bool quiet = false);
 
-// Reads the two counts of a sequence file's first line. Refuses, with a message, a line that is
-// not two integers, n below 1, a negative length, and counts that the rest of the file cannot
-// hold. Returns 0 or -1.
+// Reads the two counts of a sequence file's first line, `in` at the start of the file (a
+// byte-order mark there is passed over). Refuses, with a message, a line that is not two integers,
+// n below 1, a negative length, and counts that the rest of the file cannot hold. Returns 0 or -1.
 int ReadSequenceCounts(std::istream& in, int& n, int& length, Ui& ui);
 
 }  // namespace kauri

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "platform/FileRead.h"
 #include "sequences/SequencePipeline.h"
 
 namespace kauri {
@@ -196,6 +197,7 @@ int resample_setup(ResampleRun& run) {
   try {
     if (s.resample_input == nullptr) throw ResampleFailure("ERROR: no input file");
     std::istream& in = *s.resample_input;
+    SkipByteOrderMark(in);
     long long species = 0, sites = 0;
     if (!(in >> species >> sites) || species < 2 || sites < 1)
       throw ResampleFailure(

@@ -79,9 +79,9 @@ class ResampleRun {
   std::string folder_;
 };
 
-// Reads the counts and the data of settings.resample_input, seeds the generator from the clock
-// and creates the empty replicate file. Returns 0, or -1 with `error` set (and
-// resample_output_name empty when the replicate file could not be made).
+// Reads the counts and the data of settings.resample_input (a byte-order mark at its start passed
+// over), seeds the generator from the clock and creates the empty replicate file. Returns 0, or -1
+// with `error` set (and resample_output_name empty when the replicate file could not be made).
 [[nodiscard]] int resample_setup(ResampleRun& run);
 
 // Draws the next replicate's sites and writes it as a PHYLIP data set at the replicate file's

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "bench/DistanceFile.h"
 #include "tests/Fifo.h"
@@ -81,6 +82,11 @@ TEST_F(DistanceFileTest, ReadsGoodFilesAndRefusesBadOnesWithTheirFault) {
        "line 3: the name of object 2 is longer than 256 bytes: \"" + std::string(40, 'b') + "...\""},
       {"a number too long", "2\na 0 0." + std::string(600, '0') + "\nb 1 0\n",
        "line 2: value 2 of the row of \"a\" is longer than 512 bytes: \"0." + std::string(38, '0') + "...\""},
+      {"a byte-order mark and nothing else", "\xEF\xBB\xBF",
+       "the file is empty: the first item should be the number of objects"},
+      // The mark is passed over at the start of the file only; a second one is bytes that show.
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n",
+       "line 1: the number of objects should be a positive integer, found \"\\xEF\\xBB\\xBF3\""},
       {"a count too long", std::string(513, '1') + "\n",
        "line 1: the number of objects should be a positive integer, found \"" + std::string(40, '1') + "...\""},
   };
@@ -124,6 +130,97 @@ TEST_F(DistanceFileTest, AFifoIsReadAsAFile) {
     EXPECT_EQ(fromFifo.asymmetry, fromFile.asymmetry);
     ASSERT_EQ(fromFifo.packed.size(), fromFile.packed.size());
     for (std::size_t k = 0; k < fromFile.packed.size(); ++k) EXPECT_EQ(fromFifo.packed[k], fromFile.packed[k]) << k;
+  }
+}
+
+// Reads `bytes` from a file, or from a FIFO that a thread writes them into.
+std::string ReadThrough(bool fifo, const std::string& dir, const std::string& bytes, DistanceFile& out) {
+  const std::string path = dir + (fifo ? "/matrix.fifo" : "/matrix.txt");
+  std::filesystem::remove(path);
+  if (!fifo) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    return ReadDistanceFile(path, out);
+  }
+  if (mkfifo(path.c_str(), 0600) != 0) return "mkfifo failed";
+  std::thread writer = kauri::testing::FeedFifo(path, bytes);
+  std::string message = ReadDistanceFile(path, out);
+  writer.join();
+  return message;
+}
+
+// `text` with CR LF line ends.
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+const std::string kConifers = "3\nAgathis 0 1 2.5\nPinus 1 0 3\nTaxus 2.5 3 0\n";
+
+// However its text ends its lines, whether its last line ends, whether a byte-order mark comes first,
+// and from a file or a pipe, the matrix reads as the plain file.
+TEST_F(DistanceFileTest, AFileReadsWithOrWithoutItsLastLineEndAndAByteOrderMark) {
+  DistanceFile plain;
+  ASSERT_EQ(ReadDistanceFile(Write("plain.txt", kConifers), plain), "");
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string crlf = WithCrLf(kConifers);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"line ends", kConifers},
+      {"no line end after the last row", kConifers.substr(0, kConifers.size() - 1)},
+      {"CR LF", crlf},
+      {"CR LF, none after the last row", crlf.substr(0, crlf.size() - 2)},
+      {"CR LF, a CR alone after the last row", crlf.substr(0, crlf.size() - 1)},
+      {"a byte-order mark", mark + kConifers},
+      {"a byte-order mark, CR LF, no line end after the last row", mark + crlf.substr(0, crlf.size() - 2)},
+  };
+  for (const bool fifo : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (fifo ? ", from a pipe" : ", from a file"));
+      DistanceFile file;
+      ASSERT_EQ(ReadThrough(fifo, dir_.string(), c.bytes, file), "");
+      EXPECT_EQ(file.n, plain.n);
+      EXPECT_EQ(file.names, plain.names);
+      EXPECT_EQ(file.asymmetry, plain.asymmetry);
+      ASSERT_EQ(file.packed.size(), plain.packed.size());
+      for (std::size_t k = 0; k < plain.packed.size(); ++k) EXPECT_EQ(file.packed[k], plain.packed[k]) << k;
+    }
+  }
+}
+
+// A file cut short is refused with what is missing, wherever it is cut, with either line end, from a
+// file or a pipe.
+TEST_F(DistanceFileTest, AFileCutShortSaysWhatIsMissing) {
+  const struct {
+    const char* cut;  // the text's end
+    std::string message;
+  } cases[] = {
+      {"", "the file is empty: the first item should be the number of objects"},
+      {"3", "the file ends before the name of object 1 of 3"},
+      {"3\n", "the file ends before the name of object 1 of 3"},
+      {"3\nAgath", "the file ends in the row of \"Agath\" (object 1), before value 1 of 3"},
+      {"3\nAgathis 0 1", "the file ends in the row of \"Agathis\" (object 1), before value 3 of 3"},
+      {"3\nAgathis 0 1 2.", "the file ends before the name of object 2 of 3"},
+      {"3\nAgathis 0 1 2.5\nPinus 1 0 3\n", "the file ends before the name of object 3 of 3"},
+      {"3\nAgathis 0 1 2.5\nPinus 1 0 3\nTaxus 2.5 3",
+       "the file ends in the row of \"Taxus\" (object 3), before value 3 of 3"},
+      {"3\nAgathis 0 1 2.5\nPinus 1 0 3\nTaxus 2.5 3 ",
+       "the file ends in the row of \"Taxus\" (object 3), before value 3 of 3"},
+  };
+  for (const bool fifo : {false, true}) {
+    for (const bool windows : {false, true}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.cut + "\"" + (windows ? ", CR LF" : "") + (fifo ? ", from a pipe" : ""));
+        DistanceFile file;
+        EXPECT_EQ(ReadThrough(fifo, dir_.string(), windows ? WithCrLf(c.cut) : c.cut, file), c.message);
+        EXPECT_LT(file.packed.size(), 100u);
+      }
+    }
   }
 }
 
@@ -187,6 +284,25 @@ TEST_F(DistanceFileTest, KauriTreeRefusesWithAMessageAndBuildsTheTreeOfAGoodFile
   const auto [code, output] = RunKauriTree(Write("good.txt", "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n"), false);
   EXPECT_EQ(code, 0) << output;
   EXPECT_NE(output.find("a:"), std::string::npos) << output;
+}
+
+// The program builds the tree of a file as saved by an editor that ends no last line, or that
+// writes a byte-order mark, from a file or a pipe.
+TEST_F(DistanceFileTest, KauriTreeTakesAFileWithoutItsLastLineEndOrWithAByteOrderMark) {
+  const std::string text = "4\nAgathis 0 1 2 3\nPinus 1 0 3 4\nTaxus 2 3 0 2\nWollemia 3 4 2 0\n";
+  const auto figures = [](std::string output) { return output.substr(0, output.find("seconds=")); };
+  const auto [code, expected] = RunKauriTree(Write("good.txt", text), false);
+  ASSERT_EQ(code, 0) << expected;
+  const std::string unended = Write("unended.txt", text.substr(0, text.size() - 1));
+  const std::string marked = Write("marked.txt", "\xEF\xBB\xBF" + WithCrLf(text));
+  for (const auto& [path, input] : {std::pair{unended, std::string()}, std::pair{marked, std::string()},
+                                    std::pair{std::string("/dev/stdin"), unended},
+                                    std::pair{std::string("/dev/stdin"), marked}}) {
+    SCOPED_TRACE(path + " " + input);
+    const auto [runCode, output] = RunKauriTree(path, false, input);
+    EXPECT_EQ(runCode, 0) << output;
+    EXPECT_EQ(figures(output), figures(expected));
+  }
 }
 
 TEST_F(DistanceFileTest, KauriTreeReadsAPipeAsAFileAndRefusesEndlessBytes) {

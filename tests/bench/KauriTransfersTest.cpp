@@ -247,6 +247,27 @@ TEST_F(KauriTransfersTest, TheReplicateTreesAreReadAsAFileAndNeedOneTree) {
   const Outcome windows = RunOnFiles(species, gene, "--criterion rf", Write("crlf.txt", crlf));
   EXPECT_EQ(windows.code, 0) << windows.err;
   EXPECT_EQ(windows.out, fromFile.out);
+  // As an editor may save them: no line end after the last tree, a byte-order mark first.
+  const std::string mark = "\xEF\xBB\xBF";
+  const struct {
+    const char* what;
+    std::string bytes;
+  } saved[] = {
+      {"no last line end", trees.substr(0, trees.size() - 1)},
+      {"a byte-order mark", mark + trees},
+      {"a byte-order mark, CR LF, no last line end", mark + crlf.substr(0, crlf.size() - 2)},
+  };
+  for (const auto& c : saved) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("saved.txt", c.bytes);
+    for (const bool pipe : {false, true}) {
+      const Outcome o = pipe ? RunOnFiles(species, gene, "--criterion rf", "/dev/stdin", path)
+                             : RunOnFiles(species, gene, "--criterion rf", path);
+      EXPECT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(o.err.find("not a tree"), std::string::npos) << o.err;
+      EXPECT_EQ(o.out, fromFile.out);
+    }
+  }
 
   // Lines that are no trees are left out, and counted on stderr; the trees are validated.
   const std::string mixed = Write("mixed.txt", std::string("not a tree\n") + kGeneReplicate + "\n\n(Agathis,\n" +

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/FileRead.h"
@@ -56,6 +58,37 @@ TEST(FileRead, OnlyARegularFileIsReadOrCountsAsOne) {
     EXPECT_EQ(readable, c.bytes.has_value());
   }
   fs::remove_all(dir);
+}
+
+// A text loses the byte-order mark it begins with, once, read whole or from a stream; the start of a
+// mark that goes on otherwise is bytes of the text, kept.
+TEST(FileRead, ATextLosesTheByteOrderMarkItBeginsWith) {
+  const fs::path path = fs::temp_directory_path() / ("kauri-fileread-mark-" + std::to_string(getpid()));
+  const struct {
+    std::string bytes, text;
+  } cases[] = {
+      {"\xEF\xBB\xBF" "3 4\n", "3 4\n"},
+      {"3 4\n", "3 4\n"},
+      {"", ""},
+      {"\xEF\xBB\xBF", ""},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" "x", "\xEF\xBB\xBF" "x"},
+      {"\xEF\xBB" "x", "\xEF\xBB" "x"},
+      {"\xEF\xBB", "\xEF\xBB"},
+      {"\xEF", "\xEF"},
+      {"x\xEF\xBB\xBF", "x\xEF\xBB\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    EXPECT_EQ(ReadRegularTextFile(path.string()), c.text);
+    std::ifstream file(path, std::ios::binary);
+    std::istringstream text(c.bytes);
+    for (std::istream* in : {static_cast<std::istream*>(&file), static_cast<std::istream*>(&text)}) {
+      SkipByteOrderMark(*in);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>()), c.text);
+    }
+  }
+  fs::remove(path);
 }
 
 }  // namespace
