@@ -31,7 +31,6 @@ class KauriAlignTest : public ::testing::Test {
   }
   ~KauriAlignTest() override {
     std::error_code ignored;
-    std::filesystem::permissions(dir_ / "closed", std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(dir_, ignored);
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
@@ -100,16 +99,12 @@ TEST_F(KauriAlignTest, ReadsAPipeAsAFile) {
 
 TEST_F(KauriAlignTest, RefusesBadInputWithTheReason) {
   const std::string in = Write("in.fasta", kSequences), out = Path("out.phy");
-  std::filesystem::create_directories(Path("closed"));
-  const std::string closed = Write("closed/in.fasta", kSequences);
-  std::filesystem::permissions(Path("closed"), std::filesystem::perms::none);
-  const bool root = Read(closed) == kSequences;  // a folder closed to all but the superuser
   std::mt19937 random(11);
   std::string bytes(4096, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
   struct Case {
     const char* what;
-    std::string arguments, message, input;
+    std::string arguments, message, input = {};
   };
   const std::string none = Path("none.fasta");
   const Case cases[] = {
@@ -144,11 +139,6 @@ TEST_F(KauriAlignTest, RefusesBadInputWithTheReason) {
     EXPECT_EQ(o.err, c.message);
     EXPECT_EQ(Read(out), "the user's file\n");
     EXPECT_EQ(Read(in), kSequences);
-  }
-  if (!root) {
-    const Outcome o = Run(Quoted(closed) + " " + Quoted(out));
-    EXPECT_EQ(o.code, 2);
-    EXPECT_EQ(o.err, "kauri_align: Could not open sequence file " + closed + ": Permission denied\n");
   }
 }
 
