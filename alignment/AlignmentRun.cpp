@@ -15,8 +15,10 @@
 
 namespace kauri::alignment {
 
-int load_sequences(AlignmentState& state) {
-  const int count = read_sequence_file(state);
+namespace {
+
+// The set read, `count` sequences, made the loaded one; nothing loaded when none was read.
+int Loaded(AlignmentState& state, int count) {
   if (count <= 0) {
     // The arrays may hold part of the file: nothing counts as loaded.
     state.loaded = false;
@@ -29,6 +31,14 @@ int load_sequences(AlignmentState& state) {
   activate_gap_values(state.context.settings, state.context.is_dna);
   state.loaded = true;
   return count;
+}
+
+}  // namespace
+
+int load_sequences(AlignmentState& state) { return Loaded(state, read_sequence_file(state)); }
+
+int load_sequence_text(AlignmentState& state, std::string content) {
+  return Loaded(state, read_sequence_text(state, std::move(content)));
 }
 
 bool open_user_matrix(AlignmentState& state, const std::string& path, PackedTable& matrix, CodeXref& xref) {

@@ -15,6 +15,10 @@ namespace kauri::alignment {
 // nothing), or -1 when the file cannot be opened. A failed read leaves no set loaded.
 int load_sequences(AlignmentState& state);
 
+// The same for the bytes of a file that the caller read (from a pipe, say), which the settings'
+// infile names.
+int load_sequence_text(AlignmentState& state, std::string content);
+
 // Reads one user substitution matrix into `matrix` and `xref`. False, with no message, for an
 // empty path; false with "Cannot find matrix file " and the path when no regular file that can be
 // read is there (a folder, a FIFO or a device is none, and nothing waits on them); otherwise what

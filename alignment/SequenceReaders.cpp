@@ -467,12 +467,25 @@ Detection detect_sequence_format(const SequenceText& text, AlignmentState& state
 int read_sequence_file(AlignmentState& state) {
   EngineReport& report = state.report;
   const std::string& path = state.context.settings.infile;
+  std::string content;
   try {
-    std::string content;
     if (!ReadWholeFile(path, content)) {
       AppendError(report, "Could not open sequence file " + path);
       return -1;
     }
+  } catch (const std::bad_alloc&) {
+    ReplaceWithError(report, kOutOfMemory);
+    return 0;
+  } catch (const std::length_error&) {
+    ReplaceWithError(report, kOutOfMemory);
+    return 0;
+  }
+  return read_sequence_text(state, std::move(content));
+}
+
+int read_sequence_text(AlignmentState& state, std::string content) {
+  EngineReport& report = state.report;
+  try {
     const SequenceText text(std::move(content));
     const Detection d = detect_sequence_format(text, state);
     state.input_format = d.format;

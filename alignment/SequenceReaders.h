@@ -50,6 +50,10 @@ struct Detection {
 // opened; the reason is in state.report. Sets the context's is_dna from the first sequence.
 int read_sequence_file(AlignmentState& state);
 
+// The same for the bytes of a file that the caller read (from a pipe, say); the settings' infile
+// names it. Returns the number of sequences read, or 0 with the reason in state.report.
+int read_sequence_text(AlignmentState& state, std::string content);
+
 // The format of `text` and its number of entries (0 when it holds none or a counter refused it).
 Detection detect_sequence_format(const SequenceText& text, AlignmentState& state);
 

@@ -1,19 +1,27 @@
 // kauri_align IN OUT [options]: aligns the sequences of IN (any of the engine's seven formats)
 // with the settings of the "Multiple Alignment" dialog given as flags and writes the alignment to
 // OUT in PHYLIP form (FASTA with --fasta). The time of the run and the peak memory go to stderr
-// as "seconds=S peak_kb=K". Used by bench/align_peers.sh.
+// as "seconds=S peak_kb=K". IN may be a pipe, read once (up to 256 MiB). Bad input (arguments,
+// IN, a matrix file, an OUT that cannot be written or is IN) is refused with the reason, exit 2,
+// before anything runs; a run that fails exits 1. Used by bench/align_peers.sh.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "alignment/AlignmentRun.h"
 #include "bench/PeakMemory.h"
 #include "bench/ProgramMain.h"
+#include "platform/FileNames.h"
 #include "platform/FileWrite.h"
 
 namespace {
@@ -43,6 +51,37 @@ bool Number(const std::string& text, double low, double high, double& value) {
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
   return !text.empty() && *end == '\0' && value >= low && value <= high;
+}
+
+// What a pipe or a device may give: a stream is held whole before it is read, and has no size to
+// be checked against first.
+constexpr std::size_t kMaxStreamBytes = std::size_t{256} << 20;
+
+// The bytes of the sequence file `path`: a regular file, or a pipe or a device read once, as
+// the other drivers read their input. Empty on success, otherwise the message.
+std::string ReadInput(const std::string& path, std::string& content) {
+  const std::string cannot = "Could not open sequence file " + path + ": ";
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return cannot + "this is a folder";
+  // A FIFO without a writer waits for one here, as any reader of a pipe does.
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return cannot + std::strerror(errno != 0 ? errno : ENOENT);
+  const bool regular = fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode);
+  if (regular) content.reserve(static_cast<std::size_t>(status.st_size));
+  std::vector<char> block(std::size_t{1} << 16);
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    if (got == 0) {
+      if (std::ferror(file.get())) return path + ": cannot be read: " + std::strerror(errno);
+      return {};
+    }
+    if (!regular && content.size() + got > kMaxStreamBytes) {
+      return path + ": the stream goes on past " + std::to_string(kMaxStreamBytes) +
+             " bytes; a larger input is read from a regular file";
+    }
+    content.append(block.data(), got);
+  }
 }
 
 // The alignment in FASTA form, rows in the output order, full names.
@@ -158,14 +197,30 @@ int Run(int argc, char** argv) {
     choice.name = name;
     return true;
   };
-  if (!choose(matrix, true) || !choose(dna_matrix, false)) return 1;
+  if (!choose(matrix, true) || !choose(dna_matrix, false)) return 2;
+
+  // The output: not the input, and a file that can be written.
+  if (kauri::SameFile(out, in)) {
+    std::fprintf(stderr, "kauri_align: The output file cannot be the input file %s\n", in.c_str());
+    return 2;
+  }
+  if (std::string why; !kauri::CanWriteFileReplacing(out, why)) {
+    std::fprintf(stderr, "kauri_align: Cannot open output file %s: %s\n", out.c_str(), why.c_str());
+    return 2;
+  }
 
   s.infile = in;
-  if (load_sequences(state) <= 0) {
-    report("");
-    return 1;
+  std::string content;
+  if (const std::string fault = ReadInput(in, content); !fault.empty()) {
+    std::fprintf(stderr, "kauri_align: %s\n", fault.c_str());
+    return 2;
   }
-  if (!report("")) return 1;
+  const std::string where = in + ": ";
+  if (load_sequence_text(state, std::move(content)) <= 0) {
+    report(where.c_str());
+    return 2;
+  }
+  if (!report(where.c_str())) return 2;
   if (type != "auto") context.is_dna = type == "dna";
 
   const bool dna = context.is_dna;

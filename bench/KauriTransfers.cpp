@@ -12,10 +12,13 @@
 // data's unit, with six significant digits; the search time and the peak memory go to stderr as
 // "seconds=S peak_kb=K". With --validate the run is validated on the replicate gene trees of a file
 // (one Newick text a line, as "BootstrapHGT.txt" holds them): each line gets the transfer's
-// support, and the validation report follows. Every input may be a pipe; lines that are no trees
-// are left out with a warning, a file without a tree is refused (exit 2).
+// support, and the validation report follows. Every input may be a pipe; lines that are no trees,
+// and trees whose leaves are not the species, are left out with a warning that gives their lines;
+// a file without a tree on the species is refused (exit 2), and so is a root edge that is none of
+// the 2n - 3 edges of the unrooted trees.
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,6 +37,7 @@
 #include "hgt/TransferNewick.h"
 #include "hgt/TransferTrees.h"
 #include "hgt/TransferUnit.h"
+#include "hgt/TransferValidation.h"
 
 namespace {
 
@@ -52,20 +56,12 @@ constexpr const char* kUsage =
     "  --threads       worker threads (0, the default, uses every processor)\n"
     "  --validate      validate the transfers on the replicate gene trees of TREES, one Newick text a line\n";
 
-// A root choice that answers with the edges given on the command line.
+// A root choice that answers with the edges given on the command line (checked against the trees'
+// 2n - 3 edges before the search).
 class GivenRoots : public kauri::RootChoice {
  public:
   GivenRoots(int species, int gene) : species_(species), gene_(gene) {}
-  int ChooseRootEdge(const kauri::RootChoiceTree& tree) override {
-    const int edge = tree.speciesTree ? species_ : gene_;
-    const int edges = 2 * tree.n - 3;
-    if (edge > edges) {
-      std::fprintf(stderr, "kauri_transfers: the %s tree has %d edges; edge %d does not exist, edge 1 is taken\n",
-                   tree.speciesTree ? "species" : "gene", edges, edge);
-      return 1;
-    }
-    return edge;
-  }
+  int ChooseRootEdge(const kauri::RootChoiceTree& tree) override { return tree.speciesTree ? species_ : gene_; }
 
  private:
   int species_, gene_;
@@ -75,6 +71,14 @@ bool ParseCount(const char* text, long low, long high, long& value) {
   char* end = nullptr;
   value = std::strtol(text, &end, 10);
   return end != text && *end == '\0' && value >= low && value <= high;
+}
+
+// The refusal of a root edge `value` given to `option`: the edges of the unrooted tree on n species
+// (n = 0 before the matrices are read).
+std::string WrongEdge(const std::string& option, const std::string& value, int n) {
+  const std::string range = n > 0 ? "1 to " + std::to_string(2 * n - 3) + " for " + std::to_string(n) + " species"
+                                  : std::string("1 to 2n - 3 for n species");
+  return option + " wants an edge number, a whole number from " + range + ", not \"" + value + "\"";
 }
 
 // "A B C" from a clade's leaves (the root leaf is "Root").
@@ -119,7 +123,7 @@ int StartingDistance(kauri::EngineContext& context, const kauri::bench::Distance
 }
 
 int Run(int argc, char** argv) {
-  std::string speciesPath, genePath, treesPath;
+  std::string speciesPath, genePath, treesPath, speciesRootText, geneRootText;
   bool rf = false, multiple = false, constraint = false;
   long speciesRoot = 0, geneRoot = 0, K = 5, threads = 0;
   for (int a = 1; a < argc; ++a) {
@@ -146,10 +150,16 @@ int Run(int argc, char** argv) {
         return 2;
       }
       multiple = v == "multiple";
-    } else if (arg == "--species-root") {
-      if (!count(1, 1000000, speciesRoot)) return 2;
-    } else if (arg == "--gene-root") {
-      if (!count(1, 1000000, geneRoot)) return 2;
+    } else if (arg == "--species-root" || arg == "--gene-root") {
+      // An edge number: whether the trees have it is known once the matrices are read.
+      const std::string value = hasValue ? argv[++a] : "";
+      long edge = 0;
+      if (!ParseCount(value.c_str(), 1, LONG_MAX, edge)) {
+        std::fprintf(stderr, "kauri_transfers: %s\n", WrongEdge(arg, value, 0).c_str());
+        return 2;
+      }
+      (arg == "--species-root" ? speciesRoot : geneRoot) = edge;
+      (arg == "--species-root" ? speciesRootText : geneRootText) = value;
     } else if (arg == "-K") {
       if (!count(1, 10000, K)) return 2;
     } else if (arg == "--threads") {
@@ -186,6 +196,8 @@ int Run(int argc, char** argv) {
   };
   if (gene.n != N) return refuse(kauri::kTransferSizesDiffer);
   if (N < 4) return refuse("the search needs at least four species");
+  if (speciesRoot > 2 * N - 3) return refuse(WrongEdge("--species-root", speciesRootText, N));
+  if (geneRoot > 2 * N - 3) return refuse(WrongEdge("--gene-root", geneRootText, N));
   for (const kauri::bench::DistanceFile* file : {&species, &gene}) {
     if (const std::string* twice = kauri::DuplicatedName(file->names))
       return refuse(kauri::DuplicatedNameMessage(*twice, file == &species ? "species" : "gene"));
@@ -235,7 +247,22 @@ int Run(int argc, char** argv) {
     }
     if (const std::string leftOut = kauri::bench::LinesLeftOut(treesPath, read); !leftOut.empty())
       std::fprintf(stderr, "kauri_transfers: %s\n", leftOut.c_str());
-    trees = std::move(read.trees);
+    // The trees on other leaves than the species would count for nothing: they are left out, and said.
+    std::vector<int> foreign;
+    for (std::size_t k = 0; k < read.trees.size(); ++k) {
+      if (kauri::ReplicateOnSpecies(read.trees[k], species.names)) {
+        trees.push_back(std::move(read.trees[k]));
+      } else {
+        foreign.push_back(read.treeLines[k]);
+      }
+    }
+    if (trees.empty()) {
+      std::fprintf(stderr, "kauri_transfers: the replicate trees \"%s\": none of its %zu trees holds the species' names %s\n",
+                   treesPath.c_str(), read.trees.size(), kauri::bench::ListedLines(foreign).c_str());
+      return 2;
+    }
+    if (const std::string leftOut = kauri::bench::TreesLeftOut(treesPath, read, foreign); !leftOut.empty())
+      std::fprintf(stderr, "kauri_transfers: %s\n", leftOut.c_str());
   }
 
   kauri::bench::SilentUi ui;

@@ -53,6 +53,7 @@ std::string ReadReplicateTrees(const std::string& path, int species, ReplicateTr
       std::string_view text;
       if (IsTree(line, text)) {
         out.trees.emplace_back(text);
+        out.treeLines.push_back(number);
       } else {
         out.notTrees.push_back(number);
       }
@@ -98,15 +99,30 @@ std::string ReadReplicateTrees(const std::string& path, int species, ReplicateTr
 std::string LinesLeftOut(const std::string& path, const ReplicateTrees& read) {
   const std::size_t count = read.notTrees.size();
   if (count == 0) return {};
-  std::string text = "warning: " + std::to_string(count) + " of the " + std::to_string(read.lines) +
-                     " lines of the replicate trees \"" + path + "\" " +
-                     (count == 1 ? "is not a tree and is left out (line " : "are not trees and are left out (lines ");
+  return "warning: " + std::to_string(count) + " of the " + std::to_string(read.lines) +
+         " lines of the replicate trees \"" + path + "\" " +
+         (count == 1 ? "is not a tree and is left out " : "are not trees and are left out ") +
+         ListedLines(read.notTrees);
+}
+
+std::string TreesLeftOut(const std::string& path, const ReplicateTrees& read, const std::vector<int>& foreign) {
+  const std::size_t count = foreign.size();
+  if (count == 0) return {};
+  return "warning: " + std::to_string(count) + " of the " + std::to_string(read.trees.size()) +
+         " replicate trees in \"" + path + "\" " +
+         (count == 1 ? "does not hold the species' names and is left out "
+                     : "do not hold the species' names and are left out ") +
+         ListedLines(foreign);
+}
+
+std::string ListedLines(const std::vector<int>& lines) {
+  std::string text = lines.size() == 1 ? "(line " : "(lines ";
   constexpr std::size_t kListed = 10;
-  for (std::size_t k = 0; k < count && k < kListed; ++k) {
+  for (std::size_t k = 0; k < lines.size() && k < kListed; ++k) {
     if (k > 0) text += ", ";
-    text += std::to_string(read.notTrees[k]);
+    text += std::to_string(lines[k]);
   }
-  if (count > kListed) text += ", ...";
+  if (lines.size() > kListed) text += ", ...";
   return text + ")";
 }
 

@@ -11,6 +11,7 @@ namespace kauri::bench {
 
 struct ReplicateTrees {
   std::vector<std::string> trees;  // the lines that are trees, in their order, without line ends
+  std::vector<int> treeLines;      // the number of the line of each tree
   int lines = 0;                   // the lines that hold more than blanks
   std::vector<int> notTrees;       // the numbers of those lines that are no tree
 };
@@ -24,5 +25,14 @@ struct ReplicateTrees {
 // "warning: K of the L lines of the replicate trees "PATH" are not trees and are left out (lines
 // ...)", the first ten lines listed; empty when every line is a tree.
 [[nodiscard]] std::string LinesLeftOut(const std::string& path, const ReplicateTrees& read);
+
+// "warning: K of the T replicate trees in "PATH" do not hold the species' names and are left out
+// (lines ...)" for the trees read whose leaves are not the species, at the lines `foreign`; the
+// first ten lines listed; empty when there is none.
+[[nodiscard]] std::string TreesLeftOut(const std::string& path, const ReplicateTrees& read,
+                                       const std::vector<int>& foreign);
+
+// "(line L)" or "(lines L1, L2, ...)", the first ten listed.
+[[nodiscard]] std::string ListedLines(const std::vector<int>& lines);
 
 }  // namespace kauri::bench

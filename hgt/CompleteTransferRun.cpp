@@ -81,6 +81,16 @@ std::vector<std::string> ReplicateTexts(const std::vector<std::string>& trees, i
   return texts;
 }
 
+// Whether the leaves are the first N species, each once.
+bool LeavesAreTheSpecies(const TransferNewickTree& tree, const std::vector<std::string>& speciesNames, int N) {
+  if (tree.n != N || static_cast<int>(tree.names.size()) < N || static_cast<int>(speciesNames.size()) < N) return false;
+  std::vector<std::string_view> leaves(tree.names.begin(), tree.names.begin() + N);
+  std::vector<std::string_view> species(speciesNames.begin(), speciesNames.begin() + N);
+  std::sort(leaves.begin(), leaves.end());
+  std::sort(species.begin(), species.end());
+  return leaves == species;
+}
+
 }  // namespace
 
 // --- The report ---
@@ -95,12 +105,13 @@ std::string TransferSupportLine(int k, int count, int succeeded) {
   return Format("\n%s %d : %5.1f%%", "Transfer", k, percent);
 }
 
-std::string ValidationReportHead(int species, int trees, int transfers) {
+std::string ValidationReportHead(int species, int trees, int counted, int transfers) {
   std::string text;
   text += Format("\n%s", "Results the Bootstraping procedure");
   text += "\n========================================";
   text += Format("\n%s %d", "Number of species                  :", species);
   text += Format("\n%s %d", "Number of gene trees for bootstrap :", trees);
+  text += Format("\n%s %d", "Gene trees counted in the supports :", counted);
   text += Format("\n%s %d", "Number of HGTs                     :", transfers);
   text += Format("\n\n%s", "Bootstrap scores for each HGT :");
   text += "\n=========================================";
@@ -145,6 +156,13 @@ void WriteGeneBranchSupport(std::string& out, std::span<const std::int32_t> vert
     }
     scores[static_cast<std::size_t>(e) - 1] = score;
   }
+}
+
+bool ReplicateOnSpecies(std::string_view text, const std::vector<std::string>& speciesNames) {
+  TransferNewickTree tree;
+  std::string reason;
+  const int N = static_cast<int>(speciesNames.size());
+  return ReadNewickText(text, tree, reason) == 0 && LeavesAreTheSpecies(tree, speciesNames, N);
 }
 
 // --- The run ---
@@ -215,11 +233,11 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
     context.leafCount = N;
 
     const std::vector<std::string> texts = ReplicateTexts(geneTrees, options.replicateCount);
-    result.replicatesTaken = static_cast<int>(texts.size());
     progress.Open("Computation in progress. Validation procedure running ...");
 
     const GeneBranchSupport branches(geneMetric, geneNames, N);
     struct Outcome {
+      bool onSpecies = false;  // a tree whose leaves are the species
       bool counted = false;
       std::vector<int> branch;
       std::vector<int> transfer;
@@ -244,11 +262,14 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
       workerContext.geneRootEndB = context.geneRootEndB;
       workerContext.geneRootSplit = context.geneRootSplit;
 
-      // 3: the replicate tree; one that cannot be read, or that is not on the species, counts for
-      // nothing.
+      // 3: the replicate tree; one that cannot be read, or whose leaves are not the species, is
+      // left out.
       TransferNewickTree tree;
       std::string reason;
-      if (ReadNewickText(texts[static_cast<std::size_t>(r)], tree, reason) != 0 || tree.n != N) return;
+      if (ReadNewickText(texts[static_cast<std::size_t>(r)], tree, reason) != 0 ||
+          !LeavesAreTheSpecies(tree, speciesNames, N))
+        return;
+      o.onSpecies = true;
       for (double& l : tree.lengths) l = unit.ToRun(l);
       // 4 and 5: its path lengths through six decimals, with the root object, in species order.
       SquareDistances replicateGene = WithRootObject(TreePathLengths(tree.vertices, tree.lengths, N), N, true);
@@ -299,6 +320,7 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
     std::vector<int> transferCounts(static_cast<std::size_t>(transfers) + 1, 0);
     int s = 0;
     for (const Outcome& o : outcomes) {
+      if (o.onSpecies) ++result.replicatesTaken;
       if (!o.counted) continue;
       ++s;
       for (std::size_t i = 0; i < branchCounts.size(); ++i) branchCounts[i] += o.branch[i];
@@ -309,7 +331,7 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
 
     // 9: the report.
     std::string& report = result.report;
-    report = ValidationReportHead(N, result.replicatesTaken, transfers);
+    report = ValidationReportHead(N, result.replicatesTaken, s, transfers);
     if (s > 0) {
       for (int k = 1; k <= transfers; ++k) {
         const int count = transferCounts[static_cast<std::size_t>(k)];

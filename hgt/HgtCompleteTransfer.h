@@ -93,8 +93,8 @@ struct CompleteTransferRequest {
 struct TransferValidation {
   std::vector<int> supports;
   std::vector<double> scores;
-  int replicatesTaken = 0;
-  int replicatesSucceeded = 0;
+  int replicatesTaken = 0;      // the replicate trees whose leaves are the species
+  int replicatesSucceeded = 0;  // those of them whose search succeeded: the supports' denominator
   std::string report;
 };
 

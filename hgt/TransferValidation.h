@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kauri {
@@ -17,8 +18,13 @@ namespace kauri {
 // "\nTransfer k :  p%" with p = 100 count / succeeded in five places and one decimal.
 [[nodiscard]] std::string TransferSupportLine(int k, int count, int succeeded);
 
-// The head of the report up to the line under "Bootstrap scores for each HGT :".
-[[nodiscard]] std::string ValidationReportHead(int species, int trees, int transfers);
+// The head of the report up to the line under "Bootstrap scores for each HGT :": `trees` replicate
+// gene trees on the species, of which `counted` (the successful searches) make the percentages.
+[[nodiscard]] std::string ValidationReportHead(int species, int trees, int counted, int transfers);
+
+// Whether a replicate text is a tree whose leaves are the species, each once. The validation leaves
+// any other replicate out, of its trees and of the supports alike.
+[[nodiscard]] bool ReplicateOnSpecies(std::string_view text, const std::vector<std::string>& speciesNames);
 
 // The branch lines of the gene tree of n leaves (E = 2n - 3 edges; with `geneRoot` n counts the root
 // leaf and the three edges at the root vertex score 100). map[e] is the split-table row of edge e

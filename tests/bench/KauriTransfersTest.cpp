@@ -310,4 +310,85 @@ TEST_F(KauriTransfersTest, TheReplicateTreesAreReadAsAFileAndNeedOneTree) {
   }
 }
 
+// Replicate trees whose leaves are not the species: left out before the search, with their lines on
+// stderr; the report counts the trees that are kept, and the supports over them.
+TEST_F(KauriTransfersTest, ReplicateTreesNotOnTheSpeciesAreLeftOutAndNamed) {
+  const std::string species = Write("s.txt", kSpecies), gene = Write("g.txt", kGene);
+  const std::string other = Replaced(kGeneReplicate, "Taxus", "Tilia");
+  const std::string fewer = "((Agathis:1,Pinus:1):1,(Araucaria:1,Podocarp:1):1,Wollemia:2);";
+  const std::string twice = Replaced(kGeneReplicate, "Taxus", "Agathis");
+  const std::string good = Write("good.txt", std::string(kGeneReplicate) + "\n");
+  const Outcome alone = RunOnFiles(species, gene, "--criterion rf", good);
+  ASSERT_EQ(alone.code, 0) << alone.err;
+  EXPECT_NE(alone.out.find("Number of gene trees for bootstrap : 1\nGene trees counted in the supports : 1\n"),
+            std::string::npos)
+      << alone.out;
+  EXPECT_EQ(alone.err.find("warning"), std::string::npos) << alone.err;
+
+  struct Case {
+    const char* what;
+    std::string trees, warning;
+  };
+  const Case cases[] = {
+      {"another name", std::string(kGeneReplicate) + "\n" + other + "\n", "1 of the 2 replicate trees in \"PATH\" does "
+       "not hold the species' names and is left out (line 2)"},
+      {"among lines that are no trees", "no tree\n" + other + "\n\n" + kGeneReplicate + "\n" + fewer + "\n" + twice + "\n",
+       "3 of the 4 replicate trees in \"PATH\" do not hold the species' names and are left out (lines 2, 5, 6)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("trees.txt", c.trees);
+    const Outcome o = RunOnFiles(species, gene, "--criterion rf", path);
+    EXPECT_EQ(o.code, 0) << o.err;
+    // The run on the one tree that holds the species' names.
+    EXPECT_EQ(o.out, alone.out);
+    EXPECT_NE(o.err.find("kauri_transfers: warning: " + Replaced(c.warning, "PATH", path) + "\n"), std::string::npos)
+        << o.err;
+  }
+  // No tree on the species: refused before the search.
+  const std::string none = Write("none.txt", other + "\nnot a tree\n" + fewer + "\n");
+  const Outcome o = RunOnFiles(species, gene, "--criterion rf", none);
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("kauri_transfers: the replicate trees \"" + none +
+                       "\": none of its 2 trees holds the species' names (lines 1, 3)\n"),
+            std::string::npos)
+      << o.err;
+}
+
+// A root edge outside the tree's edges is refused before anything runs, whether below or above.
+TEST_F(KauriTransfersTest, RootEdgesOutsideTheTreeAreRefused) {
+  const std::string species = Write("s.txt", kSpecies), gene = Write("g.txt", kGene);
+  for (const char* given : {"--species-root 9", "--gene-root 9", "--species-root 1 --gene-root 1"}) {
+    SCOPED_TRACE(given);
+    const Outcome o = RunOnFiles(species, gene, given);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("\n1\tmoved: "), std::string::npos) << o.out;
+  }
+  struct Case {
+    const char* option;
+    const char* value;
+    const char* range;  // what the message gives as the edges
+  };
+  // Six species: the unrooted trees have nine edges.
+  const Case cases[] = {
+      {"--species-root", "0", "1 to 2n - 3 for n species"},
+      {"--species-root", "-1", "1 to 2n - 3 for n species"},
+      {"--species-root", "abc", "1 to 2n - 3 for n species"},
+      {"--species-root", "2.5", "1 to 2n - 3 for n species"},
+      {"--species-root", "10", "1 to 9 for 6 species"},
+      {"--species-root", "99999999999999999999", "1 to 9 for 6 species"},
+      {"--gene-root", "0", "1 to 2n - 3 for n species"},
+      {"--gene-root", "10", "1 to 9 for 6 species"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    const Outcome o = RunOnFiles(species, gene, std::string(c.option) + " " + c.value);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "kauri_transfers: " + std::string(c.option) + " wants an edge number, a whole number from " +
+                         c.range + ", not \"" + c.value + "\"\n");
+  }
+}
+
 }  // namespace

@@ -59,7 +59,7 @@ struct RunResult {
 };
 
 RunResult RunTransfers(HgtFixture& f, const std::vector<std::string>& trees, int threads = 0, bool geneRoot = false,
-              const char* species = kSpeciesTree, const char* gene = kGeneTree) {
+              const char* species = kSpeciesTree, const char* gene = kGeneTree, RootChoice* roots = nullptr) {
   const PackedDistances S = PackedTree(species, kNames), G = PackedTree(gene, kNames);
   std::vector<std::string> speciesNames = kNames, geneNames = kNames;
   CompleteTransferRequest q;
@@ -72,6 +72,7 @@ RunResult RunTransfers(HgtFixture& f, const std::vector<std::string>& trees, int
   q.replicates = static_cast<int>(trees.size());
   q.geneTrees = &trees;
   q.validationThreads = threads;
+  q.rootChoice = roots;
   RunResult r;
   r.K = 5;
   r.records.assign(6, TransferRecord{});
@@ -102,6 +103,7 @@ TEST(TransferValidation, TheKnownAnswerReport) {
       "\n========================================"
       "\nNumber of species                  : 6"
       "\nNumber of gene trees for bootstrap : 4"
+      "\nGene trees counted in the supports : 4"
       "\nNumber of HGTs                     : 1"
       "\n\nBootstrap scores for each HGT :"
       "\n========================================="
@@ -245,18 +247,41 @@ TEST(TransferValidation, ANoTransferRunRemovesAnOlderReport) {
   EXPECT_TRUE(InTemporaryFolder::Exists("BootstrapHGT.txt"));
 }
 
-TEST(TransferValidation, UnreadableOrForeignReplicatesCountForNothing) {
-  InTemporaryFolder folder;
-  HgtFixture f;
-  // A tree on other names and a text without ';' at the end of the file: two of four taken count.
-  const std::vector<std::string> trees = {kGeneTree, "((A:1,B:1):1,(C:1,D:1):1,(E:1,X:1):1);", kGeneTree,
-                                          "((A:1,B:1):1,(C:1,D:1):1,(E:1,F:1):1)"};
-  const RunResult r = RunTransfers(f, trees);
-  ASSERT_EQ(r.status, 1);
-  EXPECT_EQ(r.records[1].support, 100);
-  const std::string report = InTemporaryFolder::Read("BootstrapHGT_Out.txt");
-  EXPECT_NE(report.find("Number of gene trees for bootstrap : 3"), std::string::npos) << report;
-  EXPECT_NE(report.find("Transfer 1 : 100.0%"), std::string::npos) << report;
+// A replicate whose leaves are not the species, each once, is left out: it counts neither among
+// the gene trees of the report nor in the supports, and the report says over how many trees the
+// supports are counted. A text without ';' at the end of the file is no replicate at all.
+TEST(TransferValidation, ReplicatesNotOnTheSpeciesAreLeftOut) {
+  EXPECT_TRUE(ReplicateOnSpecies(kGeneTree, kNames));
+  EXPECT_TRUE(ReplicateOnSpecies("((F:1,E:1):1,(D:1,C:1):1,(B:1,A:1):1);", kNames));
+  struct Case {
+    const char* what;
+    std::string tree;
+  };
+  const Case cases[] = {
+      {"another name", "((A:1,B:1):1,(C:1,D:1):1,(E:1,X:1):1);"},
+      {"a name twice", "((A:1,B:1):1,(C:1,D:1):1,(E:1,E:1):1);"},
+      {"a species fewer", "((A:1,B:1):1,(C:1,D:1):1,E:2);"},
+      {"a leaf more", "((A:1,B:1):1,(C:1,D:1):1,(E:1,(F:1,G:1):1):1);"},
+      {"names in lower case", "((a:1,b:1):1,(c:1,d:1):1,(e:1,f:1):1);"},
+      {"no tree", "((A:1,B:1):1,(C:1,D:1):1;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(ReplicateOnSpecies(c.tree, kNames));
+    InTemporaryFolder folder;
+    HgtFixture f;
+    // Two of the gene tree and one of the species tree count: the transfer is found by two of three.
+    const std::vector<std::string> trees = {kGeneTree, c.tree, kGeneTree, kSpeciesTree, c.tree,
+                                            "((A:1,B:1):1,(C:1,D:1):1,(E:1,F:1):1)"};
+    const RunResult r = RunTransfers(f, trees);
+    ASSERT_EQ(r.status, 1);
+    EXPECT_EQ(r.records[1].support, 66);
+    const std::string report = InTemporaryFolder::Read("BootstrapHGT_Out.txt");
+    EXPECT_NE(report.find("\nNumber of gene trees for bootstrap : 3\nGene trees counted in the supports : 3\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Transfer 1 :  66.7%"), std::string::npos) << report;
+  }
 }
 
 TEST(TransferValidation, TheGeneRootScoresItsThreeEdges) {
@@ -272,6 +297,26 @@ TEST(TransferValidation, TheGeneRootScoresItsThreeEdges) {
   EXPECT_EQ(scores[10], 100.0);
   const std::string report = InTemporaryFolder::Read("BootstrapHGT_Out.txt");
   EXPECT_NE(report.find("--- Root\t100.0%\n"), std::string::npos) << report;
+}
+
+// The gene tree rooted on its split ABD|CEF, which the species tree lacks: a replicate on the
+// species tree is one of the gene trees, but its search has no root and it is not counted.
+TEST(TransferValidation, AReplicateWithoutTheGeneRootIsATreeNotCounted) {
+  struct OnEdge : RootChoice {
+    int ChooseRootEdge(const RootChoiceTree& tree) override { return tree.speciesTree ? 1 : 7; }
+  } roots;
+  InTemporaryFolder folder;
+  HgtFixture f;
+  const std::vector<std::string> trees = {kGeneTree, kSpeciesTree, kGeneTree};
+  const RunResult r = RunTransfers(f, trees, 0, true, kSpeciesTree, kGeneTree, &roots);
+  ASSERT_EQ(r.status, 1);
+  ASSERT_GE(r.K, 1);
+  EXPECT_EQ(r.records[1].support, 100);
+  const std::string report = InTemporaryFolder::Read("BootstrapHGT_Out.txt");
+  EXPECT_NE(report.find("\nNumber of gene trees for bootstrap : 3\nGene trees counted in the supports : 2\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Transfer 1 : 100.0%"), std::string::npos) << report;
 }
 
 // Every replicate the gene tree itself: each transfer the run delivers is found again by every

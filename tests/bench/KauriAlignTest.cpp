@@ -1,0 +1,145 @@
+// kauri_align reads its sequences from a file or a pipe alike, and refuses bad input with the
+// reason and exit 2, before anything runs and leaving the output file as it was. Each run is held
+// to ten seconds, so that a read that does not end fails the test instead of holding it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace {
+
+const char* const kSequences =
+    ">Agathis\nACGGGATGTTTAGCGGGGCCGCAAAGAAGCTTTAAGATCGTCGGGAATAACAGGTAACTA\n"
+    ">Wollemia\nACGCGACTGTTTAGCGGGGCCGCAAAGAAGATTTAAGATCGTCGGGAAAGTAACTAATTC\n"
+    ">Araucaria\nACGGGATCTAGCTTAGCGACGCAAATAAGCTTTATGGTCGTCTGGAAATAACTAATTCTT\n"
+    ">Pinus\nACGGTGTTTAGCGGGGTCGCAAAGAAGCTTTAAGCATCGAACCCGGGAAAGGAACTAATT\n";
+
+class KauriAlignTest : public ::testing::Test {
+ protected:
+  KauriAlignTest() {
+    std::random_device seed;
+    dir_ = std::filesystem::temp_directory_path() / ("kauri-align-" + std::to_string(seed()));
+    std::filesystem::create_directories(dir_);
+  }
+  ~KauriAlignTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+    return Path(name);
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  struct Outcome {
+    int code = -1;
+    std::string err;
+  };
+  // The driver with `arguments` (quoted by the caller as bash wants them; they may go on with more
+  // commands), its standard input from the file `input` when one is given: the exit code of the
+  // last command and the standard error.
+  Outcome Run(const std::string& arguments, const std::string& input = "") const {
+    const std::string err = Path("stderr");
+    Write("run.sh", "exec 2>'" + err + "'\nrun() { timeout 10 '" KAURI_ALIGN_PROGRAM "' \"$@\"; }\n" +
+                        (input.empty() ? "" : "cat '" + input + "' | ") + "run " + arguments + "\n");
+    Outcome o;
+    const int status = std::system(("bash '" + Path("run.sh") + "'").c_str());
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.err = Read(err);
+    return o;
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+TEST_F(KauriAlignTest, ReadsAPipeAsAFile) {
+  const std::string in = Write("in.fasta", kSequences), out = Path("out.phy");
+  const Outcome fromFile = Run(Quoted(in) + " " + Quoted(out));
+  ASSERT_EQ(fromFile.code, 0) << fromFile.err;
+  const std::string aligned = Read(out);
+  ASSERT_NE(aligned.find("Agathis"), std::string::npos) << aligned;
+  struct Case {
+    const char* what;
+    std::string arguments, input;
+  };
+  const std::string piped = Path("piped.phy");
+  const Case cases[] = {
+      {"standard input", "/dev/stdin " + Quoted(piped), in},
+      {"a process substitution", "<(cat '" + in + "') " + Quoted(piped), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(piped);
+    const Outcome o = Run(c.arguments, c.input);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(Read(piped), aligned);
+  }
+  // A FIFO with a writer of its own.
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::remove(piped);
+  const Outcome o = Run(Quoted(fifo) + " " + Quoted(piped) + " & cat '" + in + "' >'" + fifo + "'; wait $!");
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(Read(piped), aligned);
+}
+
+TEST_F(KauriAlignTest, RefusesBadInputWithTheReason) {
+  const std::string in = Write("in.fasta", kSequences), out = Path("out.phy");
+  std::mt19937 random(11);
+  std::string bytes(4096, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  struct Case {
+    const char* what;
+    std::string arguments, message, input = {};
+  };
+  const std::string none = Path("none.fasta");
+  const Case cases[] = {
+      {"no file", Quoted(none) + " " + Quoted(out),
+       "kauri_align: Could not open sequence file " + none + ": No such file or directory\n"},
+      {"a folder", Quoted(Path("")) + " " + Quoted(out),
+       "kauri_align: Could not open sequence file " + Path("") + ": this is a folder\n"},
+      {"an empty file", Quoted(Write("empty.fasta", "")) + " " + Quoted(out),
+       "kauri_align: " + Path("empty.fasta") + ": No sequences in file!  Bad format.\n"},
+      {"an empty pipe", "/dev/stdin " + Quoted(out), "kauri_align: /dev/stdin: No sequences in file!  Bad format.\n",
+       Write("nothing", "")},
+      {"random bytes", Quoted(Write("random.bin", bytes)) + " " + Quoted(out),
+       "kauri_align: " + Path("random.bin") + ": No sequences in file!  Bad format.\n"},
+      {"a name twice", Quoted(Write("twice.fasta", std::string(kSequences) + ">Pinus\nACGT\n")) + " " + Quoted(out),
+       "kauri_align: " + Path("twice.fasta") +
+           ": Multiple sequences found with same name, Pinus (first 30 chars are significant).\n"},
+      {"endless bytes", "/dev/stdin " + Quoted(out),
+       "kauri_align: /dev/stdin: the stream goes on past 268435456 bytes; a larger input is read from a regular file\n",
+       "/dev/zero"},
+      {"no matrix file", Quoted(in) + " " + Quoted(out) + " --matrix " + Quoted(none),
+       "kauri_align: Cannot find matrix file " + none + "\n"},
+      {"the output is the input", Quoted(in) + " " + Quoted(in),
+       "kauri_align: The output file cannot be the input file " + in + "\n"},
+      {"no folder for the output", Quoted(in) + " " + Quoted(Path("no/out.phy")),
+       "kauri_align: Cannot open output file " + Path("no/out.phy") + ": No such file or directory.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("out.phy", "the user's file\n");
+    const Outcome o = Run(c.arguments, c.input);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(Read(out), "the user's file\n");
+    EXPECT_EQ(Read(in), kSequences);
+  }
+}
+
+}  // namespace
