@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/LeastSquares.h"
 #include "engine/ProgressDlg.h"
@@ -90,6 +91,7 @@ struct Candidate {
   int s = 0, t = 0;   // the clade ends: of i and of j
   int w = 0;          // no root: the end of i nearer to j
   int rf = 0;
+  std::size_t scan = 0;  // its place in the round's scan order
   double ls = 0.0, criterion = 0.0;
   double regraftLength = 0.0;  // i's two ends apart in the refitted candidate
   double movedLength = 0.0;    // the refitted length of j
@@ -729,6 +731,12 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
       for (int y = x + 1; y <= n; ++y) geneScale += (*geneData)[x][y] * (*geneData)[x][y];
     shared.geneSquares = geneScale;
     auto margin = [&](double a, double b) { return 1e-9 * (std::abs(a) + std::abs(b)) + 1e-11 * geneScale + 1e-300; };
+    // Sums this close are equal but for rounding, measured on the scale of the gene data over the
+    // species (not on that of the root leaf's long edge, nor on the sums' own).
+    double speciesSquares = 0.0;
+    for (int x = 1; x < N; ++x)
+      for (int y = x + 1; y <= N; ++y) speciesSquares += G[x][y] * G[x][y];
+    const double tie = kCompleteSumTies * speciesSquares;
     std::unique_ptr<WorkerPool> workers;
     const int threads = N < kParallelFrom ? 1 : WorkerPool::ResolveThreads(engine.threads);
     if (threads > 1) workers = std::make_unique<WorkerPool>(threads);
@@ -770,18 +778,23 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
       }
       if (failed) throw std::bad_alloc();
     };
-    // The order of two sums (a candidate's, or an exact value when the pointer is null).
-    auto compare = [&](Candidate* a, double av, Candidate* b, double bv) {
+    // Two sums (a candidate's, or an exact value when the pointer is null) as the refits give them,
+    // or as the literal refits give them where those could be `width` apart or closer.
+    auto sums = [&](Candidate* a, double av, Candidate* b, double bv, double width) {
       if (a != nullptr) ensureLs(*a);
       if (b != nullptr) ensureLs(*b);
-      double x = a != nullptr ? a->ls : av, y = b != nullptr ? b->ls : bv;
+      const double x = a != nullptr ? a->ls : av, y = b != nullptr ? b->ls : bv;
       const bool exact = (a == nullptr || a->literal) && (b == nullptr || b->literal);
-      if (!exact && std::abs(x - y) > margin(x, y)) return x < y ? -1 : 1;
+      if (!exact && std::abs(x - y) > margin(x, y) + width) return std::pair(x, y);
       if (a != nullptr && !a->literal) makeLiteral(*a);
       if (b != nullptr && !b->literal) makeLiteral(*b);
-      x = a != nullptr ? a->ls : av;
-      y = b != nullptr ? b->ls : bv;
-      return x < y ? -1 : (x > y ? 1 : 0);
+      return std::pair(a != nullptr ? a->ls : av, b != nullptr ? b->ls : bv);
+    };
+    // The order of two sums, 0 for sums equal but for rounding.
+    auto compare = [&](Candidate* a, double av, Candidate* b, double bv) {
+      const auto [x, y] = sums(a, av, b, bv, tie);
+      if (std::abs(x - y) <= tie) return 0;
+      return x < y ? -1 : 1;
     };
     // Whether the candidate's sum is surely not below `value`: its bound is above it by more than
     // the two sums' roundings.
@@ -843,6 +856,7 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
             }
           }
           if (taken != 2) continue;
+          c.scan = round.list.size();
           round.list.push_back(c);
         }
       }
@@ -904,8 +918,10 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
         r.lengthB = c.movedLength;
         r.attachB = c.movedLength / 2;
       }
-      r.leastSquares = c.ls;
-      r.criterion = c.criterion;
+      // A sum equal to 0 but for rounding is 0.
+      const bool zero = c.ls <= tie;
+      r.leastSquares = zero ? 0.0 : c.ls;
+      r.criterion = zero ? NormalisedCriterion(0.0, n, shared.parameterCount) : c.criterion;
       r.linkLength = 0.0;
       r.rfDistance = c.rf;
     };
@@ -1028,13 +1044,27 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
     }
 
     if (multiple) {
-      // Every kept candidate in ascending order of the criterion, ties in scan order.
+      // Every kept candidate in ascending order of the criterion, ties in scan order: under least
+      // squares a run of sums equal to its first but for rounding goes back to the scan order.
       H = static_cast<int>(kept.size());
       if (H > 1) {
         auto key = [&](Candidate& a, Candidate& b) {
-          return rfCriterion ? a.rf < b.rf : compare(&a, 0.0, &b, 0.0) < 0;
+          if (rfCriterion) return a.rf < b.rf;
+          const auto [x, y] = sums(&a, 0.0, &b, 0.0, 0.0);
+          return x < y;
         };
         StableMergeSort(kept, 0, static_cast<std::size_t>(H), key);
+        for (std::size_t a = 0; !rfCriterion && a < kept.size();) {
+          std::size_t b = a + 1;
+          while (b < kept.size()) {
+            const auto [x, y] = sums(&kept[b], 0.0, &kept[a], 0.0, tie);
+            if (x - y > tie) break;
+            ++b;
+          }
+          std::sort(kept.begin() + static_cast<std::ptrdiff_t>(a), kept.begin() + static_cast<std::ptrdiff_t>(b),
+                    [](const Candidate& p, const Candidate& q) { return p.scan < q.scan; });
+          a = b;
+        }
       }
     }
 

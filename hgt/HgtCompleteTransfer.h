@@ -57,6 +57,11 @@ struct EdgeTree;
 // multiple scenario) and the K asked for.
 [[nodiscard]] int KeptTransferCount(int H, int K, bool geneRoot, bool multiple, bool criterionRf);
 
+// Two sums of the complete-transfer search closer than this fraction of the gene data's sum of
+// squares (over the species) are equal but for rounding: the tie goes by the scan order, and a
+// sum that close to 0 is 0.
+inline constexpr double kCompleteSumTies = 1e-14;
+
 // The statuses of a search besides 0.
 inline constexpr int kSearchNoGeneRoot = -1;  // a replicate gene tree without the saved root split
 inline constexpr int kSearchFailed = -2;      // memory, or trees that could not be built: see Failure()

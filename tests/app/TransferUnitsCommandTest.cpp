@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AppTestUtil.h"
@@ -73,9 +76,11 @@ std::string FactorText(double factor) {
   return text;
 }
 
+// A sum as the report prints it (at 1e100 times the data, some 140 characters).
 std::string Sum(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "  %f ", value);
+  std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, "  %f ", value)) + 1, '\0');
+  std::snprintf(text.data(), text.size(), "  %f ", value);
+  text.pop_back();
   return text;
 }
 
@@ -91,6 +96,27 @@ void ExpectSameTransfers(const CommandRun& a, const CommandRun& b, double factor
     EXPECT_NE(b.report.find(Sum(y.leastSquares)), std::string::npos) << Sum(y.leastSquares);
   }
 }
+
+// The report's transfer lines without their sums: the edges named and the node moved.
+std::vector<std::string> TransferLines(const CommandRun& r) {
+  std::vector<std::string> lines;
+  std::istringstream in(r.report);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("-->") == std::string::npos) continue;
+    const std::size_t m = lines.size();
+    if (m < r.records.size()) {
+      const std::string sum = Sum(r.records[m].leastSquares);
+      const std::size_t at = line.find(sum);
+      if (at != std::string::npos) line.erase(at, sum.size());
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Units in which moves as good as each other (a move and its reverse) once came out otherwise,
+// besides those of the table above.
+const double kMoveFactors[] = {1e-2, 0.1, 0.5, 2.0, 3.0, 10.0, 100.0, 1e3, 1e12};
 
 TEST(TransferUnitsCommand, CompleteTransfersOfTheSixSpeciesInOtherUnits) {
   using Dlg = CDialog_HGT_Complete;
@@ -109,11 +135,23 @@ TEST(TransferUnitsCommand, CompleteTransfersOfTheSixSpeciesInOtherUnits) {
       const CommandRun a = RunCommand(1.0, cmd::kHgtCompleteTransfer, script, roots ? 2 : 0);
       ASSERT_EQ(a.status, 1);
       ASSERT_GT(a.K, 0);
-      for (double factor : kFactors) {
+      std::vector<double> factors(std::begin(kFactors), std::end(kFactors));
+      factors.insert(factors.end(), std::begin(kMoveFactors), std::end(kMoveFactors));
+      for (double factor : factors) {
         SCOPED_TRACE("criterion " + std::to_string(criterion) + (roots ? ", both roots" : "") + ", factor " +
                      FactorText(factor));
         const CommandRun b = RunCommand(factor, cmd::kHgtCompleteTransfer, script, roots ? 2 : 0);
         ExpectSameTransfers(a, b, factor);
+        if (b.status != 1 || b.K != a.K) continue;
+        // The same edges, named alike, and the same nodes moved.
+        EXPECT_EQ(TransferLines(b), TransferLines(a));
+        for (int m = 0; m < a.K; ++m) {
+          const TransferRecord &x = a.records[static_cast<std::size_t>(m)], &y = b.records[static_cast<std::size_t>(m)];
+          EXPECT_EQ(std::make_tuple(y.edgeA1, y.edgeA2, y.edgeB1, y.edgeB2), std::make_tuple(x.edgeA1, x.edgeA2, x.edgeB1, x.edgeB2))
+              << "transfer " << m + 1;
+          // A sum that is 0 but for rounding is 0 in every unit, and the report says so.
+          EXPECT_EQ(y.leastSquares == 0.0, x.leastSquares == 0.0) << "transfer " << m + 1;
+        }
         // The starting tree in the user's unit.
         const std::vector<double>& x = a.records[0].treeLengths;
         const std::vector<double>& y = b.records[0].treeLengths;

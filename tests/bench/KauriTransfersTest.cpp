@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <algorithm>
@@ -132,8 +133,9 @@ TEST_F(KauriTransfersTest, ComparesTheTreesFirst) {
   EXPECT_EQ(asymmetric.out.rfind("rf_start=", 0), 0u);
 }
 
-// The transfers of the data as given in any unit (a move or one as good by both measures), each
-// sum with six significant digits.
+// The transfers of the data as given in any unit: the same clades moved to the same clades, in the
+// same order, with the same distances, each sum with six significant digits (0 for one that is 0 but
+// for rounding).
 TEST_F(KauriTransfersTest, ListsTheSameTransfersInAnyUnit) {
   auto lines = [](const std::string& out) {
     std::vector<std::pair<std::string, double>> rows;
@@ -147,30 +149,50 @@ TEST_F(KauriTransfersTest, ListsTheSameTransfersInAnyUnit) {
       for (char c : sum.substr(0, sum.find('e')))
         if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
       EXPECT_LE(digits.size(), 6u) << sum;
-      // The number and the distance: a move may be another as good by both measures (its reverse).
-      rows.emplace_back(line.substr(0, line.find('\t')) + line.substr(line.find("\trf="), ls - line.find("\trf=")),
-                        std::stod(sum));
+      rows.emplace_back(line.substr(0, ls), std::stod(sum));
     }
     return rows;
   };
-  for (const char* options : {"--criterion ls", "--criterion rf --species-root 2 --gene-root 3"}) {
-    const Outcome given = Run(kSpecies, kGene, options);
+  auto example = [](const char* name) {
+    std::ifstream in(std::string(KAURI_SOURCE_DIR) + "/examples/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  struct Case {
+    std::string species, gene;
+    const char* options;
+  };
+  const std::string sample = example("sample.phy"), gene = example("gene.phy");
+  const Case cases[] = {
+      {kSpecies, kGene, "--criterion ls"},
+      {kSpecies, kGene, "--criterion rf"},
+      {kSpecies, kGene, "--criterion rf --species-root 2 --gene-root 3"},
+      {sample, gene, "--criterion ls"},
+      {sample, gene, "--criterion ls --scenario multiple"},
+      {sample, gene, "--criterion ls --species-root 1 --gene-root 1 --scenario multiple"},
+  };
+  for (const Case& c : cases) {
+    const Outcome given = Run(c.species, c.gene, c.options);
     ASSERT_EQ(given.code, 0) << given.err;
     const auto expected = lines(given.out);
     ASSERT_FALSE(expected.empty()) << given.out;
-    for (double factor : {1e-3, 1e6, 1e12}) {
-      SCOPED_TRACE(std::string(options) + " factor " + std::to_string(factor));
-      const Outcome run =
-          Run(kauri::testing::MatrixTimes(kSpecies, factor), kauri::testing::MatrixTimes(kGene, factor), options);
+    for (double factor : {1e-3, 1e-2, 0.1, 0.5, 2.0, 3.0, 10.0, 100.0, 1e3, 1e6, 1e12}) {
+      SCOPED_TRACE(std::string(c.options) + (c.species == sample ? " on the examples" : "") + " factor " +
+                   std::to_string(factor));
+      const Outcome run = Run(kauri::testing::MatrixTimes(c.species, factor), kauri::testing::MatrixTimes(c.gene, factor),
+                              c.options);
       ASSERT_EQ(run.code, 0) << run.err;
       const auto got = lines(run.out);
       ASSERT_EQ(got.size(), expected.size()) << run.out;
       for (std::size_t k = 0; k < got.size(); ++k) {
         EXPECT_EQ(got[k].first, expected[k].first);
         EXPECT_NEAR(got[k].second / (factor * factor), expected[k].second, 2e-3 * expected[k].second + 1e-9);
+        EXPECT_EQ(got[k].second == 0.0, expected[k].second == 0.0) << got[k].first;
       }
     }
   }
+  // The rooted multiple scenario on the examples ends at distance 0 twice, with sums 0.
+  const Outcome rooted = Run(sample, gene, "--criterion ls --species-root 1 --gene-root 1 --scenario multiple");
+  EXPECT_NE(rooted.out.find("\trf=0\tls=0\n2\t"), std::string::npos) << rooted.out;
   // Small units stay readable: a sum of the order of 1e-6 keeps its digits.
   const Outcome small =
       Run(kauri::testing::MatrixTimes(kSpecies, 1e-3), kauri::testing::MatrixTimes(kGene, 1e-3), "--criterion ls");

@@ -133,6 +133,7 @@ struct CompleteRun {
   std::vector<std::int32_t> vertices;
   std::vector<double> lengths;
   std::vector<std::string> messages;
+  std::vector<std::vector<int>> clades;  // per transfer: the leaves moved, then those they join
 };
 
 struct CompleteOptions {
@@ -172,6 +173,10 @@ CompleteRun RunComplete(const testing::TransferCase& c, double factor, const Com
                                           run.lengths, run.records, run.K, n, rootA, rootB, q);
   run.messages = f.ui.MessageTexts();
   run.shown = roots.shown;
+  for (const CladePair& pair : method.ResultClades()) {
+    run.clades.push_back(pair.moved.leaves);
+    run.clades.push_back(pair.regraft.leaves);
+  }
   return run;
 }
 
@@ -225,6 +230,12 @@ TEST(TransferUnits, CompleteTransfersAreTheSameInEveryUnit) {
         const CompleteRun b = RunComplete(c, factor, o, TreesTimes(c, factor));
         ASSERT_EQ(b.status, 1) << (b.messages.empty() ? "" : b.messages.back());
         ASSERT_EQ(b.K, a.K);
+        // The same clades move to the same clades, in the same order. One case differs by the
+        // length floors, which hold in the run's unit: at twice the data, the multiple scenario's
+        // fourth and fifth moves (a move and its reverse, sums 3.10794 and 3.10794 as given, 1e-6
+        // apart, not a rounding) come in the other order.
+        const bool floorsDecide = d.N == 12 && std::string(o.name) == "ls multiple" && factor == 2.0;
+        if (!floorsDecide) EXPECT_EQ(b.clades, a.clades);
         // A transfer may be another move that is as good by both measures (the reverse of a move
         // gives the same tree, its refit another rounding): its lengths are then its own.
         bool sameMoves = true;

@@ -1,0 +1,190 @@
+// Equal moves of the complete-transfer search: moves whose sums are equal but for rounding (a move
+// and its reverse, one change of the tree described several ways) are chosen by the scan order, so
+// the examples pair and the six species of the command tests list the same clades moved to the same
+// clades, in the same order, in every unit, and a sum that is 0 but for rounding is 0.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hgt/HgtCompleteTransfer.h"
+#include "tests/app/TransferMatrices.h"
+#include "tests/hgt/CompleteTransferFixture.h"
+
+namespace kauri {
+namespace {
+
+using testing::HgtFixture;
+
+struct NamedMatrix {
+  std::vector<std::string> names;
+  PackedDistances packed;
+};
+
+// A square matrix text (the count, then a name and n values a row) times `factor`.
+NamedMatrix Parse(const std::string& text, double factor) {
+  std::istringstream in(text);
+  int n = 0;
+  in >> n;
+  NamedMatrix m;
+  m.packed = MakePacked(n);
+  for (int i = 1; i <= n; ++i) {
+    std::string name;
+    in >> name;
+    m.names.push_back(name);
+    for (int j = 1; j <= n; ++j) {
+      double v = 0.0;
+      in >> v;
+      if (j > i) m.packed[PackedIndex(i, j, n)] = v * factor;
+    }
+  }
+  return m;
+}
+
+std::string ReadExample(const std::string& name) {
+  std::ifstream in(std::string(KAURI_SOURCE_DIR) + "/examples/" + name);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Options {
+  const char* name;
+  int criterion, scenario;
+  bool speciesRoot, geneRoot, constraint;
+  int speciesEdge, geneEdge;
+};
+
+struct Listing {
+  int status = 0, K = 0;
+  std::vector<std::string> moves;  // per transfer: the clades, the edges and the distance
+  std::vector<double> sums;
+  std::string message;
+};
+
+std::string Leaves(const SubtreeBlock& clade, const std::vector<std::string>& names) {
+  std::string text;
+  for (int leaf : clade.leaves) {
+    text += text.empty() ? "" : " ";
+    text += leaf >= 1 && leaf <= static_cast<int>(names.size()) ? names[static_cast<std::size_t>(leaf) - 1] : "Root";
+  }
+  return text;
+}
+
+Listing RunSearch(const std::string& species, const std::string& gene, double factor, const Options& o) {
+  HgtFixture f;
+  const NamedMatrix S = Parse(species, factor), G = Parse(gene, factor);
+  const int N = static_cast<int>(S.names.size());
+  std::vector<std::string> speciesNames = S.names, geneNames = G.names;
+  testing::FixedRootChoice roots(o.speciesEdge, o.geneEdge);
+  CompleteTransferRequest q;
+  q.speciesNames = &speciesNames;
+  q.geneNames = &geneNames;
+  q.criterion = o.criterion;
+  q.scenario = o.scenario;
+  q.rootInSpecies = o.speciesRoot;
+  q.rootInGene = o.geneRoot;
+  q.subtreeConstraint = o.constraint;
+  q.rootChoice = &roots;
+  Listing listing;
+  listing.K = 5;
+  std::vector<TransferRecord> records(6);
+  std::vector<std::int32_t> vertices(4 * static_cast<std::size_t>(N) + 3, 0);
+  std::vector<double> lengths(2 * static_cast<std::size_t>(N) + 3, 0.0);
+  int n = N + 1, rootA = 0, rootB = 0;
+  CHgtCompleteTransfer method(f.context);
+  listing.status =
+      method.RunCompleteTransfer(S.packed, G.packed, vertices, lengths, records, listing.K, n, rootA, rootB, q);
+  const std::vector<std::string> messages = f.ui.MessageTexts();
+  if (!messages.empty()) listing.message = messages.back();
+  const std::vector<CladePair>& clades = method.ResultClades();
+  for (int m = 0; m < listing.K; ++m) {
+    const TransferRecord& r = records[static_cast<std::size_t>(m)];
+    std::string move = std::to_string(r.edgeA1) + "-" + std::to_string(r.edgeA2) + " to " + std::to_string(r.edgeB1) +
+                       "-" + std::to_string(r.edgeB2) + " rf " + std::to_string(r.rfDistance);
+    if (static_cast<std::size_t>(m) < clades.size()) {
+      const CladePair& pair = clades[static_cast<std::size_t>(m)];
+      move = Leaves(pair.moved, speciesNames) + " to " + Leaves(pair.regraft, speciesNames) + " (" + move + ")";
+    }
+    listing.moves.push_back(move);
+    listing.sums.push_back(r.leastSquares);
+  }
+  return listing;
+}
+
+std::string FactorText(double factor) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", factor);
+  return text;
+}
+
+TEST(EqualMoves, TheSameCladesMoveInEveryUnit) {
+  const Options options[] = {
+      {"rf", 0, 0, false, false, false, 1, 1},
+      {"ls", 1, 0, false, false, false, 1, 1},
+      {"rf multiple", 0, 1, false, false, false, 1, 1},
+      {"ls multiple", 1, 1, false, false, false, 1, 1},
+      {"rf constraint", 0, 0, false, false, true, 1, 1},
+      {"ls constraint", 1, 0, false, false, true, 1, 1},
+      {"ls species root 1", 1, 0, true, false, false, 1, 1},
+      {"rf species root 3", 0, 0, true, false, false, 3, 1},
+      {"ls species root 4 multiple", 1, 1, true, false, false, 4, 1},
+      {"rf species root 2 constraint", 0, 0, true, false, true, 2, 1},
+      {"ls gene root 2", 1, 0, false, true, false, 1, 2},
+      {"rf gene root 1 multiple", 0, 1, false, true, false, 1, 1},
+      {"rf both roots 1 1", 0, 0, true, true, false, 1, 1},
+      {"ls both roots 2 4", 1, 0, true, true, false, 2, 4},
+      {"ls both roots 1 1 multiple", 1, 1, true, true, false, 1, 1},
+      {"rf both roots 3 2 multiple", 0, 1, true, true, false, 3, 2},
+      {"rf both roots 1 3 constraint", 0, 0, true, true, true, 1, 3},
+      {"ls both roots 4 2 constraint", 1, 0, true, true, true, 4, 2},
+  };
+  struct Data {
+    const char* name;
+    std::string species, gene;
+  };
+  const Data data[] = {
+      {"examples", ReadExample("sample.phy"), ReadExample("gene.phy")},
+      {"six species", testing::kSpecies, testing::kGene},
+  };
+  const double factors[] = {1e-3, 1e-2, 0.1, 0.5, 2.0, 3.0, 10.0, 100.0, 1e3, 1e6, 1e12};
+  for (const Data& d : data) {
+    ASSERT_FALSE(d.species.empty()) << d.name;
+    for (const Options& o : options) {
+      const Listing given = RunSearch(d.species, d.gene, 1.0, o);
+      ASSERT_EQ(given.status, 1) << d.name << ", " << o.name << ": " << given.message;
+      ASSERT_GT(given.K, 0) << d.name << ", " << o.name;
+      for (double factor : factors) {
+        SCOPED_TRACE(std::string(d.name) + ", " + o.name + ", factor " + FactorText(factor));
+        const Listing b = RunSearch(d.species, d.gene, factor, o);
+        ASSERT_EQ(b.status, 1) << b.message;
+        EXPECT_EQ(b.moves, given.moves);
+        // A sum that is 0 but for rounding is 0 in every unit, and only such a sum.
+        ASSERT_EQ(b.sums.size(), given.sums.size());
+        for (std::size_t m = 0; m < b.sums.size(); ++m) EXPECT_EQ(b.sums[m] == 0.0, given.sums[m] == 0.0) << m + 1;
+      }
+    }
+  }
+}
+
+// The pair as given: the rooted multiple scenario ends at Robinson and Foulds distance 0
+// twice, with sums of the order of 1e-24 that are 0 but for rounding.
+TEST(EqualMoves, ASumZeroButForRoundingIsZero) {
+  const Options o{"ls both roots multiple", 1, 1, true, true, false, 1, 1};
+  for (double factor : {1.0, 1e12}) {
+    SCOPED_TRACE(FactorText(factor));
+    const Listing l = RunSearch(ReadExample("sample.phy"), ReadExample("gene.phy"), factor, o);
+    ASSERT_EQ(l.status, 1) << l.message;
+    ASSERT_GE(l.K, 3);
+    EXPECT_EQ(l.sums[0], 0.0);
+    EXPECT_EQ(l.sums[1], 0.0);
+    EXPECT_GT(l.sums[2], 0.0);
+  }
+}
+
+}  // namespace
+}  // namespace kauri
