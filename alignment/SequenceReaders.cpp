@@ -485,6 +485,8 @@ int read_sequence_file(AlignmentState& state) {
 
 int read_sequence_text(AlignmentState& state, std::string content) {
   EngineReport& report = state.report;
+  // Text from a pipe has not passed the file reader, which drops a byte-order mark.
+  content.erase(0, ByteOrderMarkLength(content));
   try {
     const SequenceText text(std::move(content));
     const Detection d = detect_sequence_format(text, state);

@@ -77,9 +77,15 @@ TEST_F(KauriAlignTest, ReadsAPipeAsAFile) {
     std::string arguments, input;
   };
   const std::string piped = Path("piped.phy");
+  // As a Windows editor saves it: a byte-order mark first, no line end after the last line.
+  std::string windows = std::string("\xEF\xBB\xBF") + kSequences;
+  windows.pop_back();
+  const std::string marked = Write("marked.fasta", windows);
   const Case cases[] = {
       {"standard input", "/dev/stdin " + Quoted(piped), in},
       {"a process substitution", "<(cat '" + in + "') " + Quoted(piped), ""},
+      {"a marked file", Quoted(marked) + " " + Quoted(piped), ""},
+      {"a marked file through a pipe", "/dev/stdin " + Quoted(piped), marked},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
