@@ -90,6 +90,12 @@ class PlainCompleteTransfer {
     const std::vector<double> geneCopyL(gl.begin(), gl.begin() + E0);
     double lsStart = 0, q = 0;
     LeastSquaresCriterion(G, Ps, W, N, 0, lsStart, q);
+    // Sums this close are equal but for rounding: ties, which the scan order decides.
+    double squares = 0.0;
+    for (int x = 1; x < N; ++x)
+      for (int y = x + 1; y <= N; ++y) squares += G[x][y] * G[x][y];
+    tie_ = kCompleteSumTies * squares;
+    const double tie = tie_;
     if (!replicate && speciesRoot && speciesEdge > 0) {
       rootA = sv[2 * speciesEdge - 2];
       rootB = sv[2 * speciesEdge - 1];
@@ -130,6 +136,7 @@ class PlainCompleteTransfer {
         c_.geneRootSplit = WriteGeneRoot(TreeAdjacency::FromEdges(gv, gl, 2 * n - 3, 2 * n - 2), geneA, geneB);
     }
     const int E = 2 * n - 3, V = 2 * n;
+    zeroCriterion_ = NormalisedCriterion(0.0, n, 2 * N + 3);
     BipartitionMatrix geneTable(n);
     std::vector<int> geneOrder;
     const int geneRows = BipartitionTable(geneRoot ? geneData : gp, geneTable, geneOrder, n);
@@ -164,6 +171,7 @@ class PlainCompleteTransfer {
     struct Kept {
       Best b;
       CladePair pair;
+      int scan;
     };
     std::vector<Kept> kept;
     int H = 0;
@@ -249,15 +257,16 @@ class PlainCompleteTransfer {
               return candClades;
             };
             if (o.multipleScenario) {
-              if ((!rf && S < lsStart) || (rf && r <= rfStart)) {
+              if ((!rf && S < lsStart - tie) || (rf && r <= rfStart)) {
                 const std::vector<SubtreeBlock>& cl2 = cladesOf();
-                kept.push_back(Kept{cand, Pair(cl2, s, t, P)});
+                kept.push_back(Kept{cand, Pair(cl2, s, t, P), static_cast<int>(kept.size())});
               }
-            } else if ((rf && rfBest > 0 && r <= rfBest) || (!rf && S < lsBest)) {
+            } else if ((rf && rfBest > 0 && r <= rfBest) || (!rf && S < lsBest - tie)) {
               bool better;
               ConstraintVerdict v;
               if (!o.subtreeConstraint) {
-                better = (rf && r < rfBest) || (rf && r == rfBest && haveBest && S <= lsBest) || (!rf && S < lsBest);
+                better = (rf && r < rfBest) || (rf && r == rfBest && haveBest && S <= lsBest + tie) ||
+                         (!rf && S < lsBest - tie);
               } else {
                 if (geneRoot) {
                   const int sA = P[ai][n] > P[bi][n] ? ai : bi, tA = P[aj][n] > P[bj][n] ? aj : bj;
@@ -271,8 +280,8 @@ class PlainCompleteTransfer {
                 if (better && rf && haveBest && r == rfBest) {
                   if (geneRoot) {
                     if (v.k > best.k) better = false;
-                    else if (v.k == best.k) better = S < lsBest;
-                  } else if (S > lsBest) {
+                    else if (v.k == best.k) better = S < lsBest - tie;
+                  } else if (S > lsBest + tie) {
                     better = false;
                   }
                 }
@@ -338,6 +347,13 @@ class PlainCompleteTransfer {
           }
         }
       }
+      // Under least squares, each run of sums within the tie of its first in scan order.
+      for (int a = 0; !rf && a < H;) {
+        int b = a + 1;
+        while (b < H && kept[b].b.ls - kept[a].b.ls <= tie) ++b;
+        std::sort(kept.begin() + a, kept.begin() + b, [](const Kept& x, const Kept& y) { return x.scan < y.scan; });
+        a = b;
+      }
       pool.assign(H + 1, TransferRecord{});
       keepTree(pool[0], E);
       for (int h = 0; h < H; ++h) {
@@ -391,7 +407,7 @@ class PlainCompleteTransfer {
     return D;
   }
   template <class C>
-  static void Words(TransferRecord& r, const C& b, const std::vector<std::int32_t>& sv, bool lengths) {
+  void Words(TransferRecord& r, const C& b, const std::vector<std::int32_t>& sv, bool lengths) const {
     r.edgeA1 = sv[2 * b.i - 2];
     r.edgeA2 = sv[2 * b.i - 1];
     r.edgeB1 = sv[2 * b.j - 2];
@@ -402,8 +418,9 @@ class PlainCompleteTransfer {
       r.lengthB = b.d10;
       r.attachB = b.d10 / 2;
     }
-    r.leastSquares = b.ls;
-    r.criterion = b.Q;
+    // A sum that is 0 but for rounding is 0.
+    r.leastSquares = b.ls <= tie_ ? 0.0 : b.ls;
+    r.criterion = b.ls <= tie_ ? zeroCriterion_ : b.Q;
     r.linkLength = 0.0;
     r.rfDistance = b.rf;
   }
@@ -416,6 +433,7 @@ class PlainCompleteTransfer {
     return p;
   }
   HgtContext& c_;
+  double tie_ = 0.0, zeroCriterion_ = 0.0;
   std::vector<SubtreeBlock> bestClades_;
 };
 

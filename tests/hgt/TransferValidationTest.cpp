@@ -362,7 +362,10 @@ TEST(TransferValidation, ReplicatesEqualToTheGeneTreeSupportEveryDeliveredTransf
             if (criterion == 0) {
               EXPECT_LE(p.rfDistance, r.rfDistance) << "record " << m;
             } else {
-              EXPECT_LE(p.leastSquares, r.leastSquares) << "record " << m;
+              // Sums equal but for rounding keep the scan order.
+              double squares = 0.0;
+              for (std::size_t k = 1; k < G.size(); ++k) squares += G[k] * G[k];
+              EXPECT_LE(p.leastSquares, r.leastSquares + kCompleteSumTies * squares) << "record " << m;
             }
           }
         }
