@@ -20,12 +20,14 @@
 #include "platform/RecordingSurface.h"
 #include "sequences/CalculDistances.h"
 #include "sequences/Resampling.h"
+#include "tests/TextLines.h"
 
 namespace kauri {
 namespace {
 
 using testing::StartedApp;
 using testing::TempFolder;
+using testing::WithCrLf;
 
 const std::string kMark = "\xEF\xBB\xBF";
 
@@ -217,16 +219,6 @@ std::vector<Reader> Readers() {
       {"user substitution matrix", "# a matrix of two residues\nA C *\nA 1 0 0\nC 0 1 0\n* 0 0 0\n", UserMatrix},
       {"the transfer methods' Newick file", "((A:1,B:2):3,C:4,D:5);\n", TransferTree},
   };
-}
-
-// `text` with CR LF line ends.
-std::string WithCrLf(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 // Reads `bytes` through `reader` from a file of the same name each time, so that what the

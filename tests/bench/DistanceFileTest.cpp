@@ -16,12 +16,14 @@
 
 #include "bench/DistanceFile.h"
 #include "tests/Fifo.h"
+#include "tests/TextLines.h"
 #include "tests/Sanitizers.h"
 
 namespace kauri::bench {
 namespace {
 
 namespace fs = std::filesystem;
+using kauri::testing::WithCrLf;
 
 class DistanceFileTest : public ::testing::Test {
  protected:
@@ -146,16 +148,6 @@ std::string ReadThrough(bool fifo, const std::string& dir, const std::string& by
   std::string message = ReadDistanceFile(path, out);
   writer.join();
   return message;
-}
-
-// `text` with CR LF line ends.
-std::string WithCrLf(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 const std::string kConifers = "3\nAgathis 0 1 2.5\nPinus 1 0 3\nTaxus 2.5 3 0\n";

@@ -178,6 +178,23 @@ inline HgtOptionRecord Options(bool rf, bool multiple, bool speciesRoot, bool ge
   return o;
 }
 
+// The request of a complete-transfer run on the two name lists (criterion 0 Robinson and Foulds,
+// scenario 0 unique), asking `roots` for the roots its options leave to the user.
+inline CompleteTransferRequest Request(std::vector<std::string>& speciesNames, std::vector<std::string>& geneNames,
+                                       int criterion, int scenario, bool speciesRoot, bool geneRoot, bool constraint,
+                                       RootChoice* roots) {
+  CompleteTransferRequest q;
+  q.speciesNames = &speciesNames;
+  q.geneNames = &geneNames;
+  q.criterion = criterion;
+  q.scenario = scenario;
+  q.rootInSpecies = speciesRoot;
+  q.rootInGene = geneRoot;
+  q.subtreeConstraint = constraint;
+  q.rootChoice = roots;
+  return q;
+}
+
 // A root choice that answers with fixed edges and keeps what it was shown.
 class FixedRootChoice : public RootChoice {
  public:

@@ -81,15 +81,8 @@ Listing RunSearch(const std::string& species, const std::string& gene, double fa
   const int N = static_cast<int>(S.names.size());
   std::vector<std::string> speciesNames = S.names, geneNames = G.names;
   testing::FixedRootChoice roots(o.speciesEdge, o.geneEdge);
-  CompleteTransferRequest q;
-  q.speciesNames = &speciesNames;
-  q.geneNames = &geneNames;
-  q.criterion = o.criterion;
-  q.scenario = o.scenario;
-  q.rootInSpecies = o.speciesRoot;
-  q.rootInGene = o.geneRoot;
-  q.subtreeConstraint = o.constraint;
-  q.rootChoice = &roots;
+  CompleteTransferRequest q = testing::Request(speciesNames, geneNames, o.criterion, o.scenario, o.speciesRoot,
+                                               o.geneRoot, o.constraint, &roots);
   Listing listing;
   listing.K = 5;
   std::vector<TransferRecord> records(6);

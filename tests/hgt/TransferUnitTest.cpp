@@ -150,18 +150,11 @@ CompleteRun RunComplete(const testing::TransferCase& c, double factor, const Com
   const int N = c.N;
   std::vector<std::string> speciesNames = c.names, geneNames = c.names;
   testing::FixedRootChoice roots(2, 3);
-  CompleteTransferRequest q;
-  q.speciesNames = &speciesNames;
-  q.geneNames = &geneNames;
-  q.criterion = o.criterion;
-  q.scenario = o.scenario;
-  q.rootInSpecies = o.speciesRoot;
-  q.rootInGene = o.geneRoot;
-  q.subtreeConstraint = o.constraint;
+  CompleteTransferRequest q = testing::Request(speciesNames, geneNames, o.criterion, o.scenario, o.speciesRoot,
+                                               o.geneRoot, o.constraint, &roots);
   q.validation = o.validation;
   q.replicates = static_cast<int>(trees.size());
   q.geneTrees = &trees;
-  q.rootChoice = &roots;
   CompleteRun run;
   run.K = 5;
   run.records.resize(6);
@@ -232,10 +225,12 @@ TEST(TransferUnits, CompleteTransfersAreTheSameInEveryUnit) {
         ASSERT_EQ(b.K, a.K);
         // The same clades move to the same clades, in the same order. One case differs by the
         // length floors, which hold in the run's unit: at twice the data, the multiple scenario's
-        // fourth and fifth moves (a move and its reverse, sums 3.10794 and 3.10794 as given, 1e-6
-        // apart, not a rounding) come in the other order.
+        // fourth and fifth moves (a move and its reverse, sums 3.107937 and 3.107940 as given, not
+        // equal but for rounding) come in the other order.
         const bool floorsDecide = d.N == 12 && std::string(o.name) == "ls multiple" && factor == 2.0;
-        if (!floorsDecide) EXPECT_EQ(b.clades, a.clades);
+        if (!floorsDecide) {
+          EXPECT_EQ(b.clades, a.clades);
+        }
         // A transfer may be another move that is as good by both measures (the reverse of a move
         // gives the same tree, its refit another rounding): its lengths are then its own.
         bool sameMoves = true;
