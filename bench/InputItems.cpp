@@ -61,7 +61,7 @@ std::string Shown(std::string_view item) {
   return out + "\"";
 }
 
-std::string AtLine(int line, std::string_view what) {
+std::string AtLine(long long line, std::string_view what) {
   std::string message = "line " + std::to_string(line) + ": ";
   message += what;
   return message;

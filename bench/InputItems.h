@@ -23,6 +23,6 @@ inline constexpr std::size_t kMaxItemBytes = 512;
 [[nodiscard]] std::string Shown(std::string_view item);
 
 // "line N: what", the message of a fault at line `line` of an input file.
-[[nodiscard]] std::string AtLine(int line, std::string_view what);
+[[nodiscard]] std::string AtLine(long long line, std::string_view what);
 
 }  // namespace kauri::bench

@@ -248,7 +248,7 @@ int Run(int argc, char** argv) {
     if (const std::string leftOut = kauri::bench::LinesLeftOut(treesPath, read); !leftOut.empty())
       std::fprintf(stderr, "kauri_transfers: %s\n", leftOut.c_str());
     // The trees on other leaves than the species would count for nothing: they are left out, and said.
-    std::vector<int> foreign;
+    std::vector<long long> foreign;
     for (std::size_t k = 0; k < read.trees.size(); ++k) {
       if (kauri::ReplicateOnSpecies(read.trees[k], species.names)) {
         trees.push_back(std::move(read.trees[k]));
@@ -258,7 +258,7 @@ int Run(int argc, char** argv) {
     }
     if (trees.empty()) {
       std::fprintf(stderr, "kauri_transfers: the replicate trees \"%s\": none of its %zu trees holds the species' names %s\n",
-                   treesPath.c_str(), read.trees.size(), kauri::bench::ListedLines(foreign).c_str());
+                   treesPath.c_str(), read.trees.size(), kauri::bench::ListedLines(foreign, static_cast<long long>(foreign.size())).c_str());
       return 2;
     }
     if (const std::string leftOut = kauri::bench::TreesLeftOut(treesPath, read, foreign); !leftOut.empty())

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -43,7 +44,7 @@ std::string ReadReplicateTrees(const std::string& path, int species, ReplicateTr
   const std::size_t maxLine = (2 * static_cast<std::size_t>(species < 1 ? 1 : species)) *
                                   (kMaxNameBytes + kMaxItemBytes + 8) + 4096;
   std::string line;
-  int number = 1;
+  long long number = 1;
   std::size_t item = 0;  // the length of the item that the line ends in
   // Takes the line read so far.
   const auto take = [&] {
@@ -54,8 +55,8 @@ std::string ReadReplicateTrees(const std::string& path, int species, ReplicateTr
       if (IsTree(line, text)) {
         out.trees.emplace_back(text);
         out.treeLines.push_back(number);
-      } else {
-        out.notTrees.push_back(number);
+      } else if (++out.notTrees <= static_cast<long long>(kListedLines)) {
+        out.notTreeLines.push_back(number);
       }
     }
     line.clear();
@@ -97,32 +98,31 @@ std::string ReadReplicateTrees(const std::string& path, int species, ReplicateTr
 }
 
 std::string LinesLeftOut(const std::string& path, const ReplicateTrees& read) {
-  const std::size_t count = read.notTrees.size();
+  const long long count = read.notTrees;
   if (count == 0) return {};
   return "warning: " + std::to_string(count) + " of the " + std::to_string(read.lines) +
          " lines of the replicate trees \"" + path + "\" " +
          (count == 1 ? "is not a tree and is left out " : "are not trees and are left out ") +
-         ListedLines(read.notTrees);
+         ListedLines(read.notTreeLines, count);
 }
 
-std::string TreesLeftOut(const std::string& path, const ReplicateTrees& read, const std::vector<int>& foreign) {
+std::string TreesLeftOut(const std::string& path, const ReplicateTrees& read, const std::vector<long long>& foreign) {
   const std::size_t count = foreign.size();
   if (count == 0) return {};
   return "warning: " + std::to_string(count) + " of the " + std::to_string(read.trees.size()) +
          " replicate trees in \"" + path + "\" " +
          (count == 1 ? "does not hold the species' names and is left out "
                      : "do not hold the species' names and are left out ") +
-         ListedLines(foreign);
+         ListedLines(foreign, static_cast<long long>(count));
 }
 
-std::string ListedLines(const std::vector<int>& lines) {
-  std::string text = lines.size() == 1 ? "(line " : "(lines ";
-  constexpr std::size_t kListed = 10;
-  for (std::size_t k = 0; k < lines.size() && k < kListed; ++k) {
+std::string ListedLines(const std::vector<long long>& lines, long long count) {
+  std::string text = count == 1 ? "(line " : "(lines ";
+  for (std::size_t k = 0; k < lines.size() && k < kListedLines; ++k) {
     if (k > 0) text += ", ";
     text += std::to_string(lines[k]);
   }
-  if (lines.size() > kListed) text += ", ...";
+  if (count > static_cast<long long>(std::min(lines.size(), kListedLines))) text += ", ...";
   return text + ")";
 }
 

@@ -301,6 +301,16 @@ TEST_F(KauriTransfersTest, TheReplicateTreesAreReadAsAFileAndNeedOneTree) {
                           "\" are not trees and are left out (lines 1, 4)\n"),
             std::string::npos)
       << some.err;
+  // Many such lines: all counted, the first ten listed, none kept.
+  std::string many;
+  for (int k = 0; k < 200000; ++k) many += "y\n";
+  const std::string manyPath = Write("many.txt", many + kGeneReplicate + "\n");
+  const Outcome counted = RunOnFiles(species, gene, "--criterion rf", "/dev/stdin", manyPath);
+  EXPECT_EQ(counted.code, 0) << counted.err;
+  EXPECT_NE(counted.err.find("warning: 200000 of the 200001 lines of the replicate trees \"/dev/stdin\" are not "
+                             "trees and are left out (lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...)\n"),
+            std::string::npos)
+      << counted.err;
 
   std::mt19937 random(7);
   std::string bytes(4096, '\0');
