@@ -328,10 +328,10 @@ void Encode(std::string_view letters, std::vector<std::uint8_t>& codes) {
   codes[n + 1] = sequence_end_code;
 }
 
-// The whole file without a byte-order mark at its start, or false when it cannot be read.
+// The whole file, or false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& content) {
   // A folder, a FIFO or a device is a file that cannot be opened (and is never waited on).
-  std::optional<std::string> bytes = ReadRegularTextFile(path);
+  std::optional<std::string> bytes = ReadRegularFile(path);
   if (!bytes) return false;
   content = std::move(*bytes);
   return true;
@@ -485,7 +485,7 @@ int read_sequence_file(AlignmentState& state) {
 
 int read_sequence_text(AlignmentState& state, std::string content) {
   EngineReport& report = state.report;
-  // Text from a pipe has not passed the file reader, which drops a byte-order mark.
+  // A byte-order mark at the start is no text, whether the bytes came from a file or a pipe.
   content.erase(0, ByteOrderMarkLength(content));
   try {
     const SequenceText text(std::move(content));

@@ -31,8 +31,6 @@ bool InRange(CommandId id, CommandId first, int count) { return id >= first && i
 // Only a regular file is read: a folder, a FIFO or a device named here is a file that cannot be
 // opened, and nothing is allocated beyond the bytes that the file holds.
 std::optional<std::string> ReadWholeFile(const std::string& path) { return ReadRegularFile(path); }
-// The same for a text file (a matrix, a tree, sequences): a byte-order mark at its start is no text.
-std::optional<std::string> ReadTextFile(const std::string& path) { return ReadRegularTextFile(path); }
 
 std::string NotFound(const std::string& path) { return "File " + path + " was not found"; }
 
@@ -137,7 +135,7 @@ std::vector<std::string> CKauri14App::MatrixDisplayNames() const {
 }
 
 int CKauri14App::ReadDistanceMatrix(const std::string& path) {
-  const std::optional<std::string> bytes = ReadTextFile(path);
+  const std::optional<std::string> bytes = ReadRegularTextFile(path);
   if (!bytes) {
     m_ui.ShowMessage(NotFound(path));
     return 1;
@@ -267,7 +265,7 @@ void CKauri14App::OnFileOpen() {
     OpenDocumentFile(path);
     return;
   }
-  const std::optional<std::string> bytes = ReadTextFile(path);
+  const std::optional<std::string> bytes = ReadRegularTextFile(path);
   if (!bytes) {
     m_ui.ShowMessage(path + " cannot be open.");
     return;
@@ -349,7 +347,7 @@ void CKauri14App::OnOpenNewickFile() {
       FileDialogRequest::WithFilter("Newick files (*.new)|*.new||All files (*.*)|*.*||", ".new");
   const std::optional<std::string> chosen = m_ui.GetOpenFileName(request);
   if (!chosen) return;
-  const std::optional<std::string> text = ReadTextFile(*chosen);
+  const std::optional<std::string> text = ReadRegularTextFile(*chosen);
   if (!text) {
     m_ui.ShowMessage(NotFound(*chosen));
     return;
