@@ -485,8 +485,9 @@ int read_sequence_file(AlignmentState& state) {
 
 int read_sequence_text(AlignmentState& state, std::string content) {
   EngineReport& report = state.report;
-  // A byte-order mark at the start is no text, whether the bytes came from a file or a pipe.
-  content.erase(0, ByteOrderMarkLength(content));
+  // Byte-order marks at the start of the text or of a line are no text, whether the bytes came
+  // from a file or a pipe, from one file or from several joined.
+  DropByteOrderMarks(content);
   try {
     const SequenceText text(std::move(content));
     const Detection d = detect_sequence_format(text, state);

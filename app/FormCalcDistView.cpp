@@ -1,7 +1,6 @@
 #include "app/FormCalcDistView.h"
 
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 #include "app/CommandIds.h"
 #include "app/Kauri14.h"
@@ -16,13 +15,12 @@ constexpr std::size_t kPiece = 99;
 }  // namespace
 
 void CFormCalcDistView::OnInitialUpdate(const std::string& path, Ui& ui) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  const std::optional<std::string> bytes = ReadRegularTextFile(path);
+  if (!bytes) {
     ui.ShowMessage(path + " cannot be open.");
     return;
   }
-  SkipByteOrderMark(file);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string& text = *bytes;
   std::vector<std::string> rows;
   std::size_t at = 0;
   while (at < text.size()) {

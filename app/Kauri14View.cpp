@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <span>
 #include <utility>
 #include <vector>
@@ -74,11 +73,10 @@ class PageSurface : public OffsetSurface {
 
 // The lines of a file as fgets reads them in text mode into a buffer of 10000 bytes: a longer
 // line comes in pieces of at most 9999 bytes. Each keeps its line end, "\r\n" read as one "\n";
-// a byte-order mark at the start of the file is no part of its text.
+// a byte-order mark at the start of the file or of a line is no part of its text.
 bool ReadListing(const std::string& path, std::vector<std::string>& lines) {
-  std::ifstream file(path, std::ios::binary);
+  TextFileStream file(path);
   if (!file) return false;
-  SkipByteOrderMark(file);
   std::string piece;
   char c = 0;
   while (file.get(c)) {

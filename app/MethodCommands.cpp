@@ -25,6 +25,7 @@
 #include "engine/ProgressDlg.h"
 #include "hgt/HgtPartialTransfer.h"
 #include "hgt/TransferInput.h"
+#include "platform/FileRead.h"
 #include "sequences/CalculDistances.h"
 #include "sequences/Resampling.h"
 #include "sequences/SequencePipeline.h"
@@ -203,7 +204,7 @@ struct SequenceTreeInput {
 
 // A sequence file being read: its stream, counts and buffers.
 struct SequenceInput {
-  std::ifstream in;
+  std::unique_ptr<TextFileStream> file;
   int n = 0;
   int len = 0;
   AlignedSequences data;
@@ -217,12 +218,12 @@ bool ReadSequenceDistances(const CKauri14App& app, const std::string& path, cons
                            SequenceInput& s, SharedMatrix& distances, SharedNames& names,
                            const std::function<bool(int)>& checkCount = nullptr) {
   Ui& ui = app.GetUi();
-  s.in.open(path, std::ios::binary);
-  if (!s.in) {
+  s.file = std::make_unique<TextFileStream>(path);
+  if (!*s.file) {
     ui.ShowMessage("Error input file..");
     return false;
   }
-  if (ReadSequenceCounts(s.in, s.n, s.len, ui) != 0) return false;
+  if (ReadSequenceCounts(*s.file, s.n, s.len, ui) != 0) return false;
   if (checkCount && !checkCount(s.n)) return false;
   if (!s.data.Allocate(s.n, s.len)) {
     ui.ShowMessage("Insufficient memory capacity.", MessageIcon::Stop);
@@ -230,7 +231,7 @@ bool ReadSequenceDistances(const CKauri14App& app, const std::string& path, cons
   }
   s.model = model;
   s.a = model.aGiven != 0 ? model.a : -1.0;
-  if (ComputeSequenceDistances(s.in, s.data, s.n, s.len, model.model, model.penalty, model.missingMode, s.a, false,
+  if (ComputeSequenceDistances(*s.file, s.data, s.n, s.len, model.model, model.penalty, model.missingMode, s.a, false,
                                ui) != 0)
     return false;
   // The file's own distances and names, kept before the replicates reuse the buffers.
@@ -251,10 +252,10 @@ bool ForEachReplicate(const CKauri14App& app, const std::string& path, SequenceI
   Ui& ui = app.GetUi();
   ResampleRun run;
   if (app.m_resampleClock) run.clock = app.m_resampleClock;
-  s.in.clear();
-  s.in.seekg(0);
+  s.file->clear();
+  s.file->seekg(0);
   run.settings.resample_input_name = path;
-  run.settings.resample_input = &s.in;
+  run.settings.resample_input = s.file.get();
   run.settings.resample_output_name = file_name_stem(path) + "out";
   run.settings.resample_use_bootstrap = bootstrap;
   run.settings.resample_use_jackknife = !bootstrap;

@@ -1,6 +1,7 @@
 #include "bench/DistanceFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -19,13 +20,15 @@
 namespace kauri::bench {
 namespace {
 
-// The whitespace-separated tokens of a file, read a block at a time, with the line of each; a
-// byte-order mark at the start of the file is passed over. A token is cut after kMaxItemBytes + 1
-// bytes, so that no input makes it grow further: a token longer than kMaxItemBytes is at fault, and
-// nothing is read after it.
+// The whitespace-separated tokens of a file, read a block at a time, with the line of each; the
+// byte-order marks at the start of the file and of its lines are passed over. A token is cut after
+// kMaxItemBytes + 1 bytes, so that no input makes it grow further: a token longer than
+// kMaxItemBytes is at fault, and nothing is read after it.
 class Tokens {
  public:
-  explicit Tokens(std::FILE* file) : file_(file), buffer_(kBlock) {}
+  // Reads `file` from where its descriptor stands; nothing of it may have been read through the
+  // stream's own buffer.
+  explicit Tokens(std::FILE* file) : text_(std::make_unique<TextStreamBuf>(fileno(file), false)), buffer_(kBlock) {}
 
   // False at the end of the file (or when it cannot be read further).
   bool Next(std::string_view& token) {
@@ -75,24 +78,23 @@ class Tokens {
     std::memmove(buffer_.data(), buffer_.data() + pos_, left);
     pos_ = 0;
     end_ = left;
-    const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
-    if (got == 0) {
+    // A read waits for a full block or the end of the file.
+    const std::streamsize got =
+        text_->sgetn(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+    if (got <= 0) {
       eof_ = true;
-      failed_ = std::ferror(file_) != 0;
+      failed_ = text_->Failed();
       return false;
     }
-    end_ += got;
-    // The first block holds the whole start of the file: a read waits for a full block or its end.
-    if (atStart_) pos_ = ByteOrderMarkLength(std::string_view(buffer_.data(), end_));
-    atStart_ = false;
+    end_ += static_cast<std::size_t>(got);
     return true;
   }
 
-  std::FILE* file_;
+  std::unique_ptr<TextStreamBuf> text_;
   std::vector<char> buffer_;
   std::size_t pos_ = 0, end_ = 0;
   int line_ = 1;
-  bool eof_ = false, failed_ = false, atStart_ = true;
+  bool eof_ = false, failed_ = false;
 };
 
 // Where the values of the upper triangle go as the rows are read, each at its packed index (the
@@ -153,7 +155,7 @@ bool ParseDouble(std::string_view text, double& value) {
 // for them before they are read). Returns the message of the first fault, empty when every row is
 // there.
 template <class Store>
-std::string ReadRows(Tokens& rows, int n, const std::string& path, DistanceFile& out, Store& store) {
+std::string ReadRows(Tokens& rows, int n, int countLine, const std::string& path, DistanceFile& out, Store& store) {
   std::string_view token;
   // Index of the pair (i, j) is rowStart[i] + j - i - 1: a row of the upper triangle is contiguous.
   std::vector<std::size_t> rowStart;
@@ -191,6 +193,10 @@ std::string ReadRows(Tokens& rows, int n, const std::string& path, DistanceFile&
       std::ostringstream what;
       what << "the file ends before the name of object " << i << " of " << n;
       return what.str();
+    }
+    if (i == 1 && rows.Line() == countLine) {
+      return AtLine(rows.Line(), "the line of the number of objects should hold that number alone, but " +
+                                     Shown(token) + " follows " + std::to_string(n));
     }
     if (token.size() > kMaxNameBytes) {
       std::ostringstream what;
@@ -248,7 +254,7 @@ std::string ReadDistanceFile(const std::string& path, DistanceFile& out) {
   // What was opened decides: a regular file can be read twice, a pipe or a device only once.
   if (fstat(fileno(file.get()), &status) != 0) return "cannot read " + path;
   const bool regular = S_ISREG(status.st_mode);
-  int n = 0;
+  int n = 0, countLine = 0;
   // Reads the count from the start of the file; empty when it is there.
   auto readCount = [&](Tokens& tokens) -> std::string {
     std::string_view token;
@@ -266,6 +272,7 @@ std::string ReadDistanceFile(const std::string& path, DistanceFile& out) {
     constexpr long kMaxObjects = 100000;
     if (count > kMaxObjects) return AtLine(tokens.Line(), "too many objects (" + std::string(token) + ")");
     n = static_cast<int>(count);
+    countLine = tokens.Line();
     return {};
   };
 
@@ -275,7 +282,7 @@ std::string ReadDistanceFile(const std::string& path, DistanceFile& out) {
   if (!regular) {
     // A stream is read once, into blocks that grow with it, then moved into the matrix.
     Blocks blocks;
-    if (std::string fault = ReadRows(tokens, n, path, out, blocks); !fault.empty()) return fault;
+    if (std::string fault = ReadRows(tokens, n, countLine, path, out, blocks); !fault.empty()) return fault;
     out.n = n;
     out.packed = LargeBuffer<double>(PackedSize(n));
     out.packed[0] = n;
@@ -288,11 +295,11 @@ std::string ReadDistanceFile(const std::string& path, DistanceFile& out) {
   const double needed = 2.0 * static_cast<double>(n) * (static_cast<double>(n) + 1.0);
   if (static_cast<double>(status.st_size) < needed + 1.0) {
     Checked checked;
-    std::string fault = ReadRows(tokens, n, path, out, checked);
+    std::string fault = ReadRows(tokens, n, countLine, path, out, checked);
     out.names.clear();
     if (!fault.empty()) return fault;
     // The file is read again from its start.
-    std::rewind(file.get());
+    if (lseek(fileno(file.get()), 0, SEEK_SET) != 0) return "cannot read " + path;
     tokens = Tokens(file.get());
     if (std::string again = readCount(tokens); !again.empty()) return again;
   }
@@ -301,7 +308,7 @@ std::string ReadDistanceFile(const std::string& path, DistanceFile& out) {
   out.packed = LargeBuffer<double>(PackedSize(n));
   out.packed[0] = n;
   Packed packed{out.packed.data()};
-  return ReadRows(tokens, n, path, out, packed);
+  return ReadRows(tokens, n, countLine, path, out, packed);
 }
 
 bool LoadTreeInput(const char* program, const std::string& path, DistanceFile& out) {

@@ -1,6 +1,7 @@
 // A minimal reader of square distance matrices in the relaxed PHYLIP layout: the object count,
 // then per object a name and its n distances (whitespace separated, lines may wrap, either line
-// ending, the last line ended or not, a byte-order mark at the start passed over). Used by the
+// ending, the last line ended or not, a byte-order mark at the start of the file or of a line passed
+// over, the count alone on its line). Used by the
 // command-line tree builder of the benchmarks; it reads the file a block at a time, so that only
 // the packed matrix is held. A pipe is read once, like a file; an item longer than its bound
 // (kMaxNameBytes for a name, kMaxItemBytes otherwise) is refused.

@@ -2,9 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 
 #include "engine/NewickText.h"
 #include "platform/FileRead.h"
@@ -57,15 +55,12 @@ int ReadNewickText(std::string_view text, TransferNewickTree& tree, std::string&
 }
 
 int ReadNewickFile(const std::string& path, TransferNewickTree& tree, std::string& reason) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const std::optional<std::string> text = ReadRegularTextFile(path);
+  if (!text) {
     reason = "\n" + path + ":Open Failed....";
     return -1;
   }
-  SkipByteOrderMark(in);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ReadNewickText(text.str(), tree, reason);
+  return ReadNewickText(*text, tree, reason);
 }
 
 bool MatchGeneNames(SquareDistances& G, std::vector<std::string>& geneNames,

@@ -1,6 +1,8 @@
 #include "platform/FileRead.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,43 @@ int OpenRegularFile(const std::string& path, struct stat& info) {
     return -1;
   }
   return fd;
+}
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// Drops in place the marks at the start of lines among data[0, size), `lineStart` telling whether
+// data[0] begins a line; it is left telling whether the first byte not read does. Unless `atEnd`,
+// the start of a mark at a line start that the bytes end in is left unread, for the bytes that
+// follow to show whether it is one. Returns the bytes kept, at the front; `read` is set to the
+// bytes read, and the place among the kept bytes of each mark dropped goes to `drops` when given.
+std::size_t DropLineStartMarks(char* data, std::size_t size, bool atEnd, bool& lineStart, std::size_t& read,
+                               std::vector<std::size_t>* drops) {
+  const std::size_t markSize = kByteOrderMark.size();
+  std::size_t r = 0, w = 0;
+  while (r < size) {
+    if (lineStart) {
+      const std::size_t left = size - r;
+      const std::size_t compared = std::min(left, markSize);
+      if (std::memcmp(data + r, kByteOrderMark.data(), compared) == 0 && (left >= markSize || !atEnd)) {
+        if (left < markSize) break;
+        if (drops != nullptr) drops->push_back(w);
+        r += markSize;
+        continue;
+      }
+    }
+    // Up to and with the next line end, as it stands.
+    const char* from = data + r;
+    const char* end = data + size;
+    const char* stop = std::find_if(from, end, IsLineEnd);
+    lineStart = stop != end;
+    if (stop != end) ++stop;
+    const std::size_t length = static_cast<std::size_t>(stop - from);
+    if (w != r) std::memmove(data + w, from, length);
+    w += length;
+    r += length;
+  }
+  read = r;
+  return w;
 }
 
 }  // namespace
@@ -68,9 +107,19 @@ std::size_t ByteOrderMarkLength(std::string_view text) {
   return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
 }
 
+std::size_t DropByteOrderMarks(std::string& text) {
+  // Most texts hold no mark at all: they are not written to.
+  if (text.find(kByteOrderMark) == std::string::npos) return 0;
+  bool lineStart = true;
+  std::size_t read = 0;
+  std::vector<std::size_t> drops;
+  text.resize(DropLineStartMarks(text.data(), text.size(), true, lineStart, read, &drops));
+  return drops.size();
+}
+
 std::optional<std::string> ReadRegularTextFile(const std::string& path) {
   std::optional<std::string> bytes = ReadRegularFile(path);
-  if (bytes) bytes->erase(0, ByteOrderMarkLength(*bytes));
+  if (bytes) DropByteOrderMarks(*bytes);
   return bytes;
 }
 
@@ -85,6 +134,114 @@ void SkipByteOrderMark(std::istream& in) {
   // The start of a mark is bytes of the file: they are read as they stand.
   in.clear(in.rdstate() & ~std::ios::eofbit);
   while (matched-- > 0) in.unget();
+}
+
+// --- TextStreamBuf ---
+
+TextStreamBuf::TextStreamBuf(int fd, bool owns, std::size_t block)
+    : m_fd(fd), m_owns(owns), m_block(std::max<std::size_t>(block, 1)), m_buffer(m_block + 1 + kByteOrderMark.size()) {
+  const off_t at = m_fd >= 0 ? lseek(m_fd, 0, SEEK_CUR) : -1;
+  m_blockAt = m_next = at > 0 ? static_cast<long long>(at) : 0;
+  setg(m_buffer.data(), Base(), Base());
+}
+
+TextStreamBuf::~TextStreamBuf() {
+  if (m_owns && m_fd >= 0) close(m_fd);
+}
+
+bool TextStreamBuf::Fill() {
+  char* base = Base();
+  // The last byte given stays in front of the block, for a putback.
+  if (egptr() > base) m_buffer[0] = egptr()[-1];
+  if (m_carried > 0) std::memmove(base, m_buffer.data() + m_carryAt, m_carried);
+  m_blockAt = m_next;
+  m_drops.clear();
+  std::size_t total = m_carried;
+  bool atEnd = false;
+  ssize_t got = 0;
+  do {
+    got = m_fd >= 0 ? read(m_fd, base + total, m_block) : -1;
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    atEnd = true;
+    m_failed = m_failed || got < 0;
+  } else {
+    total += static_cast<std::size_t>(got);
+  }
+  std::size_t consumed = 0;
+  const std::size_t kept = DropLineStartMarks(base, total, atEnd, m_lineStart, consumed, &m_drops);
+  m_carryAt = 1 + consumed;
+  m_carried = total - consumed;
+  m_next = m_blockAt + static_cast<long long>(consumed);
+  setg(m_buffer.data(), base, base + kept);
+  return kept > 0 || !atEnd;
+}
+
+TextStreamBuf::int_type TextStreamBuf::underflow() {
+  while (gptr() == egptr()) {
+    if (!Fill()) return traits_type::eof();
+  }
+  return traits_type::to_int_type(*gptr());
+}
+
+long long TextStreamBuf::Position() const {
+  const long long kept = gptr() - (m_buffer.data() + 1);
+  // The marks dropped before the byte at `kept` (one just before it included) lie behind it.
+  const auto dropped = kept < 0 ? 0 : std::upper_bound(m_drops.begin(), m_drops.end(), static_cast<std::size_t>(kept)) - m_drops.begin();
+  return m_blockAt + kept + static_cast<long long>(dropped * kByteOrderMark.size());
+}
+
+TextStreamBuf::pos_type TextStreamBuf::seekoff(off_type offset, std::ios_base::seekdir dir,
+                                               std::ios_base::openmode which) {
+  if ((which & std::ios_base::in) == 0 || m_fd < 0) return pos_type(off_type(-1));
+  if (dir == std::ios_base::cur && offset == 0) {
+    // Only a descriptor that can be sought in has positions.
+    if (lseek(m_fd, 0, SEEK_CUR) < 0) return pos_type(off_type(-1));
+    return pos_type(off_type(Position()));
+  }
+  long long target = offset;
+  if (dir == std::ios_base::cur) {
+    target += Position();
+  } else if (dir == std::ios_base::end) {
+    const off_t end = lseek(m_fd, 0, SEEK_END);
+    if (end < 0) return pos_type(off_type(-1));
+    target += end;
+  }
+  return seekpos(pos_type(off_type(target)), which);
+}
+
+TextStreamBuf::pos_type TextStreamBuf::seekpos(pos_type position, std::ios_base::openmode which) {
+  const long long target = static_cast<long long>(off_type(position));
+  if ((which & std::ios_base::in) == 0 || m_fd < 0 || target < 0 ||
+      lseek(m_fd, static_cast<off_t>(target), SEEK_SET) < 0)
+    return pos_type(off_type(-1));
+  // Whether the byte at `target` begins a line: the marks just before it passed over, the byte
+  // before them is a line end or there is none.
+  const std::size_t markSize = kByteOrderMark.size();
+  long long before = target;
+  char bytes[3];
+  while (before >= static_cast<long long>(markSize) &&
+         pread(m_fd, bytes, markSize, static_cast<off_t>(before) - static_cast<off_t>(markSize)) ==
+             static_cast<ssize_t>(markSize) &&
+         std::memcmp(bytes, kByteOrderMark.data(), markSize) == 0)
+    before -= static_cast<long long>(markSize);
+  m_lineStart = before == 0 || (pread(m_fd, bytes, 1, static_cast<off_t>(before) - 1) == 1 && IsLineEnd(bytes[0]));
+  m_blockAt = m_next = target;
+  m_carried = 0;
+  m_drops.clear();
+  setg(m_buffer.data(), Base(), Base());
+  return position;
+}
+
+TextFileStream::TextFileStream(const std::string& path) : std::istream(nullptr) {
+  struct stat info {};
+  const int fd = OpenRegularFile(path, info);
+  if (fd < 0) return;
+  // Opened without waiting; read as any file is.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  m_buf = std::make_unique<TextStreamBuf>(fd, true);
+  rdbuf(m_buf.get());
 }
 
 }  // namespace kauri

@@ -2,15 +2,18 @@
 // regular file is read, never a folder, a FIFO, a device or a socket, and never more is
 // allocated than the bytes the file holds. The questions whether a file is there and whether it
 // can be read go through here too, so that none of them opens a stream that may wait. A text file
-// may begin with the UTF-8 byte-order mark that some editors write; every reader of text passes it
-// over here.
+// may hold the UTF-8 byte-order mark that some editors write, at its start or, joined to others,
+// at the start of a line; every reader of text passes it over here.
 #pragma once
 
 #include <cstddef>
 #include <istream>
+#include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kauri {
 
@@ -27,17 +30,74 @@ namespace kauri {
 // waiting), its type is checked and it is closed again, nothing read.
 [[nodiscard]] bool CanReadRegularFile(const std::string& path);
 
-// The UTF-8 byte-order mark, which a Windows editor writes at the start of a text file.
+// The UTF-8 byte-order mark, which a Windows editor writes at the start of a text file. Files
+// joined together (`cat a.fa b.fa`) hold it at the start of a line as well: every reader of text
+// passes over a mark at the start of the text and at the start of any line (after '\n' or '\r'),
+// several in a row included. A mark anywhere else is bytes of the text.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The length of the byte-order mark that `text` begins with: 3, or 0 when it begins with none.
 [[nodiscard]] std::size_t ByteOrderMarkLength(std::string_view text);
 
-// ReadRegularFile for a text file: its bytes without the byte-order mark it may begin with.
+// Removes from `text`, in place, the marks at its start and at the start of its lines. Returns
+// how many were removed.
+std::size_t DropByteOrderMarks(std::string& text);
+
+// ReadRegularFile for a text file: its bytes without the byte-order marks at the start of the
+// file and of its lines.
 [[nodiscard]] std::optional<std::string> ReadRegularTextFile(const std::string& path);
 
 // Reads the byte-order mark at the position of `in` (the start of a file) when it is there; any
 // other bytes are left to be read.
 void SkipByteOrderMark(std::istream& in);
+
+// The bytes read from a file descriptor (a file, a pipe or a device) without the byte-order marks
+// at the start of the text and of its lines, block by block, so that the memory it takes does not
+// grow with the input. A seekable descriptor can be sought in: positions are those of the bytes in
+// the file, so that the distance from here to the end bounds what is left to read.
+class TextStreamBuf : public std::streambuf {
+ public:
+  // Reads `fd` from where it stands, that place taken as the start of a line; closes it at the end
+  // when `owns`. `block` is the size of a read.
+  explicit TextStreamBuf(int fd, bool owns, std::size_t block = std::size_t{1} << 16);
+  ~TextStreamBuf() override;
+  TextStreamBuf(const TextStreamBuf&) = delete;
+  TextStreamBuf& operator=(const TextStreamBuf&) = delete;
+
+  // Whether a read failed (the stream then ended there).
+  [[nodiscard]] bool Failed() const { return m_failed; }
+
+ protected:
+  int_type underflow() override;
+  pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
+ private:
+  bool Fill();
+  [[nodiscard]] long long Position() const;
+  char* Base() { return m_buffer.data() + 1; }
+
+  int m_fd;
+  bool m_owns;
+  std::size_t m_block;
+  std::vector<char> m_buffer;        // one byte kept for a putback, then the block
+  std::vector<std::size_t> m_drops;  // where in the block a mark was dropped, in kept bytes
+  std::size_t m_carryAt = 0, m_carried = 0;  // the start of a mark held for the next block
+  long long m_blockAt = 0;  // the file position of the block's first byte
+  long long m_next = 0;     // the file position of the first byte not yet in a block
+  bool m_lineStart = true;  // the next byte read begins a line
+  bool m_failed = false;
+};
+
+// A regular text file read through TextStreamBuf. A folder, FIFO, device or socket is not opened
+// (the stream is failed from the start), and opening never waits.
+class TextFileStream : public std::istream {
+ public:
+  explicit TextFileStream(const std::string& path);
+  [[nodiscard]] bool is_open() const { return m_buf != nullptr; }
+
+ private:
+  std::unique_ptr<TextStreamBuf> m_buf;
+};
 
 }  // namespace kauri

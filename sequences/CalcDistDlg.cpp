@@ -1,8 +1,9 @@
 #include "sequences/CalcDistDlg.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 
+#include "platform/FileRead.h"
 #include "platform/Ui.h"
 #include "sequences/CalculDistances.h"
 
@@ -166,13 +167,13 @@ bool CCalcDistDlg::OnOK() {
   }
   if (m_model == kModelJinNeiGamma && estimateA) a = -1.0;
 
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  auto in = std::make_unique<TextFileStream>(path);
+  if (!*in) {
     ui.ShowMessage("Impossible d'ouvrir le fichier " + path);
     return false;
   }
   int n = 0, length = 0;
-  if (ReadSequenceCounts(in, n, length, ui) != 0) return false;
+  if (ReadSequenceCounts(*in, n, length, ui) != 0) return false;
   AlignedSequences data;
   if (!data.Allocate(n, length)) {
     ui.ShowMessage("Insufficient memory capacity.", MessageIcon::Stop);
@@ -180,11 +181,11 @@ bool CCalcDistDlg::OnOK() {
   }
   CCalculDistances calc(ui, m_threads);
   bool nucleotide = true;
-  if (calc.ReadPhylipSequences(in, data, n, length, nucleotide, m_model, false) != 0) {
+  if (calc.ReadPhylipSequences(*in, data, n, length, nucleotide, m_model, false) != 0) {
     CCalculDistances::FreeMatrices(data);
     return false;
   }
-  in.close();
+  in.reset();
   const int missing = GetCheck(kEstimateMissing) != 0 ? 0 : 1;
   if (ComputeModelDistances(calc, data, n, length, m_model, nucleotide, missing, penalty, a) != 0) return false;
 

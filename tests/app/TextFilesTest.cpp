@@ -1,6 +1,7 @@
 // Every reader of a user's text file, called as the application calls it: a file whose last line
 // has no line end, as many editors save it, and a file that begins with the UTF-8 byte-order mark
-// that a Windows editor writes, read as the plain file.
+// that a Windows editor writes, or holds it at the start of lines, as files joined together do,
+// read as the plain file.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "app/Kauri14Doc.h"
 #include "app/Kauri14View.h"
 #include "hgt/TransferNewick.h"
+#include "platform/FileRead.h"
 #include "platform/RecordingMainWindow.h"
 #include "platform/RecordingSurface.h"
 #include "sequences/CalculDistances.h"
@@ -109,7 +111,7 @@ std::string Listing(const std::string& path) {
 // The sequences of a PHYLIP file, read as the distance commands read it.
 std::string PhylipSequences(const std::string& path) {
   RecordingUi ui;
-  std::ifstream in(path, std::ios::binary);
+  TextFileStream in(path);
   int n = 0, length = 0;
   std::string out;
   AlignedSequences data;
@@ -132,7 +134,7 @@ std::string PhylipSequences(const std::string& path) {
 
 // The first bootstrap replicate of a PHYLIP file, from a fixed seed.
 std::string Replicate(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  TextFileStream in(path);
   ResampleRun run;
   run.clock = [] { return std::int64_t{1000000000}; };
   run.settings.resample_input_name = path;
@@ -251,6 +253,30 @@ TEST(TextFiles, EveryReaderPassesOverAByteOrderMark) {
     EXPECT_EQ(ReadBytes(folder, reader, kMark + reader.text), plain);
     const std::string crlf = WithCrLf(reader.text);
     EXPECT_EQ(ReadBytes(folder, reader, kMark + crlf.substr(0, crlf.size() - 2)), ReadBytes(folder, reader, crlf));
+  }
+}
+
+// The bytes of files joined together, each saved with a mark: a mark at the start of every line,
+// blank lines and the last line included.
+std::string MarkEveryLine(const std::string& text) {
+  std::string out = kMark;
+  for (const char c : text) {
+    out += c;
+    if (c == '\n') out += kMark;
+  }
+  return out;
+}
+
+TEST(TextFiles, EveryReaderPassesOverAByteOrderMarkAtTheStartOfAnyLine) {
+  TempFolder folder;
+  for (const Reader& reader : Readers()) {
+    for (const bool windows : {false, true}) {
+      SCOPED_TRACE(std::string(reader.what) + (windows ? ", CR LF" : ""));
+      const std::string text = windows ? WithCrLf(reader.text) : reader.text;
+      const std::string plain = ReadBytes(folder, reader, text);
+      EXPECT_EQ(plain.find("message"), std::string::npos) << plain;
+      EXPECT_EQ(ReadBytes(folder, reader, MarkEveryLine(text)), plain);
+    }
   }
 }
 

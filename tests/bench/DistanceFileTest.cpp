@@ -60,7 +60,7 @@ TEST_F(DistanceFileTest, ReadsGoodFilesAndRefusesBadOnesWithTheirFault) {
   const Case cases[] = {
       {"three objects", "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n", ""},
       {"names in UTF-8", "2\nAraucária 0 1\nÅ 1 0\n", ""},
-      {"ten bytes announcing 46341 objects", "46341 a 1\n",
+      {"ten bytes announcing 46341 objects", "46341\na 1\n",
        "the file ends in the row of \"a\" (object 1), before value 2 of 46341"},
       {"a count and nothing else", "4", "the file ends before the name of object 1 of 4"},
       {"a binary file", elf,
@@ -86,9 +86,14 @@ TEST_F(DistanceFileTest, ReadsGoodFilesAndRefusesBadOnesWithTheirFault) {
        "line 2: value 2 of the row of \"a\" is longer than 512 bytes: \"0." + std::string(38, '0') + "...\""},
       {"a byte-order mark and nothing else", "\xEF\xBB\xBF",
        "the file is empty: the first item should be the number of objects"},
-      // The mark is passed over at the start of the file only; a second one is bytes that show.
-      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n",
-       "line 1: the number of objects should be a positive integer, found \"\\xEF\\xBB\\xBF3\""},
+      // Marks at the start of the file or of a line are passed over, as files joined by cat hold
+      // them; one inside a line is bytes that show.
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n", ""},
+      {"a row that starts with a mark", "3\na 0 1 2\n\xEF\xBB\xBF" "b 1 0 3\nc 2 3 0\n", ""},
+      {"a mark inside a line", "3\na 0 1 2\nb 1 0 \xEF\xBB\xBF" "3\nc 2 3 0\n",
+       "line 3: value 3 of the row of \"b\" is not a finite number: \"\\xEF\\xBB\\xBF3\""},
+      {"a count line that holds more than the count", "8 junk\nAgathis 0 1\n",
+       "line 1: the line of the number of objects should hold that number alone, but \"junk\" follows 8"},
       {"a count too long", std::string(513, '1') + "\n",
        "line 1: the number of objects should be a positive integer, found \"" + std::string(40, '1') + "...\""},
   };
@@ -106,6 +111,13 @@ TEST_F(DistanceFileTest, ReadsGoodFilesAndRefusesBadOnesWithTheirFault) {
       EXPECT_LT(file.packed.size(), 100u);
     }
   }
+  // The rows that the marks began keep their names as written.
+  DistanceFile joined;
+  ASSERT_EQ(ReadDistanceFile(Write("joined.txt", "\xEF\xBB\xBF" "3\na 0 1 2\n\xEF\xBB\xBF" "b 1 0 3\r\n\xEF\xBB\xBF"
+                                                  "\xEF\xBB\xBF" "c 2 3 0\n"),
+                             joined),
+            "");
+  EXPECT_EQ(joined.names, (std::vector<std::string>{"a", "b", "c"}));
   DistanceFile file;
   EXPECT_EQ(ReadDistanceFile(dir_.string(), file), "this is a folder, not a distance file");
   EXPECT_EQ(ReadDistanceFile((dir_ / "none").string(), file), "cannot open " + (dir_ / "none").string());
@@ -115,7 +127,7 @@ TEST_F(DistanceFileTest, ReadsGoodFilesAndRefusesBadOnesWithTheirFault) {
 TEST_F(DistanceFileTest, AFifoIsReadAsAFile) {
   const std::string fifo = (dir_ / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string bytes : {"3\na 0 1 2\nb 1 0 3\nc 2 3.5 0\n", "46341 a 1\n", "", "2\na 0 1\nb\x01 1 0\n"}) {
+  for (const std::string bytes : {"3\na 0 1 2\nb 1 0 3\nc 2 3.5 0\n", "46341\na 1\n", "", "2\na 0 1\nb\x01 1 0\n"}) {
     SCOPED_TRACE(bytes);
     DistanceFile fromFile, fromFifo;
     const std::string expected = ReadDistanceFile(Write("m.txt", bytes), fromFile);
@@ -252,7 +264,7 @@ std::pair<int, std::string> RunKauriTree(const std::string& path, bool limited =
 }
 
 TEST_F(DistanceFileTest, KauriTreeRefusesWithAMessageAndBuildsTheTreeOfAGoodFile) {
-  const std::string shortFile = Write("short.txt", "46341 a 1\n");
+  const std::string shortFile = Write("short.txt", "46341\na 1\n");
   const std::string binary = Write("binary", std::string("\x7F" "ELF\x02\x01\x01\x00\x1B[31m", 13));
   struct Case {
     std::string path;
@@ -306,7 +318,7 @@ TEST_F(DistanceFileTest, KauriTreeReadsAPipeAsAFileAndRefusesEndlessBytes) {
   EXPECT_EQ(pipeCode, 0) << fromPipe;
   EXPECT_EQ(figures(fromPipe), figures(fromFile));
   // A count too large for the bytes that follow it costs no memory from a pipe either.
-  const auto [shortCode, shortOutput] = RunKauriTree("/dev/stdin", true, Write("short.txt", "46341 a 1\n"));
+  const auto [shortCode, shortOutput] = RunKauriTree("/dev/stdin", true, Write("short.txt", "46341\na 1\n"));
   EXPECT_EQ(shortCode, 2);
   EXPECT_EQ(shortOutput,
             "kauri_tree: /dev/stdin: the file ends in the row of \"a\" (object 1), before value 2 of 46341\n");
