@@ -282,9 +282,9 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
 
       // 3: the replicate tree; one that cannot be read, or whose leaves are not the species, is
       // left out.
-      ReplicateGeneTree& given = batch[k];
-      if (!given.isTree || !LeavesAreTheSpecies(given.tree, speciesNames, N)) return;
-      TransferNewickTree& tree = given.tree;
+      ReplicateGeneTree& item = batch[k];
+      if (!item.isTree || !LeavesAreTheSpecies(item.tree, speciesNames, N)) return;
+      TransferNewickTree& tree = item.tree;
       o.onSpecies = true;
       for (double& l : tree.lengths) l = unit.ToRun(l);
       // 4 and 5: its path lengths through six decimals, with the root object, in species order;
