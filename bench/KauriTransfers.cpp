@@ -12,10 +12,12 @@
 // data's unit, with six significant digits; the search time and the peak memory go to stderr as
 // "seconds=S peak_kb=K". With --validate the run is validated on the replicate gene trees of a file
 // (one Newick text a line, as "BootstrapHGT.txt" holds them): each line gets the transfer's
-// support, and the validation report follows. Every input may be a pipe; lines that are no trees,
-// and trees whose leaves are not the species, are left out with a warning that gives their lines;
-// a file without a tree on the species is refused (exit 2), and so is a root edge that is none of
-// the 2n - 3 edges of the unrooted trees.
+// support, and the validation report follows. Every input may be a pipe; the trees are read up to
+// the first on the species before the search and the others as the validation takes them, one at a
+// time. Lines that are no trees, and trees whose leaves are not the species, are left out with a
+// warning that gives their lines; a file without a tree on the species is refused (exit 2) before
+// the search, and so is a root edge that is none of the 2n - 3 edges of the unrooted trees; a fault
+// of the file met during the validation stops it (exit 2).
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -164,8 +166,12 @@ int Run(int argc, char** argv) {
       if (!count(1, 10000, K)) return 2;
     } else if (arg == "--threads") {
       if (!count(0, 4096, threads)) return 2;
-    } else if (arg == "--validate" && hasValue) {
-      treesPath = argv[++a];
+    } else if (arg == "--validate") {
+      treesPath = hasValue ? argv[++a] : "";
+      if (treesPath.empty()) {
+        std::fprintf(stderr, "kauri_transfers: --validate wants a file of replicate trees, one Newick text a line\n");
+        return 2;
+      }
     } else if (arg == "--constraint") {
       constraint = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -238,32 +244,52 @@ int Run(int argc, char** argv) {
   std::string missing;
   if (!kauri::MatchGeneNames(G, geneNames, species.names, N, missing)) return refuse(kauri::kTransferNamesDiffer);
 
-  std::vector<std::string> trees;
+  // The replicate trees up to the first on the species; the rest is read during the validation.
+  auto refuseTrees = [&](const std::string& fault) {
+    std::fprintf(stderr, "kauri_transfers: the replicate trees \"%s\": %s\n", treesPath.c_str(), fault.c_str());
+    return 2;
+  };
+  kauri::bench::ReplicateTreeReader reader;
+  kauri::bench::ReplicateTreeLine first;
   if (!treesPath.empty()) {
-    kauri::bench::ReplicateTrees read;
-    if (const std::string fault = kauri::bench::ReadReplicateTrees(treesPath, N, read); !fault.empty()) {
-      std::fprintf(stderr, "kauri_transfers: the replicate trees \"%s\": %s\n", treesPath.c_str(), fault.c_str());
-      return 2;
+    if (const std::string fault = reader.Open(treesPath, species.names); !fault.empty()) return refuseTrees(fault);
+    bool found = false;
+    while (!found && reader.Next(first)) found = first.onSpecies;
+    if (!reader.Fault().empty()) return refuseTrees(reader.Fault());
+    if (!found) {
+      // The trees on other leaves than the species would count for nothing.
+      const kauri::bench::ReplicateTreeCounts& counts = reader.Counts();
+      if (const std::string leftOut = kauri::bench::LinesLeftOut(treesPath, counts); !leftOut.empty())
+        std::fprintf(stderr, "kauri_transfers: %s\n", leftOut.c_str());
+      return refuseTrees("none of its " + std::to_string(counts.trees) + " trees holds the species' names " +
+                         kauri::bench::ListedLines(counts.foreignLines, counts.foreign));
     }
-    if (const std::string leftOut = kauri::bench::LinesLeftOut(treesPath, read); !leftOut.empty())
-      std::fprintf(stderr, "kauri_transfers: %s\n", leftOut.c_str());
-    // The trees on other leaves than the species would count for nothing: they are left out, and said.
-    std::vector<long long> foreign;
-    for (std::size_t k = 0; k < read.trees.size(); ++k) {
-      if (kauri::ReplicateOnSpecies(read.trees[k], species.names)) {
-        trees.push_back(std::move(read.trees[k]));
-      } else {
-        foreign.push_back(read.treeLines[k]);
-      }
-    }
-    if (trees.empty()) {
-      std::fprintf(stderr, "kauri_transfers: the replicate trees \"%s\": none of its %zu trees holds the species' names %s\n",
-                   treesPath.c_str(), read.trees.size(), kauri::bench::ListedLines(foreign, static_cast<long long>(foreign.size())).c_str());
-      return 2;
-    }
-    if (const std::string leftOut = kauri::bench::TreesLeftOut(treesPath, read, foreign); !leftOut.empty())
-      std::fprintf(stderr, "kauri_transfers: %s\n", leftOut.c_str());
   }
+  // The validation's replicates in the order of the file: the trees before the first on the
+  // species (left out, as every tree whose leaves are not the species), that tree, then each tree
+  // as it is read.
+  long long foreignBefore = reader.Counts().foreign;
+  bool firstGiven = false, allRead = false;
+  kauri::bench::ReplicateTreeLine next;
+  const kauri::ReplicateSource replicates = [&](kauri::ReplicateGeneTree& replicate) {
+    if (foreignBefore > 0) {
+      --foreignBefore;
+      replicate.isTree = false;
+      return true;
+    }
+    kauri::bench::ReplicateTreeLine* line = &first;
+    if (firstGiven) {
+      if (!reader.Next(next)) {
+        allRead = true;
+        return false;
+      }
+      line = &next;
+    }
+    firstGiven = true;
+    replicate.isTree = line->onSpecies;
+    if (line->onSpecies) replicate.tree = std::move(line->tree);
+    return true;
+  };
 
   kauri::bench::SilentUi ui;
   kauri::EngineContext engine(ui);
@@ -289,7 +315,6 @@ int Run(int argc, char** argv) {
   options.geneRoot = geneRoot != 0;
   options.subtreeConstraint = constraint;
   options.bootstrap = !treesPath.empty();
-  options.replicateCount = static_cast<int>(trees.size());
   GivenRoots roots(static_cast<int>(speciesRoot), static_cast<int>(geneRoot));
   kauri::CompleteTransferMainRun main;
   main.speciesNames = &species.names;
@@ -316,10 +341,19 @@ int Run(int argc, char** argv) {
     return 1;
   }
   kauri::TransferValidation validation;
-  if (options.bootstrap &&
-      !search.ValidateTransfers(options, G, S, geneNames, species.names, trees, static_cast<int>(threads), validation)) {
-    std::fprintf(stderr, "kauri_transfers: the validation failed: %s\n", search.Failure().c_str());
-    return 1;
+  if (options.bootstrap) {
+    if (!search.ValidateTransfers(options, G, S, geneNames, species.names, replicates, static_cast<int>(threads),
+                                  validation)) {
+      std::fprintf(stderr, "kauri_transfers: the validation failed: %s\n", search.Failure().c_str());
+      return 1;
+    }
+    if (!reader.Fault().empty()) return refuseTrees(reader.Fault());
+    // Without a transfer to validate, the rest of the file is not read, and its lines go unsaid.
+    if (allRead) {
+      for (const std::string& leftOut : {kauri::bench::LinesLeftOut(treesPath, reader.Counts()),
+                                         kauri::bench::TreesLeftOut(treesPath, reader.Counts())})
+        if (!leftOut.empty()) std::fprintf(stderr, "kauri_transfers: %s\n", leftOut.c_str());
+    }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::vector<kauri::CladePair>& clades = search.ResultClades();

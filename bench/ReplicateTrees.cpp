@@ -9,6 +9,7 @@
 
 #include "bench/InputItems.h"
 #include "hgt/TransferNewick.h"
+#include "hgt/TransferValidation.h"
 #include "platform/FileRead.h"
 
 namespace kauri::bench {
@@ -18,102 +19,146 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' ||
 // What ends an item of a Newick text.
 bool EndsItem(char c) { return IsBlank(c) || c == '\n' || c == '(' || c == ')' || c == ',' || c == ':' || c == ';'; }
 
-// Whether the line is one Newick text that the transfer reader takes; `text` is that text.
-bool IsTree(std::string_view line, std::string_view& text) {
+// Whether the line is one Newick text that the transfer reader takes, read into `tree`; otherwise,
+// when `why` is given, why it is none.
+bool IsTree(std::string_view line, TransferNewickTree& tree, std::string* why) {
   while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
   const std::size_t end = line.find(';');
-  if (end == std::string_view::npos || end + 1 != line.size()) return false;
-  TransferNewickTree tree;
   std::string reason;
-  if (ReadNewickText(line, tree, reason) != 0) return false;
-  text = line;
+  if (end == std::string_view::npos || end + 1 != line.size()) {
+    if (why != nullptr)
+      *why = ReadNewickText(line, tree, reason) != 0 ? reason : "more follows the line's first ';', which ends its tree";
+    return false;
+  }
+  if (ReadNewickText(line, tree, reason) != 0) {
+    if (why != nullptr) *why = reason;
+    return false;
+  }
   return true;
 }
 
 }  // namespace
 
-std::string ReadReplicateTrees(const std::string& path, int species, ReplicateTrees& out) {
-  out = ReplicateTrees{};
+std::string ReplicateTreeReader::Open(const std::string& path, const std::vector<std::string>& speciesNames) {
+  file_.reset();
+  species_ = speciesNames;
+  got_ = at_ = item_ = 0;
+  first_ = true;
+  end_ = done_ = false;
+  line_.clear();
+  number_ = 1;
+  fault_.clear();
+  counts_ = ReplicateTreeCounts{};
+  const std::size_t species = std::max<std::size_t>(speciesNames.size(), 1);
+  // A tree on the species has at most 2n - 1 nodes, each with a name or label, a length and a
+  // few marks; leading blanks aside, a longer line is no such tree.
+  maxLine_ = 2 * species * (kMaxNameBytes + kMaxItemBytes + 8) + 4096;
+  done_ = true;
   struct stat status {};
   if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return "this is a folder, not a file of trees";
   // A FIFO without a writer waits for one here, as any reader of a pipe does.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return "cannot be read";
-  // A tree on the species has at most 2n - 1 nodes, each with a name or label, a length and a
-  // few marks; leading blanks aside, a longer line is no such tree.
-  const std::size_t maxLine = (2 * static_cast<std::size_t>(species < 1 ? 1 : species)) *
-                                  (kMaxNameBytes + kMaxItemBytes + 8) + 4096;
-  std::string line;
-  long long number = 1;
-  std::size_t item = 0;  // the length of the item that the line ends in
-  // Takes the line read so far.
-  const auto take = [&] {
-    const bool blank = line.find_first_not_of(" \t\r\f\v") == std::string::npos;
-    if (!blank) {
-      ++out.lines;
-      std::string_view text;
-      if (IsTree(line, text)) {
-        out.trees.emplace_back(text);
-        out.treeLines.push_back(number);
-      } else if (++out.notTrees <= static_cast<long long>(kListedLines)) {
-        out.notTreeLines.push_back(number);
-      }
-    }
-    line.clear();
-    item = 0;
-  };
-  char block[65536];
-  for (bool first = true;; first = false) {
-    const std::size_t got = std::fread(block, 1, sizeof block, file.get());
-    if (got == 0) {
-      if (std::ferror(file.get())) return "cannot be read";
-      break;
-    }
-    // A read waits for a full block or the end of the file, so the first holds a mark whole.
-    const std::size_t mark = first ? ByteOrderMarkLength(std::string_view(block, got)) : 0;
-    for (std::size_t k = mark; k < got; ++k) {
-      const char c = block[k];
-      if (c == '\n') {
-        take();
-        ++number;
-        continue;
-      }
-      item = EndsItem(c) ? 0 : item + 1;
-      if (item > kMaxItemBytes) {
-        const std::size_t start = line.size() + 1 - item;
-        line.push_back(c);
-        return AtLine(number, "an item is longer than " + std::to_string(kMaxItemBytes) +
-                              " bytes: " + Shown(std::string_view(line).substr(start)));
-      }
-      if (line.size() >= maxLine) {
-        return AtLine(number, "the line is longer than a tree on " + std::to_string(species) + " species can be (" +
-                              std::to_string(maxLine) + " bytes)");
-      }
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) take();
-  if (out.trees.empty()) return "no line is a tree (one Newick text a line)";
+  file_.reset(std::fopen(path.c_str(), "rb"));
+  if (!file_) return "cannot be read";
+  done_ = false;
   return {};
 }
 
-std::string LinesLeftOut(const std::string& path, const ReplicateTrees& read) {
-  const long long count = read.notTrees;
-  if (count == 0) return {};
-  return "warning: " + std::to_string(count) + " of the " + std::to_string(read.lines) +
-         " lines of the replicate trees \"" + path + "\" " +
-         (count == 1 ? "is not a tree and is left out " : "are not trees and are left out ") +
-         ListedLines(read.notTreeLines, count);
+bool ReplicateTreeReader::Refuse(std::string fault) {
+  fault_ = std::move(fault);
+  done_ = true;
+  line_.clear();
+  return false;
 }
 
-std::string TreesLeftOut(const std::string& path, const ReplicateTrees& read, const std::vector<long long>& foreign) {
-  const std::size_t count = foreign.size();
+// Takes the line read so far: true when it is a tree.
+bool ReplicateTreeReader::Take(ReplicateTreeLine& out) {
+  const bool blank = line_.find_first_not_of(" \t\r\f\v") == std::string::npos;
+  bool tree = false;
+  if (!blank) {
+    ++counts_.lines;
+    std::string why;
+    if (IsTree(line_, out.tree, counts_.notTrees == 0 ? &why : nullptr)) {
+      tree = true;
+      ++counts_.trees;
+      out.line = number_;
+      out.onSpecies = ReplicateOnSpecies(out.tree, species_);
+      if (!out.onSpecies && ++counts_.foreign <= static_cast<long long>(kListedLines))
+        counts_.foreignLines.push_back(number_);
+    } else {
+      if (counts_.notTrees == 0) counts_.firstNotTree = AtLine(number_, why);
+      if (++counts_.notTrees <= static_cast<long long>(kListedLines)) counts_.notTreeLines.push_back(number_);
+    }
+  }
+  line_.clear();
+  item_ = 0;
+  return tree;
+}
+
+bool ReplicateTreeReader::Next(ReplicateTreeLine& out) {
+  while (!done_) {
+    if (at_ == got_) {
+      if (end_) {
+        done_ = true;
+        if (!line_.empty() && Take(out)) return true;
+        if (counts_.trees == 0) {
+          fault_ = "no line is a tree (one Newick text a line)";
+          if (counts_.notTrees > 0) fault_ += "; " + counts_.firstNotTree;
+        }
+        return false;
+      }
+      got_ = std::fread(block_.data(), 1, block_.size(), file_.get());
+      at_ = 0;
+      if (got_ == 0) {
+        if (std::ferror(file_.get())) return Refuse("cannot be read");
+        end_ = true;
+        continue;
+      }
+      // A read waits for a full block or the end of the file, so the first holds a mark whole.
+      const std::size_t mark = first_ ? ByteOrderMarkLength(std::string_view(block_.data(), got_)) : 0;
+      first_ = false;
+      at_ = mark;
+      continue;
+    }
+    const char c = block_[at_++];
+    if (c == '\n') {
+      const bool tree = Take(out);
+      ++number_;
+      if (tree) return true;
+      continue;
+    }
+    item_ = EndsItem(c) ? 0 : item_ + 1;
+    if (item_ > kMaxItemBytes) {
+      const std::size_t start = line_.size() + 1 - item_;
+      line_.push_back(c);
+      return Refuse(AtLine(number_, "an item is longer than " + std::to_string(kMaxItemBytes) +
+                                        " bytes: " + Shown(std::string_view(line_).substr(start))));
+    }
+    if (line_.size() >= maxLine_) {
+      return Refuse(AtLine(number_, "the line is longer than a tree on " + std::to_string(species_.size()) +
+                                        " species can be (" + std::to_string(maxLine_) + " bytes)"));
+    }
+    line_.push_back(c);
+  }
+  return false;
+}
+
+std::string LinesLeftOut(const std::string& path, const ReplicateTreeCounts& counts) {
+  const long long count = counts.notTrees;
   if (count == 0) return {};
-  return "warning: " + std::to_string(count) + " of the " + std::to_string(read.trees.size()) +
+  return "warning: " + std::to_string(count) + " of the " + std::to_string(counts.lines) +
+         " lines of the replicate trees \"" + path + "\" " +
+         (count == 1 ? "is not a tree and is left out " : "are not trees and are left out ") +
+         ListedLines(counts.notTreeLines, count);
+}
+
+std::string TreesLeftOut(const std::string& path, const ReplicateTreeCounts& counts) {
+  const long long count = counts.foreign;
+  if (count == 0) return {};
+  return "warning: " + std::to_string(count) + " of the " + std::to_string(counts.trees) +
          " replicate trees in \"" + path + "\" " +
          (count == 1 ? "does not hold the species' names and is left out "
                      : "do not hold the species' names and are left out ") +
-         ListedLines(foreign, static_cast<long long>(count));
+         ListedLines(counts.foreignLines, count);
 }
 
 std::string ListedLines(const std::vector<long long>& lines, long long count) {

@@ -1,41 +1,82 @@
 // The replicate gene trees that kauri_transfers validates its transfers on: one Newick text a
-// line, read from a file or a pipe, a byte-order mark at its start passed over. Every item of a
-// line (a name or a number) is bounded, and so is a line, by what a tree on the species can hold,
-// and lines that are no trees are counted, the first few of them listed, so that beyond the trees
-// kept no input costs more memory.
+// line, read from a file or a pipe a line at a time as the trees are asked for, a byte-order mark
+// at its start passed over. Every item of a line (a name or a number) is bounded, and so is a line,
+// by what a tree on the species can hold; no line is kept once it is read, and the lines that are
+// no trees and the trees not on the species are counted, the first few of them listed, so that no
+// input costs more memory than its longest line.
 #pragma once
 
+#include <array>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-namespace kauri::bench {
+#include "hgt/TransferNewick.h"
 
-struct ReplicateTrees {
-  std::vector<std::string> trees;   // the lines that are trees, in their order, without line ends
-  std::vector<long long> treeLines;  // the number of the line of each tree
-  long long lines = 0;               // the lines that hold more than blanks
-  long long notTrees = 0;            // those lines that are no tree
-  std::vector<long long> notTreeLines;  // the numbers of the first kListedLines of them
-};
+namespace kauri::bench {
 
 // How many line numbers a warning lists.
 inline constexpr std::size_t kListedLines = 10;
 
-// Reads `path` into `out` for a validation on `species` species. A line is a tree when it holds
-// one Newick text (blanks may follow its ';') that the transfer reader takes. Returns an empty
-// string when at least one line is a tree, otherwise a message: the line and the item at fault,
-// a folder, a file that cannot be read, or "no line is a tree".
-[[nodiscard]] std::string ReadReplicateTrees(const std::string& path, int species, ReplicateTrees& out);
+// What a reader has met so far.
+struct ReplicateTreeCounts {
+  long long lines = 0;                  // the lines that hold more than blanks
+  long long notTrees = 0;               // those lines that are no tree
+  std::vector<long long> notTreeLines;  // the numbers of the first kListedLines of them
+  std::string firstNotTree;             // "line L: why" for the first of them
+  long long trees = 0;                  // the lines that are trees
+  long long foreign = 0;                // those trees whose leaves are not the species
+  std::vector<long long> foreignLines;  // the numbers of the first kListedLines of them
+};
+
+// A line that is a tree.
+struct ReplicateTreeLine {
+  TransferNewickTree tree;
+  bool onSpecies = false;  // its leaves are the species, each once
+  long long line = 0;
+};
+
+class ReplicateTreeReader {
+ public:
+  // Opens `path` for a validation on the species `speciesNames`. Returns an empty string, or what
+  // is at fault: a folder, a file that cannot be read.
+  [[nodiscard]] std::string Open(const std::string& path, const std::vector<std::string>& speciesNames);
+
+  // Reads on to the next line that is a tree: one Newick text (blanks may follow its ';') that the
+  // transfer reader takes. False at the end of the input or at a fault.
+  bool Next(ReplicateTreeLine& out);
+
+  // Why the reading stopped before the end of the input, or found no tree: the line and the item
+  // at fault, a file that cannot be read, or "no line is a tree" with why the first line is none.
+  // Empty while the reading goes on and after a good end.
+  [[nodiscard]] const std::string& Fault() const { return fault_; }
+  [[nodiscard]] const ReplicateTreeCounts& Counts() const { return counts_; }
+
+ private:
+  bool Take(ReplicateTreeLine& out);
+  bool Refuse(std::string fault);
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
+  std::vector<std::string> species_;
+  std::size_t maxLine_ = 0;
+  std::array<char, 65536> block_{};
+  std::size_t got_ = 0, at_ = 0;
+  bool first_ = true, end_ = false, done_ = false;
+  std::string line_;
+  std::size_t item_ = 0;  // the length of the item that the line ends in
+  long long number_ = 1;
+  std::string fault_;
+  ReplicateTreeCounts counts_;
+};
 
 // "warning: K of the L lines of the replicate trees "PATH" are not trees and are left out (lines
 // ...)", the first ten lines listed; empty when every line is a tree.
-[[nodiscard]] std::string LinesLeftOut(const std::string& path, const ReplicateTrees& read);
+[[nodiscard]] std::string LinesLeftOut(const std::string& path, const ReplicateTreeCounts& counts);
 
 // "warning: K of the T replicate trees in "PATH" do not hold the species' names and are left out
-// (lines ...)" for the trees read whose leaves are not the species, at the lines `foreign`; the
-// first ten lines listed; empty when there is none.
-[[nodiscard]] std::string TreesLeftOut(const std::string& path, const ReplicateTrees& read,
-                                       const std::vector<long long>& foreign);
+// (lines ...)", the first ten lines listed; empty when there is none.
+[[nodiscard]] std::string TreesLeftOut(const std::string& path, const ReplicateTreeCounts& counts);
 
 // "(line L)" or "(lines L1, L2, ...)" for `count` lines, the first ten listed of `lines`.
 [[nodiscard]] std::string ListedLines(const std::vector<long long>& lines, long long count);

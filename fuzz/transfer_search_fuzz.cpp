@@ -93,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.leafCount = N + 1;
     if (search.SearchTransfers(G, T, sv, sl, gv, gl, W, records, o, &main) != 0) continue;
     o.replicateCount = static_cast<int>(texts.size());
+    const std::string file = kauri::ReplicateFileText(texts);
     kauri::TransferValidation validation;
-    (void)search.ValidateTransfers(o, G, S, geneNames, names, texts, 1, validation);
+    (void)search.ValidateTransfers(o, G, S, geneNames, names, kauri::ReplicatesOfText(file, o.replicateCount), 1,
+                                   validation);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 // would pass through such a file is rounded to the six decimals the file keeps.
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -63,24 +64,6 @@ SquareDistances WithRootObject(const SquareDistances& M, int N, bool sixDecimals
   return R;
 }
 
-// The replicate texts as the validation takes them from the trees' file: one string after another,
-// each up to its ';', at most `limit`.
-std::vector<std::string> ReplicateTexts(const std::vector<std::string>& trees, int limit) {
-  std::string file;
-  for (const std::string& t : trees) {
-    file += t;
-    file += '\n';
-  }
-  std::string_view input = file;
-  std::vector<std::string> texts;
-  for (int r = 1; r <= limit; ++r) {
-    std::string text;
-    if (CopyNextNewick(input, text) != 0) break;
-    texts.push_back(std::move(text));
-  }
-  return texts;
-}
-
 // Whether the leaves are the first N species, each once.
 bool LeavesAreTheSpecies(const TransferNewickTree& tree, const std::vector<std::string>& speciesNames, int N) {
   if (tree.n != N || static_cast<int>(tree.names.size()) < N || static_cast<int>(speciesNames.size()) < N) return false;
@@ -105,13 +88,13 @@ std::string TransferSupportLine(int k, int count, int succeeded) {
   return Format("\n%s %d : %5.1f%%", "Transfer", k, percent);
 }
 
-std::string ValidationReportHead(int species, int trees, int counted, int transfers) {
+std::string ValidationReportHead(int species, int given, int trees, int counted, int transfers) {
   std::string text;
   text += Format("\n%s", "Results the Bootstraping procedure");
   text += "\n========================================";
   text += Format("\n%s %d", "Number of species                  :", species);
   text += Format("\n%s %d", "Number of gene trees for bootstrap :", trees);
-  text += Format("\n%s %d", "Gene trees counted in the supports :", counted);
+  if (counted != given) text += Format("\n%s %d", "Gene trees counted in the supports :", counted);
   text += Format("\n%s %d", "Number of HGTs                     :", transfers);
   text += Format("\n\n%s", "Bootstrap scores for each HGT :");
   text += "\n=========================================";
@@ -158,11 +141,41 @@ void WriteGeneBranchSupport(std::string& out, std::span<const std::int32_t> vert
   }
 }
 
+bool ReplicateOnSpecies(const TransferNewickTree& tree, const std::vector<std::string>& speciesNames) {
+  return LeavesAreTheSpecies(tree, speciesNames, static_cast<int>(speciesNames.size()));
+}
+
 bool ReplicateOnSpecies(std::string_view text, const std::vector<std::string>& speciesNames) {
   TransferNewickTree tree;
   std::string reason;
-  const int N = static_cast<int>(speciesNames.size());
-  return ReadNewickText(text, tree, reason) == 0 && LeavesAreTheSpecies(tree, speciesNames, N);
+  return ReadNewickText(text, tree, reason) == 0 && ReplicateOnSpecies(tree, speciesNames);
+}
+
+// --- The replicates ---
+
+std::string ReplicateFileText(const std::vector<std::string>& trees) {
+  std::size_t size = 0;
+  for (const std::string& t : trees) size += t.size() + 1;
+  std::string file;
+  file.reserve(size);
+  for (const std::string& t : trees) {
+    file += t;
+    file += '\n';
+  }
+  return file;
+}
+
+ReplicateSource ReplicatesOfText(std::string_view text, int limit) {
+  return [input = text, left = std::max(limit, 0), copy = std::string()](ReplicateGeneTree& next) mutable {
+    if (left == 0 || CopyNextNewick(input, copy) != 0) {
+      left = 0;
+      return false;
+    }
+    --left;
+    std::string reason;
+    next.isTree = ReadNewickText(copy, next.tree, reason) == 0;
+    return true;
+  };
 }
 
 // --- The run ---
@@ -183,7 +196,7 @@ bool CHgtCompleteTransfer::InsertGeneRoot(std::vector<std::int32_t>& vertices, s
 bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, const SquareDistances& G,
                                              const SquareDistances& S, const std::vector<std::string>& geneNames,
                                              const std::vector<std::string>& speciesNames,
-                                             const std::vector<std::string>& geneTrees, int threads,
+                                             const ReplicateSource& replicates, int threads,
                                              TransferValidation& result) {
   HgtContext& context = m_context;
   EngineContext& engine = context.engine;
@@ -232,7 +245,6 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
     }
     context.leafCount = N;
 
-    const std::vector<std::string> texts = ReplicateTexts(geneTrees, options.replicateCount);
     progress.Open("Computation in progress. Validation procedure running ...");
 
     const GeneBranchSupport branches(geneMetric, geneNames, N);
@@ -242,13 +254,19 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
       std::vector<int> branch;
       std::vector<int> transfer;
     };
-    std::vector<Outcome> outcomes(texts.size());
-    const int outer = texts.size() > 1 ? WorkerPool::ResolveThreads(threads) : 1;
+    // The replicates a batch at a time: their searches on the workers, their counts in order.
+    const int poolThreads = WorkerPool::ResolveThreads(threads);
+    const std::size_t batchSize = static_cast<std::size_t>(std::max(16, 4 * poolThreads));
+    std::vector<ReplicateGeneTree> batch(batchSize);
+    std::vector<Outcome> outcomes(batchSize);
+    // One replicate in all runs alone, on the engine's threads; several run side by side.
+    int outer = 0;
+    std::unique_ptr<WorkerPool> pool;
     const int K = transferCount;
     // A replicate whose numbers overflow stops the validation, as it would stop the main run.
     std::atomic<bool> tooLarge{false};
-    auto replicate = [&](int r) {
-      Outcome& o = outcomes[static_cast<std::size_t>(r)];
+    auto replicate = [&](std::size_t k) {
+      Outcome& o = outcomes[k];
       // Each replicate on its own contexts: messages held back, one thread inside when several run.
       HeldMessagesUi ui;
       EngineContext workerEngine(ui);
@@ -264,18 +282,17 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
 
       // 3: the replicate tree; one that cannot be read, or whose leaves are not the species, is
       // left out.
-      TransferNewickTree tree;
-      std::string reason;
-      if (ReadNewickText(texts[static_cast<std::size_t>(r)], tree, reason) != 0 ||
-          !LeavesAreTheSpecies(tree, speciesNames, N))
-        return;
+      ReplicateGeneTree& item = batch[k];
+      if (!item.isTree || !LeavesAreTheSpecies(item.tree, speciesNames, N)) return;
+      TransferNewickTree& tree = item.tree;
       o.onSpecies = true;
       for (double& l : tree.lengths) l = unit.ToRun(l);
-      // 4 and 5: its path lengths through six decimals, with the root object, in species order.
+      // 4 and 5: its path lengths through six decimals, with the root object, in species order;
+      // its leaves are the species, so that every species finds its leaf.
       SquareDistances replicateGene = WithRootObject(TreePathLengths(tree.vertices, tree.lengths, N), N, true);
       std::vector<std::string> names = tree.names;
       std::string missing;
-      if (!MatchGeneNames(replicateGene, names, speciesNames, N, missing)) return;
+      (void)MatchGeneNames(replicateGene, names, speciesNames, N, missing);
       // 6: the search in replicate mode.
       CHgtCompleteTransfer search(workerContext);
       search.transferCount = K;
@@ -293,45 +310,62 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
       o.transfer.assign(static_cast<std::size_t>(transfers) + 1, 0);
       CountTransferSupport(reference, search.ResultClades(), o.transfer, options);
     };
-    std::unique_ptr<WorkerPool> pool;
-    if (outer > 1) pool = std::make_unique<WorkerPool>(outer);
     std::atomic<bool> failed{false};
-    const int total = std::max(options.replicateCount, 1);
-    RunRowsInOrder(
-        pool.get(), static_cast<int>(texts.size()),
-        [&](int r) {
-          if (failed) return;
-          try {
-            replicate(r - 1);
-          } catch (const std::bad_alloc&) {
-            failed = true;
-          }
-        },
-        [&](int r) { progress->Step(static_cast<int>(static_cast<long long>(r) * 1000 / total)); });
-    if (failed) throw std::bad_alloc();
-    if (tooLarge) {
-      m_failure = kDistancesTooLarge;
-      context.leafCount = N;
-      return false;
-    }
-
-    // The counts in replicate order.
+    const long long total = std::max(options.replicateCount, 1);
     std::vector<int> branchCounts(static_cast<std::size_t>(branches.Rows()) + 1, 0);
     std::vector<int> transferCounts(static_cast<std::size_t>(transfers) + 1, 0);
-    int s = 0;
-    for (const Outcome& o : outcomes) {
-      if (o.onSpecies) ++result.replicatesTaken;
-      if (!o.counted) continue;
-      ++s;
-      for (std::size_t i = 0; i < branchCounts.size(); ++i) branchCounts[i] += o.branch[i];
-      for (std::size_t t = 0; t < transferCounts.size(); ++t) transferCounts[t] += o.transfer[t];
+    int given = 0, s = 0;
+    for (bool more = true; more;) {
+      std::size_t size = 0;
+      for (; size < batchSize; ++size) {
+        batch[size] = ReplicateGeneTree{};
+        if (given == INT_MAX || !replicates(batch[size])) {
+          more = false;
+          break;
+        }
+        ++given;
+      }
+      if (size == 0) break;
+      if (outer == 0) {
+        outer = size > 1 ? poolThreads : 1;
+        if (outer > 1) pool = std::make_unique<WorkerPool>(outer);
+      }
+      const long long before = given - static_cast<long long>(size);
+      for (std::size_t k = 0; k < size; ++k) outcomes[k] = Outcome{};
+      RunRowsInOrder(
+          pool.get(), static_cast<int>(size),
+          [&](int r) {
+            if (failed) return;
+            try {
+              replicate(static_cast<std::size_t>(r) - 1);
+            } catch (const std::bad_alloc&) {
+              failed = true;
+            }
+          },
+          [&](int r) { progress->Step(static_cast<int>(std::min((before + r) * 1000 / total, 1000LL))); });
+      if (failed) throw std::bad_alloc();
+      if (tooLarge) {
+        m_failure = kDistancesTooLarge;
+        context.leafCount = N;
+        return false;
+      }
+      // The counts in replicate order.
+      for (std::size_t k = 0; k < size; ++k) {
+        const Outcome& o = outcomes[k];
+        if (o.onSpecies) ++result.replicatesTaken;
+        if (!o.counted) continue;
+        ++s;
+        for (std::size_t i = 0; i < branchCounts.size(); ++i) branchCounts[i] += o.branch[i];
+        for (std::size_t t = 0; t < transferCounts.size(); ++t) transferCounts[t] += o.transfer[t];
+      }
     }
+    result.replicatesGiven = given;
     result.replicatesSucceeded = s;
     progress->ShowWindow(false);
 
     // 9: the report.
     std::string& report = result.report;
-    report = ValidationReportHead(N, result.replicatesTaken, s, transfers);
+    report = ValidationReportHead(N, given, result.replicatesTaken, s, transfers);
     if (s > 0) {
       for (int k = 1; k <= transfers; ++k) {
         const int count = transferCounts[static_cast<std::size_t>(k)];
@@ -403,14 +437,11 @@ int CHgtCompleteTransfer::RunCompleteTransfer(const PackedDistances& species, co
   }
 
   // 4: the replicate gene trees, for the user; the validation reads them from memory.
+  std::string replicateText;
   if (o.bootstrap) {
-    std::string text;
-    for (const std::string& t : *q.geneTrees) {
-      text += t;
-      text += '\n';
-    }
+    replicateText = ReplicateFileText(*q.geneTrees);
     std::string error;
-    if (!WriteFileReplacing(o.treesFileName, text, error))
+    if (!WriteFileReplacing(o.treesFileName, replicateText, error))
       ui.ShowMessage("The replicate gene trees could not be written to " + o.treesFileName + ".\n" + error,
                      MessageIcon::Exclamation);
   }
@@ -470,7 +501,8 @@ int CHgtCompleteTransfer::RunCompleteTransfer(const PackedDistances& species, co
     if (o.bootstrap) {
       context.leafCount = N;
       TransferValidation v;
-      if (!ValidateTransfers(o, G, S, geneNames, speciesNames, *q.geneTrees, q.validationThreads, v)) {
+      if (!ValidateTransfers(o, G, S, geneNames, speciesNames, ReplicatesOfText(replicateText, o.replicateCount),
+                             q.validationThreads, v)) {
         ui.ShowMessage("The validation of the transfers failed: " + m_failure);
         return finish(-1);
       }

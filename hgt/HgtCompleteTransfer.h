@@ -23,7 +23,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@
 #include "hgt/HgtContext.h"
 #include "hgt/RootChoice.h"
 #include "hgt/RootedTrees.h"
+#include "hgt/TransferNewick.h"
 #include "hgt/TransferRecord.h"
 #include "hgt/TransferUnit.h"
 
@@ -98,10 +101,30 @@ struct CompleteTransferRequest {
 struct TransferValidation {
   std::vector<int> supports;
   std::vector<double> scores;
+  int replicatesGiven = 0;      // the replicates the validation was given, trees or not
   int replicatesTaken = 0;      // the replicate trees whose leaves are the species
   int replicatesSucceeded = 0;  // those of them whose search succeeded: the supports' denominator
   std::string report;
 };
+
+// One replicate of a validation: its gene tree, or none. A replicate that is no tree is left out,
+// of the report's gene trees and of the supports, as a tree whose leaves are not the species is.
+struct ReplicateGeneTree {
+  bool isTree = false;
+  TransferNewickTree tree;
+};
+
+// Hands a validation its replicates one after another: fills the next one and returns true, or
+// returns false when none is left.
+using ReplicateSource = std::function<bool(ReplicateGeneTree&)>;
+
+// The text of "BootstrapHGT.txt": the replicate strings in their order, one a line.
+[[nodiscard]] std::string ReplicateFileText(const std::vector<std::string>& trees);
+
+// The replicates of such a text as the validation takes them from the file: one Newick string after
+// another, each up to its ';' with line breaks left out, at most `limit` of them; a string that the
+// tree reader refuses is a replicate without a tree. `text` must outlive the source.
+[[nodiscard]] ReplicateSource ReplicatesOfText(std::string_view text, int limit);
 
 class CHgtCompleteTransfer {
  public:
@@ -137,13 +160,17 @@ class CHgtCompleteTransfer {
                           const CompleteTransferRequest& request);
 
   // The validation after a main search on the same object: reruns the search on every replicate
-  // gene tree (texts in `geneTrees`) and counts the main run's transfers and gene-tree branches
-  // found again. G and S: the run's gene (species order) and species matrices of N + 1 objects;
-  // the context's leaf count is N. Fills `result` (its report text included) and returns false
-  // when it could not run at all (memory), with the reason in Failure().
+  // gene tree that `replicates` hands it (in its lengths' unit, the user's) and counts the main
+  // run's transfers and gene-tree branches found again. G and S: the run's gene (species order) and
+  // species matrices of N + 1 objects; the context's leaf count is N. The replicates are taken a
+  // batch at a time (at most 2^31 - 1 of them), their searches spread over `threads` and their
+  // counts added in replicate order, so that a source of any length costs the memory of a batch;
+  // options.replicateCount only scales the progress bar. Without a transfer to validate no
+  // replicate is asked for. Fills `result` (its report text included) and returns false when it
+  // could not run at all (memory, numbers that overflow), with the reason in Failure().
   bool ValidateTransfers(const HgtOptionRecord& options, const SquareDistances& G, const SquareDistances& S,
                          const std::vector<std::string>& geneNames, const std::vector<std::string>& speciesNames,
-                         const std::vector<std::string>& geneTrees, int threads, TransferValidation& result);
+                         const ReplicateSource& replicates, int threads, TransferValidation& result);
 
   // Roots the gene tree of N leaves (arrays with room for 2N - 1 edges) on the context's gene root
   // edge, as RootTreeOnEdge roots a tree; the root edge keeps its number. False when that edge is

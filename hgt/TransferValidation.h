@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hgt/TransferNewick.h"
+
 namespace kauri {
 
 // The support in percent of a transfer found `count` times in `succeeded` replicates: the integer
@@ -20,11 +22,14 @@ namespace kauri {
 
 // The head of the report up to the line under "Bootstrap scores for each HGT :": `trees` replicate
 // gene trees on the species, of which `counted` (the successful searches) make the percentages.
-[[nodiscard]] std::string ValidationReportHead(int species, int trees, int counted, int transfers);
+// The line "Gene trees counted in the supports : counted" stands only where `counted` differs from
+// the number of replicates `given`, trees or not.
+[[nodiscard]] std::string ValidationReportHead(int species, int given, int trees, int counted, int transfers);
 
-// Whether a replicate text is a tree whose leaves are the species, each once. The validation leaves
-// any other replicate out, of its trees and of the supports alike.
+// Whether a replicate text, or a replicate tree, is a tree whose leaves are the species, each once.
+// The validation leaves any other replicate out, of its trees and of the supports alike.
 [[nodiscard]] bool ReplicateOnSpecies(std::string_view text, const std::vector<std::string>& speciesNames);
+[[nodiscard]] bool ReplicateOnSpecies(const TransferNewickTree& tree, const std::vector<std::string>& speciesNames);
 
 // The branch lines of the gene tree of n leaves (E = 2n - 3 edges; with `geneRoot` n counts the root
 // leaf and the three edges at the root vertex score 100). map[e] is the split-table row of edge e

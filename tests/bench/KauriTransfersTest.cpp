@@ -60,10 +60,17 @@ class KauriTransfersTest : public ::testing::Test {
   // standard input piped from the file `input` when one is given.
   Outcome RunOnFiles(const std::string& species, const std::string& gene, const std::string& options,
                      const std::string& trees = "", const std::string& input = "") {
+    return RunFed(input.empty() ? "" : "cat '" + input + "'", species, gene, options, trees, 524288);
+  }
+  // The same with the standard input fed by the shell command `feed` when one is given, and the
+  // address space limited to `limitKb` (but under the address sanitizer, whose shadow memory
+  // needs more).
+  Outcome RunFed(const std::string& feed, const std::string& species, const std::string& gene,
+                 const std::string& options, const std::string& trees, long limitKb) {
     const std::string err = (dir_ / "stderr").string();
-    // The address space limited but under the address sanitizer, whose shadow memory needs more.
-    const std::string limit = kauri::testing::kAddressSanitizer ? "" : "ulimit -v 524288; ";
-    const std::string command = (input.empty() ? "" : "cat '" + input + "' | ") + "sh -c '" + limit +
+    const std::string limit =
+        kauri::testing::kAddressSanitizer ? "" : "ulimit -v " + std::to_string(limitKb) + "; ";
+    const std::string command = (feed.empty() ? "" : feed + " | ") + "sh -c '" + limit +
                                 "exec timeout 10 \"$0\" \"$1\" \"$2\" " + options +
                                 (trees.empty() ? "" : " --validate \"$3\"") + "' '" KAURI_TRANSFERS_PROGRAM "' '" +
                                 species + "' '" + gene + "' '" + trees + "' 2>'" + err + "'";
@@ -258,7 +265,9 @@ TEST_F(KauriTransfersTest, TheReplicateTreesAreReadAsAFileAndNeedOneTree) {
   const std::string treeFile = Write("trees.txt", trees);
   const Outcome fromFile = RunOnFiles(species, gene, "--criterion rf", treeFile);
   ASSERT_EQ(fromFile.code, 0) << fromFile.err;
-  EXPECT_NE(fromFile.out.find("Number of gene trees for bootstrap : 3"), std::string::npos) << fromFile.out;
+  // Every tree counted: the report as its format has it.
+  EXPECT_NE(fromFile.out.find("Number of gene trees for bootstrap : 3\nNumber of HGTs"), std::string::npos)
+      << fromFile.out;
   EXPECT_EQ(fromFile.err.find("not a tree"), std::string::npos) << fromFile.err;
   // From a pipe, and with CR LF line ends: the same run.
   const Outcome piped = RunOnFiles(species, gene, "--criterion rf", "/dev/stdin", treeFile);
@@ -316,21 +325,32 @@ TEST_F(KauriTransfersTest, TheReplicateTreesAreReadAsAFileAndNeedOneTree) {
   std::string bytes(4096, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
   const std::string none = "kauri_transfers: the replicate trees \"";
+  const std::string noTree = "no line is a tree (one Newick text a line)";
   struct Case {
     const char* what;
     std::string path, message;
+    bool whole = true;  // the message whole, or its start
   };
   const Case cases[] = {
-      {"an empty file", Write("empty.txt", ""), "no line is a tree (one Newick text a line)"},
-      {"blank lines", Write("blank.txt", "\n  \r\n\n"), "no line is a tree (one Newick text a line)"},
-      {"random bytes", Write("random.bin", bytes), "no line is a tree (one Newick text a line)"},
+      {"an empty file", Write("empty.txt", ""), noTree},
+      {"blank lines", Write("blank.txt", "\n  \r\n\n"), noTree},
+      // No line is a tree: why the first is none, as the tree reader says it.
+      {"random bytes", Write("random.bin", bytes), noTree + "; line 1: Incorrect Newick file format. ", false},
+      {"no lengths", Write("bare.txt", "\n(A,B,(C,D));\n(A:1,B:1);\n"),
+       noTree + "; line 2: Incorrect Newick file format. Edge lengths must be indicated after a ':' characters."},
+      {"not binary", Write("star.txt", "(A:1,B:1,C:1,D:1);\n"),
+       noTree + "; line 1: Incorrect Newick file format. The tree must be an unrooted binary tree."},
+      {"a length that is no number", Write("letters.txt", "(A:1,B:x,(C:1,D:1):1);\n"),
+       noTree + "; line 1: Incorrect Newick file format. Edge lengths must be finite numbers."},
+      {"more after the tree", Write("after.txt", "(A:1,B:1,(C:1,D:1):1); x\n"),
+       noTree + "; line 1: more follows the line's first ';', which ends its tree"},
       {"a folder", Dir(), "this is a folder, not a file of trees"},
       {"no file", Dir() + "/none.txt", "cannot be read"},
       {"endless bytes", "/dev/zero", "line 1: an item is longer than 512 bytes: " + ShownZeros()},
       {"a name too long", Write("long.txt", "(" + std::string(600, 'a') + ",b,c);\n"),
        "line 1: an item is longer than 512 bytes: \"" + std::string(40, 'a') + "...\""},
       // Six species: room for 12 nodes of 256 bytes of name, 512 of number and 8 of marks, 4096 more.
-      {"a line longer than a tree", Write("marks.txt", kGeneReplicate + std::string("\n") + std::string(20000, '(')),
+      {"a line longer than a tree", Write("marks.txt", "no tree\n" + std::string(20000, '(')),
        "line 2: the line is longer than a tree on 6 species can be (13408 bytes)"},
   };
   for (const Case& c : cases) {
@@ -338,8 +358,51 @@ TEST_F(KauriTransfersTest, TheReplicateTreesAreReadAsAFileAndNeedOneTree) {
     const Outcome o = RunOnFiles(species, gene, "--criterion rf", c.path);
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, none + c.path + "\": " + c.message + "\n");
+    if (c.whole) {
+      EXPECT_EQ(o.err, none + c.path + "\": " + c.message + "\n");
+    } else {
+      EXPECT_EQ(o.err.rfind(none + c.path + "\": " + c.message, 0), 0u) << o.err;
+    }
   }
+
+  // A fault after the first tree on the species is met during the validation: the run stops there
+  // with it, and lists no transfer.
+  const std::string late = Write("late.txt", kGeneReplicate + std::string("\n") + std::string(20000, '('));
+  const Outcome stopped = RunOnFiles(species, gene, "--criterion rf", late);
+  EXPECT_EQ(stopped.code, 2);
+  EXPECT_EQ(stopped.out.rfind("rf_start=", 0), 0u) << stopped.out;
+  EXPECT_EQ(stopped.out.find("\n1\t"), std::string::npos) << stopped.out;
+  EXPECT_EQ(stopped.err, none + late + "\": line 2: the line is longer than a tree on 6 species can be (13408 bytes)\n");
+
+  // --validate without a file.
+  for (const char* options : {"--criterion rf --validate", "--validate \"\" --criterion rf"}) {
+    SCOPED_TRACE(options);
+    const Outcome o = RunOnFiles(species, gene, options);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "kauri_transfers: --validate wants a file of replicate trees, one Newick text a line\n");
+  }
+}
+
+// A stream of trees is read a tree at a time: under an address space of 48 MB, of which the
+// driver needs about 20, it reads 200000 trees of 182 bytes, more than it could hold, before and
+// after the one tree on the species.
+TEST_F(KauriTransfersTest, AStreamOfTreesIsReadInBoundedMemory) {
+  KAURI_SKIP_WHEN_ADDRESS_SPACE_IS_LIMITED();
+  const std::string species = Write("s.txt", kSpecies), gene = Write("g.txt", kGene);
+  const std::string a(40, 'a');
+  const std::string other = "(" + a + "A:1," + a + "B:1,(" + a + "C:1," + a + "D:1):1);";
+  const std::string feed = "{ yes '" + other + "' | head -n 100000; echo '" + kGeneReplicate + "'; yes '" + other +
+                           "' | head -n 100000; }";
+  const Outcome o = RunFed(feed, species, gene, "--criterion rf --threads 1", "/dev/stdin", 49152);
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.err.find("kauri_transfers: warning: 200000 of the 200001 replicate trees in \"/dev/stdin\" do not hold "
+                       "the species' names and are left out (lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...)\n"),
+            std::string::npos)
+      << o.err;
+  EXPECT_NE(o.out.find("Number of gene trees for bootstrap : 1\nGene trees counted in the supports : 1\n"),
+            std::string::npos)
+      << o.out;
 }
 
 // Replicate trees whose leaves are not the species: left out before the search, with their lines on
@@ -352,10 +415,11 @@ TEST_F(KauriTransfersTest, ReplicateTreesNotOnTheSpeciesAreLeftOutAndNamed) {
   const std::string good = Write("good.txt", std::string(kGeneReplicate) + "\n");
   const Outcome alone = RunOnFiles(species, gene, "--criterion rf", good);
   ASSERT_EQ(alone.code, 0) << alone.err;
-  EXPECT_NE(alone.out.find("Number of gene trees for bootstrap : 1\nGene trees counted in the supports : 1\n"),
-            std::string::npos)
-      << alone.out;
+  const std::string head = "Number of gene trees for bootstrap : 1\n";
+  EXPECT_NE(alone.out.find(head + "Number of HGTs"), std::string::npos) << alone.out;
   EXPECT_EQ(alone.err.find("warning"), std::string::npos) << alone.err;
+  // With trees left out, the report says over how many the supports are counted.
+  const std::string counted = Replaced(alone.out, head, head + "Gene trees counted in the supports : 1\n");
 
   struct Case {
     const char* what;
@@ -373,7 +437,7 @@ TEST_F(KauriTransfersTest, ReplicateTreesNotOnTheSpeciesAreLeftOutAndNamed) {
     const Outcome o = RunOnFiles(species, gene, "--criterion rf", path);
     EXPECT_EQ(o.code, 0) << o.err;
     // The run on the one tree that holds the species' names.
-    EXPECT_EQ(o.out, alone.out);
+    EXPECT_EQ(o.out, counted);
     EXPECT_NE(o.err.find("kauri_transfers: warning: " + Replaced(c.warning, "PATH", path) + "\n"), std::string::npos)
         << o.err;
   }
@@ -386,6 +450,38 @@ TEST_F(KauriTransfersTest, ReplicateTreesNotOnTheSpeciesAreLeftOutAndNamed) {
                        "\": none of its 2 trees holds the species' names (lines 1, 3)\n"),
             std::string::npos)
       << o.err;
+}
+
+// The Neighbor Joining trees of the examples' gene and species matrices.
+const char* const kExampleGeneTree =
+    "(Wollemia:0.06558297596,((Ginkgo:0.1401249857,((Pinus:0.1253333838,Taxus:0.1126666975):0.06618743826,"
+    "(Podocarpus:0.09558327154,Dacrydium:0.1094166294):0.05756256027):0.06350003188):0.009424796574,"
+    "Araucaria:0.09465006091):0.02585050942,Agathis:0.05041644482);";
+const char* const kExampleSpeciesTree =
+    "(Wollemia:0.06241673705,Agathis:0.05358341243,(Araucaria:0.09124998159,((Podocarpus:0.0955833481,"
+    "Dacrydium:0.1094166765):0.04697220632,((Pinus:0.1253331988,Taxus:0.11266658):0.03520017833,"
+    "Ginkgo:0.2048000186):0.04079438242):0.07244448639):0.02924989747);";
+
+// A replicate without the gene root that the run saved is a tree of the report but counts in no
+// support: the report then says over how many trees the supports are counted, and only then.
+TEST_F(KauriTransfersTest, TheReportCountsTheTreesWithTheGeneRoot) {
+  const std::string examples = std::string(KAURI_SOURCE_DIR) + "/examples/";
+  const std::string trees = Write("trees.txt", std::string(kExampleGeneTree) + "\n" + kExampleSpeciesTree + "\n" +
+                                                   kExampleGeneTree + "\n");
+  const struct {
+    const char* options;
+    std::string head;
+  } cases[] = {
+      {"--species-root 1 --gene-root 7",
+       "Number of gene trees for bootstrap : 3\nGene trees counted in the supports : 2\nNumber of HGTs"},
+      {"--species-root 1", "Number of gene trees for bootstrap : 3\nNumber of HGTs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Outcome o = RunOnFiles(examples + "sample.phy", examples + "gene.phy", c.options, trees);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find(c.head), std::string::npos) << o.out;
+  }
 }
 
 // A root edge outside the tree's edges is refused before anything runs, whether below or above.

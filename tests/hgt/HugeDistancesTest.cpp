@@ -165,7 +165,9 @@ TEST(HugeDistances, TheValidationEndsWhenAReplicateOverflows) {
   options.replicateCount = 1;
   const std::vector<std::string> trees = {"((A:0.1,C:0.1):0.1,B:0.2,(D:0.1,E:0.2):0.1);"};
   TransferValidation validation;
-  EXPECT_FALSE(method.ValidateTransfers(options, G, S, geneNames, speciesNames, trees, 1, validation));
+  const std::string file = ReplicateFileText(trees);
+  EXPECT_FALSE(method.ValidateTransfers(options, G, S, geneNames, speciesNames, ReplicatesOfText(file, 1), 1,
+                                        validation));
   EXPECT_NE(method.Failure().find(kTooLarge), std::string::npos) << method.Failure();
 }
 

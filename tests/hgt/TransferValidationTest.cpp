@@ -103,7 +103,6 @@ TEST(TransferValidation, TheKnownAnswerReport) {
       "\n========================================"
       "\nNumber of species                  : 6"
       "\nNumber of gene trees for bootstrap : 4"
-      "\nGene trees counted in the supports : 4"
       "\nNumber of HGTs                     : 1"
       "\n\nBootstrap scores for each HGT :"
       "\n========================================="
@@ -249,7 +248,8 @@ TEST(TransferValidation, ANoTransferRunRemovesAnOlderReport) {
 
 // A replicate whose leaves are not the species, each once, is left out: it counts neither among
 // the gene trees of the report nor in the supports, and the report says over how many trees the
-// supports are counted. A text without ';' at the end of the file is no replicate at all.
+// supports are counted. A text without ';' at the end of the file is no replicate at all: without
+// the other replicates, the report is the ordinary one.
 TEST(TransferValidation, ReplicatesNotOnTheSpeciesAreLeftOut) {
   EXPECT_TRUE(ReplicateOnSpecies(kGeneTree, kNames));
   EXPECT_TRUE(ReplicateOnSpecies("((F:1,E:1):1,(D:1,C:1):1,(B:1,A:1):1);", kNames));
@@ -282,6 +282,13 @@ TEST(TransferValidation, ReplicatesNotOnTheSpeciesAreLeftOut) {
         << report;
     EXPECT_NE(report.find("Transfer 1 :  66.7%"), std::string::npos) << report;
   }
+  InTemporaryFolder folder;
+  HgtFixture f;
+  const std::vector<std::string> trees = {kGeneTree, kGeneTree, kSpeciesTree, "((A:1,B:1):1,(C:1,D:1):1,(E:1,F:1):1)"};
+  const RunResult r = RunTransfers(f, trees);
+  ASSERT_EQ(r.status, 1);
+  const std::string report = InTemporaryFolder::Read("BootstrapHGT_Out.txt");
+  EXPECT_NE(report.find("\nNumber of gene trees for bootstrap : 3\nNumber of HGTs"), std::string::npos) << report;
 }
 
 TEST(TransferValidation, TheGeneRootScoresItsThreeEdges) {
@@ -372,12 +379,13 @@ TEST(TransferValidation, ReplicatesEqualToTheGeneTreeSupportEveryDeliveredTransf
       }
 }
 
-// Replicates of a random case on four threads and on one: the same report and records.
+// Replicates of a random case, more than a batch, on four threads and on one: the same report and
+// records.
 TEST(TransferValidation, ThreadsChangeNothing) {
   HgtFixture f0;
   const testing::TransferCase c = testing::MakeTransferCase(f0.context, 12, 2, 5, 0.02);
   ASSERT_EQ(c.N, 12);
-  const std::vector<std::string> trees = testing::ReplicateTrees(c, 6, 11);
+  const std::vector<std::string> trees = testing::ReplicateTrees(c, 40, 11);
   const std::vector<std::string>& names = c.names;
   auto validate = [&](int threads) {
     InTemporaryFolder folder;
@@ -417,6 +425,71 @@ TEST(TransferValidation, ThreadsChangeNothing) {
   const std::string serial = validate(1);
   EXPECT_NE(serial.find("Transfer 1 :"), std::string::npos) << serial;
   EXPECT_EQ(validate(4), serial);
+}
+
+// However many replicates a source holds, the validation asks for the next only a batch ahead of
+// those it has finished (the progress bar tells how many), and counts them in their order: here
+// 1000 replicates, every hundredth the gene tree and the others no tree.
+TEST(TransferValidation, ReplicatesAreTakenABatchAtATime) {
+  InTemporaryFolder folder;
+  HgtFixture f;
+  const PackedDistances packedS = PackedTree(kSpeciesTree, kNames), packedG = PackedTree(kGeneTree, kNames);
+  std::vector<std::string> speciesNames = kNames, geneNames = kNames;
+  CompleteTransferRequest q;
+  q.speciesNames = &speciesNames;
+  q.geneNames = &geneNames;
+  std::vector<TransferRecord> records(6);
+  std::vector<std::int32_t> vertices(4 * 6 + 3, 0);
+  std::vector<double> lengths(2 * 6 + 3, 0.0);
+  int K = 5, n = 7, rootA = 0, rootB = 0;
+  CHgtCompleteTransfer method(f.context);
+  ASSERT_EQ(method.RunCompleteTransfer(packedS, packedG, vertices, lengths, records, K, n, rootA, rootB, q), 1);
+  ASSERT_EQ(K, 1);
+  // The run's matrices with the auxiliary root object, in its unit.
+  SquareDistances G(7), S(7);
+  for (int i = 1; i <= 6; ++i) {
+    for (int j = i + 1; j <= 6; ++j) {
+      G[i][j] = G[j][i] = method.unit.ToRun(packedG[PackedIndex(i, j, 6)]);
+      S[i][j] = S[j][i] = method.unit.ToRun(packedS[PackedIndex(i, j, 6)]);
+    }
+    G[i][7] = G[7][i] = S[i][7] = S[7][i] = 10000.0;
+  }
+  HgtOptionRecord options;
+  options.criterionRf = true;
+  options.noSpeciesRoot = options.noGeneRoot = true;
+  options.bootstrap = true;
+  options.replicateCount = 1000;
+  TransferNewickTree gene;
+  std::string reason;
+  ASSERT_EQ(ReadNewickText(kGeneTree, gene, reason), 0) << reason;
+  // The replicates finished: the bar's last position in the validation's window (one per replicate).
+  auto finished = [&] {
+    int window = 0;
+    for (const ProgressEvent& e : f.ui.ProgressEvents())
+      if (e.what == "title" && e.text == "Computation in progress. Validation procedure running ...") window = e.window;
+    const std::vector<int> positions = f.ui.ProgressPositions(window);
+    return window == 0 || positions.empty() ? 0 : positions.back();
+  };
+  int given = 0, ahead = 0;
+  const ReplicateSource replicates = [&](ReplicateGeneTree& next) {
+    if (given == 1000) return false;
+    ahead = std::max(ahead, given - finished());
+    ++given;
+    next.isTree = given % 100 == 0;
+    if (next.isTree) next.tree = gene;
+    return true;
+  };
+  TransferValidation v;
+  ASSERT_TRUE(method.ValidateTransfers(options, G, S, geneNames, speciesNames, replicates, 4, v)) << method.Failure();
+  EXPECT_LE(ahead, 100);
+  EXPECT_EQ(finished(), 1000);
+  EXPECT_EQ(v.replicatesGiven, 1000);
+  EXPECT_EQ(v.replicatesTaken, 10);
+  EXPECT_EQ(v.replicatesSucceeded, 10);
+  EXPECT_EQ(v.supports[1], 100);
+  EXPECT_NE(v.report.find("\nNumber of gene trees for bootstrap : 10\nGene trees counted in the supports : 10\n"),
+            std::string::npos)
+      << v.report;
 }
 
 }  // namespace
