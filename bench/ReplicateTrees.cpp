@@ -40,10 +40,10 @@ bool IsTree(std::string_view line, TransferNewickTree& tree, std::string* why) {
 }  // namespace
 
 std::string ReplicateTreeReader::Open(const std::string& path, const std::vector<std::string>& speciesNames) {
+  text_.reset();
   file_.reset();
   species_ = speciesNames;
   got_ = at_ = item_ = 0;
-  first_ = true;
   end_ = done_ = false;
   line_.clear();
   number_ = 1;
@@ -59,6 +59,7 @@ std::string ReplicateTreeReader::Open(const std::string& path, const std::vector
   // A FIFO without a writer waits for one here, as any reader of a pipe does.
   file_.reset(std::fopen(path.c_str(), "rb"));
   if (!file_) return "cannot be read";
+  text_ = std::make_unique<TextStreamBuf>(fileno(file_.get()), false);
   done_ = false;
   return {};
 }
@@ -106,17 +107,13 @@ bool ReplicateTreeReader::Next(ReplicateTreeLine& out) {
         }
         return false;
       }
-      got_ = std::fread(block_.data(), 1, block_.size(), file_.get());
+      const std::streamsize got = text_->sgetn(block_.data(), static_cast<std::streamsize>(block_.size()));
+      got_ = got > 0 ? static_cast<std::size_t>(got) : 0;
       at_ = 0;
       if (got_ == 0) {
-        if (std::ferror(file_.get())) return Refuse("cannot be read");
+        if (text_->Failed()) return Refuse("cannot be read");
         end_ = true;
-        continue;
       }
-      // A read waits for a full block or the end of the file, so the first holds a mark whole.
-      const std::size_t mark = first_ ? ByteOrderMarkLength(std::string_view(block_.data(), got_)) : 0;
-      first_ = false;
-      at_ = mark;
       continue;
     }
     const char c = block_[at_++];

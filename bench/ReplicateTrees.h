@@ -1,6 +1,6 @@
 // The replicate gene trees that kauri_transfers validates its transfers on: one Newick text a
-// line, read from a file or a pipe a line at a time as the trees are asked for, a byte-order mark
-// at its start passed over. Every item of a line (a name or a number) is bounded, and so is a line,
+// line, read from a file or a pipe a line at a time as the trees are asked for, the byte-order
+// marks at its start and at the start of its lines passed over. Every item of a line (a name or a number) is bounded, and so is a line,
 // by what a tree on the species can hold; no line is kept once it is read, and the lines that are
 // no trees and the trees not on the species are counted, the first few of them listed, so that no
 // input costs more memory than its longest line.
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hgt/TransferNewick.h"
+#include "platform/FileRead.h"
 
 namespace kauri::bench {
 
@@ -58,11 +59,12 @@ class ReplicateTreeReader {
   bool Refuse(std::string fault);
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
+  std::unique_ptr<TextStreamBuf> text_;  // the bytes of file_, the marks dropped
   std::vector<std::string> species_;
   std::size_t maxLine_ = 0;
   std::array<char, 65536> block_{};
   std::size_t got_ = 0, at_ = 0;
-  bool first_ = true, end_ = false, done_ = false;
+  bool end_ = false, done_ = false;
   std::string line_;
   std::size_t item_ = 0;  // the length of the item that the line ends in
   long long number_ = 1;

@@ -119,6 +119,21 @@ TEST_F(KauriTransfersTest, RefusesWithTheCommandsMessages) {
   }
 }
 
+// The rows of a matrix put together from files that each began with a byte-order mark: the names
+// are those of the plain matrix, so the run is the plain run.
+TEST_F(KauriTransfersTest, RowsThatBeginWithAMarkKeepTheirNames) {
+  std::string marked;
+  for (const char c : std::string(kGene)) {
+    marked += c;
+    if (c == '\n') marked += "\xEF\xBB\xBF";
+  }
+  const Outcome plain = Run(kSpecies, kGene, "--criterion rf");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  const Outcome joined = Run(kSpecies, marked, "--criterion rf");
+  EXPECT_EQ(joined.code, 0) << joined.err;
+  EXPECT_EQ(joined.out, plain.out);
+}
+
 TEST_F(KauriTransfersTest, ComparesTheTreesFirst) {
   // The same topology, the rows in another order: the command's message and no transfer.
   const Outcome same = Run(kSpecies, kSpeciesReordered, "--criterion rf");
@@ -287,6 +302,8 @@ TEST_F(KauriTransfersTest, TheReplicateTreesAreReadAsAFileAndNeedOneTree) {
       {"no last line end", trees.substr(0, trees.size() - 1)},
       {"a byte-order mark", mark + trees},
       {"a byte-order mark, CR LF, no last line end", mark + crlf.substr(0, crlf.size() - 2)},
+      {"files joined, each with its mark", mark + std::string(kGeneReplicate) + "\n" + mark + kSpeciesReplicate +
+                                               "\r\n" + mark + kGeneReplicate + "\n" + mark},
   };
   for (const auto& c : saved) {
     SCOPED_TRACE(c.what);
