@@ -1,7 +1,7 @@
 // kauri_align reads its sequences from a file or a pipe alike, and refuses bad input with the
 // reason and exit 2, before anything runs and leaving the output file as it was; running out of
-// memory anywhere is one message and exit 2. Every run takes milliseconds; each is held to ten
-// seconds only so that a read that does not end fails the test instead of holding it.
+// memory anywhere is one message and exit 2. Every run ends well within a second; each is held
+// to ten seconds only so that a read that does not end fails the test instead of holding it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -162,22 +162,22 @@ TEST_F(KauriAlignTest, RefusesBadInputWithTheReason) {
   }
 }
 
-// With the address space held to about 200 MB: the bytes of a file are held once, and memory that
+// With the address space held to about 100 MB: the bytes of a file are held once, and memory that
 // runs out while the file is read, while its sequences are read or while they are aligned gives
 // one message and exit 2, the output file left as it was.
 TEST_F(KauriAlignTest, RunsOutOfMemoryWithOneMessage) {
   KAURI_SKIP_WHEN_ADDRESS_SPACE_IS_LIMITED();
-  const std::string limit = "ulimit -v 200000";
+  const std::string limit = "ulimit -v 100000";
   const std::string out = Path("out.phy");
-  // Files of zeros without a block on disk: 120 MiB fit once in the limit, not twice; 1 GiB not once.
+  // Files of zeros without a block on disk: 60 MiB fit once in the limit, not twice; 1 GiB not once.
   const auto sparse = [&](const std::string& name, std::uintmax_t bytes) {
     const std::string path = Write(name, "");
     std::filesystem::resize_file(path, bytes);
     return path;
   };
-  // Four million entries of two bytes, whose arrays take 400 MB.
+  // Two million entries of two bytes, whose arrays take 200 MB.
   std::string entries;
-  for (int i = 0; i < 4000000; ++i) entries += ">\n";
+  for (int i = 0; i < 2000000; ++i) entries += ">\n";
   // Twenty thousand sequences, whose distance matrix takes 3.2 GB.
   std::string many;
   for (int i = 0; i < 20000; ++i) many += ">s" + std::to_string(i) + "\nACGT\n";
@@ -187,7 +187,7 @@ TEST_F(KauriAlignTest, RunsOutOfMemoryWithOneMessage) {
     std::string arguments, message;
   };
   const Case cases[] = {
-      {"a file held once", Quoted(sparse("zeros", std::uintmax_t{120} << 20)) + " " + Quoted(out),
+      {"a file held once", Quoted(sparse("zeros", std::uintmax_t{60} << 20)) + " " + Quoted(out),
        "kauri_align: " + Path("zeros") + ": No sequences in file!  Bad format.\n"},
       {"a file larger than the memory", Quoted(sparse("large", std::uintmax_t{1} << 30)) + " " + Quoted(out), memory},
       {"entries that do not fit", Quoted(Write("entries.fa", entries)) + " " + Quoted(out), memory},
