@@ -1,6 +1,6 @@
 // kauri_align reads its sequences from a file or a pipe alike, and refuses bad input with the
 // reason and exit 2, before anything runs and leaving the output file as it was; running out of
-// memory anywhere is one message and exit 2. Every run ends well within a second; each is held
+// memory anywhere is one message and exit 2. Every run is well under a second of work; each is held
 // to ten seconds only so that a read that does not end fails the test instead of holding it.
 #include <gtest/gtest.h>
 
