@@ -37,7 +37,7 @@ int Loaded(AlignmentState& state, int count) {
 
 int load_sequences(AlignmentState& state) { return Loaded(state, read_sequence_file(state)); }
 
-int load_sequence_text(AlignmentState& state, std::string content) {
+int load_sequence_text(AlignmentState& state, InputBytes content) {
   return Loaded(state, read_sequence_text(state, std::move(content)));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "alignment/AlignmentEngine.h"
+#include "platform/InputBytes.h"
 
 namespace kauri::alignment {
 
@@ -16,8 +17,8 @@ namespace kauri::alignment {
 int load_sequences(AlignmentState& state);
 
 // The same for the bytes of a file that the caller read (from a pipe, say), which the settings'
-// infile names.
-int load_sequence_text(AlignmentState& state, std::string content);
+// infile names; they are read where they lie.
+int load_sequence_text(AlignmentState& state, InputBytes content);
 
 // Reads one user substitution matrix into `matrix` and `xref`. False, with no message, for an
 // empty path; false with "Cannot find matrix file " and the path when no regular file that can be

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -33,18 +34,22 @@ std::string_view sequence_format_name(SequenceFormat format) {
   return "unknown";
 }
 
-SequenceText::SequenceText(std::string content) : content_(std::move(content)) {
-  const std::string_view all(content_);
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\n', start);
-    const std::size_t next = end == std::string_view::npos ? all.size() : end + 1;
-    if (end == std::string_view::npos) end = all.size();
-    std::string_view line = all.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines_.push_back(line);
-    start = next;
-  }
+SequenceText::SequenceText(InputBytes content) : content_(std::move(content)) {
+  const char* const bytes = content_.data();
+  const std::size_t size = content_.size();
+  // Each line's start, where the line before it ends: counted first, so the index is made once.
+  const auto each_start = [&](auto take) {
+    for (std::size_t start = 0; start < size;) {
+      take(start);
+      const void* feed = std::memchr(bytes + start, '\n', size - start);
+      start = feed == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes) + 1;
+    }
+  };
+  std::size_t lines = 0;
+  each_start([&](std::size_t) { ++lines; });
+  starts_.reserve(lines + 1);
+  each_start([&](std::size_t start) { starts_.push_back(start); });
+  starts_.push_back(size);
 }
 
 namespace {
@@ -106,12 +111,12 @@ std::string Shown(std::string_view name) {
 
 // Appends the residues of `part` to the letters; `convert` turns a character first (or keeps it).
 template <class Convert>
-void AddResidues(const ResidueCharMap& map, std::string_view part, std::string& letters, Convert convert) {
+void AddResidues(const ResidueCharMap& map, std::string_view part, SequenceEntry& e, Convert convert) {
   for (const char raw : part) {
     const char letter = ResidueLetter(map, convert(raw));
-    if (letter != '\0') letters.push_back(letter);
+    if (letter != '\0') e.codes.push_back(static_cast<std::uint8_t>(letter));
   }
-  if (letters.size() > kMaxSequenceLength) throw ReadRefused(kTooLong);
+  if (e.length() > kMaxSequenceLength) throw ReadRefused(kTooLong);
 }
 
 const auto kKeep = [](char c) { return c; };
@@ -161,11 +166,11 @@ class PlainReader {
     for (++current_; !AtEnd(); ++current_) {
       const std::string_view l = Line();
       if (Contains(l, '/')) {
-        AddBefore(l, '/', e.letters, kKeep);
+        AddBefore(l, '/', e, kKeep);
         return;
       }
-      if (!e.letters.empty() && is_blank_or_ruler_line(l)) return;
-      if (!EndsWithTwoDots(l)) AddResidues(map_, l, e.letters, kKeep);
+      if (e.length() > 0 && is_blank_or_ruler_line(l)) return;
+      if (!EndsWithTwoDots(l)) AddResidues(map_, l, e, kKeep);
     }
   }
 
@@ -179,7 +184,7 @@ class PlainReader {
       const std::string_view l = Line();
       // The counter has refused every entry that reaches the next one without its '*'.
       if (l.starts_with('>') && !Contains(l, '*')) throw ReadRefused(kPirMarker);
-      if (AddBefore(l, '*', e.letters, kKeep)) return;
+      if (AddBefore(l, '*', e, kKeep)) return;
     }
   }
 
@@ -188,7 +193,7 @@ class PlainReader {
     e.name = MakeName(WordFrom(Line(), 1));
     // A line holding '>' ends the entry and stays current for the next one.
     for (++current_; !AtEnd(); ++current_)
-      if (AddBefore(Line(), '>', e.letters, kKeep)) return;
+      if (AddBefore(Line(), '>', e, kKeep)) return;
   }
 
   void Gde(SequenceEntry& e) {
@@ -204,12 +209,12 @@ class PlainReader {
       if (offset > static_cast<long long>(text_.bytes()))
         throw ReadRefused("The offset " + std::to_string(offset) + " of sequence " + e.name +
                           " is larger than the file.");
-      if (offset > 0) e.letters.assign(static_cast<std::size_t>(offset), '-');
+      if (offset > 0) e.codes.resize(1 + static_cast<std::size_t>(offset), static_cast<std::uint8_t>('-'));
     }
     for (++current_; !AtEnd(); ++current_) {
       const std::string_view r = Line();
       if (r.starts_with('%') || r.starts_with('#') || r.starts_with('"')) return;
-      AddResidues(map_, r, e.letters, kKeep);
+      AddResidues(map_, r, e, kKeep);
     }
   }
 
@@ -220,15 +225,15 @@ class PlainReader {
     if (!Find([](std::string_view l) { return first_word_is(l, "sequence"); })) return;
     const auto dots = [](char c) { return c == '.' ? '-' : c; };
     for (++current_; !AtEnd(); ++current_)
-      if (AddBefore(Line(), '}', e.letters, dots)) return;
+      if (AddBefore(Line(), '}', e, dots)) return;
   }
 
   // Adds the residues of the line before `end` (the whole line when it holds none); true when
   // `end` was there.
   template <class Convert>
-  bool AddBefore(std::string_view l, char end, std::string& letters, Convert convert) const {
+  bool AddBefore(std::string_view l, char end, SequenceEntry& e, Convert convert) const {
     const std::size_t at = l.find(end);
-    AddResidues(map_, l.substr(0, at), letters, convert);
+    AddResidues(map_, l.substr(0, at), e, convert);
     return at != std::string_view::npos;
   }
 
@@ -294,7 +299,7 @@ SequenceEntry read_aln_sequence(const SequenceText& text, const std::vector<std:
     if (!named) e.name = MakeName(name);
     named = true;
     const std::size_t after = static_cast<std::size_t>(name.data() + name.size() - l.data());
-    AddResidues(map, WordFrom(l, after), e.letters, kKeep);
+    AddResidues(map, WordFrom(l, after), e, kKeep);
   }
   return e;
 }
@@ -310,12 +315,13 @@ SequenceEntry read_msf_sequence(const SequenceText& text, const std::vector<std:
     const std::string_view name = WordFrom(l, 0);
     if (!named) e.name = MakeName(name);
     named = true;
-    AddResidues(map, l.substr(static_cast<std::size_t>(name.data() + name.size() - l.data())), e.letters, gaps);
+    AddResidues(map, l.substr(static_cast<std::size_t>(name.data() + name.size() - l.data())), e, gaps);
   }
   return e;
 }
 
-void Encode(std::string_view letters, std::vector<std::uint8_t>& codes) {
+// The code of each letter: its place in residue_alphabet, input_gap_code for '-'.
+const std::array<std::uint8_t, 256>& CodeTable() {
   static const std::array<std::uint8_t, 256> table = [] {
     std::array<std::uint8_t, 256> t{};
     t.fill(0xFF);  // -1: not a residue (the readers never pass one)
@@ -323,18 +329,23 @@ void Encode(std::string_view letters, std::vector<std::uint8_t>& codes) {
     t[static_cast<unsigned char>('-')] = input_gap_code;
     return t;
   }();
+  return table;
+}
+
+void Encode(std::string_view letters, std::vector<std::uint8_t>& codes) {
+  const auto& table = CodeTable();
   const std::size_t n = letters.size();
   for (std::size_t p = 0; p < n; ++p) codes[p + 1] = table[static_cast<unsigned char>(letters[p])];
   codes[n + 1] = sequence_end_code;
 }
 
-// The whole file, or false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  // A folder, a FIFO or a device is a file that cannot be opened (and is never waited on).
-  std::optional<std::string> bytes = ReadRegularFile(path);
-  if (!bytes) return false;
-  content = std::move(*bytes);
-  return true;
+// The entry's letters turned into codes where they lie, sequence_end_code after them.
+std::vector<std::uint8_t> EncodeInPlace(SequenceEntry& e) {
+  const auto& table = CodeTable();
+  std::vector<std::uint8_t>& codes = e.codes;
+  for (std::size_t p = 1; p < codes.size(); ++p) codes[p] = table[codes[p]];
+  codes.push_back(sequence_end_code);
+  return std::move(codes);
 }
 
 // The first pair of equal names (smallest i, then smallest j), as the index of i, or 0.
@@ -416,10 +427,20 @@ Detection detect_sequence_format(const SequenceText& text, AlignmentState& state
   if (h == text.size()) return d;
   d.header = h;
 
-  std::string line(text.line(h));
-  while (!line.empty() && !std::isgraph(static_cast<unsigned char>(line.back()))) line.pop_back();
-  for (std::size_t i = 0; i < line.size() && i < 7; ++i)
-    line[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i])));
+  // The line as the keywords are compared with it, read where it lies: its first seven characters
+  // upper-cased. Keywords are visible characters, so what follows the line's last visible one
+  // takes part only in the test for ".." at its end.
+  const std::string_view line = text.line(h);
+  std::string head(line.substr(0, 32));
+  for (std::size_t i = 0; i < head.size() && i < 7; ++i)
+    head[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(head[i])));
+  const auto starts = [&head](std::string_view keyword) { return std::string_view(head).starts_with(keyword); };
+  const auto msf_header = [&] {
+    if (head.find("MSF") == std::string::npos && line.find("MSF", 7) == std::string_view::npos) return false;
+    std::size_t end = line.size();
+    while (end > 0 && !std::isgraph(static_cast<unsigned char>(line[end - 1]))) --end;
+    return line.substr(0, end).ends_with("..");
+  };
 
   bool& is_dna = state.context.is_dna;
   const auto count_first_chars = [&](char c) {
@@ -428,28 +449,28 @@ Detection detect_sequence_format(const SequenceText& text, AlignmentState& state
       if (text.line(i).starts_with(c)) ++n;
     return n;
   };
-  if (line.starts_with("ID")) {
+  if (starts("ID")) {
     d.format = SequenceFormat::Embl;
     d.count = 1;
     for (std::size_t i = h + 1; i < text.size(); ++i)
       if (text.line(i).starts_with("ID")) ++d.count;
-  } else if (line.starts_with("ALN")) {
+  } else if (starts("ALN")) {
     d.format = SequenceFormat::Aln;
     d.count = count_aln_sequences(text, h);
-  } else if (line.starts_with("PILEUP")) {
+  } else if (starts("PILEUP")) {
     d.format = SequenceFormat::Msf;
-  } else if (line.starts_with("!!AA_MULTIPLE_ALIGNMENT")) {
+  } else if (starts("!!AA_MULTIPLE_ALIGNMENT")) {
     d.format = SequenceFormat::Msf;
     is_dna = false;
-  } else if (line.starts_with("!!NA_MULTIPLE_ALIGNMENT")) {
+  } else if (starts("!!NA_MULTIPLE_ALIGNMENT")) {
     d.format = SequenceFormat::Msf;
     is_dna = true;
-  } else if (line.find("MSF") != std::string::npos && line.ends_with("..")) {
+  } else if (msf_header()) {
     d.format = SequenceFormat::Msf;
-  } else if (line.starts_with("!!RICH_SEQUENCE")) {
+  } else if (starts("!!RICH_SEQUENCE")) {
     d.format = SequenceFormat::Rsf;
     d.count = count_rsf_sequences(text);
-  } else if (line.starts_with("#NEXUS")) {
+  } else if (starts("#NEXUS")) {
     d.format = SequenceFormat::Nexus;
   } else if (line.starts_with('>')) {
     d.format = line.size() > 3 && line[3] == ';' ? SequenceFormat::Pir : SequenceFormat::Pearson;
@@ -467,9 +488,11 @@ Detection detect_sequence_format(const SequenceText& text, AlignmentState& state
 int read_sequence_file(AlignmentState& state) {
   EngineReport& report = state.report;
   const std::string& path = state.context.settings.infile;
-  std::string content;
+  std::optional<InputBytes> content;
   try {
-    if (!ReadWholeFile(path, content)) {
+    // A folder, a FIFO or a device is a file that cannot be opened (and is never waited on).
+    content = ReadRegularFileBytes(path);
+    if (!content) {
       AppendError(report, "Could not open sequence file " + path);
       return -1;
     }
@@ -480,14 +503,14 @@ int read_sequence_file(AlignmentState& state) {
     ReplaceWithError(report, kOutOfMemory);
     return 0;
   }
-  return read_sequence_text(state, std::move(content));
+  return read_sequence_text(state, std::move(*content));
 }
 
-int read_sequence_text(AlignmentState& state, std::string content) {
+int read_sequence_text(AlignmentState& state, InputBytes content) {
   EngineReport& report = state.report;
   // Byte-order marks at the start of the text or of a line are no text, whether the bytes came
   // from a file or a pipe, from one file or from several joined.
-  DropByteOrderMarks(content);
+  content.Shrink(DropByteOrderMarks(content.data(), content.size()));
   try {
     const SequenceText text(std::move(content));
     const Detection d = detect_sequence_format(text, state);
@@ -515,23 +538,20 @@ int read_sequence_text(AlignmentState& state, std::string content) {
       SequenceEntry e = d.format == SequenceFormat::Aln   ? read_aln_sequence(text, blocks, k, map)
                         : d.format == SequenceFormat::Msf ? read_msf_sequence(text, blocks, k, map)
                                                           : plain.Next();
-      if (e.letters.empty()) throw ReadRefused(kFormatError);
+      if (e.length() == 0) throw ReadRefused(kFormatError);
       if (e.name.empty()) throw ReadRefused("Sequence " + std::to_string(i) + " has no name.");
       if (HasControlByte(e.name)) {
         throw ReadRefused("The name of sequence " + std::to_string(i) + ", \"" + Shown(e.name) +
                           "\", holds a control character.");
       }
-      const int length = static_cast<int>(e.letters.size());
+      const int length = static_cast<int>(e.length());
       set.seq_lengths[i] = length;
       set.seq_names[i] = std::move(e.name);
       set.seq_titles[i] = std::move(e.title);
-      if (i == 1) state.context.is_dna = is_nucleotide_text(e.letters);
-      alloc_sequence(set, i, length);
-      if (state.context.is_dna)
-        encode_dna_sequence(e.letters, set.seq_codes[i]);
-      else
-        encode_protein_sequence(e.letters, set.seq_codes[i]);
-      longest = std::max(longest, e.letters.size());
+      if (i == 1) state.context.is_dna = is_nucleotide_text(e.letters());
+      longest = std::max(longest, e.length());
+      // DNA and protein letters have the same codes.
+      set.seq_codes[i] = EncodeInPlace(e);
     }
     state.max_alignment_length = static_cast<int>(2 * longest);
 

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "alignment/AlignmentEngine.h"
+#include "platform/InputBytes.h"
 
 namespace kauri::alignment {
 
@@ -18,24 +20,41 @@ inline constexpr std::size_t kMaxSequenceLength = (2147483647u - 2u) / 2u;
 
 [[nodiscard]] std::string_view sequence_format_name(SequenceFormat format);
 
-// A file's text split into lines (without their line feed and a carriage return before it).
+// A file's text split into lines (without their line feed and a carriage return before it), read
+// where the bytes lie: only the start of each line is kept beside them.
 class SequenceText {
  public:
-  explicit SequenceText(std::string content);
-  [[nodiscard]] std::size_t size() const { return lines_.size(); }
-  [[nodiscard]] std::string_view line(std::size_t i) const { return lines_[i]; }
+  explicit SequenceText(InputBytes content);
+  // A copy of `content`.
+  explicit SequenceText(std::string_view content) : SequenceText(InputBytes(content)) {}
+  [[nodiscard]] std::size_t size() const { return starts_.size() - 1; }
+  [[nodiscard]] std::string_view line(std::size_t i) const {
+    const std::size_t start = starts_[i];
+    std::size_t end = starts_[i + 1];
+    const char* bytes = content_.data();
+    if (end > start && bytes[end - 1] == '\n') --end;
+    if (end > start && bytes[end - 1] == '\r') --end;
+    return {bytes + start, end - start};
+  }
   [[nodiscard]] std::size_t bytes() const { return content_.size(); }
 
  private:
-  std::string content_;
-  std::vector<std::string_view> lines_;
+  InputBytes content_;
+  // Line i is the bytes from starts_[i] up to starts_[i + 1] (its line feed included).
+  std::vector<std::size_t> starts_;
 };
 
-// One entry as a reader gives it: name, title and residue letters (upper case, '-' for gaps).
+// One entry as a reader gives it: name, title and residue letters (upper case, '-' for gaps). The
+// letters are read into the block that becomes the sequence's codes, at 1..n (byte 0 unused).
 struct SequenceEntry {
   std::string name;
   std::string title;
-  std::string letters;
+  std::vector<std::uint8_t> codes = std::vector<std::uint8_t>(1, 0);
+
+  [[nodiscard]] std::size_t length() const { return codes.size() - 1; }
+  [[nodiscard]] std::string_view letters() const {
+    return {reinterpret_cast<const char*>(codes.data()) + 1, length()};
+  }
 };
 
 struct Detection {
@@ -52,7 +71,7 @@ int read_sequence_file(AlignmentState& state);
 
 // The same for the bytes of a file that the caller read (from a pipe, say); the settings' infile
 // names it. Returns the number of sequences read, or 0 with the reason in state.report.
-int read_sequence_text(AlignmentState& state, std::string content);
+int read_sequence_text(AlignmentState& state, InputBytes content);
 
 // The format of `text` and its number of entries (0 when it holds none or a counter refused it).
 Detection detect_sequence_format(const SequenceText& text, AlignmentState& state);

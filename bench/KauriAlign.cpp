@@ -1,10 +1,14 @@
 // kauri_align IN OUT [options]: aligns the sequences of IN (any of the engine's seven formats)
 // with the settings of the "Multiple Alignment" dialog given as flags and writes the alignment to
 // OUT in PHYLIP form (FASTA with --fasta). The time of the run and the peak memory go to stderr
-// as "seconds=S peak_kb=K". IN may be a pipe, read once (up to 256 MiB). Bad input (arguments,
-// IN, a matrix file, an OUT that cannot be written or is IN) is refused with the reason, exit 2,
-// before anything runs; a run that fails exits 1. Used by bench/align_peers.sh.
+// as "seconds=S peak_kb=K". IN may be a pipe, read once (up to 256 MiB, or --stream-limit bytes);
+// a regular file is read straight into one block of its size, which the reader reads in place. Bad
+// input (arguments, IN, a matrix file, an OUT that cannot be written or is IN) is refused with the
+// reason, exit 2, before anything runs; a run that fails exits 1. Memory that runs out, wherever it
+// does, is "Insufficient memory capacity." and exit 2. Used by bench/align_peers.sh.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -14,7 +18,8 @@
 #include <exception>
 #include <functional>
 #include <map>
-#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,7 @@
 #include "bench/ProgramMain.h"
 #include "platform/FileNames.h"
 #include "platform/FileWrite.h"
+#include "platform/InputBytes.h"
 
 namespace {
 
@@ -44,6 +50,7 @@ constexpr const char* kUsage =
     "  --top-diagonals X      fast mode: 1 to 50 (protein 5, DNA 4)\n"
     "  --window X             fast mode: 1 to 50 (protein 5, DNA 4)\n"
     "  --threads N            worker threads (0, the default, uses every processor)\n"
+    "  --stream-limit N       the bytes a pipe or a device may give (268435456, 256 MiB)\n"
     "  --fasta                write FASTA instead of PHYLIP\n"
     "  --stages               also the seconds of each stage on stderr\n";
 
@@ -53,35 +60,54 @@ bool Number(const std::string& text, double low, double high, double& value) {
   return !text.empty() && *end == '\0' && value >= low && value <= high;
 }
 
-// What a pipe or a device may give: a stream is held whole before it is read, and has no size to
-// be checked against first.
+// What a pipe or a device may give by default: a stream is held whole before it is read, and has
+// no size to be checked against first.
 constexpr std::size_t kMaxStreamBytes = std::size_t{256} << 20;
+constexpr std::size_t kLargestStreamLimit = std::size_t{1} << 40;
+
+// A count of bytes from 1 to kLargestStreamLimit, in decimal digits only.
+bool ByteCount(const std::string& text, std::size_t& value) {
+  if (text.empty() || text.size() > 13 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = static_cast<std::size_t>(std::stoull(text));
+  return value >= 1 && value <= kLargestStreamLimit;
+}
+
+struct Closer {
+  int fd;
+  ~Closer() { close(fd); }
+};
 
 // The bytes of the sequence file `path`: a regular file, or a pipe or a device read once, as
-// the other drivers read their input. Empty on success, otherwise the message.
-std::string ReadInput(const std::string& path, std::string& content) {
+// the other drivers read their input, at most `stream_limit` bytes of it. Empty on success,
+// otherwise the message. Throws std::bad_alloc when the memory runs out.
+std::string ReadInput(const std::string& path, std::size_t stream_limit, kauri::InputBytes& content) {
   const std::string cannot = "Could not open sequence file " + path + ": ";
   struct stat status {};
   if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return cannot + "this is a folder";
   // A FIFO without a writer waits for one here, as any reader of a pipe does.
-  errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return cannot + std::strerror(errno != 0 ? errno : ENOENT);
-  const bool regular = fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode);
-  if (regular) content.reserve(static_cast<std::size_t>(status.st_size));
-  std::vector<char> block(std::size_t{1} << 16);
-  for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
-    if (got == 0) {
-      if (std::ferror(file.get())) return path + ": cannot be read: " + std::strerror(errno);
-      return {};
-    }
-    if (!regular && content.size() + got > kMaxStreamBytes) {
-      return path + ": the stream goes on past " + std::to_string(kMaxStreamBytes) +
-             " bytes; a larger input is read from a regular file";
-    }
-    content.append(block.data(), got);
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return cannot + std::strerror(errno);
+  const Closer closer{fd};
+  // A regular file goes into one block of its size; a stream into a block that grows in place.
+  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const kauri::ReadEnd end =
+      regular ? kauri::ReadToEnd(fd, static_cast<std::size_t>(status.st_size), static_cast<std::size_t>(-1), content)
+              : kauri::ReadToEnd(fd, 0, stream_limit, content);
+  if (end == kauri::ReadEnd::kFailed) return path + ": cannot be read: " + std::strerror(errno);
+  if (end == kauri::ReadEnd::kPastLimit) {
+    return path + ": the stream goes on past " + std::to_string(stream_limit) +
+           " bytes; a larger input is read from a regular file";
   }
+  return {};
+}
+
+// The one message of memory that ran out, wherever it did.
+int OutOfMemory() {
+  std::fprintf(stderr, "kauri_align: %s\n", std::string(kOutOfMemory).c_str());
+  return 2;
 }
 
 // The alignment in FASTA form, rows in the output order, full names.
@@ -107,6 +133,7 @@ int Run(int argc, char** argv) {
   std::string in, out, type = "auto", matrix, dna_matrix;
   bool fast = false, fasta = false, negative = false, stages = false;
   int threads = 0;
+  std::size_t stream_limit = kMaxStreamBytes;
   // Values for the detected type, applied once the file is read.
   std::map<std::string, double> values;
   const std::map<std::string, std::pair<double, double>> ranges = {
@@ -144,6 +171,11 @@ int Run(int argc, char** argv) {
         return 2;
       }
       threads = static_cast<int>(v);
+    } else if (arg == "--stream-limit" && has_value) {
+      if (!ByteCount(argv[++a], stream_limit)) {
+        std::fprintf(stderr, "kauri_align: --stream-limit wants a number of bytes from 1 to %zu\n", kLargestStreamLimit);
+        return 2;
+      }
     } else if (ranges.count(arg) != 0 && has_value) {
       const auto [low, high] = ranges.at(arg);
       double v = 0;
@@ -174,9 +206,15 @@ int Run(int argc, char** argv) {
   context.threads = threads;
   AlignmentState state(context);
   EngineSettings& s = context.settings;
+  bool out_of_memory = false;
   const auto report = [&](const char* what) {
-    if (!state.report.engine_message.empty())
-      std::fprintf(stderr, "kauri_align: %s%s\n", what, state.report.engine_message.c_str());
+    const std::string& message = state.report.engine_message;
+    if (message == kOutOfMemory) {
+      out_of_memory = true;
+      OutOfMemory();
+    } else if (!message.empty()) {
+      std::fprintf(stderr, "kauri_align: %s%s\n", what, message.c_str());
+    }
     const bool failed = state.report.engine_status == kStatusError;
     state.report.Clear();
     return !failed;
@@ -210,8 +248,8 @@ int Run(int argc, char** argv) {
   }
 
   s.infile = in;
-  std::string content;
-  if (const std::string fault = ReadInput(in, content); !fault.empty()) {
+  kauri::InputBytes content;
+  if (const std::string fault = ReadInput(in, stream_limit, content); !fault.empty()) {
     std::fprintf(stderr, "kauri_align: %s\n", fault.c_str());
     return 2;
   }
@@ -255,7 +293,7 @@ int Run(int argc, char** argv) {
   const bool written = run_multiple_alignment(state);
   state.monitor = nullptr;
   report("");
-  if (!written) return 1;
+  if (!written) return out_of_memory ? 2 : 1;
   if (fasta) {
     std::string error;
     if (!kauri::WriteFileReplacing(out, Fasta(state), error)) {
@@ -279,6 +317,17 @@ int Run(int argc, char** argv) {
   return 0;
 }
 
+// Run, with memory that runs out outside the engine's own checks (reading, the FASTA text) told
+// as the engine tells it.
+int RunWithinMemory(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return OutOfMemory();
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return kauri::bench::RunGuarded("kauri_align", Run, argc, argv); }
+int main(int argc, char** argv) { return kauri::bench::RunGuarded("kauri_align", RunWithinMemory, argc, argv); }

@@ -107,14 +107,18 @@ std::size_t ByteOrderMarkLength(std::string_view text) {
   return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
 }
 
-std::size_t DropByteOrderMarks(std::string& text) {
+std::size_t DropByteOrderMarks(char* data, std::size_t size) {
   // Most texts hold no mark at all: they are not written to.
-  if (text.find(kByteOrderMark) == std::string::npos) return 0;
+  if (std::string_view(data, size).find(kByteOrderMark) == std::string_view::npos) return size;
   bool lineStart = true;
   std::size_t read = 0;
-  std::vector<std::size_t> drops;
-  text.resize(DropLineStartMarks(text.data(), text.size(), true, lineStart, read, &drops));
-  return drops.size();
+  return DropLineStartMarks(data, size, true, lineStart, read, nullptr);
+}
+
+std::size_t DropByteOrderMarks(std::string& text) {
+  const std::size_t size = text.size();
+  text.resize(DropByteOrderMarks(text.data(), size));
+  return (size - text.size()) / kByteOrderMark.size();
 }
 
 std::optional<std::string> ReadRegularTextFile(const std::string& path) {

@@ -42,6 +42,9 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Removes from `text`, in place, the marks at its start and at the start of its lines. Returns
 // how many were removed.
 std::size_t DropByteOrderMarks(std::string& text);
+// The same on the `size` bytes at `data`: the bytes kept are moved to the front, and their number
+// is returned.
+[[nodiscard]] std::size_t DropByteOrderMarks(char* data, std::size_t size);
 
 // ReadRegularFile for a text file: its bytes without the byte-order marks at the start of the
 // file and of its lines.

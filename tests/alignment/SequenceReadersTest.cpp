@@ -272,6 +272,10 @@ TEST(DetectSequenceFormat, FirstLineDecides) {
       {"!!na_MULTIPLE_ALIGNMENT 1.0\n", F::Msf, 1},  // the first seven characters are upper-cased
       {"!!NA_multiple_ALIGNMENT 1.0\n", F::Unknown, -1},
       {" seqs.msf  MSF: 14  Type: P  Check: 1 ..  \r\n", F::Msf, -1},
+      // Only the first seven characters are upper-cased, and what follows the last visible one is
+      // not the end that ".." is looked for at.
+      {"ab.msf: 4 ..\x01 \x7f\n", F::Msf, -1},
+      {"abcd.msf: 4 ..\n", F::Unknown, -1},
       {"!!RICH_SEQUENCE 1.0\n", F::Rsf, -1},
       {"#NEXUS\n", F::Nexus, -1},
       {">P1;x\n", F::Pir, -1},
@@ -317,6 +321,25 @@ TEST(ReadSequenceFileDeathTest, RunningOutOfMemoryIsReported) {
                            state.report.engine_message == "Insufficient memory capacity."
                        ? 0
                        : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The bytes of a file are held once: 64 MiB of zeros, read in an address space that has room for
+// them once but not twice, reach the reader's verdict (no sequences) instead of running out.
+TEST(ReadSequenceFileDeathTest, TheBytesAreHeldOnce) {
+  KAURI_SKIP_WHEN_ADDRESS_SPACE_IS_LIMITED();
+  TempFolder folder;
+  const std::string path = folder.Write("zeros", "");
+  std::filesystem::resize_file(path, 64u << 20);
+  EXPECT_EXIT(
+      {
+        testing::LimitAddressSpaceToUsePlus(96u << 20);
+        AlignmentContext context;
+        context.settings.infile = path;
+        AlignmentState state(context);
+        const int result = read_sequence_file(state);
+        std::_Exit(result == 0 && state.report.engine_message.empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

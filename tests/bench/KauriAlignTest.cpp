@@ -1,6 +1,7 @@
 // kauri_align reads its sequences from a file or a pipe alike, and refuses bad input with the
-// reason and exit 2, before anything runs and leaving the output file as it was. Each run is held
-// to ten seconds, so that a read that does not end fails the test instead of holding it.
+// reason and exit 2, before anything runs and leaving the output file as it was; running out of
+// memory anywhere is one message and exit 2. Every run is well under a second of work; each is held
+// to ten seconds only so that a read that does not end fails the test instead of holding it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <iterator>
 #include <random>
 #include <string>
+
+#include "../Sanitizers.h"
 
 namespace {
 
@@ -47,11 +50,11 @@ class KauriAlignTest : public ::testing::Test {
     std::string err;
   };
   // The driver with `arguments` (quoted by the caller as bash wants them; they may go on with more
-  // commands), its standard input from the file `input` when one is given: the exit code of the
-  // last command and the standard error.
-  Outcome Run(const std::string& arguments, const std::string& input = "") const {
+  // commands), its standard input from the file `input` when one is given, after the commands
+  // `setup`: the exit code of the last command and the standard error.
+  Outcome Run(const std::string& arguments, const std::string& input = "", const std::string& setup = "") const {
     const std::string err = Path("stderr");
-    Write("run.sh", "exec 2>'" + err + "'\nrun() { timeout 10 '" KAURI_ALIGN_PROGRAM "' \"$@\"; }\n" +
+    Write("run.sh", "exec 2>'" + err + "'\n" + setup + "\nrun() { timeout 10 '" KAURI_ALIGN_PROGRAM "' \"$@\"; }\n" +
                         (input.empty() ? "" : "cat '" + input + "' | ") + "run " + arguments + "\n");
     Outcome o;
     const int status = std::system(("bash '" + Path("run.sh") + "'").c_str());
@@ -86,6 +89,8 @@ TEST_F(KauriAlignTest, ReadsAPipeAsAFile) {
       {"a process substitution", "<(cat '" + in + "') " + Quoted(piped), ""},
       {"a marked file", Quoted(marked) + " " + Quoted(piped), ""},
       {"a marked file through a pipe", "/dev/stdin " + Quoted(piped), marked},
+      {"a stream of as many bytes as it may hold",
+       "/dev/stdin " + Quoted(piped) + " --stream-limit " + std::to_string(std::string(kSequences).size()), in},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,9 +132,18 @@ TEST_F(KauriAlignTest, RefusesBadInputWithTheReason) {
       {"a name twice", Quoted(Write("twice.fasta", std::string(kSequences) + ">Pinus\nACGT\n")) + " " + Quoted(out),
        "kauri_align: " + Path("twice.fasta") +
            ": Multiple sequences found with same name, Pinus (first 30 chars are significant).\n"},
-      {"endless bytes", "/dev/stdin " + Quoted(out),
-       "kauri_align: /dev/stdin: the stream goes on past 268435456 bytes; a larger input is read from a regular file\n",
+      {"endless bytes", "/dev/stdin " + Quoted(out) + " --stream-limit 65536",
+       "kauri_align: /dev/stdin: the stream goes on past 65536 bytes; a larger input is read from a regular file\n",
        "/dev/zero"},
+      {"a stream one byte past its limit",
+       "/dev/stdin " + Quoted(out) + " --stream-limit " + std::to_string(std::string(kSequences).size() - 1),
+       "kauri_align: /dev/stdin: the stream goes on past " + std::to_string(std::string(kSequences).size() - 1) +
+           " bytes; a larger input is read from a regular file\n",
+       in},
+      {"a stream limit of no bytes", Quoted(in) + " " + Quoted(out) + " --stream-limit 0",
+       "kauri_align: --stream-limit wants a number of bytes from 1 to 1099511627776\n"},
+      {"a stream limit that is no count", Quoted(in) + " " + Quoted(out) + " --stream-limit 1e6",
+       "kauri_align: --stream-limit wants a number of bytes from 1 to 1099511627776\n"},
       {"no matrix file", Quoted(in) + " " + Quoted(out) + " --matrix " + Quoted(none),
        "kauri_align: Cannot find matrix file " + none + "\n"},
       {"the output is the input", Quoted(in) + " " + Quoted(in),
@@ -145,6 +159,48 @@ TEST_F(KauriAlignTest, RefusesBadInputWithTheReason) {
     EXPECT_EQ(o.err, c.message);
     EXPECT_EQ(Read(out), "the user's file\n");
     EXPECT_EQ(Read(in), kSequences);
+  }
+}
+
+// With the address space held to about 100 MB: the bytes of a file are held once, and memory that
+// runs out while the file is read, while its sequences are read or while they are aligned gives
+// one message and exit 2, the output file left as it was.
+TEST_F(KauriAlignTest, RunsOutOfMemoryWithOneMessage) {
+  KAURI_SKIP_WHEN_ADDRESS_SPACE_IS_LIMITED();
+  const std::string limit = "ulimit -v 100000";
+  const std::string out = Path("out.phy");
+  // Files of zeros without a block on disk: 60 MiB fit once in the limit, not twice; 1 GiB not once.
+  const auto sparse = [&](const std::string& name, std::uintmax_t bytes) {
+    const std::string path = Write(name, "");
+    std::filesystem::resize_file(path, bytes);
+    return path;
+  };
+  // Two million entries of two bytes, whose arrays take 200 MB.
+  std::string entries;
+  for (int i = 0; i < 2000000; ++i) entries += ">\n";
+  // Twenty thousand sequences, whose distance matrix takes 3.2 GB.
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += ">s" + std::to_string(i) + "\nACGT\n";
+  const std::string memory = "kauri_align: Insufficient memory capacity.\n";
+  struct Case {
+    const char* what;
+    std::string arguments, message;
+  };
+  const Case cases[] = {
+      {"a file held once", Quoted(sparse("zeros", std::uintmax_t{60} << 20)) + " " + Quoted(out),
+       "kauri_align: " + Path("zeros") + ": No sequences in file!  Bad format.\n"},
+      {"a file larger than the memory", Quoted(sparse("large", std::uintmax_t{1} << 30)) + " " + Quoted(out), memory},
+      {"entries that do not fit", Quoted(Write("entries.fa", entries)) + " " + Quoted(out), memory},
+      {"a distance matrix that does not fit", Quoted(Write("many.fa", many)) + " " + Quoted(out) + " --threads 1",
+       memory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("out.phy", "the user's file\n");
+    const Outcome o = Run(c.arguments, "", limit);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(Read(out), "the user's file\n");
   }
 }
 
