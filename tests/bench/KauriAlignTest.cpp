@@ -84,14 +84,24 @@ TEST_F(KauriAlignTest, ReadsAPipeAsAFile) {
   std::string windows = std::string("\xEF\xBB\xBF") + kSequences;
   windows.pop_back();
   const std::string marked = Write("marked.fasta", windows);
+  // Files joined, the later ones each saved with a mark: no sequence is lost.
+  const std::string sequences = kSequences;
+  const std::size_t second = sequences.find(">Wollemia"), fourth = sequences.find(">Pinus");
+  const std::string head = Write("a.fasta", sequences.substr(0, second));
+  const std::string middle = Write("b.fasta", "\xEF\xBB\xBF" + sequences.substr(second, fourth - second));
+  const std::string tail = Write("c.fasta", "\xEF\xBB\xBF" + sequences.substr(fourth));
+  const std::string joined = "<(cat '" + head + "' '" + middle + "' '" + tail + "') " + Quoted(piped);
   const Case cases[] = {
       {"standard input", "/dev/stdin " + Quoted(piped), in},
       {"a process substitution", "<(cat '" + in + "') " + Quoted(piped), ""},
       {"a marked file", Quoted(marked) + " " + Quoted(piped), ""},
       {"a marked file through a pipe", "/dev/stdin " + Quoted(piped), marked},
+      {"files joined through a pipe", joined, ""},
+      {"files joined into a file", Quoted(Path("joined.fasta")) + " " + Quoted(piped), ""},
       {"a stream of as many bytes as it may hold",
        "/dev/stdin " + Quoted(piped) + " --stream-limit " + std::to_string(std::string(kSequences).size()), in},
   };
+  Write("joined.fasta", Read(head) + Read(middle) + Read(tail));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(piped);
