@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +80,18 @@ bool CanReadRegularFile(const std::string& path) {
   struct stat info {};
   const Closer closer{OpenRegularFile(path, info)};
   return closer.fd >= 0;
+}
+
+std::optional<InputBytes> ReadRegularFileBytes(const std::string& path) {
+  struct stat info {};
+  const Closer closer{OpenRegularFile(path, info)};
+  if (closer.fd < 0) return std::nullopt;
+  InputBytes bytes;
+  // The size the file has now; what is read decides (the file may shrink or grow).
+  const auto expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  if (ReadToEnd(closer.fd, expected, std::numeric_limits<std::size_t>::max(), bytes) != ReadEnd::kComplete)
+    return std::nullopt;
+  return bytes;
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& path) {

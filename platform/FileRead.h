@@ -15,7 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/InputBytes.h"
+
 namespace kauri {
+
+// The bytes of the regular file at `path` in one block, opened as ReadRegularFile opens it. None
+// when it cannot be opened or read. Throws std::bad_alloc when the memory runs out.
+[[nodiscard]] std::optional<InputBytes> ReadRegularFileBytes(const std::string& path);
 
 // The bytes of the regular file at `path` (a symbolic link is followed). None when the file
 // cannot be opened or is not a regular file; opening never waits (a FIFO without a writer does

@@ -32,13 +32,6 @@ std::size_t WholePages(std::size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
 
-struct Closer {
-  int fd;
-  ~Closer() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 }  // namespace
 
 InputBytes::InputBytes(std::string_view text) {
@@ -142,18 +135,6 @@ ReadEnd ReadToEnd(int fd, std::size_t expected, std::size_t limit, InputBytes& b
       return ReadEnd::kFailed;
     }
   }
-}
-
-std::optional<InputBytes> ReadRegularFileBytes(const std::string& path) {
-  // Non-blocking, so that opening a FIFO returns at once; the type is checked on what was opened.
-  const Closer closer{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-  struct stat info {};
-  if (closer.fd < 0 || fstat(closer.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  InputBytes bytes;
-  // The size the file has now; what is read decides (the file may shrink or grow).
-  const auto expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-  if (ReadToEnd(closer.fd, expected, kNoSize, bytes) != ReadEnd::kComplete) return std::nullopt;
-  return bytes;
 }
 
 }  // namespace kauri

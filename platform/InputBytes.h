@@ -62,9 +62,4 @@ enum class ReadEnd {
 // runs out.
 ReadEnd ReadToEnd(int fd, std::size_t expected, std::size_t limit, InputBytes& bytes);
 
-// The bytes of the regular file at `path`, opened as ReadRegularFile opens it (never waiting on a
-// FIFO, nothing but a regular file read). None when it cannot be opened or read. Throws
-// std::bad_alloc when the memory runs out.
-[[nodiscard]] std::optional<InputBytes> ReadRegularFileBytes(const std::string& path);
-
 }  // namespace kauri

@@ -243,19 +243,6 @@ TEST(TextFiles, EveryReaderTakesALastLineWithoutALineEnd) {
   }
 }
 
-TEST(TextFiles, EveryReaderPassesOverAByteOrderMark) {
-  TempFolder folder;
-  for (const Reader& reader : Readers()) {
-    SCOPED_TRACE(reader.what);
-    const std::string plain = ReadBytes(folder, reader, reader.text);
-    ASSERT_FALSE(plain.empty());
-    EXPECT_EQ(plain.find("message"), std::string::npos) << plain;
-    EXPECT_EQ(ReadBytes(folder, reader, kMark + reader.text), plain);
-    const std::string crlf = WithCrLf(reader.text);
-    EXPECT_EQ(ReadBytes(folder, reader, kMark + crlf.substr(0, crlf.size() - 2)), ReadBytes(folder, reader, crlf));
-  }
-}
-
 // The bytes of files joined together, each saved with a mark: a mark at the start of every line,
 // blank lines and the last line included.
 std::string MarkEveryLine(const std::string& text) {
@@ -267,14 +254,18 @@ std::string MarkEveryLine(const std::string& text) {
   return out;
 }
 
-TEST(TextFiles, EveryReaderPassesOverAByteOrderMarkAtTheStartOfAnyLine) {
+// A mark at the start of the file, or at the start of every line as in files joined together.
+TEST(TextFiles, EveryReaderPassesOverAByteOrderMark) {
   TempFolder folder;
   for (const Reader& reader : Readers()) {
     for (const bool windows : {false, true}) {
       SCOPED_TRACE(std::string(reader.what) + (windows ? ", CR LF" : ""));
       const std::string text = windows ? WithCrLf(reader.text) : reader.text;
       const std::string plain = ReadBytes(folder, reader, text);
+      ASSERT_FALSE(plain.empty());
       EXPECT_EQ(plain.find("message"), std::string::npos) << plain;
+      EXPECT_EQ(ReadBytes(folder, reader, kMark + text), plain);
+      EXPECT_EQ(ReadBytes(folder, reader, kMark + text.substr(0, text.size() - (windows ? 2 : 1))), plain);
       EXPECT_EQ(ReadBytes(folder, reader, MarkEveryLine(text)), plain);
     }
   }

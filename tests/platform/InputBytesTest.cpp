@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/FileRead.h"
 #include "platform/InputBytes.h"
 #include "tests/Fifo.h"
 #include "tests/Sanitizers.h"
