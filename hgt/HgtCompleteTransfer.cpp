@@ -442,6 +442,861 @@ struct RoundCandidates {
   std::vector<std::size_t> rowBegin;  // candidates of edge i from rowBegin[i] to rowBegin[i + 1]
 };
 
+// What a search is given besides the object that runs it.
+struct SearchData {
+  const SquareDistances& G;  // the gene matrix with the auxiliary root object
+  const SquareDistances& T;  // the species tree metric with that object
+  const SquareDistances& W;
+  std::vector<std::int32_t>& speciesVertices;  // out: the working trees
+  std::vector<double>& speciesLengths;
+  std::vector<std::int32_t>& geneVertices;
+  std::vector<double>& geneLengths;
+  std::span<TransferRecord> records;
+  const HgtOptionRecord& options;
+  const CompleteTransferMainRun* main;  // null in a replicate run
+};
+
+// One complete-transfer search: its working trees, the state of its rounds and the candidates'
+// sums. SearchTransfers runs the steps in the order of their declarations; a step that cannot go
+// on throws std::runtime_error with the reason, or std::bad_alloc. The steps that run once a
+// search are marked cold, so that the compiler's inlining goes to the code of the rounds.
+class CompleteSearch {
+ public:
+  CompleteSearch(CHgtCompleteTransfer& method, HgtContext& context, std::vector<CladePair>& resultClades,
+                 ScopedProgress& progress, const SearchData& data)
+      : method(method),
+        context(context),
+        engine(context.engine),
+        resultClades(resultClades),
+        progress(progress),
+        G(data.G),
+        T(data.T),
+        W(data.W),
+        speciesVertices(data.speciesVertices),
+        speciesLengths(data.speciesLengths),
+        geneVertices(data.geneVertices),
+        geneLengths(data.geneLengths),
+        records(data.records),
+        options(data.options),
+        main(data.main),
+        replicate(data.main == nullptr),
+        N(context.leafCount - 1),
+        geneRoot(data.options.geneRoot),
+        speciesRoot(!data.options.noSpeciesRoot),
+        multiple(data.options.multipleScenario),
+        rfCriterion(data.options.criterionRf),
+        K(method.transferCount) {}
+
+  // The species tree, its root edge last, and the gene tree with least-squares lengths against G.
+  [[gnu::cold]] void BuildTrees();
+
+  // The species root, and the gene root edge. False when a replicate's gene tree has no edge with
+  // the saved root split.
+  [[gnu::cold]] [[nodiscard]] bool TakeRoots();
+
+  // Record 0 and the root-edge outputs, and a copy of the gene tree for the delivery.
+  [[gnu::cold]] void KeepStartingTree();
+
+  // The starting sum. The two trees and the starting sum in the finite range, or no search (and no
+  // root window).
+  [[gnu::cold]] void TakeStartingSum();
+
+  // The roots the user chooses.
+  [[gnu::cold]] void AskForRoots();
+
+  // With the gene-root option, both trees rooted with the root leaf N + 1, the gene tree's clades
+  // and the starting sum of the rooted trees.
+  [[gnu::cold]] void RootBothTrees();
+
+  // The gene root split for the replicate runs.
+  [[gnu::cold]] void SaveGeneRootSplit();
+
+  // The gene bipartition table and the starting distance, and how the candidates are refitted and
+  // their splits compared.
+  [[gnu::cold]] void PrepareComparisons();
+
+  // The progress dialog.
+  [[gnu::cold]] void OpenProgress();
+
+  // The gene data of the constraint's forms B and C: a split table of G or of the gene tree metric;
+  // the scales of the sums' comparisons; the worker threads.
+  [[gnu::cold]] void PrepareRounds();
+
+  // The rounds: the multiple scenario's one round keeps its candidates; each round of the unique
+  // scenario applies its best candidate, until none improves, the trees agree or the round limit.
+  void RunRounds();
+
+  // The multiple scenario's kept candidates in ascending order of the criterion, ties in scan
+  // order: under least squares a run of sums equal to its first but for rounding goes back to the
+  // scan order.
+  [[gnu::cold]] void OrderKept();
+
+  // Delivery. The main run and the replicates leave the clade pairs of the transfers they deliver,
+  // K' of them, so that the validation counts the transfers the run lists; a main run fills the
+  // records, in the user's unit.
+  [[gnu::cold]] void Deliver();
+
+ private:
+  // A record's copy of the current species tree and its root edge.
+  void KeepTree(TransferRecord& r, int edges) const;
+
+  // The root edge the user chooses for the species tree or the gene tree; edge 1 when none is.
+  int AskRoot(bool species);
+
+  // The literal refit of a candidate: its values, and its tree in the literal buffers.
+  void MakeLiteral(Candidate& c);
+
+  // How far apart the two refits may put two sums.
+  [[nodiscard]] double Margin(double a, double b) const;
+
+  // The candidate's sum, refitted when the scan first needs it, together with the next candidates
+  // that `speculate` expects to need one too, on the worker threads.
+  void EnsureLs(Candidate& c);
+
+  // Two sums (a candidate's, or an exact value when the pointer is null) as the refits give them,
+  // or as the literal refits give them where those could be `width` apart or closer.
+  std::pair<double, double> Sums(Candidate* a, double av, Candidate* b, double bv, double width);
+
+  // The order of two sums, 0 for sums equal but for rounding.
+  int Compare(Candidate* a, double av, Candidate* b, double bv);
+
+  // Whether the candidate's sum is surely not below `value`: its bound is above it by more than
+  // the two sums' roundings.
+  [[nodiscard]] bool CannotGoBelow(const Candidate& c, double value) const;
+
+  // Lists the candidates of the round in scan order with what the scan reads before any refit.
+  void ListCandidates(int R, double tolerance);
+
+  // The clade pair of a candidate: the clades below s and t, with P's values as six decimals keep them.
+  CladePair CladePairOf(const Candidate& c, const std::vector<SubtreeBlock>& clades) const;
+
+  // The clades of the candidate tree rooted between the near ends (no root option).
+  const std::vector<SubtreeBlock>& CandidateClades(const Candidate& c);
+
+  // A record's transfer words from a candidate.
+  void TransferWords(TransferRecord& r, const Candidate& c, bool lengthsToo) const;
+
+  // The multiple scenario's round: every candidate that does not worsen the criterion is kept.
+  void KeepCandidates();
+
+  // One round of the unique scenario: its best candidate in scan order, applied when it improves.
+  // False when the search ends.
+  bool UniqueRound();
+
+  // The round's best: each candidate considered in scan order replaces it when it is better.
+  void ChooseBest();
+
+  // The sub-tree constraint's test of a candidate, in the form the root options choose.
+  ConstraintVerdict TestConstraint(const Candidate& c);
+
+  // The round's best applied: its clade pair, the refitted tree, the root followed and, in a main
+  // run, the record of the new tree.
+  void ApplyBest();
+
+  CHgtCompleteTransfer& method;
+  HgtContext& context;
+  EngineContext& engine;
+  std::vector<CladePair>& resultClades;
+  ScopedProgress& progress;
+  const SquareDistances& G;
+  const SquareDistances& T;
+  const SquareDistances& W;
+  std::vector<std::int32_t>& speciesVertices;
+  std::vector<double>& speciesLengths;
+  std::vector<std::int32_t>& geneVertices;
+  std::vector<double>& geneLengths;
+  std::span<TransferRecord> records;
+  const HgtOptionRecord& options;
+  const CompleteTransferMainRun* main;
+  const bool replicate;
+  const int N;
+  const bool geneRoot, speciesRoot, multiple, rfCriterion;
+  const int K;  // the transfers asked for
+
+  // The trees of the set-up.
+  SquareDistances speciesPaths, geneMetric, genePaths;
+  int E0 = 0;                // the unrooted trees' edges
+  int rootA = 0, rootB = 0;  // the species root edge, followed from round to round
+  int geneA = 0, geneB = 0;  // the gene root edge
+  std::vector<TransferRecord> pool;
+  std::vector<std::int32_t> geneTreeVertices;  // the unrooted gene tree
+  std::vector<double> geneTreeLengths;
+  double lsStart = 0.0;  // the round's starting sum
+  int n = 0, E = 0;      // leaves and edges of the trees compared
+  const SquareDistances* geneData = nullptr;  // G, or the rooted gene tree's path lengths
+  SquareDistances rootedGenePaths;
+  std::vector<SubtreeBlock> geneClades;
+
+  // The comparisons.
+  Shared shared;
+  int rfStart = 0, rfBest = 0;
+  GeneCladeSource geneSource;
+  BipartitionMatrix constraintTable;
+  double geneScale = 0.0;  // the scale of the refits' margin
+  double tie = 0.0;        // sums this close are equal but for rounding
+  int threads = 1;
+  std::unique_ptr<WorkerPool> workers;
+  long long progressCount = 0, progressRange = 1;
+  std::size_t batch = 16;  // the most candidates refitted together
+
+  // The rounds.
+  CurrentTree cur;
+  std::vector<std::int32_t> literalVertices;
+  std::vector<double> literalLengths;
+  SquareDistances literalPaths;
+  RoundCandidates round;
+  std::function<bool(const Candidate&)> speculate = [](const Candidate&) { return false; };
+  std::vector<SubtreeBlock> roundClades, candidateClades;
+  Candidate* best = nullptr;  // the unique round's best
+  int bestK = 0;
+  int H = 0;  // transfers applied, or candidates kept
+  std::vector<Candidate> kept;  // the multiple scenario's
+};
+
+void CompleteSearch::BuildTrees() {
+  const int N1 = N + 1;
+  const std::size_t room = static_cast<std::size_t>(2 * N1 + 1);
+  speciesVertices.assign(2 * room, 0);
+  speciesLengths.assign(room, 0.0);
+  geneVertices.assign(2 * room, 0);
+  geneLengths.assign(room, 0.0);
+  speciesPaths = SquareDistances(N1);
+  int count = N1;
+  if (BuildRootedSpeciesTree(context, kCompleteTransferTrees, G, T, speciesPaths, W, kSweeps, speciesVertices,
+                             speciesLengths, count) < 0)
+    throw std::runtime_error("The species tree could not be built.");
+  context.leafCount = N;
+  E0 = 2 * N - 3;
+
+  geneMetric = SquareDistances(N1);
+  genePaths = SquareDistances(N1);
+  if (NeighborJoining(context, G, geneMetric, N) < 0) throw std::runtime_error("The gene tree could not be built.");
+  if (FitTree(context, G, geneMetric, genePaths, W, kSweeps, geneVertices, geneLengths, false, N) < 0)
+    throw std::runtime_error("The gene tree could not be built.");
+}
+
+bool CompleteSearch::TakeRoots() {
+  if (replicate) {
+    rootA = context.rootEdgeA;
+    rootB = context.rootEdgeB;
+  } else {
+    rootA = speciesVertices[2 * static_cast<std::size_t>(E0) - 1];
+    rootB = speciesVertices[2 * static_cast<std::size_t>(E0) - 2];
+    context.rootEdgeA = rootA;
+    context.rootEdgeB = rootB;
+  }
+
+  int geneEdge = E0;
+  if (!replicate || geneRoot) {
+    const TreeAdjacency geneAdjacency = TreeAdjacency::FromEdges(geneVertices, geneLengths, E0, 2 * N - 2);
+    geneEdge = FindGeneRootEdge(geneVertices, N, geneAdjacency, replicate ? &context.geneRootSplit : nullptr);
+    if (geneEdge < 0) return false;
+  }
+  geneA = geneVertices[2 * static_cast<std::size_t>(geneEdge) - 1];
+  geneB = geneVertices[2 * static_cast<std::size_t>(geneEdge) - 2];
+  if (!replicate) {
+    // The validation roots its gene tree on this edge unless the user chooses another.
+    context.geneRootEdge = geneEdge;
+    context.geneRootEndA = geneA;
+    context.geneRootEndB = geneB;
+  }
+  return true;
+}
+
+void CompleteSearch::KeepStartingTree() {
+  pool.assign(1, TransferRecord{});
+  if (!replicate) {
+    KeepTree(pool[0], E0);
+    method.m_rootEdgeA = rootA;
+    method.m_rootEdgeB = rootB;
+  }
+  geneTreeVertices.assign(geneVertices.begin(), geneVertices.begin() + 2 * E0);
+  geneTreeLengths.assign(geneLengths.begin(), geneLengths.begin() + E0);
+}
+
+void CompleteSearch::TakeStartingSum() {
+  lsStart = LeastSquaresSum(G, speciesPaths, W, N);
+  if (!std::isfinite(method.unit.Sum(lsStart)) || !FiniteValues(std::span(speciesLengths).first(E0)) ||
+      !FiniteValues(std::span(geneLengths).first(E0)) || !FiniteMatrix(speciesPaths, N) ||
+      !FiniteMatrix(geneMetric, N) || !FiniteMatrix(genePaths, N))
+    throw std::runtime_error(kDistancesTooLarge);
+}
+
+void CompleteSearch::AskForRoots() {
+  if (!replicate && speciesRoot && main->rootChoice != nullptr) {
+    const int edge = AskRoot(true);
+    rootA = speciesVertices[2 * static_cast<std::size_t>(edge) - 2];
+    rootB = speciesVertices[2 * static_cast<std::size_t>(edge) - 1];
+    context.rootEdgeA = rootA;
+    context.rootEdgeB = rootB;
+    pool[0].rootEdgeA = rootA;
+    pool[0].rootEdgeB = rootB;
+    method.m_rootEdgeA = rootA;
+    method.m_rootEdgeB = rootB;
+  }
+  if (!replicate && geneRoot && main->rootChoice != nullptr) {
+    const int edge = AskRoot(false);
+    geneA = geneVertices[2 * static_cast<std::size_t>(edge) - 2];
+    geneB = geneVertices[2 * static_cast<std::size_t>(edge) - 1];
+    context.geneRootEdge = edge;
+    context.geneRootEndA = geneA;
+    context.geneRootEndB = geneB;
+  }
+}
+
+void CompleteSearch::RootBothTrees() {
+  n = N;
+  geneData = &G;
+  if (geneRoot) {
+    if (RootTreeOnEdge(speciesVertices, speciesLengths, N, rootA, rootB) == 0 ||
+        RootTreeOnEdge(geneVertices, geneLengths, N, geneA, geneB) == 0)
+      throw std::runtime_error("Internal error: a root edge is not an edge of its tree.");
+    n = N + 1;
+    context.leafCount = n;
+    if (!replicate) {
+      KeepTree(pool[0], 2 * n - 3);
+      method.m_rootEdgeA = rootA;
+      method.m_rootEdgeB = rootB;
+    }
+    rootedGenePaths = PathLengths(geneVertices, geneLengths, 2 * n - 3, 2 * n - 2);
+    if (!FiniteMatrix(rootedGenePaths, 2 * n - 2)) throw std::runtime_error(kDistancesTooLarge);
+    geneData = &rootedGenePaths;
+    const TreeAdjacency geneAdjacency = TreeAdjacency::FromEdges(geneVertices, geneLengths, 2 * n - 3, 2 * n - 2);
+    LeafSetsRootedAtVertex(geneAdjacency, 2 * n - 2, n, geneClades);
+    for (std::size_t g = 1; g < geneClades.size(); ++g) FillSubmatrix(geneClades[g], rootedGenePaths);
+    // The starting sum as the candidates' are taken: the rooted tree refitted to the rooted gene
+    // tree's path lengths, over the N + 1 leaves.
+    std::vector<std::int32_t> startVertices(speciesVertices);
+    std::vector<double> startLengths(speciesLengths);
+    SquareDistances startPaths(n);
+    if (FitTree(context, rootedGenePaths, rootedGenePaths, startPaths, W, kSweeps, startVertices, startLengths, true,
+                n) < 0)
+      throw std::bad_alloc();
+    double Q = 0.0;
+    LeastSquaresCriterion(rootedGenePaths, startPaths, W, n, 2 * N + 3, lsStart, Q);
+  }
+  E = 2 * n - 3;
+}
+
+void CompleteSearch::SaveGeneRootSplit() {
+  if (replicate) return;
+  context.geneRootSplit.clear();
+  if (options.bootstrap) {
+    const TreeAdjacency geneAdjacency = TreeAdjacency::FromEdges(geneVertices, geneLengths, E, 2 * n - 2);
+    context.geneRootSplit = WriteGeneRoot(geneAdjacency, geneA, geneB);
+  }
+}
+
+void CompleteSearch::PrepareComparisons() {
+  shared.n = n;
+  shared.N = N;
+  shared.parameterCount = 2 * N + 3;
+  shared.geneData = geneData;
+  shared.W = &W;
+  const SquareDistances& geneLeafPaths = geneRoot ? rootedGenePaths : genePaths;
+  shared.geneTable = BipartitionMatrix(n);
+  shared.geneRows = BipartitionTable(geneLeafPaths, shared.geneTable, shared.geneOrder, n);
+  {
+    BipartitionMatrix speciesTable(n);
+    std::vector<int> speciesOrder;
+    const SquareDistances startPaths = PathLengths(speciesVertices, speciesLengths, E, 2 * n - 2);
+    const int m = BipartitionTable(startPaths, speciesTable, speciesOrder, n);
+    rfStart = RobinsonFouldsDistance(shared.geneTable, speciesTable, shared.geneOrder, speciesOrder,
+                                     shared.geneRows, m, n);
+  }
+  shared.words = (n + 63) / 64;
+  {
+    lsq::EdgeTree geneTree;
+    std::vector<std::uint64_t> keys;
+    std::vector<int> order;
+    shared.topologyRf = shared.geneRows == E && lsq::BuildEdgeTree(geneVertices, n, geneTree);
+    if (shared.topologyRf) {
+      SplitKeys(geneTree, shared.words, keys, order, shared.geneKeys);
+      shared.topologyRf = LiteralTableKeys(shared.geneTable, shared.geneRows, n, shared.words) == shared.geneKeys;
+    }
+  }
+  {
+    bool unit = true;
+    for (int x = 1; x <= n && unit; ++x)
+      for (int y = 1; y <= n && unit; ++y) unit = x == y || W[x][y] == 1.0;
+    shared.fastRefit = unit;
+    shared.needBound = unit && !rfCriterion;
+    // A fitted length is at most the largest gene value, so no path is longer than E times it; the
+    // split tables are the topologies' while such a path's rounding stays far below their
+    // tolerance of 0.00001 (every length is at least 0.00002).
+    double largest = 0.0;
+    for (int x = 1; x <= n; ++x)
+      for (int y = 1; y <= n; ++y) largest = std::max(largest, std::abs((*geneData)[x][y]));
+    if (!(256.0 * (2 * n) * E * DBL_EPSILON * largest < 0.000001)) shared.topologyRf = false;
+  }
+  rfBest = rfStart;
+}
+
+void CompleteSearch::OpenProgress() {
+  if (!replicate) progress.Open("Computation in progress. HGT method running ...");
+}
+
+void CompleteSearch::PrepareRounds() {
+  geneSource.clades = &geneClades;
+  geneSource.genePaths = &rootedGenePaths;
+  if (options.subtreeConstraint && !multiple && !geneRoot) {
+    const SquareDistances& source = speciesRoot ? G : geneMetric;
+    constraintTable = BipartitionMatrix(n);
+    std::vector<int> order;
+    (void)BipartitionTable(source, constraintTable, order, n);
+    geneSource.table = &constraintTable;
+    geneSource.source = &source;
+  }
+  literalPaths = SquareDistances(n);
+  // Sums closer than Margin() may be ordered otherwise by the two refits: decided on literal values.
+  geneScale = 0.0;
+  for (int x = 1; x < n; ++x)
+    for (int y = x + 1; y <= n; ++y) geneScale += (*geneData)[x][y] * (*geneData)[x][y];
+  shared.geneSquares = geneScale;
+  // Sums this close are equal but for rounding, measured on the scale of the gene data over the
+  // species (not on that of the root leaf's long edge, nor on the sums' own).
+  double speciesSquares = 0.0;
+  for (int x = 1; x < N; ++x)
+    for (int y = x + 1; y <= N; ++y) speciesSquares += G[x][y] * G[x][y];
+  tie = kCompleteSumTies * speciesSquares;
+  threads = N < kParallelFrom ? 1 : WorkerPool::ResolveThreads(engine.threads);
+  if (threads > 1) workers = std::make_unique<WorkerPool>(threads);
+  progressRange = static_cast<long long>(E) * std::max(K, 1);
+  batch = static_cast<std::size_t>(std::max(16, 8 * threads));
+}
+
+void CompleteSearch::RunRounds() {
+  for (int roundIndex = 0; roundIndex < options.roundLimit; ++roundIndex) {
+    if (rfBest == 0) break;
+    cur.Set(speciesVertices, speciesLengths, n);
+    // The round's choices read these path lengths: none may have overflowed.
+    if (!FiniteMatrix(cur.P, cur.V)) throw std::runtime_error(kDistancesTooLarge);
+    const int R = geneRoot ? n : (speciesRoot ? rootA : 0);
+    if (geneRoot) {
+      LeafSetsRootedAtVertex(cur.Adjacency(), 2 * n - 2, n, roundClades);
+    } else if (speciesRoot) {
+      LeafSetsRootedOnEdge(cur.Adjacency(), rootA, rootB, n, roundClades);
+    }
+    ListCandidates(R, geneRoot ? 0.000005 : 0.00002);
+
+    if (multiple) {
+      KeepCandidates();
+      break;
+    }
+    if (!UniqueRound()) break;
+  }
+}
+
+void CompleteSearch::OrderKept() {
+  if (!multiple) return;
+  H = static_cast<int>(kept.size());
+  if (H <= 1) return;
+  auto key = [&](Candidate& a, Candidate& b) {
+    if (rfCriterion) return a.rf < b.rf;
+    const auto [x, y] = Sums(&a, 0.0, &b, 0.0, 0.0);
+    return x < y;
+  };
+  StableMergeSort(kept, 0, static_cast<std::size_t>(H), key);
+  for (std::size_t a = 0; !rfCriterion && a < kept.size();) {
+    std::size_t b = a + 1;
+    while (b < kept.size()) {
+      const auto [x, y] = Sums(&kept[b], 0.0, &kept[a], 0.0, tie);
+      if (x - y > tie) break;
+      ++b;
+    }
+    std::sort(kept.begin() + static_cast<std::ptrdiff_t>(a), kept.begin() + static_cast<std::ptrdiff_t>(b),
+              [](const Candidate& p, const Candidate& q) { return p.scan < q.scan; });
+    a = b;
+  }
+}
+
+void CompleteSearch::Deliver() {
+  const bool bothOff = !geneRoot && !speciesRoot;
+  const int delivered = KeptTransferCount(H, K, geneRoot, multiple, rfCriterion);
+  if (multiple) {
+    const std::vector<SubtreeBlock>* clades = bothOff ? nullptr : &roundClades;
+    auto pairOf = [&](const Candidate& c) { return CladePairOf(c, clades != nullptr ? *clades : CandidateClades(c)); };
+    for (int m = 0; m < delivered && m < H; ++m) resultClades.push_back(pairOf(kept[static_cast<std::size_t>(m)]));
+  } else if (static_cast<int>(resultClades.size()) > delivered) {
+    resultClades.resize(static_cast<std::size_t>(delivered));
+  }
+  if (replicate) return;
+  const int kp = KeptTransferCount(H, K, geneRoot, multiple, rfCriterion);
+  if (multiple) {
+    pool.assign(static_cast<std::size_t>(H) + 1, TransferRecord{});
+    KeepTree(pool[0], E);
+    for (int h = 0; h < H; ++h) {
+      Candidate& c = kept[static_cast<std::size_t>(h)];
+      if (h <= kp && !c.literal) MakeLiteral(c);
+      TransferWords(pool[static_cast<std::size_t>(h)], c, false);
+      KeepTree(pool[static_cast<std::size_t>(h) + 1], E);
+      pool[static_cast<std::size_t>(h) + 1].movedVertex = 0;
+    }
+  }
+  pool.resize(std::max(pool.size(), static_cast<std::size_t>(kp) + 1));
+  for (int m = 0; m <= kp && static_cast<std::size_t>(m) < records.size(); ++m) {
+    TransferRecord r = pool[static_cast<std::size_t>(m)];
+    std::swap(r.edgeA1, r.edgeB1);
+    std::swap(r.edgeA2, r.edgeB2);
+    records[static_cast<std::size_t>(m)] = std::move(r);
+  }
+  if (static_cast<std::size_t>(kp) < records.size()) {
+    TransferRecord& r = records[static_cast<std::size_t>(kp)];
+    if (geneRoot) {
+      r.treeVertices.assign(geneVertices.begin(), geneVertices.begin() + 2 * E);
+      r.treeLengths.assign(geneLengths.begin(), geneLengths.begin() + E);
+      r.rootEdgeA = geneA;
+      r.rootEdgeB = geneB;
+    } else {
+      r.treeVertices = geneTreeVertices;
+      r.treeLengths = geneTreeLengths;
+    }
+  }
+  method.transferCount = kp;
+  // What the run delivers, in the user's unit; a value that overflows there stops it.
+  for (int m = 0; m <= kp && static_cast<std::size_t>(m) < records.size(); ++m) {
+    TransferRecord& r = records[static_cast<std::size_t>(m)];
+    method.unit.RecordToUser(r);
+    if (!TransferUnit::FiniteRecord(r)) throw std::runtime_error(kDistancesTooLarge);
+  }
+  method.unit.LengthsToUser(speciesLengths);
+  method.unit.LengthsToUser(geneLengths);
+}
+
+void CompleteSearch::KeepTree(TransferRecord& r, int edges) const {
+  r.treeVertices.assign(speciesVertices.begin(), speciesVertices.begin() + 2 * edges);
+  r.treeLengths.assign(speciesLengths.begin(), speciesLengths.begin() + edges);
+  r.rootEdgeA = rootA;
+  r.rootEdgeB = rootB;
+}
+
+int CompleteSearch::AskRoot(bool species) {
+  RootChoiceTree tree;
+  tree.speciesTree = species;
+  tree.title = species ? "Species_Tree_Without_Root" : "Gene_Tree_Without_Root";
+  tree.n = N;
+  const std::vector<std::int32_t>& v = species ? speciesVertices : geneVertices;
+  const std::vector<double>& l = species ? speciesLengths : geneLengths;
+  tree.vertices.assign(v.begin(), v.begin() + 2 * E0);
+  tree.lengths.assign(l.begin(), l.begin() + E0);
+  method.unit.LengthsToUser(tree.lengths);
+  const std::vector<std::string>* names = species ? main->speciesNames : main->geneNames;
+  static const std::vector<std::string> kNone;
+  tree.names = main->geneNames != nullptr ? *main->geneNames : kNone;
+  tree.branchLabels = BranchLabels(tree.vertices, E0, N, names != nullptr ? *names : kNone);
+  const int edge = main->rootChoice != nullptr ? main->rootChoice->ChooseRootEdge(tree) : 0;
+  return edge >= 1 && edge <= E0 ? edge : 1;
+}
+
+void CompleteSearch::MakeLiteral(Candidate& c) {
+  ApplyCandidate(cur, c, literalVertices, literalLengths);
+  if (FitTree(context, *geneData, *geneData, literalPaths, W, kSweeps, literalVertices, literalLengths, true, n) < 0)
+    throw std::bad_alloc();
+  double S = 0.0, Q = 0.0;
+  LeastSquaresCriterion(*geneData, literalPaths, W, n, shared.parameterCount, S, Q);
+  // Q may be infinite on finite data (its divisor is 0 for some counts of species); S and the
+  // lengths are not.
+  if (!std::isfinite(S) || !FiniteValues(std::span(literalLengths).first(static_cast<std::size_t>(E))))
+    throw std::runtime_error(kDistancesTooLarge);
+  c.ls = S;
+  c.criterion = Q;
+  c.regraftLength = literalLengths[static_cast<std::size_t>(c.edgeA) - 1] + literalLengths[static_cast<std::size_t>(c.i) - 1];
+  c.movedLength = literalLengths[static_cast<std::size_t>(c.j) - 1];
+  if (!c.hasRf) {
+    if (shared.topologyRf) {
+      FastRefit(shared).Rf(cur, c);
+    } else {
+      c.rf = LiteralRf(literalPaths, n, shared.geneTable, shared.geneOrder, shared.geneRows);
+    }
+    c.hasRf = true;
+  }
+  c.literal = true;
+}
+
+double CompleteSearch::Margin(double a, double b) const {
+  return 1e-9 * (std::abs(a) + std::abs(b)) + 1e-11 * geneScale + 1e-300;
+}
+
+void CompleteSearch::EnsureLs(Candidate& c) {
+  if (c.hasLs || c.literal) return;
+  if (!shared.fastRefit) {
+    MakeLiteral(c);
+    return;
+  }
+  std::vector<Candidate*> todo{&c};
+  for (std::size_t k = static_cast<std::size_t>(&c - round.list.data()) + 1; k < round.list.size() && todo.size() < batch; ++k) {
+    Candidate& next = round.list[k];
+    if (!next.hasLs && !next.literal && speculate(next)) todo.push_back(&next);
+  }
+  std::atomic<bool> failed{false};
+  const std::size_t lanes = FastRefit::kLanes;
+  const int tasks = static_cast<int>((todo.size() + lanes - 1) / lanes);
+  auto task = [&](int t) {
+    try {
+      FastRefit refit(shared);
+      const std::size_t from = static_cast<std::size_t>(t) * lanes;
+      refit.Refit(cur, std::span<Candidate*>(todo).subspan(from, std::min(lanes, todo.size() - from)));
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
+  if (workers && tasks > 1) {
+    workers->Run(tasks, task);
+  } else {
+    for (int t = 0; t < tasks; ++t) task(t);
+  }
+  if (failed) throw std::bad_alloc();
+}
+
+std::pair<double, double> CompleteSearch::Sums(Candidate* a, double av, Candidate* b, double bv, double width) {
+  if (a != nullptr) EnsureLs(*a);
+  if (b != nullptr) EnsureLs(*b);
+  const double x = a != nullptr ? a->ls : av, y = b != nullptr ? b->ls : bv;
+  const bool exact = (a == nullptr || a->literal) && (b == nullptr || b->literal);
+  if (!exact && std::abs(x - y) > Margin(x, y) + width) return std::pair(x, y);
+  if (a != nullptr && !a->literal) MakeLiteral(*a);
+  if (b != nullptr && !b->literal) MakeLiteral(*b);
+  return std::pair(a != nullptr ? a->ls : av, b != nullptr ? b->ls : bv);
+}
+
+int CompleteSearch::Compare(Candidate* a, double av, Candidate* b, double bv) {
+  const auto [x, y] = Sums(a, av, b, bv, tie);
+  if (std::abs(x - y) <= tie) return 0;
+  return x < y ? -1 : 1;
+}
+
+bool CompleteSearch::CannotGoBelow(const Candidate& c, double value) const {
+  return shared.needBound && c.bound > value + 2 * Margin(c.bound, value);
+}
+
+void CompleteSearch::ListCandidates(int R, double tolerance) {
+  round.list.clear();
+  round.rowBegin.assign(static_cast<std::size_t>(E) + 2, 0);
+  const SquareDistances& P = cur.P;
+  const int rootVertex = 2 * n - 2;
+  auto isRootEdge = [&](int e) {
+    const int a = cur.First(e), b = cur.Second(e);
+    return (a == rootA && b == rootB) || (a == rootB && b == rootA);
+  };
+  for (int i = 1; i <= E; ++i) {
+    round.rowBegin[static_cast<std::size_t>(i)] = round.list.size();
+    const int ai = cur.First(i), bi = cur.Second(i);
+    const double li = cur.Length(i);
+    for (int j = 1; j <= E; ++j) {
+      const int aj = cur.First(j), bj = cur.Second(j);
+      if (j == i || aj == ai || aj == bi || bj == ai || bj == bi) continue;
+      if (geneRoot && (aj == rootVertex || bj == rootVertex || aj == n || bj == n || ai == n || bi == n)) continue;
+      if (speciesRoot && (isRootEdge(i) || isRootEdge(j))) continue;
+      const double lj = cur.Length(j);
+      if (R != 0) {
+        const double dxR = MinDouble(P[ai][R], P[bi][R]) + li / 2;
+        const double dyR = MinDouble(P[aj][R], P[bj][R]) + lj / 2;
+        const double dxy =
+            li / 2 + lj / 2 + MinDouble(MinDouble(P[ai][aj], P[ai][bj]), MinDouble(P[bi][aj], P[bi][bj]));
+        if (std::abs(dyR + dxy - dxR) < tolerance || std::abs(dxR + dxy - dyR) < tolerance) continue;
+      }
+      Candidate c;
+      c.i = i;
+      c.j = j;
+      if (R != 0) {
+        c.u = P[bj][R] < P[aj][R] ? bj : aj;
+        c.s = P[ai][rootA] > P[bi][rootA] ? ai : bi;
+        c.t = P[aj][rootA] > P[bj][rootA] ? aj : bj;
+      } else {
+        c.u = P[aj][bi] < P[bj][bi] ? aj : bj;
+        c.w = P[ai][bj] < P[bi][bj] ? ai : bi;
+        c.s = c.w == ai ? bi : ai;
+        c.t = c.u == aj ? bj : aj;
+      }
+      const int far = cur.Other(j, c.u);
+      int taken = 0;
+      for (int k = 0; k < cur.degree[c.u]; ++k) {
+        const CurrentTree::Link& l = cur.links[static_cast<std::size_t>(c.u)][static_cast<std::size_t>(k)];
+        if (l.vertex == far) continue;
+        if (taken++ == 0) {
+          c.p1 = l.vertex;
+          c.edgeB = l.edge;
+        } else {
+          c.p2 = l.vertex;
+          c.edgeA = l.edge;
+        }
+      }
+      if (taken != 2) continue;
+      c.scan = round.list.size();
+      round.list.push_back(c);
+    }
+  }
+  round.rowBegin[static_cast<std::size_t>(E) + 1] = round.list.size();
+
+  // What the scan reads before any refit, on worker threads; the bar moves on this thread.
+  std::atomic<bool> failed{false};
+  auto row = [&](int i) {
+    if (failed) return;
+    try {
+      FastRefit refit(shared);
+      Candidate* const list = round.list.data();
+      const std::size_t end = round.rowBegin[static_cast<std::size_t>(i) + 1];
+      for (std::size_t k = round.rowBegin[static_cast<std::size_t>(i)]; k < end; ++k) refit.Prepare(cur, list[k]);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
+  RunRowsInOrder(workers.get(), E, row, [&](int) {
+    ++progressCount;
+    if (progress) progress->Step(static_cast<int>(std::min<long long>(1000, progressCount * 1000 / progressRange)));
+  });
+  if (failed) throw std::bad_alloc();
+  for (const Candidate& c : round.list)
+    if (c.failed) throw std::runtime_error("Internal error: a candidate tree is not a binary tree.");
+}
+
+CladePair CompleteSearch::CladePairOf(const Candidate& c, const std::vector<SubtreeBlock>& clades) const {
+  CladePair pair;
+  pair.regraft = clades[static_cast<std::size_t>(c.s)];
+  pair.moved = clades[static_cast<std::size_t>(c.t)];
+  for (SubtreeBlock* b : {&pair.regraft, &pair.moved}) {
+    FillSubmatrix(*b, cur.P);
+    for (double& x : b->matrix) x = RoundedToSixDecimals(x);
+  }
+  return pair;
+}
+
+const std::vector<SubtreeBlock>& CompleteSearch::CandidateClades(const Candidate& c) {
+  std::vector<std::int32_t> v;
+  std::vector<double> l;
+  ApplyCandidate(cur, c, v, l);
+  const TreeAdjacency A = TreeAdjacency::FromEdges(v, l, E, 2 * n - 2);
+  LeafSetsRootedOnEdge(A, c.u, c.w, n, candidateClades);
+  return candidateClades;
+}
+
+void CompleteSearch::TransferWords(TransferRecord& r, const Candidate& c, bool lengthsToo) const {
+  r.edgeA1 = cur.First(c.i);
+  r.edgeA2 = cur.Second(c.i);
+  r.edgeB1 = cur.First(c.j);
+  r.edgeB2 = cur.Second(c.j);
+  if (lengthsToo) {
+    r.lengthA = c.regraftLength;
+    r.attachA = c.regraftLength / 2;
+    r.lengthB = c.movedLength;
+    r.attachB = c.movedLength / 2;
+  }
+  // A sum equal to 0 but for rounding is 0.
+  const bool zero = c.ls <= tie;
+  r.leastSquares = zero ? 0.0 : c.ls;
+  r.criterion = zero ? NormalisedCriterion(0.0, n, shared.parameterCount) : c.criterion;
+  r.linkLength = 0.0;
+  r.rfDistance = c.rf;
+}
+
+void CompleteSearch::KeepCandidates() {
+  speculate = [this](const Candidate& c) { return !rfCriterion && !CannotGoBelow(c, lsStart); };
+  for (Candidate& c : round.list) {
+    const bool keep = rfCriterion ? c.rf <= rfStart
+                                  : !CannotGoBelow(c, lsStart) && Compare(&c, 0.0, nullptr, lsStart) < 0;
+    if (keep) kept.push_back(c);
+  }
+}
+
+bool CompleteSearch::UniqueRound() {
+  const int roundStartRf = rfBest;
+  ChooseBest();
+  if (best == nullptr) return false;
+  if (!best->literal) MakeLiteral(*best);
+  if (static_cast<std::size_t>(H) >= pool.size()) pool.resize(static_cast<std::size_t>(H) + 1);
+  TransferWords(pool[static_cast<std::size_t>(H)], *best, true);
+  const bool improves = rfCriterion ? (roundStartRf > 0 && rfBest < roundStartRf)
+                                    : best->ls < lsStart - 0.0000000001;
+  if (!improves) return false;
+  ApplyBest();
+  return true;
+}
+
+void CompleteSearch::ChooseBest() {
+  best = nullptr;
+  bestK = 0;
+  // The sums a refit may be needed for: under least squares those that the bound does not rule
+  // out, under Robinson and Foulds those of the ties with the best.
+  speculate = [this](const Candidate& c) {
+    if (rfCriterion) return best != nullptr && c.rf == rfBest;
+    return !CannotGoBelow(c, best != nullptr ? best->ls : lsStart);
+  };
+  for (Candidate& c : round.list) {
+    bool considered;
+    if (rfCriterion) {
+      considered = rfBest > 0 && c.rf <= rfBest;
+    } else {
+      if (best != nullptr) EnsureLs(*best);
+      considered = !CannotGoBelow(c, best != nullptr ? best->ls : lsStart) && Compare(&c, 0.0, best, lsStart) < 0;
+    }
+    if (!considered) continue;
+    bool better = false;
+    ConstraintVerdict verdict;
+    if (!options.subtreeConstraint) {
+      better = !rfCriterion || c.rf < rfBest || (c.rf == rfBest && best != nullptr && Compare(&c, 0.0, best, 0.0) <= 0);
+    } else {
+      verdict = TestConstraint(c);
+      better = verdict.passes;
+      if (better && rfCriterion && best != nullptr && c.rf == rfBest) {
+        const int order = Compare(&c, 0.0, best, 0.0);
+        if (geneRoot) {
+          better = verdict.k < bestK || (verdict.k == bestK && order < 0);
+        } else {
+          better = order <= 0;
+        }
+      }
+    }
+    if (rfCriterion && c.rf == 0) better = true;
+    if (!better) continue;
+    best = &c;
+    rfBest = c.rf;
+    bestK = verdict.k;
+  }
+}
+
+ConstraintVerdict CompleteSearch::TestConstraint(const Candidate& c) {
+  if (geneRoot) {
+    // Form A reads the ends farther from the root leaf (they differ from those farther from
+    // rootEndA only on the edge between the root vertex and rootEndA).
+    auto far = [&](int e) { return cur.P[cur.First(e)][n] > cur.P[cur.Second(e)][n] ? cur.First(e) : cur.Second(e); };
+    return TestFormA(far(c.i), far(c.j), roundClades, cur.P, geneSource, n);
+  }
+  if (speciesRoot) return TestFormB(c.s, c.t, roundClades, cur.P, geneSource, n);
+  return TestFormC(c.s, c.t, c.u, CandidateClades(c), cur.P, geneSource, n);
+}
+
+void CompleteSearch::ApplyBest() {
+  resultClades.push_back(CladePairOf(*best, geneRoot || speciesRoot ? roundClades : CandidateClades(*best)));
+  MakeLiteral(*best);
+  std::copy(literalVertices.begin(), literalVertices.end(), speciesVertices.begin());
+  std::copy(literalLengths.begin(), literalLengths.end(), speciesLengths.begin());
+  lsStart = best->ls;
+  const int u = best->u;
+  if (geneRoot) {
+    const int rootVertex = 2 * n - 2;
+    std::vector<int> ends;
+    for (int e = 1; e <= E; ++e) {
+      const int a = speciesVertices[2 * e - 2], b = speciesVertices[2 * e - 1];
+      if (a == rootVertex && b != n) ends.push_back(b);
+      if (b == rootVertex && a != n) ends.push_back(a);
+    }
+    std::sort(ends.begin(), ends.end());
+    if (ends.size() == 2) {
+      rootA = ends[0];
+      rootB = ends[1];
+    }
+  } else if (speciesRoot) {
+    if (u == rootA) rootA = best->p1 != rootB ? best->p1 : best->p2;
+    if (u == rootB) rootB = best->p1 != rootA ? best->p1 : best->p2;
+  }
+  ++H;
+  if (!replicate) {
+    pool.resize(static_cast<std::size_t>(H) + 1);
+    KeepTree(pool[static_cast<std::size_t>(H)], E);
+    pool[static_cast<std::size_t>(H)].movedVertex = u;
+  }
+}
+
 }  // namespace
 
 int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const SquareDistances& T,
@@ -451,16 +1306,9 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
                                           const SquareDistances& W, std::span<TransferRecord> records,
                                           const HgtOptionRecord& options, const CompleteTransferMainRun* main) {
   HgtContext& context = m_context;
-  EngineContext& engine = context.engine;
   m_resultClades.clear();
   m_failure.clear();
-  const bool replicate = main == nullptr;
   const int N1 = context.leafCount, N = N1 - 1;
-  const bool geneRoot = options.geneRoot;
-  const bool speciesRoot = !options.noSpeciesRoot;
-  const bool multiple = options.multipleScenario;
-  const bool rfCriterion = options.criterionRf;
-  const int K = transferCount;
   auto fail = [&](const std::string& why) {
     m_failure = why;
     context.leafCount = N;
@@ -469,658 +1317,28 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
   if (N < 3 || G.n() < N1 || T.n() < N1 || W.n() < N1) return fail("The complete-transfer search needs at least three species.");
   if (!FiniteMatrix(G, N1) || !FiniteMatrix(T, N1)) return fail(kDistancesTooLarge);
 
-  ScopedProgress progress(engine);
+  ScopedProgress progress(context.engine);
 
   try {
-    // Set-up 1: the species tree, its root edge last.
-    const std::size_t room = static_cast<std::size_t>(2 * N1 + 1);
-    speciesVertices.assign(2 * room, 0);
-    speciesLengths.assign(room, 0.0);
-    geneVertices.assign(2 * room, 0);
-    geneLengths.assign(room, 0.0);
-    SquareDistances speciesPaths(N1);
-    int count = N1;
-    if (BuildRootedSpeciesTree(context, kCompleteTransferTrees, G, T, speciesPaths, W, kSweeps, speciesVertices,
-                               speciesLengths, count) < 0)
-      return fail("The species tree could not be built.");
-    context.leafCount = N;
-    const int E0 = 2 * N - 3;
-
-    // 2: the gene tree, least-squares lengths against G.
-    SquareDistances geneMetric(N1), genePaths(N1);
-    if (NeighborJoining(context, G, geneMetric, N) < 0) return fail("The gene tree could not be built.");
-    if (FitTree(context, G, geneMetric, genePaths, W, kSweeps, geneVertices, geneLengths, false, N) < 0)
-      return fail("The gene tree could not be built.");
-
-    // 3: the species root.
-    int rootA = 0, rootB = 0;
-    if (replicate) {
-      rootA = context.rootEdgeA;
-      rootB = context.rootEdgeB;
-    } else {
-      rootA = speciesVertices[2 * static_cast<std::size_t>(E0) - 1];
-      rootB = speciesVertices[2 * static_cast<std::size_t>(E0) - 2];
-      context.rootEdgeA = rootA;
-      context.rootEdgeB = rootB;
+    CompleteSearch search(*this, context, m_resultClades, progress,
+                          SearchData{G, T, W, speciesVertices, speciesLengths, geneVertices, geneLengths, records,
+                                     options, main});
+    search.BuildTrees();
+    if (!search.TakeRoots()) {
+      context.leafCount = N;
+      return kSearchNoGeneRoot;
     }
-
-    // 4: the gene root.
-    int geneEdge = E0;
-    if (!replicate || geneRoot) {
-      const TreeAdjacency geneAdjacency = TreeAdjacency::FromEdges(geneVertices, geneLengths, E0, 2 * N - 2);
-      geneEdge = FindGeneRootEdge(geneVertices, N, geneAdjacency, replicate ? &context.geneRootSplit : nullptr);
-      if (geneEdge < 0) {
-        context.leafCount = N;
-        return kSearchNoGeneRoot;
-      }
-    }
-    int geneA = geneVertices[2 * static_cast<std::size_t>(geneEdge) - 1];
-    int geneB = geneVertices[2 * static_cast<std::size_t>(geneEdge) - 2];
-    if (!replicate) {
-      // The validation roots its gene tree on this edge unless the user chooses another.
-      context.geneRootEdge = geneEdge;
-      context.geneRootEndA = geneA;
-      context.geneRootEndB = geneB;
-    }
-
-    // 5: record 0 and the root-edge outputs.
-    std::vector<TransferRecord> pool(1);
-    auto keepTree = [&](TransferRecord& r, int edges) {
-      r.treeVertices.assign(speciesVertices.begin(), speciesVertices.begin() + 2 * edges);
-      r.treeLengths.assign(speciesLengths.begin(), speciesLengths.begin() + edges);
-      r.rootEdgeA = rootA;
-      r.rootEdgeB = rootB;
-    };
-    if (!replicate) {
-      keepTree(pool[0], E0);
-      m_rootEdgeA = rootA;
-      m_rootEdgeB = rootB;
-    }
-    const std::vector<std::int32_t> geneTreeVertices(geneVertices.begin(), geneVertices.begin() + 2 * E0);
-    const std::vector<double> geneTreeLengths(geneLengths.begin(), geneLengths.begin() + E0);
-
-    // 6.
-    double lsStart = LeastSquaresSum(G, speciesPaths, W, N);
-    // The two trees and the starting sum in the finite range, or no search (and no root window).
-    if (!std::isfinite(unit.Sum(lsStart)) || !FiniteValues(std::span(speciesLengths).first(E0)) ||
-        !FiniteValues(std::span(geneLengths).first(E0)) || !FiniteMatrix(speciesPaths, N) ||
-        !FiniteMatrix(geneMetric, N) || !FiniteMatrix(genePaths, N))
-      return fail(kDistancesTooLarge);
-
-    // 7 and 8: the user's roots.
-    auto ask = [&](bool species) {
-      RootChoiceTree tree;
-      tree.speciesTree = species;
-      tree.title = species ? "Species_Tree_Without_Root" : "Gene_Tree_Without_Root";
-      tree.n = N;
-      const std::vector<std::int32_t>& v = species ? speciesVertices : geneVertices;
-      const std::vector<double>& l = species ? speciesLengths : geneLengths;
-      tree.vertices.assign(v.begin(), v.begin() + 2 * E0);
-      tree.lengths.assign(l.begin(), l.begin() + E0);
-      unit.LengthsToUser(tree.lengths);
-      const std::vector<std::string>* names = species ? main->speciesNames : main->geneNames;
-      static const std::vector<std::string> kNone;
-      tree.names = main->geneNames != nullptr ? *main->geneNames : kNone;
-      tree.branchLabels = BranchLabels(tree.vertices, E0, N, names != nullptr ? *names : kNone);
-      const int edge = main->rootChoice != nullptr ? main->rootChoice->ChooseRootEdge(tree) : 0;
-      return edge >= 1 && edge <= E0 ? edge : 1;
-    };
-    if (!replicate && speciesRoot && main->rootChoice != nullptr) {
-      const int edge = ask(true);
-      rootA = speciesVertices[2 * static_cast<std::size_t>(edge) - 2];
-      rootB = speciesVertices[2 * static_cast<std::size_t>(edge) - 1];
-      context.rootEdgeA = rootA;
-      context.rootEdgeB = rootB;
-      pool[0].rootEdgeA = rootA;
-      pool[0].rootEdgeB = rootB;
-      m_rootEdgeA = rootA;
-      m_rootEdgeB = rootB;
-    }
-    if (!replicate && geneRoot && main->rootChoice != nullptr) {
-      const int edge = ask(false);
-      geneA = geneVertices[2 * static_cast<std::size_t>(edge) - 2];
-      geneB = geneVertices[2 * static_cast<std::size_t>(edge) - 1];
-      context.geneRootEdge = edge;
-      context.geneRootEndA = geneA;
-      context.geneRootEndB = geneB;
-    }
-
-    // 9: both trees rooted, with the root leaf N + 1.
-    int n = N;
-    const SquareDistances* geneData = &G;
-    SquareDistances rootedGenePaths;
-    std::vector<SubtreeBlock> geneClades;
-    if (geneRoot) {
-      if (RootTreeOnEdge(speciesVertices, speciesLengths, N, rootA, rootB) == 0 ||
-          RootTreeOnEdge(geneVertices, geneLengths, N, geneA, geneB) == 0)
-        return fail("Internal error: a root edge is not an edge of its tree.");
-      n = N + 1;
-      context.leafCount = n;
-      if (!replicate) {
-        keepTree(pool[0], 2 * n - 3);
-        m_rootEdgeA = rootA;
-        m_rootEdgeB = rootB;
-      }
-      rootedGenePaths = PathLengths(geneVertices, geneLengths, 2 * n - 3, 2 * n - 2);
-      if (!FiniteMatrix(rootedGenePaths, 2 * n - 2)) return fail(kDistancesTooLarge);
-      geneData = &rootedGenePaths;
-      const TreeAdjacency geneAdjacency = TreeAdjacency::FromEdges(geneVertices, geneLengths, 2 * n - 3, 2 * n - 2);
-      LeafSetsRootedAtVertex(geneAdjacency, 2 * n - 2, n, geneClades);
-      for (std::size_t g = 1; g < geneClades.size(); ++g) FillSubmatrix(geneClades[g], rootedGenePaths);
-      // The starting sum as the candidates' are taken: the rooted tree refitted to the rooted gene
-      // tree's path lengths, over the N + 1 leaves.
-      std::vector<std::int32_t> startVertices(speciesVertices);
-      std::vector<double> startLengths(speciesLengths);
-      SquareDistances startPaths(n);
-      if (FitTree(context, rootedGenePaths, rootedGenePaths, startPaths, W, kSweeps, startVertices, startLengths, true,
-                  n) < 0)
-        throw std::bad_alloc();
-      double Q = 0.0;
-      LeastSquaresCriterion(rootedGenePaths, startPaths, W, n, 2 * N + 3, lsStart, Q);
-    }
-    const int E = 2 * n - 3;
-
-    // 10: the gene root split for the replicate runs.
-    if (!replicate) {
-      context.geneRootSplit.clear();
-      if (options.bootstrap) {
-        const TreeAdjacency geneAdjacency = TreeAdjacency::FromEdges(geneVertices, geneLengths, E, 2 * n - 2);
-        context.geneRootSplit = WriteGeneRoot(geneAdjacency, geneA, geneB);
-      }
-    }
-
-    // 11: the starting distance.
-    Shared shared;
-    shared.n = n;
-    shared.N = N;
-    shared.parameterCount = 2 * N + 3;
-    shared.geneData = geneData;
-    shared.W = &W;
-    const SquareDistances& geneLeafPaths = geneRoot ? rootedGenePaths : genePaths;
-    shared.geneTable = BipartitionMatrix(n);
-    shared.geneRows = BipartitionTable(geneLeafPaths, shared.geneTable, shared.geneOrder, n);
-    int rfStart = 0;
-    {
-      BipartitionMatrix speciesTable(n);
-      std::vector<int> speciesOrder;
-      const SquareDistances startPaths = PathLengths(speciesVertices, speciesLengths, E, 2 * n - 2);
-      const int m = BipartitionTable(startPaths, speciesTable, speciesOrder, n);
-      rfStart = RobinsonFouldsDistance(shared.geneTable, speciesTable, shared.geneOrder, speciesOrder,
-                                       shared.geneRows, m, n);
-    }
-    shared.words = (n + 63) / 64;
-    {
-      lsq::EdgeTree geneTree;
-      std::vector<std::uint64_t> keys;
-      std::vector<int> order;
-      shared.topologyRf = shared.geneRows == E && lsq::BuildEdgeTree(geneVertices, n, geneTree);
-      if (shared.topologyRf) {
-        SplitKeys(geneTree, shared.words, keys, order, shared.geneKeys);
-        shared.topologyRf = LiteralTableKeys(shared.geneTable, shared.geneRows, n, shared.words) == shared.geneKeys;
-      }
-    }
-    {
-      bool unit = true;
-      for (int x = 1; x <= n && unit; ++x)
-        for (int y = 1; y <= n && unit; ++y) unit = x == y || W[x][y] == 1.0;
-      shared.fastRefit = unit;
-      shared.needBound = unit && !rfCriterion;
-      // A fitted length is at most the largest gene value, so no path is longer than E times it; the
-      // split tables are the topologies' while such a path's rounding stays far below their
-      // tolerance of 0.00001 (every length is at least 0.00002).
-      double largest = 0.0;
-      for (int x = 1; x <= n; ++x)
-        for (int y = 1; y <= n; ++y) largest = std::max(largest, std::abs((*geneData)[x][y]));
-      if (!(256.0 * (2 * n) * E * DBL_EPSILON * largest < 0.000001)) shared.topologyRf = false;
-    }
-
-    int rfBest = rfStart;
-
-    // 13: the progress dialog.
-    if (!replicate) {
-      progress.Open("Computation in progress. HGT method running ...");
-    }
-
-    // The gene data of the constraint's forms B and C: a split table of G or of the gene tree metric.
-    GeneCladeSource geneSource;
-    BipartitionMatrix constraintTable;
-    geneSource.clades = &geneClades;
-    geneSource.genePaths = &rootedGenePaths;
-    if (options.subtreeConstraint && !multiple && !geneRoot) {
-      const SquareDistances& source = speciesRoot ? G : geneMetric;
-      constraintTable = BipartitionMatrix(n);
-      std::vector<int> order;
-      (void)BipartitionTable(source, constraintTable, order, n);
-      geneSource.table = &constraintTable;
-      geneSource.source = &source;
-    }
-
-    CurrentTree cur;
-    std::vector<std::int32_t> literalVertices;
-    std::vector<double> literalLengths;
-    SquareDistances literalPaths(n);
-    // The literal refit of a candidate: its values, and its tree in the literal buffers.
-    auto makeLiteral = [&](Candidate& c) {
-      ApplyCandidate(cur, c, literalVertices, literalLengths);
-      if (FitTree(context, *geneData, *geneData, literalPaths, W, kSweeps, literalVertices, literalLengths, true, n) <
-          0)
-        throw std::bad_alloc();
-      double S = 0.0, Q = 0.0;
-      LeastSquaresCriterion(*geneData, literalPaths, W, n, shared.parameterCount, S, Q);
-      // Q may be infinite on finite data (its divisor is 0 for some counts of species); S and the
-      // lengths are not.
-      if (!std::isfinite(S) || !FiniteValues(std::span(literalLengths).first(static_cast<std::size_t>(E))))
-        throw std::runtime_error(kDistancesTooLarge);
-      c.ls = S;
-      c.criterion = Q;
-      c.regraftLength = literalLengths[static_cast<std::size_t>(c.edgeA) - 1] + literalLengths[static_cast<std::size_t>(c.i) - 1];
-      c.movedLength = literalLengths[static_cast<std::size_t>(c.j) - 1];
-      if (!c.hasRf) {
-        if (shared.topologyRf) {
-          FastRefit(shared).Rf(cur, c);
-        } else {
-          c.rf = LiteralRf(literalPaths, n, shared.geneTable, shared.geneOrder, shared.geneRows);
-        }
-        c.hasRf = true;
-      }
-      c.literal = true;
-    };
-    // Sums closer than this may be ordered otherwise by the two refits: decided on literal values.
-    double geneScale = 0.0;
-    for (int x = 1; x < n; ++x)
-      for (int y = x + 1; y <= n; ++y) geneScale += (*geneData)[x][y] * (*geneData)[x][y];
-    shared.geneSquares = geneScale;
-    auto margin = [&](double a, double b) { return 1e-9 * (std::abs(a) + std::abs(b)) + 1e-11 * geneScale + 1e-300; };
-    // Sums this close are equal but for rounding, measured on the scale of the gene data over the
-    // species (not on that of the root leaf's long edge, nor on the sums' own).
-    double speciesSquares = 0.0;
-    for (int x = 1; x < N; ++x)
-      for (int y = x + 1; y <= N; ++y) speciesSquares += G[x][y] * G[x][y];
-    const double tie = kCompleteSumTies * speciesSquares;
-    std::unique_ptr<WorkerPool> workers;
-    const int threads = N < kParallelFrom ? 1 : WorkerPool::ResolveThreads(engine.threads);
-    if (threads > 1) workers = std::make_unique<WorkerPool>(threads);
-    long long progressCount = 0;
-    const long long progressRange = static_cast<long long>(E) * std::max(K, 1);
-    RoundCandidates round;
-
-    // The refits are made when the scan first needs a sum, for that candidate and the next ones that
-    // `speculate` expects to need one too, on the worker threads.
-    std::function<bool(const Candidate&)> speculate = [](const Candidate&) { return false; };
-    const std::size_t batch = static_cast<std::size_t>(std::max(16, 8 * threads));
-    auto ensureLs = [&](Candidate& c) {
-      if (c.hasLs || c.literal) return;
-      if (!shared.fastRefit) {
-        makeLiteral(c);
-        return;
-      }
-      std::vector<Candidate*> todo{&c};
-      for (std::size_t k = static_cast<std::size_t>(&c - round.list.data()) + 1; k < round.list.size() && todo.size() < batch; ++k) {
-        Candidate& next = round.list[k];
-        if (!next.hasLs && !next.literal && speculate(next)) todo.push_back(&next);
-      }
-      std::atomic<bool> failed{false};
-      const std::size_t lanes = FastRefit::kLanes;
-      const int tasks = static_cast<int>((todo.size() + lanes - 1) / lanes);
-      auto task = [&](int t) {
-        try {
-          FastRefit refit(shared);
-          const std::size_t from = static_cast<std::size_t>(t) * lanes;
-          refit.Refit(cur, std::span<Candidate*>(todo).subspan(from, std::min(lanes, todo.size() - from)));
-        } catch (const std::bad_alloc&) {
-          failed = true;
-        }
-      };
-      if (workers && tasks > 1) {
-        workers->Run(tasks, task);
-      } else {
-        for (int t = 0; t < tasks; ++t) task(t);
-      }
-      if (failed) throw std::bad_alloc();
-    };
-    // Two sums (a candidate's, or an exact value when the pointer is null) as the refits give them,
-    // or as the literal refits give them where those could be `width` apart or closer.
-    auto sums = [&](Candidate* a, double av, Candidate* b, double bv, double width) {
-      if (a != nullptr) ensureLs(*a);
-      if (b != nullptr) ensureLs(*b);
-      const double x = a != nullptr ? a->ls : av, y = b != nullptr ? b->ls : bv;
-      const bool exact = (a == nullptr || a->literal) && (b == nullptr || b->literal);
-      if (!exact && std::abs(x - y) > margin(x, y) + width) return std::pair(x, y);
-      if (a != nullptr && !a->literal) makeLiteral(*a);
-      if (b != nullptr && !b->literal) makeLiteral(*b);
-      return std::pair(a != nullptr ? a->ls : av, b != nullptr ? b->ls : bv);
-    };
-    // The order of two sums, 0 for sums equal but for rounding.
-    auto compare = [&](Candidate* a, double av, Candidate* b, double bv) {
-      const auto [x, y] = sums(a, av, b, bv, tie);
-      if (std::abs(x - y) <= tie) return 0;
-      return x < y ? -1 : 1;
-    };
-    // Whether the candidate's sum is surely not below `value`: its bound is above it by more than
-    // the two sums' roundings.
-    auto cannotGoBelow = [&](const Candidate& c, double value) {
-      return shared.needBound && c.bound > value + 2 * margin(c.bound, value);
-    };
-
-    // Lists the candidates of the round in scan order with what the scan reads before any refit.
-    auto evaluateRound = [&](int R, double tolerance) {
-      round.list.clear();
-      round.rowBegin.assign(static_cast<std::size_t>(E) + 2, 0);
-      const SquareDistances& P = cur.P;
-      const int rootVertex = 2 * n - 2;
-      auto isRootEdge = [&](int e) {
-        const int a = cur.First(e), b = cur.Second(e);
-        return (a == rootA && b == rootB) || (a == rootB && b == rootA);
-      };
-      for (int i = 1; i <= E; ++i) {
-        round.rowBegin[static_cast<std::size_t>(i)] = round.list.size();
-        const int ai = cur.First(i), bi = cur.Second(i);
-        const double li = cur.Length(i);
-        for (int j = 1; j <= E; ++j) {
-          const int aj = cur.First(j), bj = cur.Second(j);
-          if (j == i || aj == ai || aj == bi || bj == ai || bj == bi) continue;
-          if (geneRoot && (aj == rootVertex || bj == rootVertex || aj == n || bj == n || ai == n || bi == n)) continue;
-          if (speciesRoot && (isRootEdge(i) || isRootEdge(j))) continue;
-          const double lj = cur.Length(j);
-          if (R != 0) {
-            const double dxR = MinDouble(P[ai][R], P[bi][R]) + li / 2;
-            const double dyR = MinDouble(P[aj][R], P[bj][R]) + lj / 2;
-            const double dxy =
-                li / 2 + lj / 2 + MinDouble(MinDouble(P[ai][aj], P[ai][bj]), MinDouble(P[bi][aj], P[bi][bj]));
-            if (std::abs(dyR + dxy - dxR) < tolerance || std::abs(dxR + dxy - dyR) < tolerance) continue;
-          }
-          Candidate c;
-          c.i = i;
-          c.j = j;
-          if (R != 0) {
-            c.u = P[bj][R] < P[aj][R] ? bj : aj;
-            c.s = P[ai][rootA] > P[bi][rootA] ? ai : bi;
-            c.t = P[aj][rootA] > P[bj][rootA] ? aj : bj;
-          } else {
-            c.u = P[aj][bi] < P[bj][bi] ? aj : bj;
-            c.w = P[ai][bj] < P[bi][bj] ? ai : bi;
-            c.s = c.w == ai ? bi : ai;
-            c.t = c.u == aj ? bj : aj;
-          }
-          const int far = cur.Other(j, c.u);
-          int taken = 0;
-          for (int k = 0; k < cur.degree[c.u]; ++k) {
-            const CurrentTree::Link& l = cur.links[static_cast<std::size_t>(c.u)][static_cast<std::size_t>(k)];
-            if (l.vertex == far) continue;
-            if (taken++ == 0) {
-              c.p1 = l.vertex;
-              c.edgeB = l.edge;
-            } else {
-              c.p2 = l.vertex;
-              c.edgeA = l.edge;
-            }
-          }
-          if (taken != 2) continue;
-          c.scan = round.list.size();
-          round.list.push_back(c);
-        }
-      }
-      round.rowBegin[static_cast<std::size_t>(E) + 1] = round.list.size();
-
-      // What the scan reads before any refit, on worker threads; the bar moves on this thread.
-      std::atomic<bool> failed{false};
-      auto row = [&](int i) {
-        if (failed) return;
-        try {
-          FastRefit refit(shared);
-          for (std::size_t k = round.rowBegin[static_cast<std::size_t>(i)]; k < round.rowBegin[static_cast<std::size_t>(i) + 1]; ++k)
-            refit.Prepare(cur, round.list[k]);
-        } catch (const std::bad_alloc&) {
-          failed = true;
-        }
-      };
-      RunRowsInOrder(workers.get(), E, row, [&](int) {
-        ++progressCount;
-        if (progress) progress->Step(static_cast<int>(std::min<long long>(1000, progressCount * 1000 / progressRange)));
-      });
-      if (failed) throw std::bad_alloc();
-      for (const Candidate& c : round.list)
-        if (c.failed) throw std::runtime_error("Internal error: a candidate tree is not a binary tree.");
-    };
-
-    // The clade pair of a candidate: the clades below s and t, with P's values as six decimals keep them.
-    auto cladePair = [&](const Candidate& c, const std::vector<SubtreeBlock>& clades) {
-      CladePair pair;
-      pair.regraft = clades[static_cast<std::size_t>(c.s)];
-      pair.moved = clades[static_cast<std::size_t>(c.t)];
-      for (SubtreeBlock* b : {&pair.regraft, &pair.moved}) {
-        FillSubmatrix(*b, cur.P);
-        for (double& x : b->matrix) x = RoundedToSixDecimals(x);
-      }
-      return pair;
-    };
-    // The clades of the candidate tree rooted between the near ends (no root option).
-    std::vector<SubtreeBlock> candidateClades;
-    auto candidateCladesOf = [&](const Candidate& c) -> const std::vector<SubtreeBlock>& {
-      std::vector<std::int32_t> v;
-      std::vector<double> l;
-      ApplyCandidate(cur, c, v, l);
-      const TreeAdjacency A = TreeAdjacency::FromEdges(v, l, E, 2 * n - 2);
-      LeafSetsRootedOnEdge(A, c.u, c.w, n, candidateClades);
-      return candidateClades;
-    };
-    std::vector<SubtreeBlock> roundClades;
-
-    // A record's transfer words from a candidate.
-    auto transferWords = [&](TransferRecord& r, const Candidate& c, bool lengthsToo) {
-      r.edgeA1 = cur.First(c.i);
-      r.edgeA2 = cur.Second(c.i);
-      r.edgeB1 = cur.First(c.j);
-      r.edgeB2 = cur.Second(c.j);
-      if (lengthsToo) {
-        r.lengthA = c.regraftLength;
-        r.attachA = c.regraftLength / 2;
-        r.lengthB = c.movedLength;
-        r.attachB = c.movedLength / 2;
-      }
-      // A sum equal to 0 but for rounding is 0.
-      const bool zero = c.ls <= tie;
-      r.leastSquares = zero ? 0.0 : c.ls;
-      r.criterion = zero ? NormalisedCriterion(0.0, n, shared.parameterCount) : c.criterion;
-      r.linkLength = 0.0;
-      r.rfDistance = c.rf;
-    };
-
-    int H = 0;
-    // Multiple scenario: the kept candidates, with their places in the pool.
-    std::vector<Candidate> kept;
-    std::vector<SubtreeBlock> multipleClades;
-    for (int roundIndex = 0; roundIndex < options.roundLimit; ++roundIndex) {
-      if (rfBest == 0) break;
-      cur.Set(speciesVertices, speciesLengths, n);
-      // The round's choices read these path lengths: none may have overflowed.
-      if (!FiniteMatrix(cur.P, cur.V)) throw std::runtime_error(kDistancesTooLarge);
-      const int R = geneRoot ? n : (speciesRoot ? rootA : 0);
-      if (geneRoot) {
-        LeafSetsRootedAtVertex(cur.Adjacency(), 2 * n - 2, n, roundClades);
-      } else if (speciesRoot) {
-        LeafSetsRootedOnEdge(cur.Adjacency(), rootA, rootB, n, roundClades);
-      }
-      evaluateRound(R, geneRoot ? 0.000005 : 0.00002);
-
-      if (multiple) {
-        speculate = [&](const Candidate& c) { return !rfCriterion && !cannotGoBelow(c, lsStart); };
-        for (Candidate& c : round.list) {
-          const bool keep = rfCriterion ? c.rf <= rfStart
-                                        : !cannotGoBelow(c, lsStart) && compare(&c, 0.0, nullptr, lsStart) < 0;
-          if (keep) kept.push_back(c);
-        }
-        break;
-      }
-
-      // Unique scenario: the round's best in scan order.
-      const int roundStartRf = rfBest;
-      Candidate* best = nullptr;
-      int bestK = 0;
-      // The sums a refit may be needed for: under least squares those that the bound does not rule
-      // out, under Robinson and Foulds those of the ties with the best.
-      speculate = [&](const Candidate& c) {
-        if (rfCriterion) return best != nullptr && c.rf == rfBest;
-        return !cannotGoBelow(c, best != nullptr ? best->ls : lsStart);
-      };
-      for (Candidate& c : round.list) {
-        bool considered;
-        if (rfCriterion) {
-          considered = rfBest > 0 && c.rf <= rfBest;
-        } else {
-          if (best != nullptr) ensureLs(*best);
-          considered = !cannotGoBelow(c, best != nullptr ? best->ls : lsStart) && compare(&c, 0.0, best, lsStart) < 0;
-        }
-        if (!considered) continue;
-        bool better = false;
-        ConstraintVerdict verdict;
-        if (!options.subtreeConstraint) {
-          better = !rfCriterion || c.rf < rfBest || (c.rf == rfBest && best != nullptr && compare(&c, 0.0, best, 0.0) <= 0);
-        } else {
-          if (geneRoot) {
-            // Form A reads the ends farther from the root leaf (they differ from those farther from
-            // rootEndA only on the edge between the root vertex and rootEndA).
-            auto far = [&](int e) { return cur.P[cur.First(e)][n] > cur.P[cur.Second(e)][n] ? cur.First(e) : cur.Second(e); };
-            verdict = TestFormA(far(c.i), far(c.j), roundClades, cur.P, geneSource, n);
-          } else if (speciesRoot) {
-            verdict = TestFormB(c.s, c.t, roundClades, cur.P, geneSource, n);
-          } else {
-            verdict = TestFormC(c.s, c.t, c.u, candidateCladesOf(c), cur.P, geneSource, n);
-          }
-          better = verdict.passes;
-          if (better && rfCriterion && best != nullptr && c.rf == rfBest) {
-            const int order = compare(&c, 0.0, best, 0.0);
-            if (geneRoot) {
-              better = verdict.k < bestK || (verdict.k == bestK && order < 0);
-            } else {
-              better = order <= 0;
-            }
-          }
-        }
-        if (rfCriterion && c.rf == 0) better = true;
-        if (!better) continue;
-        best = &c;
-        rfBest = c.rf;
-        bestK = verdict.k;
-      }
-      if (best == nullptr) break;
-      if (!best->literal) makeLiteral(*best);
-      if (static_cast<std::size_t>(H) >= pool.size()) pool.resize(static_cast<std::size_t>(H) + 1);
-      transferWords(pool[static_cast<std::size_t>(H)], *best, true);
-      const bool improves = rfCriterion ? (roundStartRf > 0 && rfBest < roundStartRf)
-                                        : best->ls < lsStart - 0.0000000001;
-      if (!improves) break;
-
-      // The best is applied: its clade pair, the refitted tree, the root followed.
-      m_resultClades.push_back(cladePair(*best, geneRoot || speciesRoot ? roundClades : candidateCladesOf(*best)));
-      makeLiteral(*best);
-      std::copy(literalVertices.begin(), literalVertices.end(), speciesVertices.begin());
-      std::copy(literalLengths.begin(), literalLengths.end(), speciesLengths.begin());
-      lsStart = best->ls;
-      const int u = best->u;
-      if (geneRoot) {
-        const int rootVertex = 2 * n - 2;
-        std::vector<int> ends;
-        for (int e = 1; e <= E; ++e) {
-          const int a = speciesVertices[2 * e - 2], b = speciesVertices[2 * e - 1];
-          if (a == rootVertex && b != n) ends.push_back(b);
-          if (b == rootVertex && a != n) ends.push_back(a);
-        }
-        std::sort(ends.begin(), ends.end());
-        if (ends.size() == 2) {
-          rootA = ends[0];
-          rootB = ends[1];
-        }
-      } else if (speciesRoot) {
-        if (u == rootA) rootA = best->p1 != rootB ? best->p1 : best->p2;
-        if (u == rootB) rootB = best->p1 != rootA ? best->p1 : best->p2;
-      }
-      ++H;
-      if (!replicate) {
-        pool.resize(static_cast<std::size_t>(H) + 1);
-        keepTree(pool[static_cast<std::size_t>(H)], E);
-        pool[static_cast<std::size_t>(H)].movedVertex = u;
-      }
-    }
-
-    if (multiple) {
-      // Every kept candidate in ascending order of the criterion, ties in scan order: under least
-      // squares a run of sums equal to its first but for rounding goes back to the scan order.
-      H = static_cast<int>(kept.size());
-      if (H > 1) {
-        auto key = [&](Candidate& a, Candidate& b) {
-          if (rfCriterion) return a.rf < b.rf;
-          const auto [x, y] = sums(&a, 0.0, &b, 0.0, 0.0);
-          return x < y;
-        };
-        StableMergeSort(kept, 0, static_cast<std::size_t>(H), key);
-        for (std::size_t a = 0; !rfCriterion && a < kept.size();) {
-          std::size_t b = a + 1;
-          while (b < kept.size()) {
-            const auto [x, y] = sums(&kept[b], 0.0, &kept[a], 0.0, tie);
-            if (x - y > tie) break;
-            ++b;
-          }
-          std::sort(kept.begin() + static_cast<std::ptrdiff_t>(a), kept.begin() + static_cast<std::ptrdiff_t>(b),
-                    [](const Candidate& p, const Candidate& q) { return p.scan < q.scan; });
-          a = b;
-        }
-      }
-    }
-
-    // Delivery. The main run and the replicates leave the clade pairs of the transfers they deliver,
-    // K' of them, so that the validation counts the transfers the run lists.
-    const bool bothOff = !geneRoot && !speciesRoot;
-    const int delivered = KeptTransferCount(H, K, geneRoot, multiple, rfCriterion);
-    if (multiple) {
-      const std::vector<SubtreeBlock>* clades = bothOff ? nullptr : &roundClades;
-      auto pairOf = [&](const Candidate& c) { return cladePair(c, clades != nullptr ? *clades : candidateCladesOf(c)); };
-      for (int m = 0; m < delivered && m < H; ++m) m_resultClades.push_back(pairOf(kept[static_cast<std::size_t>(m)]));
-    } else if (static_cast<int>(m_resultClades.size()) > delivered) {
-      m_resultClades.resize(static_cast<std::size_t>(delivered));
-    }
-    if (!replicate) {
-      const int kp = KeptTransferCount(H, K, geneRoot, multiple, rfCriterion);
-      if (multiple) {
-        pool.assign(static_cast<std::size_t>(H) + 1, TransferRecord{});
-        keepTree(pool[0], E);
-        for (int h = 0; h < H; ++h) {
-          Candidate& c = kept[static_cast<std::size_t>(h)];
-          if (h <= kp && !c.literal) makeLiteral(c);
-          transferWords(pool[static_cast<std::size_t>(h)], c, false);
-          keepTree(pool[static_cast<std::size_t>(h) + 1], E);
-          pool[static_cast<std::size_t>(h) + 1].movedVertex = 0;
-        }
-      }
-      pool.resize(std::max(pool.size(), static_cast<std::size_t>(kp) + 1));
-      for (int m = 0; m <= kp && static_cast<std::size_t>(m) < records.size(); ++m) {
-        TransferRecord r = pool[static_cast<std::size_t>(m)];
-        std::swap(r.edgeA1, r.edgeB1);
-        std::swap(r.edgeA2, r.edgeB2);
-        records[static_cast<std::size_t>(m)] = std::move(r);
-      }
-      if (static_cast<std::size_t>(kp) < records.size()) {
-        TransferRecord& r = records[static_cast<std::size_t>(kp)];
-        if (geneRoot) {
-          r.treeVertices.assign(geneVertices.begin(), geneVertices.begin() + 2 * E);
-          r.treeLengths.assign(geneLengths.begin(), geneLengths.begin() + E);
-          r.rootEdgeA = geneA;
-          r.rootEdgeB = geneB;
-        } else {
-          r.treeVertices = geneTreeVertices;
-          r.treeLengths = geneTreeLengths;
-        }
-      }
-      transferCount = kp;
-      // What the run delivers, in the user's unit; a value that overflows there stops it.
-      for (int m = 0; m <= kp && static_cast<std::size_t>(m) < records.size(); ++m) {
-        TransferRecord& r = records[static_cast<std::size_t>(m)];
-        unit.RecordToUser(r);
-        if (!TransferUnit::FiniteRecord(r)) return fail(kDistancesTooLarge);
-      }
-      unit.LengthsToUser(speciesLengths);
-      unit.LengthsToUser(geneLengths);
-    }
+    search.KeepStartingTree();
+    search.TakeStartingSum();
+    search.AskForRoots();
+    search.RootBothTrees();
+    search.SaveGeneRootSplit();
+    search.PrepareComparisons();
+    search.OpenProgress();
+    search.PrepareRounds();
+    search.RunRounds();
+    search.OrderKept();
+    search.Deliver();
   } catch (const std::bad_alloc&) {
     return fail("Data matrix is too large");
   } catch (const std::runtime_error& e) {

@@ -81,12 +81,15 @@ check "every kind at once" "found_fuzz crash_fuzz signal_fuzz sanitizer_fuzz und
   clean_fuzz found_fuzz crash_fuzz signal_fuzz sanitizer_fuzz undefined_fuzz
 
 # Bad arguments: status 2 with the usage line (or, for a program, what is wrong with it), nothing run.
+# The lines expected on stderr, one a line, come before the arguments.
 refuse() {
-  local what=$1 message=$2
+  local what=$1 lines=$2 line
   shift 2
   run "$@"
   [[ $status -eq 2 ]] || fail "$what: exit status $status, not 2"
-  grep -qF "$message" "$work/err" || fail "$what: no line \"$message\""
+  while IFS= read -r line; do
+    grep -qF -- "$line" "$work/err" || fail "$what: no line \"$line\""
+  done <<<"$lines"
   ! grep -q "^running" "$work/out" || fail "$what: a program was run"
   [[ ! -e "$work/runs" ]] || fail "$what: the runs' folder was made"
 }
@@ -95,7 +98,8 @@ refuse "no argument" "$usage"
 refuse "half a minute" "$usage" 0.5 1 clean_fuzz
 refuse "minus one minute" "$usage" -1 1 clean_fuzz
 refuse "minutes in words" "$usage" abc 1 clean_fuzz
-refuse "empty minutes" "" 1 clean_fuzz
+# An empty MINUTES (say, an unset variable in the caller) is no number of minutes: it has no default.
+refuse "empty minutes" 'fuzz/run_all.sh: MINUTES is a whole number, not ""'$'\n'"$usage" "" 1 clean_fuzz
 refuse "minutes with a sign" "$usage" +2 1 clean_fuzz
 refuse "minutes past any run" "$usage" 99999999999999999999 1 clean_fuzz
 refuse "no job" "$usage" 1 0 clean_fuzz

@@ -1,7 +1,8 @@
 // Equal moves of the complete-transfer search: moves whose sums are equal but for rounding (a move
 // and its reverse, one change of the tree described several ways) are chosen by the scan order, so
 // the examples pair and the six species of the command tests list the same clades moved to the same
-// clades, in the same order, in every unit, and a sum that is 0 but for rounding is 0.
+// clades, in the same order, in every unit, and a sum that is 0 but for rounding is 0; sums apart
+// by a little more than rounding are no ties.
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ std::string Leaves(const SubtreeBlock& clade, const std::vector<std::string>& na
   return text;
 }
 
-Listing RunSearch(const std::string& species, const std::string& gene, double factor, const Options& o) {
+Listing RunSearch(const std::string& species, const std::string& gene, double factor, const Options& o, int K = 5) {
   HgtFixture f;
   const NamedMatrix S = Parse(species, factor), G = Parse(gene, factor);
   const int N = static_cast<int>(S.names.size());
@@ -84,8 +85,8 @@ Listing RunSearch(const std::string& species, const std::string& gene, double fa
   CompleteTransferRequest q = testing::Request(speciesNames, geneNames, o.criterion, o.scenario, o.speciesRoot,
                                                o.geneRoot, o.constraint, &roots);
   Listing listing;
-  listing.K = 5;
-  std::vector<TransferRecord> records(6);
+  listing.K = K;
+  std::vector<TransferRecord> records(static_cast<std::size_t>(K) + 1);
   std::vector<std::int32_t> vertices(4 * static_cast<std::size_t>(N) + 3, 0);
   std::vector<double> lengths(2 * static_cast<std::size_t>(N) + 3, 0.0);
   int n = N + 1, rootA = 0, rootB = 0;
@@ -176,6 +177,63 @@ TEST(EqualMoves, ASumZeroButForRoundingIsZero) {
     EXPECT_EQ(l.sums[0], 0.0);
     EXPECT_EQ(l.sums[1], 0.0);
     EXPECT_GT(l.sums[2], 0.0);
+  }
+}
+
+// Five species whose gene data make many moves equal but for rounding. One gene value 1e-9 below
+// its value of 3 splits the best of them in two groups: the first group's sums (29/48 but for
+// rounding) lie below the second's by about 1.3e-11 of the gene data's sum of squares, far more
+// than rounding, so the first group goes before the second whatever their scan order, and within
+// each group the scan order decides. (Another value, 1e-7 below 1.5, leaves Neighbor Joining no
+// tie that rounding would decide.)
+constexpr const char* kTiedSpecies =
+    "5\n"
+    "s1 0   2.5 3.5 1.5 3\n"
+    "s2 2.5 0   3   2   2.5\n"
+    "s3 3.5 3   0   3   1.5\n"
+    "s4 1.5 2   3   0   2.5\n"
+    "s5 3   2.5 1.5 2.5 0\n";
+constexpr const char* kTiedGene =
+    "5\n"
+    "s1 0           2.999999999 2.5       3.5 2.5\n"
+    "s2 2.999999999 0           3         2.5 2.5\n"
+    "s3 2.5         3           0         2   1.4999999\n"
+    "s4 3.5         2.5         2         0   2\n"
+    "s5 2.5         2.5         1.4999999 2   0\n";
+
+TEST(EqualMoves, SumsApartByMoreThanRoundingAreNoTies) {
+  struct Case {
+    Options options;
+    int K;
+    std::vector<std::string> moves;
+    std::size_t firstGroup;  // how many of the moves listed are the first group's
+  };
+  const Case cases[] = {
+      // The first group's first move, not the second group's, which the scan meets first.
+      {{"ls", 1, 0, false, false, false, 1, 1}, 5, {"s3 s5 to s4 (8-7 to 6-4 rf 0)"}, 1},
+      {{"ls multiple", 1, 1, false, false, false, 1, 1},
+       5,
+       {"s3 s5 to s4 (8-7 to 6-4 rf 0)", "s1 to s2 (1-6 to 7-2 rf 0)", "s2 to s1 (7-2 to 1-6 rf 0)",
+        "s4 to s3 s5 (6-4 to 8-7 rf 0)", "s2 to s4 (7-2 to 6-4 rf 2)"},
+       4},
+      // Three moves fit the rooted gene data as the rooted starting tree does but for rounding, each
+      // a little below its sum: no improvement, so none of them is kept.
+      {{"ls gene root 7 multiple", 1, 1, false, true, false, 1, 7},
+       20,
+       {"s3 to s1 s2 s3 s4 s5 (9-3 to 10-8 rf 2)", "s1 to s2 (1-7 to 8-2 rf 2)", "s2 to s1 (8-2 to 1-7 rf 2)",
+        "s3 to s4 (9-3 to 7-4 rf 4)", "s3 to s2 (9-3 to 8-2 rf 4)", "s3 to s1 s4 (9-3 to 7-8 rf 4)",
+        "s3 to s1 (9-3 to 1-7 rf 4)", "s4 to s3 (7-4 to 9-3 rf 4)", "s4 to s3 s5 (7-4 to 10-9 rf 4)"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.name);
+    const Listing l = RunSearch(kTiedSpecies, kTiedGene, 1.0, c.options, c.K);
+    ASSERT_EQ(l.status, 1) << l.message;
+    EXPECT_EQ(l.moves, c.moves);
+    ASSERT_EQ(l.sums.size(), c.moves.size());
+    for (std::size_t m = 0; m < c.firstGroup; ++m) EXPECT_NEAR(l.sums[m], 29.0 / 48.0, 1e-13) << m + 1;
+    for (std::size_t m = c.firstGroup; m < l.sums.size() && c.firstGroup > 0; ++m)
+      EXPECT_GT(l.sums[m], 29.0 / 48.0 + 1e-10) << m + 1;
   }
 }
 
