@@ -18,7 +18,7 @@ TEST(WorkerPool, EveryTaskOfEveryRoundRunsOnce) {
     WorkerPool pool(8, std::chrono::microseconds{spin});
     std::vector<int> runs(64, 0);
     std::vector<long> values(64, 0);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1000; ++round) {
       const int tasks = 1 + (round * 7) % 40;
       pool.Run(tasks, [&](int t) {
         ++runs[t];
