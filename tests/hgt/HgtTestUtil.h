@@ -76,6 +76,21 @@ inline SquareDistances NoisyTreeMetric(int m, unsigned seed, double noise) {
   return D;
 }
 
+// The square matrix of a complete-transfer run on the packed distances of N species, each value
+// taken through `toRun` (the run's unit), with the auxiliary root object N + 1 at 10000.
+template <class ToRun>
+SquareDistances RunMatrix(const PackedDistances& packed, int N, ToRun toRun) {
+  SquareDistances M(N + 1);
+  for (int i = 1; i <= N; ++i) {
+    for (int j = i + 1; j <= N; ++j) M[i][j] = M[j][i] = toRun(packed[PackedIndex(i, j, N)]);
+    M[i][N + 1] = M[N + 1][i] = 10000.0;
+  }
+  return M;
+}
+inline SquareDistances RunMatrix(const PackedDistances& packed, int N) {
+  return RunMatrix(packed, N, [](double d) { return d; });
+}
+
 inline SquareDistances UnitWeights(int n) {
   SquareDistances W(n);
   for (int i = 1; i <= n; ++i)

@@ -151,15 +151,7 @@ TEST(HugeDistances, TheValidationEndsWhenAReplicateOverflows) {
             1);
   ASSERT_GT(K, 0);
   // The run's matrices with the auxiliary root object; the species ones huge.
-  const PackedDistances G5 = SmallMatrix(true), S5 = Huge(kHuge[0]);
-  SquareDistances G(6), S(6);
-  for (int i = 1; i <= 5; ++i) {
-    for (int j = i + 1; j <= 5; ++j) {
-      G[i][j] = G[j][i] = G5[PackedIndex(i, j, 5)];
-      S[i][j] = S[j][i] = S5[PackedIndex(i, j, 5)];
-    }
-    G[i][6] = G[6][i] = S[i][6] = S[6][i] = 10000.0;
-  }
+  const SquareDistances G = testing::RunMatrix(SmallMatrix(true), 5), S = testing::RunMatrix(Huge(kHuge[0]), 5);
   HgtOptionRecord options;
   options.bootstrap = true;
   options.replicateCount = 1;

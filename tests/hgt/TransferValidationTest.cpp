@@ -446,14 +446,8 @@ TEST(TransferValidation, ReplicatesAreTakenABatchAtATime) {
   ASSERT_EQ(method.RunCompleteTransfer(packedS, packedG, vertices, lengths, records, K, n, rootA, rootB, q), 1);
   ASSERT_EQ(K, 1);
   // The run's matrices with the auxiliary root object, in its unit.
-  SquareDistances G(7), S(7);
-  for (int i = 1; i <= 6; ++i) {
-    for (int j = i + 1; j <= 6; ++j) {
-      G[i][j] = G[j][i] = method.unit.ToRun(packedG[PackedIndex(i, j, 6)]);
-      S[i][j] = S[j][i] = method.unit.ToRun(packedS[PackedIndex(i, j, 6)]);
-    }
-    G[i][7] = G[7][i] = S[i][7] = S[7][i] = 10000.0;
-  }
+  const auto toRun = [&](double d) { return method.unit.ToRun(d); };
+  const SquareDistances G = testing::RunMatrix(packedG, 6, toRun), S = testing::RunMatrix(packedS, 6, toRun);
   HgtOptionRecord options;
   options.criterionRf = true;
   options.noSpeciesRoot = options.noGeneRoot = true;
