@@ -1,9 +1,10 @@
 #include "bench/ReplicateTrees.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <memory>
 #include <string_view>
 
@@ -41,7 +42,6 @@ bool IsTree(std::string_view line, TransferNewickTree& tree, std::string* why) {
 
 std::string ReplicateTreeReader::Open(const std::string& path, const std::vector<std::string>& speciesNames) {
   text_.reset();
-  file_.reset();
   species_ = speciesNames;
   got_ = at_ = item_ = 0;
   end_ = done_ = false;
@@ -57,9 +57,12 @@ std::string ReplicateTreeReader::Open(const std::string& path, const std::vector
   struct stat status {};
   if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return "this is a folder, not a file of trees";
   // A FIFO without a writer waits for one here, as any reader of a pipe does.
-  file_.reset(std::fopen(path.c_str(), "rb"));
-  if (!file_) return "cannot be read";
-  text_ = std::make_unique<TextStreamBuf>(fileno(file_.get()), false);
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return "cannot be read";
+  text_ = std::make_unique<TextStreamBuf>(fd, true);
   done_ = false;
   return {};
 }

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,8 +57,7 @@ class ReplicateTreeReader {
   bool Take(ReplicateTreeLine& out);
   bool Refuse(std::string fault);
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
-  std::unique_ptr<TextStreamBuf> text_;  // the bytes of file_, the marks dropped
+  std::unique_ptr<TextStreamBuf> text_;  // the file's bytes, the marks dropped
   std::vector<std::string> species_;
   std::size_t maxLine_ = 0;
   std::array<char, 65536> block_{};

@@ -116,10 +116,6 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
   return bytes;
 }
 
-std::size_t ByteOrderMarkLength(std::string_view text) {
-  return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-}
-
 std::size_t DropByteOrderMarks(char* data, std::size_t size) {
   // Most texts hold no mark at all: they are not written to.
   if (std::string_view(data, size).find(kByteOrderMark) == std::string_view::npos) return size;
@@ -128,11 +124,7 @@ std::size_t DropByteOrderMarks(char* data, std::size_t size) {
   return DropLineStartMarks(data, size, true, lineStart, read, nullptr);
 }
 
-std::size_t DropByteOrderMarks(std::string& text) {
-  const std::size_t size = text.size();
-  text.resize(DropByteOrderMarks(text.data(), size));
-  return (size - text.size()) / kByteOrderMark.size();
-}
+void DropByteOrderMarks(std::string& text) { text.resize(DropByteOrderMarks(text.data(), text.size())); }
 
 std::optional<std::string> ReadRegularTextFile(const std::string& path) {
   std::optional<std::string> bytes = ReadRegularFile(path);

@@ -42,12 +42,8 @@ namespace kauri {
 // several in a row included. A mark anywhere else is bytes of the text.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The length of the byte-order mark that `text` begins with: 3, or 0 when it begins with none.
-[[nodiscard]] std::size_t ByteOrderMarkLength(std::string_view text);
-
-// Removes from `text`, in place, the marks at its start and at the start of its lines. Returns
-// how many were removed.
-std::size_t DropByteOrderMarks(std::string& text);
+// Removes from `text`, in place, the marks at its start and at the start of its lines.
+void DropByteOrderMarks(std::string& text);
 // The same on the `size` bytes at `data`: the bytes kept are moved to the front, and their number
 // is returned.
 [[nodiscard]] std::size_t DropByteOrderMarks(char* data, std::size_t size);
