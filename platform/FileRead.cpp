@@ -20,12 +20,29 @@ struct Closer {
   }
 };
 
-// The regular file at `path` opened for reading, or -1. Non-blocking, so that opening a FIFO
-// returns at once; the type is checked on what was opened.
-int OpenRegularFile(const std::string& path, struct stat& info) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+// Sets `fault`, when given, to the failure `error` or to the type `mode`.
+void Fail(ReadFault* fault, int error, unsigned mode = 0) {
+  if (fault != nullptr) *fault = ReadFault{error, mode};
+}
+
+// The regular file at `path` opened for reading, or -1 with why in `fault`. Non-blocking, so that
+// opening a FIFO returns at once; the type is checked on what was opened.
+int OpenRegularFile(const std::string& path, struct stat& info, ReadFault* fault) {
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    Fail(fault, errno);
+    return -1;
+  }
+  if (fstat(fd, &info) != 0) {
+    Fail(fault, errno);
+    close(fd);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    Fail(fault, 0, static_cast<unsigned>(info.st_mode));
     close(fd);
     return -1;
   }
@@ -71,6 +88,32 @@ std::size_t DropLineStartMarks(char* data, std::size_t size, bool atEnd, bool& l
 
 }  // namespace
 
+std::string SystemReason(int code) { return std::string(std::strerror(code)) + "."; }
+
+std::string NotRegularReason(unsigned mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return SystemReason(EISDIR);
+  if (S_ISFIFO(mode)) return "Is a FIFO, not a regular file.";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "Is a device, not a regular file.";
+  if (S_ISSOCK(mode)) return "Is a socket, not a regular file.";
+  return "Is not a regular file.";
+}
+
+bool ReadFault::Missing() const { return error == ENOENT; }
+
+std::string ReadFault::Reason() const { return error != 0 ? SystemReason(error) : NotRegularReason(mode); }
+
+std::string ReadFault::Text() const {
+  if (error != 0) return std::strerror(error);
+  std::string text = NotRegularReason(mode);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+std::string WithReadFault(const std::string& message, const ReadFault& fault) {
+  return fault.Missing() ? message : message + "\n" + fault.Reason();
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -78,25 +121,27 @@ bool IsRegularFile(const std::string& path) {
 
 bool CanReadRegularFile(const std::string& path) {
   struct stat info {};
-  const Closer closer{OpenRegularFile(path, info)};
+  const Closer closer{OpenRegularFile(path, info, nullptr)};
   return closer.fd >= 0;
 }
 
-std::optional<InputBytes> ReadRegularFileBytes(const std::string& path) {
+std::optional<InputBytes> ReadRegularFileBytes(const std::string& path, ReadFault* fault) {
   struct stat info {};
-  const Closer closer{OpenRegularFile(path, info)};
+  const Closer closer{OpenRegularFile(path, info, fault)};
   if (closer.fd < 0) return std::nullopt;
   InputBytes bytes;
   // The size the file has now; what is read decides (the file may shrink or grow).
   const auto expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-  if (ReadToEnd(closer.fd, expected, std::numeric_limits<std::size_t>::max(), bytes) != ReadEnd::kComplete)
+  if (ReadToEnd(closer.fd, expected, std::numeric_limits<std::size_t>::max(), bytes) != ReadEnd::kComplete) {
+    Fail(fault, errno);
     return std::nullopt;
+  }
   return bytes;
 }
 
-std::optional<std::string> ReadRegularFile(const std::string& path) {
+std::optional<std::string> ReadRegularFile(const std::string& path, ReadFault* fault) {
   struct stat info {};
-  const Closer closer{OpenRegularFile(path, info)};
+  const Closer closer{OpenRegularFile(path, info, fault)};
   const int fd = closer.fd;
   if (fd < 0) return std::nullopt;
   std::string bytes;
@@ -110,6 +155,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
     } else if (got == 0) {
       break;
     } else if (errno != EINTR) {
+      Fail(fault, errno);
       return std::nullopt;
     }
   }
@@ -126,8 +172,8 @@ std::size_t DropByteOrderMarks(char* data, std::size_t size) {
 
 void DropByteOrderMarks(std::string& text) { text.resize(DropByteOrderMarks(text.data(), text.size())); }
 
-std::optional<std::string> ReadRegularTextFile(const std::string& path) {
-  std::optional<std::string> bytes = ReadRegularFile(path);
+std::optional<std::string> ReadRegularTextFile(const std::string& path, ReadFault* fault) {
+  std::optional<std::string> bytes = ReadRegularFile(path, fault);
   if (bytes) DropByteOrderMarks(*bytes);
   return bytes;
 }
@@ -169,11 +215,14 @@ bool TextStreamBuf::Fill() {
   bool atEnd = false;
   ssize_t got = 0;
   do {
-    got = m_fd >= 0 ? read(m_fd, base + total, m_block) : -1;
+    got = m_fd >= 0 ? read(m_fd, base + total, m_block) : (errno = EBADF, -1);
   } while (got < 0 && errno == EINTR);
   if (got <= 0) {
     atEnd = true;
-    m_failed = m_failed || got < 0;
+    if (got < 0 && !m_failed) {
+      m_failed = true;
+      m_error = errno;
+    }
   } else {
     total += static_cast<std::size_t>(got);
   }
@@ -244,8 +293,11 @@ TextStreamBuf::pos_type TextStreamBuf::seekpos(pos_type position, std::ios_base:
 
 TextFileStream::TextFileStream(const std::string& path) : std::istream(nullptr) {
   struct stat info {};
-  const int fd = OpenRegularFile(path, info);
-  if (fd < 0) return;
+  const int fd = OpenRegularFile(path, info, &m_fault);
+  if (fd < 0) {
+    setstate(std::ios::failbit);
+    return;
+  }
   // Opened without waiting; read as any file is.
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

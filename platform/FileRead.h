@@ -19,14 +19,40 @@
 
 namespace kauri {
 
+// The system's reason for the failure `code` (an errno value), as a sentence: "Permission denied.".
+[[nodiscard]] std::string SystemReason(int code);
+
+// What a file of type `mode` (st_mode) is, as a sentence, when it is not a regular file: "Is a
+// directory.", "Is a FIFO, not a regular file.", a device or a socket; empty for a regular file.
+[[nodiscard]] std::string NotRegularReason(unsigned mode);
+
+// Why a file could not be read: the failure of the system's open or read, or the type of what
+// the path names when that is no regular file.
+struct ReadFault {
+  int error = 0;      // errno of the open or the read that failed; 0 when the fault is the type
+  unsigned mode = 0;  // st_mode of a file that is no regular file
+  // Nothing is there: a message that says the file was not found says it all.
+  [[nodiscard]] bool Missing() const;
+  // The reason as a sentence: SystemReason(error), else NotRegularReason(mode).
+  [[nodiscard]] std::string Reason() const;
+  // The system's text for `error` as it stands ("No such file or directory"), else the reason
+  // of the type without its final period; for a line of a command-line program.
+  [[nodiscard]] std::string Text() const;
+};
+
+// `message` for a file that could not be read: as it stands when nothing is there, otherwise
+// followed on a line of its own by the reason (what the path names, or the system's reason).
+[[nodiscard]] std::string WithReadFault(const std::string& message, const ReadFault& fault);
+
 // The bytes of the regular file at `path` in one block, opened as ReadRegularFile opens it. None
-// when it cannot be opened or read. Throws std::bad_alloc when the memory runs out.
-[[nodiscard]] std::optional<InputBytes> ReadRegularFileBytes(const std::string& path);
+// when it cannot be opened or read, with why in `fault` when given. Throws std::bad_alloc when
+// the memory runs out.
+[[nodiscard]] std::optional<InputBytes> ReadRegularFileBytes(const std::string& path, ReadFault* fault = nullptr);
 
 // The bytes of the regular file at `path` (a symbolic link is followed). None when the file
-// cannot be opened or is not a regular file; opening never waits (a FIFO without a writer does
-// not block the caller).
-[[nodiscard]] std::optional<std::string> ReadRegularFile(const std::string& path);
+// cannot be opened, is not a regular file or cannot be read, with why in `fault` when given;
+// opening never waits (a FIFO without a writer does not block the caller).
+[[nodiscard]] std::optional<std::string> ReadRegularFile(const std::string& path, ReadFault* fault = nullptr);
 
 // Whether `path` names a regular file (a symbolic link is followed), asked of stat: nothing is
 // opened, so nothing waits on a FIFO.
@@ -50,7 +76,7 @@ void DropByteOrderMarks(std::string& text);
 
 // ReadRegularFile for a text file: its bytes without the byte-order marks at the start of the
 // file and of its lines.
-[[nodiscard]] std::optional<std::string> ReadRegularTextFile(const std::string& path);
+[[nodiscard]] std::optional<std::string> ReadRegularTextFile(const std::string& path, ReadFault* fault = nullptr);
 
 // Reads the byte-order mark at the position of `in` (the start of a file) when it is there; any
 // other bytes are left to be read.
@@ -69,8 +95,9 @@ class TextStreamBuf : public std::streambuf {
   TextStreamBuf(const TextStreamBuf&) = delete;
   TextStreamBuf& operator=(const TextStreamBuf&) = delete;
 
-  // Whether a read failed (the stream then ended there).
+  // Whether a read failed (the stream then ended there), and the errno of that read.
   [[nodiscard]] bool Failed() const { return m_failed; }
+  [[nodiscard]] int ErrorNumber() const { return m_error; }
 
  protected:
   int_type underflow() override;
@@ -92,6 +119,7 @@ class TextStreamBuf : public std::streambuf {
   long long m_next = 0;     // the file position of the first byte not yet in a block
   bool m_lineStart = true;  // the next byte read begins a line
   bool m_failed = false;
+  int m_error = 0;
 };
 
 // A regular text file read through TextStreamBuf. A folder, FIFO, device or socket is not opened
@@ -100,9 +128,12 @@ class TextFileStream : public std::istream {
  public:
   explicit TextFileStream(const std::string& path);
   [[nodiscard]] bool is_open() const { return m_buf != nullptr; }
+  // Why the file was not opened.
+  [[nodiscard]] const ReadFault& OpenFault() const { return m_fault; }
 
  private:
   std::unique_ptr<TextStreamBuf> m_buf;
+  ReadFault m_fault;
 };
 
 }  // namespace kauri

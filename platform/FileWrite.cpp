@@ -9,11 +9,10 @@
 
 #include <utility>
 
+#include "platform/FileRead.h"
+
 namespace kauri {
 namespace {
-
-// The system's reason for a failure, as a sentence.
-std::string Reason(int code) { return std::string(std::strerror(code)) + "."; }
 
 // The longest file name the folder of `path` takes (255 bytes where the system cannot say).
 std::size_t NameLimit(const std::string& folder) {
@@ -61,14 +60,14 @@ bool ResolveLinks(const std::string& path, std::string& resolved, std::string& e
     struct stat info {};
     if (lstat(resolved.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
     if (hops == 40) {
-      error = Reason(ELOOP);
+      error = SystemReason(ELOOP);
       return false;
     }
     std::string target(256, '\0');
     for (;;) {
       const ssize_t got = readlink(resolved.c_str(), target.data(), target.size());
       if (got < 0) {
-        error = Reason(errno);
+        error = SystemReason(errno);
         return false;
       }
       if (static_cast<std::size_t>(got) < target.size()) {
@@ -85,12 +84,8 @@ bool ResolveLinks(const std::string& path, std::string& resolved, std::string& e
 // or a regular file is. Nothing is opened, so a FIFO or a device is never waited on.
 std::string NotRegular(const std::string& path) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
-  if (S_ISDIR(info.st_mode)) return Reason(EISDIR);
-  if (S_ISFIFO(info.st_mode)) return "Is a FIFO, not a regular file.";
-  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "Is a device, not a regular file.";
-  if (S_ISSOCK(info.st_mode)) return "Is a socket, not a regular file.";
-  return "Is not a regular file.";
+  if (stat(path.c_str(), &info) != 0) return {};
+  return NotRegularReason(static_cast<unsigned>(info.st_mode));
 }
 
 // The temporary beside `path`, or -1 with `error` saying why.
@@ -101,7 +96,7 @@ int StartTemporary(const std::string& path, std::string& temp, std::string& erro
     return -1;
   }
   const int fd = OpenTemporaryBeside(path, temp);
-  if (fd < 0) error = Reason(errno);
+  if (fd < 0) error = SystemReason(errno);
   return fd;
 }
 
@@ -139,7 +134,7 @@ bool WriteFileReplacing(const std::string& target, const std::function<bool(std:
   const int fd = StartTemporary(path, temp, error);
   if (fd < 0) return false;
   // A FIFO, a device or a socket is not replaced by a plain file (nor opened, so never waited on).
-  if (std::string why = NotRegular(path); !why.empty() && why != Reason(EISDIR)) {
+  if (std::string why = NotRegular(path); !why.empty() && why != SystemReason(EISDIR)) {
     close(fd);
     unlink(temp.c_str());
     error = std::move(why);
@@ -150,7 +145,7 @@ bool WriteFileReplacing(const std::string& target, const std::function<bool(std:
   if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) fchmod(fd, existing.st_mode & 07777);
 
   const auto fail = [&](int code) {
-    error = Reason(code);
+    error = SystemReason(code);
     unlink(temp.c_str());
     return false;
   };
