@@ -124,9 +124,10 @@ int load_user_matrix_file(const std::string& path, PackedTable& table, CodeXref&
     return 0;
   }
   // Only a regular file: a folder, a FIFO or a device cannot be opened (and is never waited on).
-  std::optional<std::string> bytes = ReadRegularTextFile(path);
+  ReadFault fault;
+  std::optional<std::string> bytes = ReadRegularTextFile(path, &fault);
   if (!bytes) {
-    AppendError(report, "Cannot open " + path);
+    AppendError(report, WithReadFault("Cannot open " + path, fault));
     return 0;
   }
   std::istringstream in(std::move(*bytes));

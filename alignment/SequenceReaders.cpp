@@ -491,9 +491,10 @@ int read_sequence_file(AlignmentState& state) {
   std::optional<InputBytes> content;
   try {
     // A folder, a FIFO or a device is a file that cannot be opened (and is never waited on).
-    content = ReadRegularFileBytes(path);
+    ReadFault fault;
+    content = ReadRegularFileBytes(path, &fault);
     if (!content) {
-      AppendError(report, "Could not open sequence file " + path);
+      AppendError(report, WithReadFault("Could not open sequence file " + path, fault));
       return -1;
     }
   } catch (const std::bad_alloc&) {

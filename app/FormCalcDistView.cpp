@@ -15,9 +15,10 @@ constexpr std::size_t kPiece = 99;
 }  // namespace
 
 void CFormCalcDistView::OnInitialUpdate(const std::string& path, Ui& ui) {
-  const std::optional<std::string> bytes = ReadRegularTextFile(path);
+  ReadFault fault;
+  const std::optional<std::string> bytes = ReadRegularTextFile(path, &fault);
   if (!bytes) {
-    ui.ShowMessage(path + " cannot be open.");
+    ui.ShowMessage(WithReadFault(path + " cannot be open.", fault));
     return;
   }
   const std::string& text = *bytes;

@@ -28,11 +28,11 @@ namespace {
 
 bool InRange(CommandId id, CommandId first, int count) { return id >= first && id < first + count; }
 
-// Only a regular file is read: a folder, a FIFO or a device named here is a file that cannot be
-// opened, and nothing is allocated beyond the bytes that the file holds.
-std::optional<std::string> ReadWholeFile(const std::string& path) { return ReadRegularFile(path); }
-
-std::string NotFound(const std::string& path) { return "File " + path + " was not found"; }
+// "File %s was not found", and on its next line what the path names or why it cannot be read
+// when it is there.
+std::string NotFound(const std::string& path, const ReadFault& fault) {
+  return WithReadFault("File " + path + " was not found", fault);
+}
 
 std::string FileNameOf(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -135,9 +135,10 @@ std::vector<std::string> CKauri14App::MatrixDisplayNames() const {
 }
 
 int CKauri14App::ReadDistanceMatrix(const std::string& path) {
-  const std::optional<std::string> bytes = ReadRegularTextFile(path);
+  ReadFault fault;
+  const std::optional<std::string> bytes = ReadRegularTextFile(path, &fault);
   if (!bytes) {
-    m_ui.ShowMessage(NotFound(path));
+    m_ui.ShowMessage(NotFound(path, fault));
     return 1;
   }
   if (m_nDataFormat < 0 || m_nDataFormat > 6) m_nDataFormat = kPhylip;
@@ -177,9 +178,11 @@ bool CKauri14App::OpenDocumentFile(const std::string& path) {
     if (opened) AddRecentFile(path);
     return opened;
   }
-  const std::optional<std::string> bytes = ReadWholeFile(path);
+  // Only a regular file is read: nothing is allocated beyond the bytes that the file holds.
+  ReadFault fault;
+  const std::optional<std::string> bytes = ReadRegularFile(path, &fault);
   if (!bytes) {
-    m_ui.ShowMessage(NotFound(path));
+    m_ui.ShowMessage(NotFound(path, fault));
     return false;
   }
   const bool saved = bytes->size() >= 2 && static_cast<unsigned char>((*bytes)[0]) >= 0x27 &&
@@ -265,9 +268,10 @@ void CKauri14App::OnFileOpen() {
     OpenDocumentFile(path);
     return;
   }
-  const std::optional<std::string> bytes = ReadRegularTextFile(path);
+  ReadFault fault;
+  const std::optional<std::string> bytes = ReadRegularTextFile(path, &fault);
   if (!bytes) {
-    m_ui.ShowMessage(path + " cannot be open.");
+    m_ui.ShowMessage(WithReadFault(path + " cannot be open.", fault));
     return;
   }
   long a = 0, b = 0;
@@ -347,9 +351,10 @@ void CKauri14App::OnOpenNewickFile() {
       FileDialogRequest::WithFilter("Newick files (*.new)|*.new||All files (*.*)|*.*||", ".new");
   const std::optional<std::string> chosen = m_ui.GetOpenFileName(request);
   if (!chosen) return;
-  const std::optional<std::string> text = ReadRegularTextFile(*chosen);
+  ReadFault fault;
+  const std::optional<std::string> text = ReadRegularTextFile(*chosen, &fault);
   if (!text) {
-    m_ui.ShowMessage(NotFound(*chosen));
+    m_ui.ShowMessage(NotFound(*chosen, fault));
     return;
   }
   NewickTree tree;
@@ -452,7 +457,7 @@ void CKauri14App::OnRecentFile(CommandId id) {
   const int index = id - kFileRecentFirst;
   if (index < 0 || index >= m_recentFiles.Count()) return;
   const std::string path = m_recentFiles.Paths()[static_cast<std::size_t>(index)];
-  if (!OpenDocumentFile(path) && !ReadWholeFile(path)) {
+  if (!OpenDocumentFile(path) && !CanReadRegularFile(path)) {
     // A file that is gone leaves the list.
     m_recentFiles.Remove(index);
     m_recentFiles.Save(m_settings);

@@ -73,10 +73,14 @@ class PageSurface : public OffsetSurface {
 
 // The lines of a file as fgets reads them in text mode into a buffer of 10000 bytes: a longer
 // line comes in pieces of at most 9999 bytes. Each keeps its line end, "\r\n" read as one "\n";
-// a byte-order mark at the start of the file or of a line is no part of its text.
-bool ReadListing(const std::string& path, std::vector<std::string>& lines) {
+// a byte-order mark at the start of the file or of a line is no part of its text. False, with why
+// in `fault` and no lines, when the file cannot be opened or read.
+bool ReadListing(const std::string& path, std::vector<std::string>& lines, ReadFault& fault) {
   TextFileStream file(path);
-  if (!file) return false;
+  if (!file) {
+    fault = file.Fault();
+    return false;
+  }
   std::string piece;
   char c = 0;
   while (file.get(c)) {
@@ -88,7 +92,10 @@ bool ReadListing(const std::string& path, std::vector<std::string>& lines) {
     }
   }
   if (!piece.empty()) lines.push_back(std::move(piece));
-  return true;
+  fault = file.Fault();
+  if (fault.error == 0) return true;
+  lines.clear();
+  return false;
 }
 
 // The line without its line end, as it is drawn.
@@ -248,11 +255,12 @@ void CKauri14View::DrawElements(Surface& surface, Rect /*client*/, double scale)
 
 void CKauri14View::DrawMatrixFile(const std::string& path, Surface& surface) {
   std::vector<std::string> lines;
-  if (!ReadListing(path, lines)) {
+  ReadFault fault;
+  if (!ReadListing(path, lines, fault)) {
     // Shown once: a repaint of the empty window does not ask again.
     if (!m_bListingFailed) {
       m_bListingFailed = true;
-      m_doc.App().GetUi().ShowMessage(path + " cannot be open.");
+      m_doc.App().GetUi().ShowMessage(WithReadFault(path + " cannot be open.", fault));
     }
     return;
   }

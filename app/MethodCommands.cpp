@@ -220,7 +220,7 @@ bool ReadSequenceDistances(const CKauri14App& app, const std::string& path, cons
   Ui& ui = app.GetUi();
   s.file = std::make_unique<TextFileStream>(path);
   if (!*s.file) {
-    ui.ShowMessage("Error input file..");
+    ui.ShowMessage(WithReadFault("Error input file..", s.file->Fault()));
     return false;
   }
   if (ReadSequenceCounts(*s.file, s.n, s.len, ui) != 0) return false;

@@ -55,9 +55,10 @@ int ReadNewickText(std::string_view text, TransferNewickTree& tree, std::string&
 }
 
 int ReadNewickFile(const std::string& path, TransferNewickTree& tree, std::string& reason) {
-  const std::optional<std::string> text = ReadRegularTextFile(path);
+  ReadFault fault;
+  const std::optional<std::string> text = ReadRegularTextFile(path, &fault);
   if (!text) {
-    reason = "\n" + path + ":Open Failed....";
+    reason = WithReadFault("\n" + path + ":Open Failed....", fault);
     return -1;
   }
   return ReadNewickText(*text, tree, reason);

@@ -291,6 +291,11 @@ TextStreamBuf::pos_type TextStreamBuf::seekpos(pos_type position, std::ios_base:
   return position;
 }
 
+ReadFault TextFileStream::Fault() const {
+  if (m_buf == nullptr) return m_fault;
+  return m_buf->Failed() ? ReadFault{m_buf->ErrorNumber(), 0} : ReadFault{};
+}
+
 TextFileStream::TextFileStream(const std::string& path) : std::istream(nullptr) {
   struct stat info {};
   const int fd = OpenRegularFile(path, info, &m_fault);

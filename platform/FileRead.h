@@ -128,8 +128,9 @@ class TextFileStream : public std::istream {
  public:
   explicit TextFileStream(const std::string& path);
   [[nodiscard]] bool is_open() const { return m_buf != nullptr; }
-  // Why the file was not opened.
-  [[nodiscard]] const ReadFault& OpenFault() const { return m_fault; }
+  // Why the file was not opened, or why a read of it failed (the stream then ended there); no
+  // fault (error and mode 0) while neither happened.
+  [[nodiscard]] ReadFault Fault() const;
 
  private:
   std::unique_ptr<TextStreamBuf> m_buf;

@@ -169,7 +169,7 @@ bool CCalcDistDlg::OnOK() {
 
   auto in = std::make_unique<TextFileStream>(path);
   if (!*in) {
-    ui.ShowMessage("Impossible d'ouvrir le fichier " + path);
+    ui.ShowMessage(WithReadFault("Impossible d'ouvrir le fichier " + path, in->Fault()));
     return false;
   }
   int n = 0, length = 0;

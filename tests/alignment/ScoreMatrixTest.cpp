@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "AlignmentTestUtil.h"
 #include "alignment/AlignmentRun.h"
@@ -284,11 +285,14 @@ TEST(UserMatrix, TableOfFiles) {
   EXPECT_EQ(report.engine_message, "Comparison matrix not specified.");
 
   // A folder, a FIFO without a writer and a device cannot be opened, at once: the reader says it
-  // cannot open them, the dialog's entry that it cannot find a matrix file there.
+  // cannot open them and what they are, the dialog's entry that it cannot find a matrix file there.
   std::filesystem::create_directory(folder.Path("sub"));
   const std::string fifo = folder.Path("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {folder.Path("sub"), fifo, std::string("/dev/zero")}) {
+  const std::pair<std::string, std::string> targets[] = {{folder.Path("sub"), "Is a directory."},
+                                                         {fifo, "Is a FIFO, not a regular file."},
+                                                         {"/dev/zero", "Is a device, not a regular file."}};
+  for (const auto& [path, what] : targets) {
     SCOPED_TRACE(path);
     AlignmentContext context;
     AlignmentState state(context);
@@ -298,7 +302,7 @@ TEST(UserMatrix, TableOfFiles) {
       EXPECT_EQ(load_user_matrix_file(path, table, xref, refused), 0);
       opened = open_user_matrix(state, path, table, xref);
     }));
-    EXPECT_EQ(refused.engine_message, "Cannot open " + path);
+    EXPECT_EQ(refused.engine_message, "Cannot open " + path + "\n" + what);
     EXPECT_FALSE(opened);
     EXPECT_EQ(state.report.engine_message, "Cannot find matrix file " + path);
   }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "AlignmentTestUtil.h"
 #include "alignment/SequenceReaders.h"
@@ -190,16 +191,20 @@ TEST(ReadSequenceFile, Refusals) {
   EXPECT_EQ(state.report.engine_status, kStatusError);
   EXPECT_EQ(state.report.engine_message, "earlier. Could not open sequence file " + context.settings.infile);
 
-  // A folder, a FIFO without a writer and a device cannot be opened either, at once.
+  // A folder, a FIFO without a writer and a device cannot be opened either, at once; the message
+  // says what they are.
   std::filesystem::create_directory(folder.Path("sub"));
   ASSERT_EQ(mkfifo(folder.Path("pipe").c_str(), 0600), 0);
-  for (const std::string& path : {folder.Path("sub"), folder.Path("pipe"), std::string("/dev/zero")}) {
+  const std::pair<std::string, std::string> targets[] = {{folder.Path("sub"), "Is a directory."},
+                                                         {folder.Path("pipe"), "Is a FIFO, not a regular file."},
+                                                         {"/dev/zero", "Is a device, not a regular file."}};
+  for (const auto& [path, what] : targets) {
     SCOPED_TRACE(path);
     AlignmentContext other;
     other.settings.infile = path;
     AlignmentState read(other);
     EXPECT_EQ(read_sequence_file(read), -1);
-    EXPECT_EQ(read.report.engine_message, "Could not open sequence file " + path);
+    EXPECT_EQ(read.report.engine_message, "Could not open sequence file " + path + "\n" + what);
   }
 }
 

@@ -246,8 +246,9 @@ TEST(RecentFiles, ARelativePathIsListedAbsoluteAndOnce) {
   std::filesystem::current_path(previous);
 }
 
-// A folder, a FIFO without a writer or a device named where a file is read gets the reader's
-// message that it cannot be opened, through every way of opening, at once and nothing more.
+// A folder, a FIFO without a writer, a device or a file that cannot be read, named where a file
+// is read, gets the reader's message that it cannot be opened with what the path names or why it
+// cannot be read on its next line, through every way of opening, at once and nothing more.
 TEST(OpenDocumentFile, WhatIsNotARegularFileIsRefusedAsUnopenable) {
   TempFolder folder;
   const std::string fifo = folder.Path("pipe");
@@ -255,13 +256,19 @@ TEST(OpenDocumentFile, WhatIsNotARegularFileIsRefusedAsUnopenable) {
   struct Target {
     const char* what;
     std::string path;
+    std::string reason;
   };
   std::filesystem::create_directory(folder.Path("sub"));
-  const Target targets[] = {{"folder", folder.Path("sub")}, {"fifo", fifo}, {"device", "/dev/zero"}};
+  // The memory of the process, read from its start, where nothing is mapped: a regular file
+  // whose read fails.
+  const Target targets[] = {{"folder", folder.Path("sub"), "Is a directory."},
+                            {"fifo", fifo, "Is a FIFO, not a regular file."},
+                            {"device", "/dev/zero", "Is a device, not a regular file."},
+                            {"unreadable", "/proc/self/mem", "Input/output error."}};
   for (const Target& target : targets) {
     SCOPED_TRACE(target.what);
     const std::string& path = target.path;
-    const std::string notFound = "File " + path + " was not found";
+    const std::string notFound = "File " + path + " was not found\n" + target.reason;
     {
       StartedApp s({path});
       EXPECT_TRUE(s.started);
@@ -275,7 +282,8 @@ TEST(OpenDocumentFile, WhatIsNotARegularFileIsRefusedAsUnopenable) {
       s.FileOpen(path);
       s.ui.QueueFileName(path);
       s.frame.RunCommand(cmd::kOpenNewickFile);
-      EXPECT_EQ(s.ui.MessageTexts(), (std::vector<std::string>{path + " cannot be open.", notFound, notFound}));
+      EXPECT_EQ(s.ui.MessageTexts(),
+                (std::vector<std::string>{path + " cannot be open.\n" + target.reason, notFound, notFound}));
       EXPECT_TRUE(s.window.Children().empty());
       EXPECT_EQ(s.app.RecentFiles().Count(), 0);
     }
@@ -294,7 +302,8 @@ TEST(OpenDocumentFile, WhatIsNotARegularFileIsRefusedAsUnopenable) {
       std::filesystem::create_directory(path);
     }
     s.frame.RunCommand(cmd::kFileRecentFirst);
-    EXPECT_EQ(s.ui.MessageTexts().back(), "File " + path + " was not found");
+    EXPECT_EQ(s.ui.MessageTexts().back(), "File " + path + " was not found\n" +
+                                              (asFifo ? "Is a FIFO, not a regular file." : "Is a directory."));
     EXPECT_EQ(s.app.RecentFiles().Count(), 0);
     EXPECT_EQ(s.window.Children().size(), 1u);
     std::filesystem::remove(path);
