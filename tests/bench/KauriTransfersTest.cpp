@@ -362,7 +362,7 @@ TEST_F(KauriTransfersTest, TheReplicateTreesAreReadAsAFileAndNeedOneTree) {
       {"more after the tree", Write("after.txt", "(A:1,B:1,(C:1,D:1):1); x\n"),
        noTree + "; line 1: more follows the line's first ';', which ends its tree"},
       {"a folder", Dir(), "this is a folder, not a file of trees"},
-      {"no file", Dir() + "/none.txt", "cannot be read"},
+      {"no file", Dir() + "/none.txt", "No such file or directory"},
       {"endless bytes", "/dev/zero", "line 1: an item is longer than 512 bytes: " + ShownZeros()},
       {"a name too long", Write("long.txt", "(" + std::string(600, 'a') + ",b,c);\n"),
        "line 1: an item is longer than 512 bytes: \"" + std::string(40, 'a') + "...\""},
@@ -445,6 +445,9 @@ TEST_F(KauriTransfersTest, ReplicateTreesNotOnTheSpeciesAreLeftOutAndNamed) {
   const Case cases[] = {
       {"another name", std::string(kGeneReplicate) + "\n" + other + "\n", "1 of the 2 replicate trees in \"PATH\" does "
        "not hold the species' names and is left out (line 2)"},
+      // Read before the search, which waits for the first tree on the species, but counted all the same.
+      {"before the tree on the species", other + "\n" + kGeneReplicate + "\n", "1 of the 2 replicate trees in \"PATH\" "
+       "does not hold the species' names and is left out (line 1)"},
       {"among lines that are no trees", "no tree\n" + other + "\n\n" + kGeneReplicate + "\n" + fewer + "\n" + twice + "\n",
        "3 of the 4 replicate trees in \"PATH\" do not hold the species' names and are left out (lines 2, 5, 6)"},
   };
