@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -64,6 +66,8 @@ class Tokens {
   }
   [[nodiscard]] int Line() const { return line_; }
   [[nodiscard]] bool Failed() const { return failed_; }
+  // "cannot be read: reason", for a read that failed.
+  [[nodiscard]] std::string Fault() const { return std::string("cannot be read: ") + std::strerror(error_); }
 
  private:
   // A token kept while the block is refilled takes at most kMaxItemBytes + 1 bytes of it.
@@ -84,6 +88,7 @@ class Tokens {
     if (got <= 0) {
       eof_ = true;
       failed_ = text_->Failed();
+      error_ = text_->ErrorNumber();
       return false;
     }
     end_ += static_cast<std::size_t>(got);
@@ -95,6 +100,7 @@ class Tokens {
   std::size_t pos_ = 0, end_ = 0;
   int line_ = 1;
   bool eof_ = false, failed_ = false;
+  int error_ = 0;
 };
 
 // Where the values of the upper triangle go as the rows are read, each at its packed index (the
@@ -155,7 +161,7 @@ bool ParseDouble(std::string_view text, double& value) {
 // for them before they are read). Returns the message of the first fault, empty when every row is
 // there.
 template <class Store>
-std::string ReadRows(Tokens& rows, int n, int countLine, const std::string& path, DistanceFile& out, Store& store) {
+std::string ReadRows(Tokens& rows, int n, int countLine, DistanceFile& out, Store& store) {
   std::string_view token;
   // Index of the pair (i, j) is rowStart[i] + j - i - 1: a row of the upper triangle is contiguous.
   std::vector<std::size_t> rowStart;
@@ -189,7 +195,7 @@ std::string ReadRows(Tokens& rows, int n, int countLine, const std::string& path
       lowerRow = lower.data() + offset;
     }
     if (!rows.Next(token)) {
-      if (rows.Failed()) return "cannot read " + path;
+      if (rows.Failed()) return rows.Fault();
       std::ostringstream what;
       what << "the file ends before the name of object " << i << " of " << n;
       return what.str();
@@ -211,7 +217,7 @@ std::string ReadRows(Tokens& rows, int n, int countLine, const std::string& path
     out.names.emplace_back(token);
     for (int j = 1; j <= n; ++j) {
       if (!rows.Next(token)) {
-        if (rows.Failed()) return "cannot read " + path;
+        if (rows.Failed()) return rows.Fault();
         std::ostringstream what;
         what << "the file ends in the row of \"" << out.names.back() << "\" (object " << i << "), before value " << j
              << " of " << n;
@@ -243,23 +249,26 @@ std::string ReadRows(Tokens& rows, int n, int countLine, const std::string& path
   return {};
 }
 
-}  // namespace
-
-std::string ReadDistanceFile(const std::string& path, DistanceFile& out) {
+// ReadDistanceFile, the count of objects read set in `n`. Throws std::bad_alloc.
+std::string ReadMatrix(const std::string& path, DistanceFile& out, int& n) {
   struct stat status {};
   if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return "this is a folder, not a distance file";
   // A FIFO without a writer waits for one here, as any reader of a pipe does.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return "cannot open " + path;
+  std::FILE* opened = nullptr;
+  do {
+    opened = std::fopen(path.c_str(), "rb");
+  } while (opened == nullptr && errno == EINTR);
+  if (opened == nullptr) return std::strerror(errno);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened, &std::fclose);
   // What was opened decides: a regular file can be read twice, a pipe or a device only once.
-  if (fstat(fileno(file.get()), &status) != 0) return "cannot read " + path;
+  if (fstat(fileno(file.get()), &status) != 0) return std::string("cannot be read: ") + std::strerror(errno);
   const bool regular = S_ISREG(status.st_mode);
-  int n = 0, countLine = 0;
+  int countLine = 0;
   // Reads the count from the start of the file; empty when it is there.
   auto readCount = [&](Tokens& tokens) -> std::string {
     std::string_view token;
     if (!tokens.Next(token)) {
-      if (tokens.Failed()) return "cannot read " + path;
+      if (tokens.Failed()) return tokens.Fault();
       return "the file is empty: the first item should be the number of objects";
     }
     long count = 0;
@@ -282,7 +291,7 @@ std::string ReadDistanceFile(const std::string& path, DistanceFile& out) {
   if (!regular) {
     // A stream is read once, into blocks that grow with it, then moved into the matrix.
     Blocks blocks;
-    if (std::string fault = ReadRows(tokens, n, countLine, path, out, blocks); !fault.empty()) return fault;
+    if (std::string fault = ReadRows(tokens, n, countLine, out, blocks); !fault.empty()) return fault;
     out.n = n;
     out.packed = LargeBuffer<double>(PackedSize(n));
     out.packed[0] = n;
@@ -295,11 +304,11 @@ std::string ReadDistanceFile(const std::string& path, DistanceFile& out) {
   const double needed = 2.0 * static_cast<double>(n) * (static_cast<double>(n) + 1.0);
   if (static_cast<double>(status.st_size) < needed + 1.0) {
     Checked checked;
-    std::string fault = ReadRows(tokens, n, countLine, path, out, checked);
+    std::string fault = ReadRows(tokens, n, countLine, out, checked);
     out.names.clear();
     if (!fault.empty()) return fault;
     // The file is read again from its start.
-    if (lseek(fileno(file.get()), 0, SEEK_SET) != 0) return "cannot read " + path;
+    if (lseek(fileno(file.get()), 0, SEEK_SET) != 0) return std::string("cannot be read: ") + std::strerror(errno);
     tokens = Tokens(file.get());
     if (std::string again = readCount(tokens); !again.empty()) return again;
   }
@@ -308,7 +317,20 @@ std::string ReadDistanceFile(const std::string& path, DistanceFile& out) {
   out.packed = LargeBuffer<double>(PackedSize(n));
   out.packed[0] = n;
   Packed packed{out.packed.data()};
-  return ReadRows(tokens, n, countLine, path, out, packed);
+  return ReadRows(tokens, n, countLine, out, packed);
+}
+
+}  // namespace
+
+std::string ReadDistanceFile(const std::string& path, DistanceFile& out) {
+  int n = 0;
+  try {
+    return ReadMatrix(path, out, n);
+  } catch (const std::bad_alloc&) {
+    out = DistanceFile{};
+    return n > 0 ? "not enough memory to hold a matrix of " + std::to_string(n) + " objects"
+                 : std::string("not enough memory to read the file");
+  }
 }
 
 bool LoadTreeInput(const char* program, const std::string& path, DistanceFile& out) {

@@ -185,7 +185,7 @@ int Run(int argc, char** argv) {
       }
       values[arg] = v;
     } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsage, stdout);
+      kauri::bench::Print(kUsage);
       return 0;
     } else if (in.empty() && arg.rfind("--", 0) != 0) {
       in = arg;
@@ -330,4 +330,4 @@ int RunWithinMemory(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kauri::bench::RunGuarded("kauri_align", RunWithinMemory, argc, argv); }
+int main(int argc, char** argv) { return kauri::bench::RunGuarded("kauri_align", RunWithinMemory, argc, argv, kauri::bench::Results::kFiles); }

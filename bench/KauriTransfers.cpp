@@ -175,7 +175,7 @@ int Run(int argc, char** argv) {
     } else if (arg == "--constraint") {
       constraint = true;
     } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsage, stdout);
+      kauri::bench::Print(kUsage);
       return 0;
     } else if (speciesPath.empty()) {
       speciesPath = arg;
@@ -301,9 +301,9 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "kauri_transfers: the species and gene trees could not be compared\n");
     return 1;
   }
-  std::printf("rf_start=%d\n", rfStart);
+  kauri::bench::Printf("rf_start=%d\n", rfStart);
   if (rfStart == 0) {
-    std::printf("%s\n", kauri::kTransferIdenticalTopologies);
+    kauri::bench::Printf("%s\n", kauri::kTransferIdenticalTopologies);
     return 0;
   }
   kauri::HgtContext context(engine);
@@ -367,16 +367,15 @@ int Run(int argc, char** argv) {
       moved = "edge " + std::to_string(r.edgeA1) + "-" + std::to_string(r.edgeA2);
       joined = "edge " + std::to_string(r.edgeB1) + "-" + std::to_string(r.edgeB2);
     }
-    std::printf("%d\tmoved: %s\tto: %s\trf=%d\tls=%.6g", m + 1, moved.c_str(), joined.c_str(), r.rfDistance,
+    kauri::bench::Printf("%d\tmoved: %s\tto: %s\trf=%d\tls=%.6g", m + 1, moved.c_str(), joined.c_str(), r.rfDistance,
                 r.leastSquares);
     if (options.bootstrap) {
       const std::size_t k = static_cast<std::size_t>(m) + 1;
-      std::printf("\tsupport=%d", k < validation.supports.size() ? validation.supports[k] : 0);
+      kauri::bench::Printf("\tsupport=%d", k < validation.supports.size() ? validation.supports[k] : 0);
     }
-    std::printf("\n");
+    kauri::bench::Printf("\n");
   }
-  if (options.bootstrap) std::printf("%s\n", validation.report.c_str());
-  std::fflush(stdout);
+  if (options.bootstrap) kauri::bench::Printf("%s\n", validation.report.c_str());
   kauri::bench::ReportFigures(seconds);
   return 0;
 }

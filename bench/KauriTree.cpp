@@ -38,7 +38,7 @@ int Run(int argc, char** argv) {
       }
       threads = static_cast<int>(value);
     } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsage, stdout);
+      kauri::bench::Print(kUsage);
       return 0;
     } else if (methodName.empty()) {
       methodName = arg;
@@ -90,9 +90,8 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "kauri_tree: the engine returned an edge list that is not a tree: %s\n", error.c_str());
     return 1;
   }
-  std::fputs(newick.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  kauri::bench::Print(newick);
+  kauri::bench::Printf("\n");
   kauri::bench::ReportFigures(seconds);
   return 0;
 }

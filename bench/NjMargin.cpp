@@ -138,9 +138,9 @@ int Run(int argc, char** argv) {
     }
   }
   if (margin.joins == 0) {
-    std::printf("min_gap=none step=0 joins=0 below_1e-6=0\n");
+    kauri::bench::Printf("min_gap=none step=0 joins=0 below_1e-6=0\n");
   } else {
-    std::printf("min_gap=%.3g step=%d joins=%d below_1e-6=%d\n", margin.minGap, margin.minStep, margin.joins,
+    kauri::bench::Printf("min_gap=%.3g step=%d joins=%d below_1e-6=%d\n", margin.minGap, margin.minStep, margin.joins,
                 margin.below);
   }
   return 0;

@@ -153,10 +153,10 @@ int Run(int argc, char** argv) {
     const std::string diff = kauri::Compare(c);
     if (!diff.empty()) {
       ++failed;
-      std::printf("seed %u m=%d passes=%d shape=%d: %s\n", c.seed, c.m, c.passes, c.shape, diff.c_str());
+      kauri::bench::Printf("seed %u m=%d passes=%d shape=%d: %s\n", c.seed, c.m, c.passes, c.shape, diff.c_str());
     }
   }
-  std::printf("%d passed, %d failed\n", cases - failed, failed);
+  kauri::bench::Printf("%d passed, %d failed\n", cases - failed, failed);
   return failed == 0 ? 0 : 1;
 }
 

@@ -1,24 +1,81 @@
 // What the command-line programs of the benchmarks share: the main routine that turns an exception
-// into a message and status 1, and the line of figures they end with on stderr.
+// into a message, the checked writes of the results to standard output, and the line of figures
+// they end with on stderr.
 #pragma once
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <new>
+#include <string_view>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "bench/PeakMemory.h"
 
 namespace kauri::bench {
 
-// run(argc, argv), or 1 after "program: what" on stderr when it throws.
-inline int RunGuarded(const char* program, int (*run)(int, char**), int argc, char** argv) {
+// The errno of the first write to standard output that failed, 0 while none did. Standard output
+// is one per process, and so is this.
+inline int& OutputError() {
+  static int error = 0;
+  return error;
+}
+
+inline void KeepOutputError() {
+  if (OutputError() == 0) OutputError() = errno != 0 ? errno : EIO;
+}
+
+// printf and fputs to standard output, their failures kept for the end of the run.
+[[gnu::format(printf, 1, 2)]] inline void Printf(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  const int written = std::vprintf(format, arguments);
+  va_end(arguments);
+  if (written < 0) KeepOutputError();
+}
+inline void Print(std::string_view text) {
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) KeepOutputError();
+}
+
+// Flushes standard output; false after "program: cannot write the standard output: reason" on
+// stderr when a write or the flush failed, so that a full disk or a closed output is no success.
+inline bool FinishOutput(const char* program) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) KeepOutputError();
+  if (OutputError() == 0) return true;
+  std::fprintf(stderr, "%s: cannot write the standard output: %s\n", program, std::strerror(OutputError()));
+  return false;
+}
+
+// Which standard streams a program writes its results to.
+enum class Results { kStandardOutput, kFiles };
+
+// run(argc, argv), its results checked: 1 after "program: what" on stderr when it throws, 2 after
+// one message when the memory runs out, 2 when its results go to standard output and that is
+// closed (before anything runs) or a write to it failed.
+inline int RunGuarded(const char* program, int (*run)(int, char**), int argc, char** argv,
+                      Results results = Results::kStandardOutput) {
+  if (results == Results::kStandardOutput && fcntl(STDOUT_FILENO, F_GETFL) < 0) {
+    std::fprintf(stderr, "%s: cannot write the standard output: %s\n", program, std::strerror(errno));
+    return 2;
+  }
+  int status = 1;
   try {
-    return run(argc, argv);
+    status = run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: not enough memory for this input\n", program);
+    status = 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", program, e.what());
   } catch (...) {
     std::fprintf(stderr, "%s: unexpected failure\n", program);
   }
-  return 1;
+  if (!FinishOutput(program)) return 2;
+  return status;
 }
 
 // "seconds=S peak_kb=K" on stderr.

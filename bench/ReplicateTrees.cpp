@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -41,10 +42,28 @@ bool IsTree(std::string_view line, TransferNewickTree& tree, std::string* why) {
 }  // namespace
 
 std::string ReplicateTreeReader::Open(const std::string& path, const std::vector<std::string>& speciesNames) {
+  int fd = -1;
+  std::string fault;
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    fault = "this is a folder, not a file of trees";
+  } else {
+    // A FIFO without a writer waits for one here, as any reader of a pipe does.
+    do {
+      fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) fault = std::strerror(errno);
+  }
+  Attach(fd, speciesNames);
+  return fault;
+}
+
+void ReplicateTreeReader::Attach(int fd, const std::vector<std::string>& speciesNames) {
   text_.reset();
   species_ = speciesNames;
   got_ = at_ = item_ = 0;
-  end_ = done_ = false;
+  end_ = false;
+  done_ = fd < 0;
   line_.clear();
   number_ = 1;
   fault_.clear();
@@ -53,18 +72,7 @@ std::string ReplicateTreeReader::Open(const std::string& path, const std::vector
   // A tree on the species has at most 2n - 1 nodes, each with a name or label, a length and a
   // few marks; leading blanks aside, a longer line is no such tree.
   maxLine_ = 2 * species * (kMaxNameBytes + kMaxItemBytes + 8) + 4096;
-  done_ = true;
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return "this is a folder, not a file of trees";
-  // A FIFO without a writer waits for one here, as any reader of a pipe does.
-  int fd = -1;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return "cannot be read";
-  text_ = std::make_unique<TextStreamBuf>(fd, true);
-  done_ = false;
-  return {};
+  if (fd >= 0) text_ = std::make_unique<TextStreamBuf>(fd, true);
 }
 
 bool ReplicateTreeReader::Refuse(std::string fault) {
@@ -114,7 +122,7 @@ bool ReplicateTreeReader::Next(ReplicateTreeLine& out) {
       got_ = got > 0 ? static_cast<std::size_t>(got) : 0;
       at_ = 0;
       if (got_ == 0) {
-        if (text_->Failed()) return Refuse("cannot be read");
+        if (text_->Failed()) return Refuse(std::string("cannot be read: ") + std::strerror(text_->ErrorNumber()));
         end_ = true;
       }
       continue;

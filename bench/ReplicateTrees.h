@@ -40,15 +40,19 @@ struct ReplicateTreeLine {
 class ReplicateTreeReader {
  public:
   // Opens `path` for a validation on the species `speciesNames`. Returns an empty string, or what
-  // is at fault: a folder, a file that cannot be read.
+  // is at fault: a folder, or the system's reason why the file cannot be opened.
   [[nodiscard]] std::string Open(const std::string& path, const std::vector<std::string>& speciesNames);
+  // Reads the descriptor `fd` from where it stands instead, taken and closed at the end (nothing
+  // when it is -1).
+  void Attach(int fd, const std::vector<std::string>& speciesNames);
 
   // Reads on to the next line that is a tree: one Newick text (blanks may follow its ';') that the
   // transfer reader takes. False at the end of the input or at a fault.
   bool Next(ReplicateTreeLine& out);
 
   // Why the reading stopped before the end of the input, or found no tree: the line and the item
-  // at fault, a file that cannot be read, or "no line is a tree" with why the first line is none.
+  // at fault, a read that failed ("cannot be read: " and the system's reason; nothing after it is
+  // taken), or "no line is a tree" with why the first line is none.
   // Empty while the reading goes on and after a good end.
   [[nodiscard]] const std::string& Fault() const { return fault_; }
   [[nodiscard]] const ReplicateTreeCounts& Counts() const { return counts_; }

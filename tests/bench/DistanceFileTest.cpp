@@ -120,7 +120,7 @@ TEST_F(DistanceFileTest, ReadsGoodFilesAndRefusesBadOnesWithTheirFault) {
   EXPECT_EQ(joined.names, (std::vector<std::string>{"a", "b", "c"}));
   DistanceFile file;
   EXPECT_EQ(ReadDistanceFile(dir_.string(), file), "this is a folder, not a distance file");
-  EXPECT_EQ(ReadDistanceFile((dir_ / "none").string(), file), "cannot open " + (dir_ / "none").string());
+  EXPECT_EQ(ReadDistanceFile((dir_ / "none").string(), file), "No such file or directory");
 }
 
 // A FIFO is read as the file of the same bytes, though it cannot be read twice.
