@@ -8,16 +8,19 @@ class QTextBrowser;
 
 namespace kauri::qt {
 
+class HelpBrowser;
+
 class QtHelpWindow : public QWidget {
  public:
   explicit QtHelpWindow(QWidget* parent = nullptr);
 
-  // Shows `html` under `title` from its top, in front of the other windows.
+  // Shows `html` under `title` from its top, in front of the other windows. The same page again is
+  // a step that Back returns from; another page starts a history of its own.
   void ShowPage(const QString& title, const QString& html);
-  [[nodiscard]] QTextBrowser* Browser() const { return browser_; }
+  [[nodiscard]] QTextBrowser* Browser() const;
 
  private:
-  QTextBrowser* browser_;
+  HelpBrowser* browser_;
 };
 
 }  // namespace kauri::qt
