@@ -180,15 +180,32 @@ std::optional<std::string> ReadRegularTextFile(const std::string& path, ReadFaul
 
 void SkipByteOrderMark(std::istream& in) {
   using Traits = std::istream::traits_type;
+  std::streambuf* const buf = in.rdbuf();
+  if (buf == nullptr || !in.good()) return;
+  const auto markByte = [](std::size_t i) { return Traits::to_int_type(kByteOrderMark[i]); };
+  if (buf->sgetc() != markByte(0)) return;
+  // Bytes that the get area holds are read and given back again within it: no putback beyond it
+  // is needed. When it holds fewer than a mark, the stream is sought back if it can be.
+  const bool held = buf->in_avail() >= static_cast<std::streamsize>(kByteOrderMark.size());
+  const std::streampos start = held ? std::streampos(-1) : buf->pubseekoff(0, std::ios::cur, std::ios::in);
   std::size_t matched = 0;
-  while (matched < kByteOrderMark.size() && in.peek() == Traits::to_int_type(kByteOrderMark[matched])) {
-    in.get();
+  while (matched < kByteOrderMark.size() && buf->sgetc() == markByte(matched)) {
+    buf->sbumpc();
     ++matched;
   }
   if (matched == kByteOrderMark.size()) return;
-  // The start of a mark is bytes of the file: they are read as they stand.
-  in.clear(in.rdstate() & ~std::ios::eofbit);
-  while (matched-- > 0) in.unget();
+  // The start of a mark is bytes of the text: they are read as they stand.
+  if (start != std::streampos(-1)) {
+    if (buf->pubseekpos(start, std::ios::in) != start) in.setstate(std::ios::badbit);
+    return;
+  }
+  // A stream that cannot be sought in gives them back as far as it can, as unget() would.
+  while (matched-- > 0) {
+    if (Traits::eq_int_type(buf->sungetc(), Traits::eof())) {
+      in.setstate(std::ios::badbit);
+      return;
+    }
+  }
 }
 
 // --- TextStreamBuf ---
@@ -196,8 +213,10 @@ void SkipByteOrderMark(std::istream& in) {
 TextStreamBuf::TextStreamBuf(int fd, bool owns, std::size_t block)
     : m_fd(fd), m_owns(owns), m_block(std::max<std::size_t>(block, 1)), m_buffer(m_block + 1 + kByteOrderMark.size()) {
   const off_t at = m_fd >= 0 ? lseek(m_fd, 0, SEEK_CUR) : -1;
-  m_blockAt = m_next = at > 0 ? static_cast<long long>(at) : 0;
-  setg(m_buffer.data(), Base(), Base());
+  m_seekable = at >= 0;
+  m_blockAt = m_next = m_seekable ? static_cast<long long>(at) : 0;
+  // Nothing stands before the start: there is no byte to put back.
+  setg(Base(), Base(), Base());
 }
 
 TextStreamBuf::~TextStreamBuf() {
@@ -206,32 +225,41 @@ TextStreamBuf::~TextStreamBuf() {
 
 bool TextStreamBuf::Fill() {
   char* base = Base();
-  // The last byte given stays in front of the block, for a putback.
-  if (egptr() > base) m_buffer[0] = egptr()[-1];
+  // The last byte given stays in front of the block, for a putback; when none was given, the byte
+  // that stands there (if any) stays.
+  const bool gave = egptr() > base;
+  const bool back = gave || eback() < base;
+  const char last = gave ? egptr()[-1] : '\0';
+  const long long lastAt = gave ? FilePosition(egptr() - 1) : m_backAt;
   if (m_carried > 0) std::memmove(base, m_buffer.data() + m_carryAt, m_carried);
-  m_blockAt = m_next;
-  m_drops.clear();
   std::size_t total = m_carried;
-  bool atEnd = false;
   ssize_t got = 0;
   do {
     got = m_fd >= 0 ? read(m_fd, base + total, m_block) : (errno = EBADF, -1);
   } while (got < 0 && errno == EINTR);
-  if (got <= 0) {
-    atEnd = true;
-    if (got < 0 && !m_failed) {
-      m_failed = true;
-      m_error = errno;
-    }
-  } else {
-    total += static_cast<std::size_t>(got);
+  const bool atEnd = got <= 0;
+  if (got < 0 && !m_failed) {
+    m_failed = true;
+    m_error = errno;
   }
+  if (atEnd && total == 0) {
+    // The end, nothing held back: the get area stays as it was, so that its bytes can still be put
+    // back and its positions told.
+    return false;
+  }
+  if (!atEnd) total += static_cast<std::size_t>(got);
+  if (gave) {
+    m_buffer[0] = last;
+    m_backAt = lastAt;
+  }
+  m_blockAt = m_next;
+  m_drops.clear();
   std::size_t consumed = 0;
   const std::size_t kept = DropLineStartMarks(base, total, atEnd, m_lineStart, consumed, &m_drops);
   m_carryAt = 1 + consumed;
   m_carried = total - consumed;
   m_next = m_blockAt + static_cast<long long>(consumed);
-  setg(m_buffer.data(), base, base + kept);
+  setg(back ? m_buffer.data() : base, base, base + kept);
   return kept > 0 || !atEnd;
 }
 
@@ -242,53 +270,95 @@ TextStreamBuf::int_type TextStreamBuf::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
-long long TextStreamBuf::Position() const {
-  const long long kept = gptr() - (m_buffer.data() + 1);
+TextStreamBuf::int_type TextStreamBuf::pbackfail(int_type c) {
+  if (gptr() == eback()) {
+    // No byte before in the buffer (after a seek, or a putback that used it): the text's byte
+    // before the position is read again from the file, as a file's stream does. A pipe has none.
+    if (!m_seekable) return traits_type::eof();
+    const long long before = TextByteBefore(Position());
+    if (before < 0 || seekpos(pos_type(off_type(before)), std::ios_base::in) == pos_type(off_type(-1)) ||
+        traits_type::eq_int_type(underflow(), traits_type::eof()))
+      return traits_type::eof();
+  } else {
+    gbump(-1);
+  }
+  // A byte `c` other than the one before takes its place, as a file's stream lets it.
+  if (!traits_type::eq_int_type(c, traits_type::eof())) *gptr() = traits_type::to_char_type(c);
+  return traits_type::not_eof(c);
+}
+
+long long TextStreamBuf::FilePosition(const char* at) const {
+  // The byte in front of the block belongs to the block before, whose dropped marks lie between
+  // it and this block's start.
+  if (at < m_buffer.data() + 1) return m_backAt;
+  const auto kept = static_cast<std::size_t>(at - (m_buffer.data() + 1));
   // The marks dropped before the byte at `kept` (one just before it included) lie behind it.
-  const auto dropped = kept < 0 ? 0 : std::upper_bound(m_drops.begin(), m_drops.end(), static_cast<std::size_t>(kept)) - m_drops.begin();
-  return m_blockAt + kept + static_cast<long long>(dropped * kByteOrderMark.size());
+  const auto dropped = std::upper_bound(m_drops.begin(), m_drops.end(), kept) - m_drops.begin();
+  return m_blockAt + static_cast<long long>(kept) +
+         static_cast<long long>(dropped) * static_cast<long long>(kByteOrderMark.size());
 }
 
-TextStreamBuf::pos_type TextStreamBuf::seekoff(off_type offset, std::ios_base::seekdir dir,
-                                               std::ios_base::openmode which) {
-  if ((which & std::ios_base::in) == 0 || m_fd < 0) return pos_type(off_type(-1));
-  if (dir == std::ios_base::cur && offset == 0) {
-    // Only a descriptor that can be sought in has positions.
-    if (lseek(m_fd, 0, SEEK_CUR) < 0) return pos_type(off_type(-1));
-    return pos_type(off_type(Position()));
-  }
-  long long target = offset;
-  if (dir == std::ios_base::cur) {
-    target += Position();
-  } else if (dir == std::ios_base::end) {
-    const off_t end = lseek(m_fd, 0, SEEK_END);
-    if (end < 0) return pos_type(off_type(-1));
-    target += end;
-  }
-  return seekpos(pos_type(off_type(target)), which);
-}
-
-TextStreamBuf::pos_type TextStreamBuf::seekpos(pos_type position, std::ios_base::openmode which) {
-  const long long target = static_cast<long long>(off_type(position));
-  if ((which & std::ios_base::in) == 0 || m_fd < 0 || target < 0 ||
-      lseek(m_fd, static_cast<off_t>(target), SEEK_SET) < 0)
-    return pos_type(off_type(-1));
-  // Whether the byte at `target` begins a line: the marks just before it passed over, the byte
-  // before them is a line end or there is none.
-  const std::size_t markSize = kByteOrderMark.size();
-  long long before = target;
+long long TextStreamBuf::MarksBefore(long long at) const {
+  const auto markSize = static_cast<long long>(kByteOrderMark.size());
   char bytes[3];
-  while (before >= static_cast<long long>(markSize) &&
-         pread(m_fd, bytes, markSize, static_cast<off_t>(before) - static_cast<off_t>(markSize)) ==
-             static_cast<ssize_t>(markSize) &&
-         std::memcmp(bytes, kByteOrderMark.data(), markSize) == 0)
-    before -= static_cast<long long>(markSize);
-  m_lineStart = before == 0 || (pread(m_fd, bytes, 1, static_cast<off_t>(before) - 1) == 1 && IsLineEnd(bytes[0]));
+  while (at >= markSize && pread(m_fd, bytes, sizeof bytes, static_cast<off_t>(at - markSize)) == markSize &&
+         std::memcmp(bytes, kByteOrderMark.data(), sizeof bytes) == 0)
+    at -= markSize;
+  return at;
+}
+
+bool TextStreamBuf::LineEndBefore(long long at) const {
+  char byte = 0;
+  return at == 0 || (pread(m_fd, &byte, 1, static_cast<off_t>(at - 1)) == 1 && IsLineEnd(byte));
+}
+
+long long TextStreamBuf::TextByteBefore(long long at) const {
+  if (at <= 0) return -1;
+  const long long marks = MarksBefore(at);
+  // Marks just before `at` that begin a line are dropped: the byte before them is the one.
+  if (marks < at && LineEndBefore(marks)) return marks - 1;
+  return at - 1;
+}
+
+TextStreamBuf::pos_type TextStreamBuf::seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode) {
+  // Only a descriptor that can be sought in has positions.
+  if (!m_seekable) return pos_type(off_type(-1));
+  long long from = 0;
+  if (dir == std::ios_base::cur) {
+    from = Position();
+    if (offset == 0) return pos_type(off_type(from));
+  } else if (dir == std::ios_base::end) {
+    // Asked without moving the descriptor, which stands ahead of the bytes held.
+    struct stat info {};
+    if (fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      from = static_cast<long long>(info.st_size);
+    } else {
+      const off_t was = lseek(m_fd, 0, SEEK_CUR);
+      const off_t end = was < 0 ? -1 : lseek(m_fd, 0, SEEK_END);
+      if (end >= 0 && lseek(m_fd, was, SEEK_SET) != was) return pos_type(off_type(-1));
+      if (end < 0) return pos_type(off_type(-1));
+      from = static_cast<long long>(end);
+    }
+  }
+  long long target = 0;
+  if (__builtin_add_overflow(from, static_cast<long long>(offset), &target)) return pos_type(off_type(-1));
+  return seekpos(pos_type(off_type(target)), std::ios_base::in);
+}
+
+TextStreamBuf::pos_type TextStreamBuf::seekpos(pos_type position, std::ios_base::openmode) {
+  const long long target = static_cast<long long>(off_type(position));
+  if (!m_seekable || target < 0) return pos_type(off_type(-1));
+  // Whether the byte at `target` begins a line: the marks just before it passed over, the byte
+  // before them is a line end or there is none. Read before the descriptor moves.
+  const bool lineStart = LineEndBefore(MarksBefore(target));
+  if (lseek(m_fd, static_cast<off_t>(target), SEEK_SET) < 0) return pos_type(off_type(-1));
+  m_lineStart = lineStart;
   m_blockAt = m_next = target;
   m_carried = 0;
   m_drops.clear();
-  setg(m_buffer.data(), Base(), Base());
-  return position;
+  // What stood before the position is not in the buffer: a putback reads it from the file.
+  setg(Base(), Base(), Base());
+  return pos_type(off_type(target));
 }
 
 ReadFault TextFileStream::Fault() const {

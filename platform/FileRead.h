@@ -79,7 +79,9 @@ void DropByteOrderMarks(std::string& text);
 [[nodiscard]] std::optional<std::string> ReadRegularTextFile(const std::string& path, ReadFault* fault = nullptr);
 
 // Reads the byte-order mark at the position of `in` (the start of a file) when it is there; any
-// other bytes are left to be read.
+// other bytes are left to be read, the stream good. No putback beyond the bytes that the stream's
+// buffer holds is needed: when it holds fewer than a mark, the stream is sought back; one that
+// cannot be sought in must put them back (a TextStreamBuf, which drops the marks itself, does).
 void SkipByteOrderMark(std::istream& in);
 
 // The bytes read from a file descriptor (a file, a pipe or a device) without the byte-order marks
@@ -101,22 +103,37 @@ class TextStreamBuf : public std::streambuf {
 
  protected:
   int_type underflow() override;
+  // A putback where the buffer holds no byte before: the byte is read again from the file, as a
+  // file's stream does; none on a pipe, and none before the first byte of the file.
+  int_type pbackfail(int_type c) override;
+  // A seek that fails (a pipe, a target before the start) leaves the stream where it stood; one
+  // past the end is allowed, and reading there gives the end.
   pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
   pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
 
  private:
   bool Fill();
-  [[nodiscard]] long long Position() const;
+  // The file position of the byte at `at` in the get area (the byte in front of the block included).
+  [[nodiscard]] long long FilePosition(const char* at) const;
+  [[nodiscard]] long long Position() const { return FilePosition(gptr()); }
+  // The start of the marks that stand in a row just before the file position `at` (`at` when none).
+  [[nodiscard]] long long MarksBefore(long long at) const;
+  // Whether the byte before `at` is a line end, or there is none.
+  [[nodiscard]] bool LineEndBefore(long long at) const;
+  // The file position of the text's byte before `at` (the line-start marks passed over), or -1.
+  [[nodiscard]] long long TextByteBefore(long long at) const;
   char* Base() { return m_buffer.data() + 1; }
 
   int m_fd;
   bool m_owns;
+  bool m_seekable = false;  // the descriptor can be sought in: positions are known
   std::size_t m_block;
   std::vector<char> m_buffer;        // one byte kept for a putback, then the block
   std::vector<std::size_t> m_drops;  // where in the block a mark was dropped, in kept bytes
   std::size_t m_carryAt = 0, m_carried = 0;  // the start of a mark held for the next block
   long long m_blockAt = 0;  // the file position of the block's first byte
   long long m_next = 0;     // the file position of the first byte not yet in a block
+  long long m_backAt = 0;   // the file position of the byte kept in front of the block
   bool m_lineStart = true;  // the next byte read begins a line
   bool m_failed = false;
   int m_error = 0;

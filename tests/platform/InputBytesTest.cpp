@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -17,6 +19,7 @@
 
 #include "platform/FileRead.h"
 #include "platform/InputBytes.h"
+#include "tests/FailingDescriptor.h"
 #include "tests/Fifo.h"
 #include "tests/Sanitizers.h"
 
@@ -123,6 +126,43 @@ TEST(InputBytes, ARegularFileIsReadWhole) {
     EXPECT_FALSE(read_any);
   }
   fs::remove_all(dir);
+}
+
+// A read that fails ends the input as failed, errno telling why: the bytes read before it are
+// held, nothing after it, whatever size was expected and however the block grew; a regular file
+// that cannot be read (the memory of the process, from its start) is not read at all.
+TEST(InputBytes, AReadThatFailsEndsTheInputAsFailed) {
+  constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+  const std::string large = RandomBytes((std::size_t{3} << 20) + 17);
+  const struct {
+    const char* what;
+    std::size_t size, expected, limit;
+  } cases[] = {
+      {"nothing", 0, 0, kAny},
+      {"a few bytes", 10, 0, kAny},
+      {"bytes that grow into mapped pages", large.size(), 0, kAny},
+      {"as many bytes as expected", large.size(), large.size(), kAny},
+      {"fewer bytes than expected", 1000, large.size(), kAny},
+      {"bytes within a limit", 5000, 0, 6000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = large.substr(0, c.size);
+    const int fd = testing::OpenFailingAfter(bytes);
+    if (fd < 0) GTEST_SKIP() << "/proc/self/mem cannot be opened here (" << std::strerror(errno) << ")";
+    InputBytes held(std::string_view("held"));
+    errno = 0;
+    const ReadEnd end = ReadToEnd(fd, c.expected, c.limit, held);
+    const int error = errno;
+    close(fd);
+    EXPECT_EQ(end, ReadEnd::kFailed);
+    EXPECT_EQ(error, EIO);
+    EXPECT_EQ(held.size(), 4 + bytes.size());
+    EXPECT_TRUE(held.view() == "held" + bytes);
+  }
+  ReadFault fault;
+  EXPECT_FALSE(ReadRegularFileBytes("/proc/self/mem", &fault).has_value());
+  EXPECT_EQ(fault.error, EIO);
 }
 
 // A stream that goes on past the memory: the block cannot grow, std::bad_alloc, nothing else.
