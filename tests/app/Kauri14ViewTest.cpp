@@ -617,36 +617,6 @@ TEST(Kauri14View, LargeMatrixListingAndItsUnreadableFile) {
   EXPECT_TRUE(s.ui.Clip().VectorPicture()->primitives.empty());
 }
 
-// A listing whose file is no longer a file, or whose read fails part way, draws no line and says
-// why, once.
-TEST(Kauri14View, AListingThatCannotBeReadSaysWhy) {
-  TempFolder folder;
-  std::filesystem::create_directory(folder.Path("sub"));
-  const std::pair<std::string, std::string> cases[] = {
-      {folder.Path("sub"), "Is a directory."},
-      // The process's memory from its start, where nothing is mapped: a regular file whose read fails.
-      {"/proc/self/mem", "Input/output error."},
-  };
-  for (const auto& [path, reason] : cases) {
-    SCOPED_TRACE(path);
-    StartedApp s;
-    CKauri14Doc doc(s.app);
-    doc.m_nKind = kKindLargeMatrix;
-    doc.m_strDataPath = path;
-    CKauri14View view(doc);
-    RecordingViewHost host({800, 600});
-    view.SetHost(&host);
-    view.OnInitialUpdate();
-    for (int paint = 0; paint < 2; ++paint) {
-      RecordingSurface surface;
-      view.OnPaint(surface);
-      EXPECT_TRUE(Texts(surface.Primitives()).empty());
-    }
-    EXPECT_EQ(s.ui.MessageTexts(), std::vector<std::string>{path + " cannot be open.\n" + reason});
-    view.SetHost(nullptr);
-  }
-}
-
 // The listing's width counts a line end as one byte, whichever way the file ends its lines; its
 // height reaches the bottom of the last line.
 TEST(Kauri14View, ListingWidthCountsOneByteForEitherLineEnd) {

@@ -4,10 +4,12 @@
 // read as the plain file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppTestUtil.h"
@@ -187,6 +189,9 @@ struct Reader {
   const char* what;
   std::string text;  // line ends LF, the last line ended
   std::function<std::string(const std::string& path)> read;
+  // Reads the file whole before it parses it; the others parse it as they read it, and a read that
+  // fails shows as a text cut short.
+  bool readsWhole = true;
 };
 
 const std::string kSequences = "3 12\nalpha ACGTACGTAC GT\nbeta  ACGTTCGTAC GA\ngamma TCGTACGAAC GG\n";
@@ -205,10 +210,10 @@ std::vector<Reader> Readers() {
       {"the text grid of a sequence file", kSequences, TextGrid},
       {"the listing of a large matrix", "1 2\n3\n", Listing},
       {"Open a Newick Tree File", "((A:1,B:2):3,C:4,D:5);\n", OpenNewick},
-      {"PHYLIP sequences, sequential", kSequences, PhylipSequences},
-      {"PHYLIP sequences, interleaved", "2 8\na ACGT\nb ACGA\n\nTTTT\nGGGG\n", PhylipSequences},
-      {"PHYLIP distances of a sequence file", "2 0\na 0 0.5\nb 0.5 0\n", PhylipSequences},
-      {"bootstrap replicates", kSequences, Replicate},
+      {"PHYLIP sequences, sequential", kSequences, PhylipSequences, false},
+      {"PHYLIP sequences, interleaved", "2 8\na ACGT\nb ACGA\n\nTTTT\nGGGG\n", PhylipSequences, false},
+      {"PHYLIP distances of a sequence file", "2 0\na 0 0.5\nb 0.5 0\n", PhylipSequences, false},
+      {"bootstrap replicates", kSequences, Replicate, false},
       {"alignment input, EMBL/Swiss-Prot", "ID   SEQ1\nSQ   SEQUENCE\n     ACDEF\n//\nID   SEQ2\nSQ\n     ACDFF\n//\n",
        AlignmentInput},
       {"alignment input, PIR", ">P1;one\ntitle\nACDEF*\n>P1;two\ntitle\nACDFF*\n", AlignmentInput},
@@ -267,6 +272,25 @@ TEST(TextFiles, EveryReaderPassesOverAByteOrderMark) {
       EXPECT_EQ(ReadBytes(folder, reader, kMark + text), plain);
       EXPECT_EQ(ReadBytes(folder, reader, kMark + text.substr(0, text.size() - (windows ? 2 : 1))), plain);
       EXPECT_EQ(ReadBytes(folder, reader, MarkEveryLine(text)), plain);
+    }
+  }
+}
+
+// A folder, and a file whose read fails (the memory of the process from its start, where nothing
+// is mapped): no reader takes either as an empty file, and each that reads a file whole says why.
+TEST(TextFiles, EveryReaderRefusesAFolderOrAFileWhoseReadFails) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.Path("sub"));
+  const std::pair<std::string, std::string> paths[] = {{folder.Path("sub"), "Is a directory."},
+                                                       {"/proc/self/mem", "Input/output error."}};
+  for (const Reader& reader : Readers()) {
+    for (const auto& [path, reason] : paths) {
+      SCOPED_TRACE(std::string(reader.what) + ", " + path);
+      const std::string read = reader.read(path);
+      EXPECT_NE(read.find("message: "), std::string::npos) << read;
+      if (reader.readsWhole) {
+        EXPECT_NE(read.find("\n" + reason), std::string::npos) << read;
+      }
     }
   }
 }
