@@ -2,7 +2,7 @@
 // and its reverse, one change of the tree described several ways) are chosen by the scan order, so
 // the examples pair and the six species of the command tests list the same clades moved to the same
 // clades, in the same order, in every unit, and a sum that is 0 but for rounding is 0; sums apart
-// by a little more than rounding are no ties.
+// by more than rounding, even by only a few times the margin of ties, are no ties in any unit.
 
 #include <gtest/gtest.h>
 
@@ -180,12 +180,14 @@ TEST(EqualMoves, ASumZeroButForRoundingIsZero) {
   }
 }
 
-// Five species whose gene data make many moves equal but for rounding. One gene value 1e-9 below
-// its value of 3 splits the best of them in two groups: the first group's sums (29/48 but for
-// rounding) lie below the second's by about 1.3e-11 of the gene data's sum of squares, far more
-// than rounding, so the first group goes before the second whatever their scan order, and within
-// each group the scan order decides. (Another value, 1e-7 below 1.5, leaves Neighbor Joining no
-// tie that rounding would decide.)
+// Five species whose gene data make many moves equal but for rounding. The gene value between s1
+// and s2 a little below 3 splits the best of them in two groups: the first group's sums (29/48 but
+// for rounding) lie below the second's by 5/6 of what that value lacks of 3, so the first group
+// goes before the second whatever their scan order, and within each group the scan order decides.
+// At 1e-9 below 3 the groups lie about 1.3e-11 of the gene data's sum of squares apart, at 6e-12
+// below about 7.6e-14: a few times the margin of ties, yet far more than the rounding of these
+// sums (about 1e-17 of that sum of squares). (Another value, 1e-7 below 1.5, leaves Neighbor
+// Joining no tie that rounding would decide.)
 constexpr const char* kTiedSpecies =
     "5\n"
     "s1 0   2.5 3.5 1.5 3\n"
@@ -193,47 +195,72 @@ constexpr const char* kTiedSpecies =
     "s3 3.5 3   0   3   1.5\n"
     "s4 1.5 2   3   0   2.5\n"
     "s5 3   2.5 1.5 2.5 0\n";
-constexpr const char* kTiedGene =
-    "5\n"
-    "s1 0           2.999999999 2.5       3.5 2.5\n"
-    "s2 2.999999999 0           3         2.5 2.5\n"
-    "s3 2.5         3           0         2   1.4999999\n"
-    "s4 3.5         2.5         2         0   2\n"
-    "s5 2.5         2.5         1.4999999 2   0\n";
+
+// The gene data with `s1s2` for the value x between s1 and s2.
+std::string TiedGene(const std::string& s1s2) {
+  std::string text =
+      "5\n"
+      "s1 0   x   2.5       3.5 2.5\n"
+      "s2 x   0   3         2.5 2.5\n"
+      "s3 2.5 3   0         2   1.4999999\n"
+      "s4 3.5 2.5 2         0   2\n"
+      "s5 2.5 2.5 1.4999999 2   0\n";
+  for (std::size_t at = text.find('x'); at != std::string::npos; at = text.find('x', at)) text.replace(at, 1, s1s2);
+  return text;
+}
 
 TEST(EqualMoves, SumsApartByMoreThanRoundingAreNoTies) {
   struct Case {
+    const char* s1s2;  // the gene value between s1 and s2
     Options options;
     int K;
     std::vector<std::string> moves;
     std::size_t firstGroup;  // how many of the moves listed are the first group's
+    double secondSum;        // the sum of the second group's moves listed
   };
+  const double first = 29.0 / 48.0;
   const Case cases[] = {
       // The first group's first move, not the second group's, which the scan meets first.
-      {{"ls", 1, 0, false, false, false, 1, 1}, 5, {"s3 s5 to s4 (8-7 to 6-4 rf 0)"}, 1},
-      {{"ls multiple", 1, 1, false, false, false, 1, 1},
+      {"2.999999999", {"ls", 1, 0, false, false, false, 1, 1}, 5, {"s3 s5 to s4 (8-7 to 6-4 rf 0)"}, 1, 0.0},
+      {"2.999999999",
+       {"ls multiple", 1, 1, false, false, false, 1, 1},
        5,
        {"s3 s5 to s4 (8-7 to 6-4 rf 0)", "s1 to s2 (1-6 to 7-2 rf 0)", "s2 to s1 (7-2 to 1-6 rf 0)",
         "s4 to s3 s5 (6-4 to 8-7 rf 0)", "s2 to s4 (7-2 to 6-4 rf 2)"},
-       4},
+       4,
+       first + 5e-9 / 6},
       // Three moves fit the rooted gene data as the rooted starting tree does but for rounding, each
       // a little below its sum: no improvement, so none of them is kept.
-      {{"ls gene root 7 multiple", 1, 1, false, true, false, 1, 7},
+      {"2.999999999",
+       {"ls gene root 7 multiple", 1, 1, false, true, false, 1, 7},
        20,
        {"s3 to s1 s2 s3 s4 s5 (9-3 to 10-8 rf 2)", "s1 to s2 (1-7 to 8-2 rf 2)", "s2 to s1 (8-2 to 1-7 rf 2)",
         "s3 to s4 (9-3 to 7-4 rf 4)", "s3 to s2 (9-3 to 8-2 rf 4)", "s3 to s1 s4 (9-3 to 7-8 rf 4)",
         "s3 to s1 (9-3 to 1-7 rf 4)", "s4 to s3 (7-4 to 9-3 rf 4)", "s4 to s3 s5 (7-4 to 10-9 rf 4)"},
-       0},
+       0,
+       0.0},
+      // Groups 5e-12 apart, a few times the margin of ties and far more than rounding: still two.
+      {"2.999999999994", {"ls", 1, 0, false, false, false, 1, 1}, 5, {"s3 s5 to s4 (8-7 to 6-4 rf 0)"}, 1, 0.0},
+      {"2.999999999994",
+       {"ls multiple", 1, 1, false, false, false, 1, 1},
+       8,
+       {"s3 s5 to s4 (8-7 to 6-4 rf 0)", "s1 to s2 (1-6 to 7-2 rf 0)", "s2 to s1 (7-2 to 1-6 rf 0)",
+        "s4 to s3 s5 (6-4 to 8-7 rf 0)", "s2 to s4 (7-2 to 6-4 rf 2)", "s4 to s2 (6-4 to 7-2 rf 2)",
+        "s3 s5 to s1 (8-7 to 1-6 rf 2)", "s1 to s3 s5 (1-6 to 8-7 rf 2)"},
+       4,
+       first + 5e-12},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.options.name);
-    const Listing l = RunSearch(kTiedSpecies, kTiedGene, 1.0, c.options, c.K);
-    ASSERT_EQ(l.status, 1) << l.message;
-    EXPECT_EQ(l.moves, c.moves);
-    ASSERT_EQ(l.sums.size(), c.moves.size());
-    for (std::size_t m = 0; m < c.firstGroup; ++m) EXPECT_NEAR(l.sums[m], 29.0 / 48.0, 1e-13) << m + 1;
-    for (std::size_t m = c.firstGroup; m < l.sums.size() && c.firstGroup > 0; ++m)
-      EXPECT_GT(l.sums[m], 29.0 / 48.0 + 1e-10) << m + 1;
+    // The same moves in every unit: the groups are not split by rounding.
+    for (double factor : {1.0, 1e3, 1e-3}) {
+      SCOPED_TRACE(std::string(c.s1s2) + ", " + c.options.name + ", factor " + FactorText(factor));
+      const Listing l = RunSearch(kTiedSpecies, TiedGene(c.s1s2), factor, c.options, c.K);
+      EXPECT_EQ(l.status, 1) << l.message;
+      EXPECT_EQ(l.moves, c.moves);
+      const double squared = factor * factor;
+      for (std::size_t m = 0; m < l.sums.size() && c.firstGroup > 0; ++m)
+        EXPECT_NEAR(l.sums[m] / squared, m < c.firstGroup ? first : c.secondSum, 1e-13) << m + 1;
+    }
   }
 }
 
