@@ -292,7 +292,8 @@ TEST(UserMatrix, TableOfFiles) {
   const std::pair<std::string, std::string> targets[] = {{folder.Path("sub"), "Is a directory."},
                                                          {fifo, "Is a FIFO, not a regular file."},
                                                          {"/dev/zero", "Is a device, not a regular file."}};
-  for (const auto& [path, what] : targets) {
+  for (const auto& target : targets) {
+    const std::string& path = target.first;
     SCOPED_TRACE(path);
     AlignmentContext context;
     AlignmentState state(context);
@@ -302,7 +303,7 @@ TEST(UserMatrix, TableOfFiles) {
       EXPECT_EQ(load_user_matrix_file(path, table, xref, refused), 0);
       opened = open_user_matrix(state, path, table, xref);
     }));
-    EXPECT_EQ(refused.engine_message, "Cannot open " + path + "\n" + what);
+    EXPECT_EQ(refused.engine_message, "Cannot open " + path + "\n" + target.second);
     EXPECT_FALSE(opened);
     EXPECT_EQ(state.report.engine_message, "Cannot find matrix file " + path);
   }
