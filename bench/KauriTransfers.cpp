@@ -367,13 +367,13 @@ int Run(int argc, char** argv) {
       moved = "edge " + std::to_string(r.edgeA1) + "-" + std::to_string(r.edgeA2);
       joined = "edge " + std::to_string(r.edgeB1) + "-" + std::to_string(r.edgeB2);
     }
-    kauri::bench::Printf("%d\tmoved: %s\tto: %s\trf=%d\tls=%.6g", m + 1, moved.c_str(), joined.c_str(), r.rfDistance,
-                r.leastSquares);
+    kauri::bench::Printf("%d\tmoved: %s\tto: %s\trf=%d\tls=%.6g", m + 1, moved.c_str(), joined.c_str(),
+                         r.rfDistance, r.leastSquares);
     if (options.bootstrap) {
       const std::size_t k = static_cast<std::size_t>(m) + 1;
       kauri::bench::Printf("\tsupport=%d", k < validation.supports.size() ? validation.supports[k] : 0);
     }
-    kauri::bench::Printf("\n");
+    kauri::bench::Print("\n");
   }
   if (options.bootstrap) kauri::bench::Printf("%s\n", validation.report.c_str());
   kauri::bench::ReportFigures(seconds);

@@ -91,7 +91,7 @@ int Run(int argc, char** argv) {
     return 1;
   }
   kauri::bench::Print(newick);
-  kauri::bench::Printf("\n");
+  kauri::bench::Print("\n");
   kauri::bench::ReportFigures(seconds);
   return 0;
 }

@@ -140,8 +140,8 @@ int Run(int argc, char** argv) {
   if (margin.joins == 0) {
     kauri::bench::Printf("min_gap=none step=0 joins=0 below_1e-6=0\n");
   } else {
-    kauri::bench::Printf("min_gap=%.3g step=%d joins=%d below_1e-6=%d\n", margin.minGap, margin.minStep, margin.joins,
-                margin.below);
+    kauri::bench::Printf("min_gap=%.3g step=%d joins=%d below_1e-6=%d\n", margin.minGap, margin.minStep,
+                         margin.joins, margin.below);
   }
   return 0;
 }
