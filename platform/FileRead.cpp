@@ -103,13 +103,6 @@ bool ReadFault::Missing() const { return error == ENOENT; }
 
 std::string ReadFault::Reason() const { return error != 0 ? SystemReason(error) : NotRegularReason(mode); }
 
-std::string ReadFault::Text() const {
-  if (error != 0) return std::strerror(error);
-  std::string text = NotRegularReason(mode);
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
-}
-
 std::string WithReadFault(const std::string& message, const ReadFault& fault) {
   return fault.Missing() ? message : message + "\n" + fault.Reason();
 }

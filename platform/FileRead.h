@@ -35,9 +35,6 @@ struct ReadFault {
   [[nodiscard]] bool Missing() const;
   // The reason as a sentence: SystemReason(error), else NotRegularReason(mode).
   [[nodiscard]] std::string Reason() const;
-  // The system's text for `error` as it stands ("No such file or directory"), else the reason
-  // of the type without its final period; for a line of a command-line program.
-  [[nodiscard]] std::string Text() const;
 };
 
 // `message` for a file that could not be read: as it stands when nothing is there, otherwise

@@ -48,16 +48,16 @@ TEST(ReadFault, EveryReaderSaysWhatThePathNamesOrWhyItCannotBeRead) {
   struct Case {
     std::string path;
     bool missing;
-    std::string reason, text;
+    std::string reason;
   };
   const Case cases[] = {
-      {(dir / "none").string(), true, "No such file or directory.", "No such file or directory"},
-      {(dir / "file.txt/inside").string(), false, "Not a directory.", "Not a directory"},
-      {(dir / "folder").string(), false, "Is a directory.", "Is a directory"},
-      {fifo, false, "Is a FIFO, not a regular file.", "Is a FIFO, not a regular file"},
-      {"/dev/null", false, "Is a device, not a regular file.", "Is a device, not a regular file"},
+      {(dir / "none").string(), true, "No such file or directory."},
+      {(dir / "file.txt/inside").string(), false, "Not a directory."},
+      {(dir / "folder").string(), false, "Is a directory."},
+      {fifo, false, "Is a FIFO, not a regular file."},
+      {"/dev/null", false, "Is a device, not a regular file."},
       // The process's memory from its start, where nothing is mapped: a regular file whose read fails.
-      {"/proc/self/mem", false, "Input/output error.", "Input/output error"},
+      {"/proc/self/mem", false, "Input/output error."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -66,7 +66,6 @@ TEST(ReadFault, EveryReaderSaysWhatThePathNamesOrWhyItCannotBeRead) {
     ASSERT_TRUE(fault.has_value());
     EXPECT_EQ(fault->Missing(), c.missing);
     EXPECT_EQ(fault->Reason(), c.reason);
-    EXPECT_EQ(fault->Text(), c.text);
     EXPECT_EQ(WithReadFault("File " + c.path + " was not found", *fault),
               "File " + c.path + " was not found" + (c.missing ? "" : "\n" + c.reason));
   }
