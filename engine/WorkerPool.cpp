@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -64,7 +65,18 @@ void WorkerPool::Drain() {
   for (;;) {
     const int t = next_.fetch_add(1, std::memory_order_relaxed);
     if (t >= tasks_) break;
-    (*task_)(t);
+    try {
+      (*task_)(t);
+    } catch (...) {
+      // Every task below t was handed out before it, so the lowest that throws is kept whatever
+      // the timing.
+      next_.store(tasks_, std::memory_order_relaxed);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!error_ || t < errorTask_) {
+        error_ = std::current_exception();
+        errorTask_ = t;
+      }
+    }
   }
 }
 
@@ -107,6 +119,11 @@ void WorkerPool::Run(int tasks, const std::function<void(int)>& task) {
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return finished_ == static_cast<int>(workers_.size()); });
   task_ = nullptr;
+  if (error_) {
+    const std::exception_ptr error = std::exchange(error_, nullptr);
+    lock.unlock();
+    std::rethrow_exception(error);
+  }
 }
 
 }  // namespace kauri

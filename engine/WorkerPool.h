@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -26,7 +27,9 @@ class WorkerPool {
 
   [[nodiscard]] int Size() const { return static_cast<int>(workers_.size()) + 1; }
 
-  // Calls task(t) for t = 0..tasks-1, spread over the pool and the calling thread.
+  // Calls task(t) for t = 0..tasks-1, spread over the pool and the calling thread. A task that
+  // throws ends the round: no task is handed out after it, and once the tasks handed out are done
+  // Run throws on the calling thread what the lowest of them threw, as a loop over the tasks would.
   void Run(int tasks, const std::function<void(int)>& task);
 
   // The number of threads a pool made with `requested` would have.
@@ -44,6 +47,9 @@ class WorkerPool {
   const std::function<void(int)>* task_ = nullptr;
   int tasks_ = 0;
   std::atomic<int> next_{0};
+  // The exception of the lowest task that threw this round, under mutex_.
+  std::exception_ptr error_;
+  int errorTask_ = 0;
   // Changed under mutex_; read without it while spinning.
   std::atomic<int> finished_{0};
   std::atomic<unsigned> generation_{0};

@@ -1,8 +1,13 @@
-// The worker pool: every task of every round runs once, and its results are there when Run returns.
+// The worker pool: every task of every round runs once, and its results are there when Run returns;
+// a task that throws (memory that runs out) ends the round, and Run throws it on the caller's thread.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/WorkerPool.h"
@@ -33,6 +38,49 @@ TEST(WorkerPool, EveryTaskOfEveryRoundRunsOnce) {
         runs[t] = 0;
       }
       for (int t = tasks; t < 64; ++t) ASSERT_EQ(runs[t], 0);
+    }
+  }
+}
+
+// Tasks that throw, on the workers or on the caller: Run throws what the lowest of them threw, as
+// the tasks run one after the other would, once no task it handed out still runs; the pool then
+// runs the next round whole.
+TEST(WorkerPool, ATaskThatThrowsEndsTheRoundOnTheCallersThread) {
+  for (int spin : {0, 200}) {
+    SCOPED_TRACE(spin);
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      WorkerPool pool(threads, std::chrono::microseconds{spin});
+      for (int round = 0; round < 50; ++round) {
+        const int first = 3 + round % 40, second = first + 1 + round % 7;
+        std::atomic<int> running{0};
+        struct Running {
+          std::atomic<int>& count;
+          explicit Running(std::atomic<int>& c) : count(c) { ++count; }
+          ~Running() { --count; }
+        };
+        try {
+          pool.Run(60, [&](int t) {
+            const Running task(running);
+            // The later task throws at once, the lower one after a while.
+            if (t == second) throw std::bad_alloc();
+            if (t == first) {
+              volatile long v = 0;
+              for (int k = 0; k < 100000; ++k) v = v + k;
+              throw std::runtime_error("task " + std::to_string(t));
+            }
+          });
+          ADD_FAILURE() << "no throw in round " << round;
+        } catch (const std::runtime_error& e) {
+          EXPECT_EQ(std::string(e.what()), "task " + std::to_string(first));
+        } catch (const std::bad_alloc&) {
+          ADD_FAILURE() << "the later task's exception in round " << round;
+        }
+        EXPECT_EQ(running.load(), 0);
+        std::vector<int> runs(30, 0);
+        pool.Run(30, [&](int t) { ++runs[t]; });
+        for (int t = 0; t < 30; ++t) ASSERT_EQ(runs[t], 1) << "round " << round << " task " << t;
+      }
     }
   }
 }
