@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ios>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -82,10 +83,14 @@ class Tokens {
     std::memmove(buffer_.data(), buffer_.data() + pos_, left);
     pos_ = 0;
     end_ = left;
-    // A read waits for a full block or the end of the file.
-    const std::streamsize got =
-        text_->sgetn(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
-    if (got <= 0) {
+    // The text's next bytes, a block of them at most; none at its end or when a read fails.
+    std::size_t got = 0;
+    try {
+      got = text_->Take(buffer_.data() + end_, buffer_.size() - end_);
+    } catch (const std::ios_base::failure&) {
+      got = 0;  // Failed() tells it
+    }
+    if (got == 0) {
       eof_ = true;
       failed_ = text_->Failed();
       error_ = text_->ErrorNumber();

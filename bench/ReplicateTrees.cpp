@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ios>
 #include <memory>
 #include <string_view>
 
@@ -118,8 +119,11 @@ bool ReplicateTreeReader::Next(ReplicateTreeLine& out) {
         }
         return false;
       }
-      const std::streamsize got = text_->sgetn(block_.data(), static_cast<std::streamsize>(block_.size()));
-      got_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+      try {
+        got_ = text_->Take(block_.data(), block_.size());
+      } catch (const std::ios_base::failure&) {
+        got_ = 0;  // Failed() tells it
+      }
       at_ = 0;
       if (got_ == 0) {
         if (text_->Failed()) return Refuse(std::string("cannot be read: ") + std::strerror(text_->ErrorNumber()));

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ios>
 #include <limits>
+#include <system_error>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,7 +174,9 @@ std::optional<std::string> ReadRegularTextFile(const std::string& path, ReadFaul
   return bytes;
 }
 
-void SkipByteOrderMark(std::istream& in) {
+namespace {
+
+void SkipMark(std::istream& in) {
   using Traits = std::istream::traits_type;
   std::streambuf* const buf = in.rdbuf();
   if (buf == nullptr || !in.good()) return;
@@ -201,12 +206,25 @@ void SkipByteOrderMark(std::istream& in) {
   }
 }
 
+}  // namespace
+
+void SkipByteOrderMark(std::istream& in) {
+  // A read of the buffer that fails turns the stream bad, as it does in the stream's own reads.
+  try {
+    SkipMark(in);
+  } catch (...) {
+    in.setstate(std::ios::badbit);
+  }
+}
+
 // --- TextStreamBuf ---
 
 TextStreamBuf::TextStreamBuf(int fd, bool owns, std::size_t block)
     : m_fd(fd), m_owns(owns), m_block(std::max<std::size_t>(block, 1)), m_buffer(m_block + 1 + kByteOrderMark.size()) {
   const off_t at = m_fd >= 0 ? lseek(m_fd, 0, SEEK_CUR) : -1;
   m_seekable = at >= 0;
+  struct stat info {};
+  m_regular = m_fd >= 0 && fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode);
   m_blockAt = m_next = m_seekable ? static_cast<long long>(at) : 0;
   // Nothing stands before the start: there is no byte to put back.
   setg(Base(), Base(), Base());
@@ -231,9 +249,16 @@ bool TextStreamBuf::Fill() {
     got = m_fd >= 0 ? read(m_fd, base + total, m_block) : (errno = EBADF, -1);
   } while (got < 0 && errno == EINTR);
   const bool atEnd = got <= 0;
-  if (got < 0 && !m_failed) {
-    m_failed = true;
-    m_error = errno;
+  if (got < 0) {
+    const int error = errno;
+    if (!m_failed) {
+      m_failed = true;
+      m_error = error;
+    }
+    // Nothing was written to the buffer: what it holds can still be put back and told. Bytes held
+    // over from the block before (the start of a mark) are given first, as at an end.
+    if (total == 0)
+      throw std::ios_base::failure("the text cannot be read", std::error_code(error, std::system_category()));
   }
   if (atEnd && total == 0) {
     // The end, nothing held back: the get area stays as it was, so that its bytes can still be put
@@ -258,12 +283,65 @@ bool TextStreamBuf::Fill() {
 
 TextStreamBuf::int_type TextStreamBuf::underflow() {
   while (gptr() == egptr()) {
+    if (m_holding) {
+      LeaveHeldByte(true);
+      continue;
+    }
     if (!Fill()) return traits_type::eof();
   }
   return traits_type::to_int_type(*gptr());
 }
 
+std::size_t TextStreamBuf::Take(char* s, std::size_t n) {
+  if (n == 0 || (gptr() == egptr() && traits_type::eq_int_type(underflow(), traits_type::eof()))) return 0;
+  const std::size_t take = std::min(n, static_cast<std::size_t>(egptr() - gptr()));
+  std::memcpy(s, gptr(), take);
+  setg(eback(), gptr() + take, egptr());
+  return take;
+}
+
+std::streamsize TextStreamBuf::showmanyc() {
+  if (m_holding) {
+    LeaveHeldByte(true);
+    if (gptr() < egptr()) return egptr() - gptr();
+  }
+  if (!m_regular) {
+    // A pipe's bytes come without waiting only when it holds some already.
+    int ready = 0;
+    if (m_fd < 0 || ioctl(m_fd, FIONREAD, &ready) != 0 || ready <= 0) return 0;
+    Fill();
+    return egptr() - gptr();
+  }
+  // At the end nothing is known to come, as a file's buffer tells it.
+  return traits_type::eq_int_type(underflow(), traits_type::eof()) ? 0 : egptr() - gptr();
+}
+
+void TextStreamBuf::HoldPutback(char c) {
+  m_holding = true;
+  m_held = c;
+  m_heldBack = eback();
+  m_heldNext = gptr();
+  m_heldEnd = egptr();
+  setg(&m_held, &m_held, &m_held + 1);
+}
+
+void TextStreamBuf::LeaveHeldByte(bool past) {
+  m_holding = false;
+  setg(m_heldBack, past ? m_heldNext + 1 : m_heldNext, m_heldEnd);
+}
+
 TextStreamBuf::int_type TextStreamBuf::pbackfail(int_type c) {
+  const bool other = !traits_type::eq_int_type(c, traits_type::eof());
+  if (m_holding) {
+    if (gptr() > eback()) {
+      // The held byte was given: it is put back again, or another held in its place.
+      gbump(-1);
+      if (other) m_held = traits_type::to_char_type(c);
+      return traits_type::not_eof(c);
+    }
+    // Before the held byte: the text again, from the byte it stood for.
+    LeaveHeldByte(false);
+  }
   if (gptr() == eback()) {
     // No byte before in the buffer (after a seek, or a putback that used it): the text's byte
     // before the position is read again from the file, as a file's stream does. A pipe has none.
@@ -275,8 +353,8 @@ TextStreamBuf::int_type TextStreamBuf::pbackfail(int_type c) {
   } else {
     gbump(-1);
   }
-  // A byte `c` other than the one before takes its place, as a file's stream lets it.
-  if (!traits_type::eq_int_type(c, traits_type::eof())) *gptr() = traits_type::to_char_type(c);
+  // A byte `c` other than the one before is given in its place, once; the buffer keeps the text.
+  if (other && !traits_type::eq(traits_type::to_char_type(c), *gptr())) HoldPutback(traits_type::to_char_type(c));
   return traits_type::not_eof(c);
 }
 
@@ -346,6 +424,7 @@ TextStreamBuf::pos_type TextStreamBuf::seekpos(pos_type position, std::ios_base:
   const bool lineStart = LineEndBefore(MarksBefore(target));
   if (lseek(m_fd, static_cast<off_t>(target), SEEK_SET) < 0) return pos_type(off_type(-1));
   m_lineStart = lineStart;
+  m_holding = false;
   m_blockAt = m_next = target;
   m_carried = 0;
   m_drops.clear();

@@ -85,6 +85,9 @@ void SkipByteOrderMark(std::istream& in);
 // at the start of the text and of its lines, block by block, so that the memory it takes does not
 // grow with the input. A seekable descriptor can be sought in: positions are those of the bytes in
 // the file, so that the distance from here to the end bounds what is left to read.
+// A read that fails is no end of the text: as a file's stream buffer does, the buffer throws
+// std::ios_base::failure from the call that needed the bytes, so that a stream over it turns bad.
+// Take() gives a reader of blocks every byte before the failure.
 class TextStreamBuf : public std::streambuf {
  public:
   // Reads `fd` from where it stands, that place taken as the start of a line; closes it at the end
@@ -94,15 +97,23 @@ class TextStreamBuf : public std::streambuf {
   TextStreamBuf(const TextStreamBuf&) = delete;
   TextStreamBuf& operator=(const TextStreamBuf&) = delete;
 
-  // Whether a read failed (the stream then ended there), and the errno of that read.
+  // Up to `n` bytes: those the buffer holds, or when it holds none those of the next read; 0 at
+  // the end. Throws std::ios_base::failure when that read fails, so that the bytes before a
+  // failure are all given by the calls before it.
+  std::size_t Take(char* s, std::size_t n);
+
+  // Whether a read failed (nothing after it was given), and the errno of the first that did.
   [[nodiscard]] bool Failed() const { return m_failed; }
   [[nodiscard]] int ErrorNumber() const { return m_error; }
 
  protected:
   int_type underflow() override;
   // A putback where the buffer holds no byte before: the byte is read again from the file, as a
-  // file's stream does; none on a pipe, and none before the first byte of the file.
+  // file's stream does; none on a pipe, and none before the first byte of the file. A byte other
+  // than the one before is held apart and given once in its place: the text does not change.
   int_type pbackfail(int_type c) override;
+  // The bytes that come without waiting: a block of a regular file, or of a pipe that holds some.
+  std::streamsize showmanyc() override;
   // A seek that fails (a pipe, a target before the start) leaves the stream where it stood; one
   // past the end is allowed, and reading there gives the end.
   pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
@@ -112,7 +123,11 @@ class TextStreamBuf : public std::streambuf {
   bool Fill();
   // The file position of the byte at `at` in the get area (the byte in front of the block included).
   [[nodiscard]] long long FilePosition(const char* at) const;
-  [[nodiscard]] long long Position() const { return FilePosition(gptr()); }
+  // The file position of the next byte given: a held byte stands at the byte it stands for.
+  [[nodiscard]] long long Position() const {
+    if (!m_holding) return FilePosition(gptr());
+    return FilePosition(gptr() == egptr() ? m_heldNext + 1 : m_heldNext);
+  }
   // The start of the marks that stand in a row just before the file position `at` (`at` when none).
   [[nodiscard]] long long MarksBefore(long long at) const;
   // Whether the byte before `at` is a line end, or there is none.
@@ -120,10 +135,15 @@ class TextStreamBuf : public std::streambuf {
   // The file position of the text's byte before `at` (the line-start marks passed over), or -1.
   [[nodiscard]] long long TextByteBefore(long long at) const;
   char* Base() { return m_buffer.data() + 1; }
+  // The byte of a putback that differs from the text's, given in place of the byte at gptr().
+  void HoldPutback(char c);
+  // Back to the buffer from the held byte, at the byte it stood for or (`past`) after it.
+  void LeaveHeldByte(bool past);
 
   int m_fd;
   bool m_owns;
   bool m_seekable = false;  // the descriptor can be sought in: positions are known
+  bool m_regular = false;   // a regular file: its bytes come without waiting
   std::size_t m_block;
   std::vector<char> m_buffer;        // one byte kept for a putback, then the block
   std::vector<std::size_t> m_drops;  // where in the block a mark was dropped, in kept bytes
@@ -134,6 +154,13 @@ class TextStreamBuf : public std::streambuf {
   bool m_lineStart = true;  // the next byte read begins a line
   bool m_failed = false;
   int m_error = 0;
+  // A putback byte held apart, and the buffer's get area it stands in (its next byte the one the
+  // held byte stands for).
+  bool m_holding = false;
+  char m_held = 0;
+  char* m_heldBack = nullptr;
+  char* m_heldNext = nullptr;
+  char* m_heldEnd = nullptr;
 };
 
 // A regular text file read through TextStreamBuf. A folder, FIFO, device or socket is not opened

@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__GLIBCXX__)
+#include <ext/stdio_filebuf.h>
+#endif
+
 #include "platform/FileRead.h"
 #include "tests/FailingDescriptor.h"
 #include "tests/Fifo.h"
@@ -292,7 +296,7 @@ fs::path FileOf(const std::string& bytes) {
 
 // One call on a stream, as a script of them writes it down.
 struct Step {
-  enum Kind { kGet, kPeek, kUnget, kPutback, kSeek, kSeekTo, kTell, kRead, kWord, kClear, kRest, kSungetc, kSgetn };
+  enum Kind { kGet, kPeek, kUnget, kPutback, kSeek, kSeekTo, kTell, kRead, kWord, kClear, kRest, kSungetc, kSgetn, kReadsome };
   Kind kind;
   long long n = 0;
   std::ios::seekdir dir = std::ios::beg;
@@ -307,10 +311,19 @@ std::string Summary(const std::string& bytes) {
          ::testing::PrintToString(bytes.substr(bytes.size() - 12)) + " sum " + std::to_string(sum);
 }
 
-// What each step of `steps` gave on `in`, and the state it left.
+// The rest of `in` as its own reads take it: a read of its buffer that fails ends it, bad.
+std::string RestRead(std::istream& in) {
+  std::string rest;
+  for (char c = 0; in.get(c);) rest += c;
+  return rest;
+}
+
+// What each step of `steps` gave on `in`, and the state it left; a call on the buffer that
+// throws is written as such.
 std::string Trace(std::istream& in, const std::vector<Step>& steps) {
   std::ostringstream out;
   for (const Step& s : steps) {
+    try {
     switch (s.kind) {
       case Step::kGet:
         out << "get " << in.get();
@@ -355,17 +368,29 @@ std::string Trace(std::istream& in, const std::vector<Step>& steps) {
         in.clear();
         break;
       case Step::kRest:
-        out << "rest " << Summary(Rest(in));
+        out << "rest " << Summary(RestRead(in));
         break;
       case Step::kSungetc:
         out << "sungetc " << in.rdbuf()->sungetc();
         break;
       case Step::kSgetn: {
         std::string bytes(static_cast<std::size_t>(s.n), '\0');
+        out << "sgetn ";
         bytes.resize(static_cast<std::size_t>(in.rdbuf()->sgetn(bytes.data(), s.n)));
-        out << "sgetn " << Summary(bytes);
+        out << Summary(bytes);
         break;
       }
+      case Step::kReadsome: {
+        // Pieces of at most n bytes while some come at once: all of the text from a file.
+        std::string bytes, part(static_cast<std::size_t>(s.n), '\0');
+        for (std::streamsize got = 0; (got = in.readsome(part.data(), s.n)) > 0;)
+          bytes.append(part, 0, static_cast<std::size_t>(got));
+        out << "readsome " << Summary(bytes);
+        break;
+      }
+    }
+    } catch (const std::ios_base::failure&) {
+      out << "throws";
     }
     out << " [" << in.rdstate() << "]\n";
   }
@@ -432,6 +457,25 @@ TEST(FileRead, ATextStreamDoesWhatAFileStreamDoes) {
        {{S::kRest}, {S::kPeek}, {S::kClear}, {S::kUnget}, {S::kUnget}, {S::kTell}, {S::kRest}}},
       {"a putback of another byte", hello, {{S::kGet}, {S::kGet}, {S::kPutback, 'Z'}, {S::kGet}, {S::kRest}}},
       {"a putback of another byte after a seek", hello, {{S::kSeekTo, 3}, {S::kPutback, 'Z'}, {S::kGet}, {S::kRest}}},
+      // The byte put back is given once: read past and put back, the text's byte is there.
+      {"a putback of another byte read past",
+       hello,
+       {{S::kGet}, {S::kPutback, 'Z'}, {S::kGet}, {S::kGet}, {S::kUnget}, {S::kUnget}, {S::kGet}, {S::kRest}}},
+      {"a putback of another byte at the end of a block, read past",
+       large,
+       {{S::kRead, 65536},
+        {S::kPutback, 'Z'},
+        {S::kPeek},
+        {S::kRead, 3},
+        {S::kUnget},
+        {S::kUnget},
+        {S::kUnget},
+        {S::kRead, 5},
+        {S::kSeek, -4, std::ios::end},
+        {S::kRest}}},
+      {"a putback of another byte put back again", hello, {{S::kRead, 2}, {S::kPutback, 'Z'}, {S::kGet}, {S::kUnget}, {S::kRest}}},
+      {"reads of what comes at once", large, {{S::kReadsome, 1000}, {S::kTell}, {S::kClear}, {S::kSeekTo, 99990}, {S::kReadsome, 4}}},
+      {"reads of what comes at once, from the start", hello, {{S::kReadsome, 5}, {S::kGet}, {S::kClear}, {S::kTell}}},
       {"a seek past the end",
        hello,
        {{S::kSeekTo, 20},
@@ -631,8 +675,9 @@ TEST(FileRead, ASeekInAPipeFailsAndLosesNothing) {
   }
 }
 
-// A read that fails ends the text there: the bytes before it are given (their marks dropped),
-// then the end, nothing after it; the stream tells that it failed, and why.
+// A read that fails ends the text there as it ends a file's stream: the bytes before it are
+// given (their marks dropped), then the stream is bad, not at its end; a call on the buffer that
+// needs more bytes throws, and a long read gives the bytes it holds first. The stream tells why.
 TEST(FileRead, AReadThatFailsEndsTheText) {
   const std::string M(kByteOrderMark);
   std::string large = M;
@@ -650,21 +695,31 @@ TEST(FileRead, AReadThatFailsEndsTheText) {
       if (fd < 0) GTEST_SKIP() << "/proc/self/mem cannot be opened here (" << std::strerror(errno) << ")";
       TextStreamBuf buf(fd, true, block);
       std::istream in(&buf);
-      EXPECT_TRUE(Rest(in) == text);
+      EXPECT_TRUE(RestRead(in) == text);
+      EXPECT_TRUE(in.bad());
+      EXPECT_FALSE(in.eof());
       EXPECT_TRUE(buf.Failed());
       EXPECT_EQ(buf.ErrorNumber(), EIO);
       in.clear();
       EXPECT_EQ(in.get(), std::char_traits<char>::eof());
+      EXPECT_TRUE(in.bad());
       char more[16];
-      EXPECT_EQ(buf.sgetn(more, sizeof more), 0);
+      EXPECT_THROW(buf.sgetn(more, sizeof more), std::ios_base::failure);
     }
-    // As the readers of the bench read it, in long reads.
+    // As the readers of the bench read it, a block at a time: every byte before the failure, then
+    // the failure.
     const int fd = testing::OpenFailingAfter(bytes);
     if (fd < 0) GTEST_SKIP() << "/proc/self/mem cannot be opened here (" << std::strerror(errno) << ")";
     TextStreamBuf buf(fd, true);
     std::string read, part(std::size_t{1} << 20, '\0');
-    for (std::streamsize got = 0; (got = buf.sgetn(part.data(), static_cast<std::streamsize>(part.size()))) > 0;)
-      read.append(part, 0, static_cast<std::size_t>(got));
+    bool threw = false;
+    try {
+      for (std::size_t got = 0; (got = buf.Take(part.data(), part.size())) > 0;) read.append(part, 0, got);
+    } catch (const std::ios_base::failure& failure) {
+      threw = true;
+      EXPECT_EQ(failure.code().value(), EIO);
+    }
+    EXPECT_TRUE(threw);
     EXPECT_TRUE(read == text);
     EXPECT_TRUE(buf.Failed());
     EXPECT_EQ(buf.ErrorNumber(), EIO);
@@ -672,10 +727,50 @@ TEST(FileRead, AReadThatFailsEndsTheText) {
   // A text that reads to its end has not failed.
   const fs::path path = FileOf("text\n");
   TextFileStream file(path.string());
-  EXPECT_EQ(Rest(file), "text\n");
+  EXPECT_EQ(RestRead(file), "text\n");
+  EXPECT_TRUE(file.eof());
+  EXPECT_FALSE(file.bad());
   EXPECT_FALSE(static_cast<TextStreamBuf*>(file.rdbuf())->Failed());
   fs::remove(path);
 }
+
+#if defined(__GLIBCXX__)
+// On a descriptor whose read fails after some bytes, a text stream does what a file's stream
+// buffer over the same descriptor does, call by call.
+TEST(FileRead, AReadThatFailsIsWhatItIsToAFileStream) {
+  using S = Step;
+  std::string large;
+  for (int row = 0; large.size() < 100000; ++row) large += "row " + std::to_string(row) + "\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"nothing", "", {{S::kGet}, {S::kClear}, {S::kPeek}, {S::kClear}, {S::kSgetn, 4}}},
+      {"a line", "a line\n", {{S::kWord}, {S::kRest}, {S::kClear}, {S::kUnget}, {S::kGet}, {S::kSgetn, 4}}},
+      {"the start of a mark", "x\n\xEF\xBB", {{S::kRest}, {S::kClear}, {S::kGet}, {S::kClear}, {S::kSgetn, 4}}},
+      {"long reads", large, {{S::kRead, 70000}, {S::kRead, 1 << 20}, {S::kClear}, {S::kGet}, {S::kClear}, {S::kSgetn, 1 << 20}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int fileFd = testing::OpenFailingAfter(c.text);
+    if (fileFd < 0) GTEST_SKIP() << "/proc/self/mem cannot be opened here (" << std::strerror(errno) << ")";
+    std::string expected;
+    {
+      __gnu_cxx::stdio_filebuf<char> file(fileFd, std::ios::in);
+      std::istream in(&file);
+      expected = Trace(in, c.steps);
+    }
+    for (const std::size_t block : {1, 3, 4096, 65536}) {
+      SCOPED_TRACE(block);
+      if (block == 1 && c.text.size() > 1000) continue;
+      TextStreamBuf buf(testing::OpenFailingAfter(c.text), true, block);
+      std::istream in(&buf);
+      EXPECT_EQ(Trace(in, c.steps), expected);
+    }
+  }
+}
+#endif
 
 // The memory of the process is a regular file that cannot be read from its start: the readers of
 // regular files fail, and say why.
