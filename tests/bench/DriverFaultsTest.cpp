@@ -145,6 +145,25 @@ TEST_F(DriverFaultsTest, AnOutputThatCannotBeWrittenIsAnError) {
   }
 }
 
+// A closed standard output is found before anything is read or run: the drivers say so alone,
+// though their input is no matrix at all.
+TEST_F(DriverFaultsTest, AClosedStandardOutputStopsADriverBeforeItReads) {
+  const std::string gene = Quoted(kExamples + "gene.phy");
+  struct Case {
+    std::string command, program;
+  };
+  const Case cases[] = {
+      {kTree + " nj /dev/stdin", "kauri_tree"},
+      {kTransfers + " /dev/stdin " + gene, "kauri_transfers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Outcome o = Run(c.command, ">&-", "echo junk");
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, c.program + ": cannot write the standard output: Bad file descriptor\n");
+  }
+}
+
 // Each input of each driver, as a path that names nothing, a folder, a file whose read fails or a
 // file its user may not read: the path once, then what is at fault.
 TEST_F(DriverFaultsTest, AnInputThatCannotBeOpenedOrReadSaysWhy) {
