@@ -296,7 +296,9 @@ fs::path FileOf(const std::string& bytes) {
 
 // One call on a stream, as a script of them writes it down.
 struct Step {
-  enum Kind { kGet, kPeek, kUnget, kPutback, kSeek, kSeekTo, kTell, kRead, kWord, kClear, kRest, kSungetc, kSgetn, kReadsome };
+  enum Kind {
+    kGet, kPeek, kUnget, kPutback, kSeek, kSeekTo, kTell, kRead, kWord, kClear, kRest, kSungetc, kSgetn, kReadsome
+  };
   Kind kind;
   long long n = 0;
   std::ios::seekdir dir = std::ios::beg;
@@ -324,71 +326,71 @@ std::string Trace(std::istream& in, const std::vector<Step>& steps) {
   std::ostringstream out;
   for (const Step& s : steps) {
     try {
-    switch (s.kind) {
-      case Step::kGet:
-        out << "get " << in.get();
-        break;
-      case Step::kPeek:
-        out << "peek " << in.peek();
-        break;
-      case Step::kUnget:
-        out << "unget";
-        in.unget();
-        break;
-      case Step::kPutback:
-        out << "putback";
-        in.putback(static_cast<char>(s.n));
-        break;
-      case Step::kSeek:
-        out << "seek " << s.n << " from " << s.dir;
-        in.seekg(s.n, s.dir);
-        break;
-      case Step::kSeekTo:
-        out << "seek to " << s.n;
-        in.seekg(std::streampos(s.n));
-        break;
-      case Step::kTell:
-        out << "tell " << in.tellg();
-        break;
-      case Step::kRead: {
-        std::string bytes(static_cast<std::size_t>(s.n), '\0');
-        in.read(bytes.data(), s.n);
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-        out << "read " << Summary(bytes);
-        break;
+      switch (s.kind) {
+        case Step::kGet:
+          out << "get " << in.get();
+          break;
+        case Step::kPeek:
+          out << "peek " << in.peek();
+          break;
+        case Step::kUnget:
+          out << "unget";
+          in.unget();
+          break;
+        case Step::kPutback:
+          out << "putback";
+          in.putback(static_cast<char>(s.n));
+          break;
+        case Step::kSeek:
+          out << "seek " << s.n << " from " << s.dir;
+          in.seekg(s.n, s.dir);
+          break;
+        case Step::kSeekTo:
+          out << "seek to " << s.n;
+          in.seekg(std::streampos(s.n));
+          break;
+        case Step::kTell:
+          out << "tell " << in.tellg();
+          break;
+        case Step::kRead: {
+          std::string bytes(static_cast<std::size_t>(s.n), '\0');
+          in.read(bytes.data(), s.n);
+          bytes.resize(static_cast<std::size_t>(in.gcount()));
+          out << "read " << Summary(bytes);
+          break;
+        }
+        case Step::kWord: {
+          std::string word;
+          in >> word;
+          out << "word " << word;
+          break;
+        }
+        case Step::kClear:
+          out << "clear";
+          in.clear();
+          break;
+        case Step::kRest:
+          out << "rest " << Summary(RestRead(in));
+          break;
+        case Step::kSungetc:
+          out << "sungetc " << in.rdbuf()->sungetc();
+          break;
+        case Step::kSgetn: {
+          std::string bytes(static_cast<std::size_t>(s.n), '\0');
+          out << "sgetn ";
+          bytes.resize(static_cast<std::size_t>(in.rdbuf()->sgetn(bytes.data(), s.n)));
+          out << Summary(bytes);
+          break;
+        }
+        case Step::kReadsome: {
+          // Pieces of at most n bytes while some come at once: all of the text from a file.
+          std::string bytes, part(static_cast<std::size_t>(s.n), '\0');
+          for (std::streamsize got = 0; (got = in.readsome(part.data(), s.n)) > 0;)
+            bytes.append(part, 0, static_cast<std::size_t>(got));
+          out << "readsome " << Summary(bytes);
+          break;
+        }
       }
-      case Step::kWord: {
-        std::string word;
-        in >> word;
-        out << "word " << word;
-        break;
-      }
-      case Step::kClear:
-        out << "clear";
-        in.clear();
-        break;
-      case Step::kRest:
-        out << "rest " << Summary(RestRead(in));
-        break;
-      case Step::kSungetc:
-        out << "sungetc " << in.rdbuf()->sungetc();
-        break;
-      case Step::kSgetn: {
-        std::string bytes(static_cast<std::size_t>(s.n), '\0');
-        out << "sgetn ";
-        bytes.resize(static_cast<std::size_t>(in.rdbuf()->sgetn(bytes.data(), s.n)));
-        out << Summary(bytes);
-        break;
-      }
-      case Step::kReadsome: {
-        // Pieces of at most n bytes while some come at once: all of the text from a file.
-        std::string bytes, part(static_cast<std::size_t>(s.n), '\0');
-        for (std::streamsize got = 0; (got = in.readsome(part.data(), s.n)) > 0;)
-          bytes.append(part, 0, static_cast<std::size_t>(got));
-        out << "readsome " << Summary(bytes);
-        break;
-      }
-    }
     } catch (const std::ios_base::failure&) {
       out << "throws";
     }
@@ -473,8 +475,12 @@ TEST(FileRead, ATextStreamDoesWhatAFileStreamDoes) {
         {S::kRead, 5},
         {S::kSeek, -4, std::ios::end},
         {S::kRest}}},
-      {"a putback of another byte put back again", hello, {{S::kRead, 2}, {S::kPutback, 'Z'}, {S::kGet}, {S::kUnget}, {S::kRest}}},
-      {"reads of what comes at once", large, {{S::kReadsome, 1000}, {S::kTell}, {S::kClear}, {S::kSeekTo, 99990}, {S::kReadsome, 4}}},
+      {"a putback of another byte put back again",
+       hello,
+       {{S::kRead, 2}, {S::kPutback, 'Z'}, {S::kGet}, {S::kUnget}, {S::kRest}}},
+      {"reads of what comes at once",
+       large,
+       {{S::kReadsome, 1000}, {S::kTell}, {S::kClear}, {S::kSeekTo, 99990}, {S::kReadsome, 4}}},
       {"reads of what comes at once, from the start", hello, {{S::kReadsome, 5}, {S::kGet}, {S::kClear}, {S::kTell}}},
       {"a seek past the end",
        hello,
@@ -749,7 +755,9 @@ TEST(FileRead, AReadThatFailsIsWhatItIsToAFileStream) {
       {"nothing", "", {{S::kGet}, {S::kClear}, {S::kPeek}, {S::kClear}, {S::kSgetn, 4}}},
       {"a line", "a line\n", {{S::kWord}, {S::kRest}, {S::kClear}, {S::kUnget}, {S::kGet}, {S::kSgetn, 4}}},
       {"the start of a mark", "x\n\xEF\xBB", {{S::kRest}, {S::kClear}, {S::kGet}, {S::kClear}, {S::kSgetn, 4}}},
-      {"long reads", large, {{S::kRead, 70000}, {S::kRead, 1 << 20}, {S::kClear}, {S::kGet}, {S::kClear}, {S::kSgetn, 1 << 20}}},
+      {"long reads",
+       large,
+       {{S::kRead, 70000}, {S::kRead, 1 << 20}, {S::kClear}, {S::kGet}, {S::kClear}, {S::kSgetn, 1 << 20}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
