@@ -683,7 +683,8 @@ TEST(FileRead, ASeekInAPipeFailsAndLosesNothing) {
 
 // A read that fails ends the text there as it ends a file's stream: the bytes before it are
 // given (their marks dropped), then the stream is bad, not at its end; a call on the buffer that
-// needs more bytes throws, and a long read gives the bytes it holds first. The stream tells why.
+// needs more bytes throws, and a reader of blocks (Take) gets every byte before it first. The
+// stream tells why.
 TEST(FileRead, AReadThatFailsEndsTheText) {
   const std::string M(kByteOrderMark);
   std::string large = M;
