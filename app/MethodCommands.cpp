@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -210,6 +211,7 @@ struct SequenceInput {
   AlignedSequences data;
   SequenceModelParameters model;
   double a = -1.0;
+  std::optional<bool> nucleotide;  // the file's data type, which its replicates keep
 };
 
 // The distances of the file under `model`, warnings shown: its packed matrix and trimmed names.
@@ -232,7 +234,7 @@ bool ReadSequenceDistances(const CKauri14App& app, const std::string& path, cons
   s.model = model;
   s.a = model.aGiven != 0 ? model.a : -1.0;
   if (ComputeSequenceDistances(*s.file, s.data, s.n, s.len, model.model, model.penalty, model.missingMode, s.a, false,
-                               ui) != 0)
+                               ui, 0, &s.nucleotide) != 0)
     return false;
   // The file's own distances and names, kept before the replicates reuse the buffers.
   distances = std::make_shared<PackedDistances>(PackSquare(s.data.matrix, s.n));
@@ -280,7 +282,7 @@ bool ForEachReplicate(const CKauri14App& app, const std::string& path, SequenceI
       return false;
     }
     if (ComputeSequenceDistances(replicateIn, s.data, rn, rlen, model.model, model.penalty, model.missingMode, s.a,
-                                 true, ui) != 0)
+                                 true, ui, 0, &s.nucleotide) != 0)
       return false;
     if (!each(rep)) return false;
     if (rep < R && !run.ReopenOutput()) {

@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kResidueAlphabet = "-?ARNDCEQGHILKMFPSTWYVU";
 constexpr std::string_view kNucleotideAlphabet = "-?AGCTU";
+constexpr std::string_view kAmbiguityCodes = "BDHKMNRSVWY";
 constexpr int kEnd = -1;
 
 const char* const kNameSeparator =
@@ -40,31 +41,45 @@ class TextSource {
 
 bool IsBlank(int c) { return c == ' ' || c == '\t'; }
 
+// An upper-cased letter that stands for more than one base.
+bool IsAmbiguityCode(char upper) { return kAmbiguityCodes.find(upper) != std::string_view::npos; }
+
 double Defined(double d) { return std::isfinite(d) ? d : UndefinedDistance; }
 
-// The state of one reading's character checks, over all blocks.
+// The state of one reading's character checks, over all blocks. Whether the data are nucleotides
+// or proteins is known only at the end (the share of bases), so the checks that depend on it are
+// made by Finish.
 class CharacterCheck {
  public:
-  CharacterCheck(Ui& ui, bool& nucleotide, int model, bool quiet)
-      : ui_(ui), nucleotide_(nucleotide), model_(model), quiet_(quiet) {}
+  CharacterCheck(Ui& ui, bool& nucleotide, int model, bool quiet, bool typeGiven)
+      : ui_(ui), nucleotide_(nucleotide), model_(model), quiet_(quiet), typeGiven_(typeGiven) {}
 
   // False when the reading must be refused (the message has been shown).
   bool Accept(char c) {
     const char upper = sites::Upper(c);
-    if (kResidueAlphabet.find(upper) == std::string_view::npos) {
-      const std::string text = std::string("Character ") + c + " is not a protein or nucleotide";
-      if (model_ != kModelUncorrected) {
-        ui_.ShowMessage(text, MessageIcon::Stop);
-        return false;
+    if (kResidueAlphabet.find(upper) == std::string_view::npos && upper != 'B') {
+      if (!Unknown(c)) return false;
+    } else if (upper != '-' && upper != '?') {
+      ++letters_;
+      if (kNucleotideAlphabet.find(upper) != std::string_view::npos) {
+        ++bases_;
+        if (upper == 'T') sawT_ = true;
+        if (upper == 'U') sawU_ = true;
+      } else {
+        if (firstProtein_ == 0) firstProtein_ = upper;
+        if (!IsAmbiguityCode(upper)) proteinLetter_ = true;
+        if (upper == 'B' && firstB_ == 0) firstB_ = c;
       }
-      Warn(text);
-    } else if (kNucleotideAlphabet.find(upper) != std::string_view::npos) {
-      if (upper == 'T') sawT_ = true;
-      if (upper == 'U') sawU_ = true;
-    } else {
-      nucleotide_ = false;
-      if (firstProtein_ == 0) firstProtein_ = upper;
     }
+    return true;
+  }
+
+  // Decides the data type (unless it was given) and makes the checks that depend on it. False
+  // when the reading must be refused.
+  bool Finish() {
+    if (!typeGiven_) nucleotide_ = !proteinLetter_ && 2 * bases_ >= letters_;
+    // B is an ambiguity code of DNA but no amino acid.
+    if (!nucleotide_ && firstB_ != 0 && !Unknown(firstB_)) return false;
     if (sawT_ && sawU_ && nucleotide_) {
       if (model_ == kModelUncorrected) {
         Warn("The characters U and T are both present in this file !");
@@ -87,6 +102,17 @@ class CharacterCheck {
   }
 
  private:
+  // A character that is neither a residue nor a base: a warning with uncorrected distances (the
+  // character stays a site), a refusal otherwise.
+  bool Unknown(char c) {
+    const std::string text = std::string("Character ") + c + " is not a protein or nucleotide";
+    if (model_ != kModelUncorrected) {
+      ui_.ShowMessage(text, MessageIcon::Stop);
+      return false;
+    }
+    Warn(text);
+    return true;
+  }
   void Warn(const std::string& text) {
     if (quiet_ || warned_) return;
     warned_ = true;
@@ -96,8 +122,11 @@ class CharacterCheck {
   bool& nucleotide_;
   int model_;
   bool quiet_;
-  bool sawT_ = false, sawU_ = false, warned_ = false;
+  bool typeGiven_;
+  bool sawT_ = false, sawU_ = false, warned_ = false, proteinLetter_ = false;
+  long long letters_ = 0, bases_ = 0;  // residues and bases, gaps and missing bases aside
   char firstProtein_ = 0;
+  char firstB_ = 0;
 };
 
 void Refuse(Ui& ui, const std::string& text) { ui.ShowMessage(text, MessageIcon::Stop); }
@@ -208,7 +237,7 @@ int ReadSequenceCounts(std::istream& in, int& n, int& length, Ui& ui) {
 }
 
 int CCalculDistances::ReadPhylipSequences(std::istream& in, AlignedSequences& data, int n, int length,
-                                          bool& nucleotide, int model, bool quiet) {
+                                          bool& nucleotide, int model, bool quiet, bool typeGiven) {
   if (n < 1 || length < 0 || static_cast<int>(data.names.size()) < n + 1 ||
       (length > 0 && static_cast<int>(data.sequences.size()) < n + 1) || data.matrix.n() < n) {
     Refuse(m_ui, "Incorrect Phylip format. The first line must give the number of objects (at least 1) and the "
@@ -218,7 +247,7 @@ int CCalculDistances::ReadPhylipSequences(std::istream& in, AlignedSequences& da
   if (length == 0) return ReadSquareMatrix(in, data, n, m_ui);
 
   TextSource src(in);
-  CharacterCheck check(m_ui, nucleotide, model, quiet);
+  CharacterCheck check(m_ui, nucleotide, model, quiet, typeGiven);
   std::vector<int> next(static_cast<std::size_t>(n) + 1, 1);  // next position of each sequence
 
   src.Get();  // the end of the count line
@@ -275,7 +304,7 @@ int CCalculDistances::ReadPhylipSequences(std::istream& in, AlignedSequences& da
     if (!Aligned(data, next, n, m_ui)) return -1;
     p = next[n];
   }
-  return 0;
+  return check.Finish() ? 0 : -1;
 }
 
 void CCalculDistances::FreeMatrices(AlignedSequences& data) {
@@ -709,6 +738,24 @@ bool CCalculDistances::WriteMatrix(const AlignedSequences& data, int n, const st
       error);
 }
 
+namespace {
+
+// Every ambiguity code of nucleotide data becomes '?', so that each model, the estimation of
+// missing bases and their bit planes see a missing base there.
+void MaskAmbiguityCodes(std::vector<std::string>& seq, int n, int length, sites::Workers& workers) {
+  std::array<char, 256> to{};
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    to[static_cast<std::size_t>(c)] = IsAmbiguityCode(sites::Upper(ch)) ? '?' : ch;
+  }
+  workers.ForEach(1, n, static_cast<double>(n) * length, [&](int i) {
+    char* s = seq[static_cast<std::size_t>(i)].data();
+    for (int k = 1; k <= length; ++k) s[k] = to[static_cast<unsigned char>(s[k])];
+  });
+}
+
+}  // namespace
+
 int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n, int length, int model,
                           bool nucleotide, int missingMode, double penalty, double a, bool quiet) {
   Ui& ui = calc.ui();
@@ -728,6 +775,7 @@ int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n,
   const auto& seq = data.sequences;
   SquareDistances& m = data.matrix;
   try {
+    if (nucleotide) MaskAmbiguityCodes(data.sequences, n, length, calc.workers());
     switch (model) {
       case kModelUncorrected:
         if (nucleotide) calc.UncorrectedDistances(seq, m, n, length, penalty);

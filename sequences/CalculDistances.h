@@ -24,10 +24,14 @@ class CCalculDistances {
 
   // Reads n objects of `length` sites from `in`, positioned just after the second count of the
   // first line. With length 0 it reads a named square matrix into data.matrix instead. The
-  // nucleotide flag (set to true by the caller) becomes false for protein data. Returns 0 when
-  // read, -1 when refused after showing why. Warnings (model 32887 only) are not shown when quiet.
+  // nucleotide flag (set to true by the caller) becomes false for protein data: the data are
+  // nucleotides when every letter is a base (A, C, G, T, U) or an ambiguity code (B, D, H, K, M,
+  // N, R, S, V, W, Y) and the bases make at least half of the letters ('-' and '?' aside). With
+  // typeGiven the flag as passed is the data type (a replicate of data already read). Sites are
+  // stored as read. Returns 0 when read, -1 when refused after showing why. Warnings (model 32887
+  // only) are not shown when quiet.
   int ReadPhylipSequences(std::istream& in, AlignedSequences& data, int n, int length, bool& nucleotide,
-                          int model, bool quiet);
+                          int model, bool quiet, bool typeGiven = false);
 
   // Releases every buffer of a reading.
   static void FreeMatrices(AlignedSequences& data);
@@ -87,8 +91,9 @@ class CCalculDistances {
 
 // Fills data.matrix under model `model` (32887..32895). missingMode 1 ignores missing bases,
 // 0 estimates them (Jukes-Cantor and Kimura 2-parameter on nucleotides); a = -1.0 estimates a.
-// With length 0 the matrix read in place of sequences is kept as it is. Returns 0; or -1 after a
-// message, with the buffers released (model not applicable, memory).
+// In nucleotide data an ambiguity code is a missing base: it becomes '?' in data.sequences
+// before any model runs. With length 0 the matrix read in place of sequences is kept as it is.
+// Returns 0; or -1 after a message, with the buffers released (model not applicable, memory).
 int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n, int length, int model,
                           bool nucleotide, int missingMode, double penalty, double a, bool quiet = false);
 

@@ -5,18 +5,21 @@
 namespace kauri {
 
 int ComputeSequenceDistances(std::istream& in, AlignedSequences& data, int n, int length, int model, double penalty,
-                             int missingMode, double a, bool quiet, Ui& ui, int threads) {
+                             int missingMode, double a, bool quiet, Ui& ui, int threads,
+                             std::optional<bool>* nucleotide) {
   if (!data.allocated() && !data.Allocate(n, length)) {
     ui.ShowMessage("Insufficient memory capacity.", MessageIcon::Stop);
     return -1;
   }
   CCalculDistances calc(ui, threads);
-  bool nucleotide = true;
-  if (calc.ReadPhylipSequences(in, data, n, length, nucleotide, model, quiet) != 0) {
+  const bool given = nucleotide != nullptr && nucleotide->has_value();
+  bool type = given ? **nucleotide : true;
+  if (calc.ReadPhylipSequences(in, data, n, length, type, model, quiet, given) != 0) {
     CCalculDistances::FreeMatrices(data);
     return -1;
   }
-  return ComputeModelDistances(calc, data, n, length, model, nucleotide, missingMode, penalty, a, quiet);
+  if (nucleotide != nullptr) *nucleotide = type;
+  return ComputeModelDistances(calc, data, n, length, model, type, missingMode, penalty, a, quiet);
 }
 
 void ComputeSplits(const std::vector<std::int32_t>& vertices, SplitTable& table, int n) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,13 @@ namespace kauri {
 
 // Reads the sequences from `in` (positioned after the two counts) into `data`, allocated by
 // the caller for n and length, and fills data.matrix under `model`. Returns 0, the buffers
-// then being the caller's; or -1 after a message, the buffers released.
+// then being the caller's; or -1 after a message, the buffers released. `nucleotide`, when
+// given, carries the data type from one reading to the next: an empty value receives the type
+// that the reader finds, a set value is the type the data are taken as (the replicates of a
+// file are read as the file was, whatever sites they drew).
 int ComputeSequenceDistances(std::istream& in, AlignedSequences& data, int n, int length, int model, double penalty,
-                             int missingMode, double a, bool quiet, Ui& ui, int threads = 0);
+                             int missingMode, double a, bool quiet, Ui& ui, int threads = 0,
+                             std::optional<bool>* nucleotide = nullptr);
 
 // Rows 1..2n-3 (one per edge), columns 1..n (one per leaf); row e holds 1 for the leaves on the
 // side of edge e that holds its first vertex (a pendant edge: its leaf alone).

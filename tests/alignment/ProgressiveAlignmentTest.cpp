@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <sstream>
 
 #include "AlignmentTestUtil.h"
 #include "alignment/AlignmentRun.h"
 #include "alignment/ProgressiveAlignment.h"
+#include "platform/RecordingUi.h"
+#include "sequences/CalculDistances.h"
+#include "sequences/SequencePipeline.h"
 
 namespace kauri::alignment {
 namespace {
@@ -182,6 +186,42 @@ TEST(AlignmentRun, FamiliesWithoutIndelsGetNoGaps) {
       for (int i = 1; i <= run.state.seq_count; ++i) EXPECT_EQ(Letters(run.state, i), letters[static_cast<std::size_t>(i - 1)]);
     }
   }
+}
+
+// DNA with ambiguity codes aligns as DNA, and its PHYLIP output goes on to the distance models
+// as DNA, the codes being missing bases: the distances are those of the output with '?' there.
+TEST(AlignmentRun, DnaWithAmbiguityCodesGoesOnToKimuraDistances) {
+  const TempFolder folder;
+  const std::vector<std::string> letters = {"GATTACACCGTAGGGGCTTAACGGATCCNNNACGT", "GATTACACCGTAGCTTAACGGATCCAGTACGT",
+                                            "GATTACNCCCTAGCTTAACGGTTCCAGTRCGT", "GATTACACCCTAGCTTANCGGTTCCAGTACGA"};
+  FileRun run(folder.Write("withN.fa", Fasta(letters)), folder.Path("withN.phy"));
+  ASSERT_TRUE(run.Align()) << run.state.report.engine_message;
+  EXPECT_TRUE(run.context.is_dna);
+  const std::string aligned = Slurp(folder.Path("withN.phy"));
+  std::string masked = aligned;
+  for (char& c : masked)
+    if (c == 'N' || c == 'R') c = '?';
+  ASSERT_NE(masked, aligned);
+
+  auto distances = [](const std::string& text, RecordingUi& ui, AlignedSequences& data) {
+    std::istringstream in(text);
+    int n = 0, length = 0;
+    if (ReadSequenceCounts(in, n, length, ui) != 0 || !data.Allocate(n, length)) return -2;
+    return ComputeSequenceDistances(in, data, n, length, kModelKimura2p, 0.5, 1, -1.0, false, ui, 1);
+  };
+  RecordingUi ui;
+  AlignedSequences withCodes, withMissing;
+  ASSERT_EQ(distances(aligned, ui, withCodes), 0) << ui.MessageTexts().front();
+  ASSERT_EQ(distances(masked, ui, withMissing), 0);
+  EXPECT_TRUE(ui.Messages().empty());
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j) {
+      EXPECT_EQ(withCodes.matrix[i][j], withMissing.matrix[i][j]) << i << "," << j;
+      if (i != j) {
+        EXPECT_GE(withCodes.matrix[i][j], 0.0);
+        EXPECT_LT(withCodes.matrix[i][j], UndefinedDistance);
+      }
+    }
 }
 
 TEST(AlignmentRun, SmallAlignmentsPinned) {

@@ -346,6 +346,35 @@ TEST(ReconstructTree, ASequenceFileIsValidatedByReplicatesFromTheSeed) {
   }
 }
 
+// DNA whose second half is all N: half the letters are bases, so the file is DNA, and N a missing
+// base. Replicates that draw more N than bases are still DNA: Kimura 2-Parameters (the dialog's
+// model) takes every one of them.
+TEST(ReconstructTree, ReplicatesOfDnaWithAmbiguityCodesStayDna) {
+  const std::string ns(20, 'N');
+  const std::string text = std::string("6 40\n") + "Agathis    ACGTTGCAATGCCTAGGCTA" + ns + "\n" +
+                           "Wollemia   ACGTTGCAATGCCTAGGCTG" + ns + "\n" + "Araucaria  ACGTTGCGATGCCTAGGCTA" + ns +
+                           "\n" + "Podocarpu  ACGATGCGATGCTTAGGCTA" + ns + "\n" + "Pinus      ACGATGCGTTGCTTAGCCTA" + ns +
+                           "\n" + "Taxus      ACCATGCGTTGCTTAGCCTA" + ns + "\n";
+  for (const int radio : {Tree::kBootstrap, Tree::kJackknife}) {
+    SCOPED_TRACE(radio);
+    TempFolder folder;
+    const std::string path = folder.Write("withN.phy", text);
+    const ScopedTempDir temp(folder.Path("tmp"));
+    StartedApp s;
+    s.FileOpen(path);
+    const ValidationRun run = RunValidation(s, radio, "20", 4242);
+    EXPECT_TRUE(s.ui.Messages().empty()) << s.ui.MessageTexts().front();
+    EXPECT_EQ(ReplicateFolders(temp.dir()), 0);
+    CKauri14Doc* report = s.app.m_pResultDoc;
+    if (report == nullptr) {
+      ADD_FAILURE() << "no result";
+      continue;
+    }
+    EXPECT_TRUE(IsBinaryTree(*report->m_pEdgeVertices, report->m_nEdges, 6));
+    EXPECT_EQ(run.supports.size(), 10u);
+  }
+}
+
 // With two or three sequences every edge of the tree is pendant, so every replicate tree holds
 // its split.
 TEST(ReconstructTree, TreesOfOnlyPendantEdgesAreFullySupported) {

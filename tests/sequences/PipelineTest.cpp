@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+#include <random>
 #include <sstream>
+#include <string_view>
 
 #include "SequenceTestUtil.h"
 #include "sequences/DistanceMethode.h"
@@ -67,6 +71,171 @@ TEST(ComputeSequenceDistances, RefusalsReleaseTheBuffers) {
     ASSERT_EQ(ui.Messages().size(), 1u);
     EXPECT_EQ(ui.Messages()[0].text, c.message);
   }
+}
+
+// Reads and computes with a given penalty; `nucleotide` as ComputeSequenceDistances takes it.
+int ComputeWith(const std::string& text, int model, int missing, double penalty, AlignedSequences& data,
+                RecordingUi& ui, std::optional<bool>* nucleotide = nullptr) {
+  std::istringstream in(text);
+  int n = 0, length = 0;
+  if (ReadSequenceCounts(in, n, length, ui) != 0) return -2;
+  EXPECT_TRUE(data.Allocate(n, length));
+  return ComputeSequenceDistances(in, data, n, length, model, penalty, missing, -1.0, false, ui, 1, nucleotide);
+}
+
+// A PHYLIP text of the sequences, named s1, s2...
+std::string PhylipText(const std::vector<std::string>& seqs) {
+  std::string text = std::to_string(seqs.size()) + " " + std::to_string(seqs[0].size()) + "\n";
+  for (std::size_t i = 0; i < seqs.size(); ++i) {
+    text += 's';
+    text += std::to_string(i + 1);
+    text += ' ';
+    text += seqs[i];
+    text += '\n';
+  }
+  return text;
+}
+
+bool IsAmbiguityCode(char c) {
+  return std::string_view("BDHKMNRSVWYbdhkmnrsvwy").find(c) != std::string_view::npos;
+}
+
+// DNA with N, R and Y (either case): the codes are missing bases. a-b: 8 compared sites, 6 equal,
+// one transition (A-G), one transversion (C-A); a-c: 8 compared, all equal; b-c: 6 compared, 4
+// equal, one transition, one transversion.
+const std::string kAmbiguous = "3 10\na ACGTACGTAC\nb ACGNACRTGA\nc ACGTAnGyAC\n";
+// Letters that are all ambiguity codes or bases, but fewer than half bases: a protein.
+const std::string kProteinOfCodes = "2 8\na NDHKMRSA\nb NDHKMRTT\n";
+
+TEST(AmbiguityCodes, HandWorkedDistances) {
+  struct Case {
+    const char* label;
+    const std::string& text;
+    int model;
+    int missing;
+    std::vector<double> upper;  // d12, d13, d23, or empty when refused
+    std::string message;
+  };
+  const double kJc12 = -0.75 * std::log(5.0 / 9.0), kJc13 = -0.75 * std::log(23.0 / 27.0);
+  const double kJc23 = -0.75 * std::log(1.0 / 3.0);
+  const double kK12 = -0.5 * std::log(0.625 * std::sqrt(0.75));
+  const double kK23 = -0.5 * std::log(0.5 * std::sqrt(2.0 / 3.0));
+  const std::vector<Case> cases = {
+      {"uncorrected", kAmbiguous, kModelUncorrected, 1, {1.0 - 6.0 / 9.0, 1.0 - 8.0 / 9.0, 1.0 - 4.0 / 8.0}, ""},
+      {"Jukes-Cantor", kAmbiguous, kModelJukesCantor, 1, {kJc12, kJc13, kJc23}, ""},
+      {"Kimura 2-parameter", kAmbiguous, kModelKimura2p, 1, {kK12, 0.0, kK23}, ""},
+      // A protein made of letters that happen to be ambiguity codes counts every letter.
+      {"uncorrected on proteins", kProteinOfCodes, kModelUncorrected, 1, {0.25}, ""},
+      {"Jukes-Cantor on proteins", kProteinOfCodes, kModelJukesCantor, 0, {-0.95 * std::log(1.0 - 0.25 / 0.95)}, ""},
+      {"Kimura 2-parameter on proteins", kProteinOfCodes, kModelKimura2p, 1, {},
+       "This method is not applicable with proteins"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordingUi ui;
+    AlignedSequences data;
+    const int result = ComputeWith(c.text, c.model, c.missing, 0.5, data, ui);
+    if (c.upper.empty()) {
+      EXPECT_EQ(result, -1);
+      ASSERT_EQ(ui.Messages().size(), 1u);
+      EXPECT_EQ(ui.Messages()[0].text, c.message);
+      continue;
+    }
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(ui.Messages().empty()) << ui.MessageTexts().front();
+    const int n = data.n;
+    std::size_t k = 0;
+    for (int i = 1; i <= n; ++i)
+      for (int j = i + 1; j <= n; ++j, ++k) {
+        EXPECT_NEAR(data.matrix[i][j], c.upper[k], 1e-14) << i << "," << j;
+        EXPECT_EQ(data.matrix[j][i], data.matrix[i][j]);
+      }
+  }
+}
+
+// For every model, missing-base mode and penalty, ambiguity codes give the distances of the same
+// data with '?' in their place; where a model leaves missing bases out (penalty 0), that is the
+// distance of the pair with those sites taken out.
+TEST(AmbiguityCodes, SameAsMissingBasesForEveryModel) {
+  std::mt19937 rng(46);
+  const std::string bases = "ACGTACGTACGTACGTacgt-?";
+  const std::string codes = "BDHKMNRSVWYbdhkmnrsvwy";
+  for (const int length : {1, 64, 130}) {
+    std::vector<std::string> coded(6), masked(6);
+    std::string root(static_cast<std::size_t>(length), 'A');
+    for (char& c : root) c = bases[rng() % bases.size()];
+    for (int i = 0; i < 6; ++i) {
+      coded[i] = root;
+      for (char& c : coded[i]) {
+        if (rng() % 4 == 0) c = bases[rng() % bases.size()];
+        if (rng() % 8 == 0) c = codes[rng() % codes.size()];
+      }
+      masked[i] = coded[i];
+      for (char& c : masked[i])
+        if (IsAmbiguityCode(c)) c = '?';
+    }
+    for (int model = kModelUncorrected; model <= kModelF84; ++model)
+      for (const int missing : {0, 1})
+        for (const double penalty : {0.0, 0.5}) {
+          SCOPED_TRACE(::testing::Message() << "length " << length << ", model " << model << ", missing " << missing
+                                            << ", penalty " << penalty);
+          RecordingUi ui;
+          AlignedSequences withCodes, withMissing;
+          const int a = ComputeWith(PhylipText(coded), model, missing, penalty, withCodes, ui);
+          const int b = ComputeWith(PhylipText(masked), model, missing, penalty, withMissing, ui);
+          ASSERT_EQ(a, b);
+          ASSERT_EQ(a, model == kModelKimuraProtein ? -1 : 0);
+          if (a != 0) continue;
+          for (int i = 1; i <= 6; ++i)
+            for (int j = 1; j <= 6; ++j) ASSERT_EQ(withCodes.matrix[i][j], withMissing.matrix[i][j]) << i << "," << j;
+
+          const bool leavesOut = penalty == 0.0 && model != kModelLogDet && model != kModelF84 &&
+                                 !(missing == 0 && (model == kModelJukesCantor || model == kModelKimura2p));
+          if (!leavesOut) continue;
+          std::vector<std::string> pair(2);
+          for (int k = 0; k < length; ++k)
+            if (!IsAmbiguityCode(coded[0][k]) && !IsAmbiguityCode(coded[1][k])) {
+              pair[0] += coded[0][k];
+              pair[1] += coded[1][k];
+            }
+          if (pair[0].empty()) continue;
+          AlignedSequences takenOut;
+          ASSERT_EQ(ComputeWith(PhylipText(pair), model, missing, penalty, takenOut, ui), 0);
+          EXPECT_EQ(withCodes.matrix[1][2], takenOut.matrix[1][2]);
+        }
+  }
+}
+
+// The type of a first reading carries over to the next ones (the replicates of a file): a
+// replicate that drew mostly ambiguity codes stays DNA, one of protein that drew only A, C, G and
+// T stays protein.
+TEST(AmbiguityCodes, AGivenDataTypeHoldsForTheReading) {
+  const std::string mostlyCodes = "2 8\na ANNNNNAC\nb GNNNNNAC\n";
+  const std::string onlyBases = "2 4\na ACGT\nb ACGA\n";
+  RecordingUi ui;
+  std::optional<bool> type;
+  AlignedSequences file;
+  ASSERT_EQ(ComputeWith(kAmbiguous, kModelKimura2p, 1, 0.5, file, ui, &type), 0);
+  EXPECT_EQ(type, std::optional<bool>(true));
+
+  AlignedSequences replicate;
+  ASSERT_EQ(ComputeWith(mostlyCodes, kModelKimura2p, 1, 0.5, replicate, ui, &type), 0);
+  EXPECT_EQ(type, std::optional<bool>(true));
+  EXPECT_NEAR(replicate.matrix[1][2], -0.5 * std::log(1.0 / 3.0), 1e-14);  // one transition in 3 sites
+  AlignedSequences alone;
+  EXPECT_EQ(ComputeWith(mostlyCodes, kModelKimura2p, 1, 0.5, alone, ui), -1);
+  ASSERT_EQ(ui.Messages().size(), 1u);
+  EXPECT_EQ(ui.Messages()[0].text, "This method is not applicable with proteins");
+
+  ui.Clear();
+  type.reset();
+  AlignedSequences protein;
+  ASSERT_EQ(ComputeWith(kProteinOfCodes, kModelJukesCantor, 1, 0.5, protein, ui, &type), 0);
+  EXPECT_EQ(type, std::optional<bool>(false));
+  AlignedSequences drawn;
+  ASSERT_EQ(ComputeWith(onlyBases, kModelJukesCantor, 1, 0.5, drawn, ui, &type), 0);
+  EXPECT_NEAR(drawn.matrix[1][2], -0.95 * std::log(1.0 - 0.25 / 0.95), 1e-14);
+  EXPECT_TRUE(ui.Messages().empty());
 }
 
 // Edge e joins vertices[2e-2] and vertices[2e-1].
