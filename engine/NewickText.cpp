@@ -76,9 +76,8 @@ std::string Decoded(std::string_view part, const std::vector<std::string>& names
   for (std::size_t i = 0; i < part.size();) {
     if (part[i] == '%' && i + 1 < part.size() && part[i + 1] == '\'') {
       const std::size_t close = part.find('\'', i + 2);
-      const std::size_t k = close == std::string_view::npos
-                                ? names.size()
-                                : static_cast<std::size_t>(std::strtoul(std::string(part.substr(i + 2, close - i - 2)).c_str(), nullptr, 10));
+      const std::string index = close == std::string_view::npos ? "" : std::string(part.substr(i + 2, close - i - 2));
+      const std::size_t k = index.empty() ? names.size() : std::strtoul(index.c_str(), nullptr, 10);
       if (k < names.size()) {
         out += names[k];
         i = close + 1;

@@ -14,8 +14,9 @@ namespace kauri {
 // The Newick text of the first 2n - 3 edges of an edge list (vertices: two per edge, lengths: one
 // per edge), names[v - 1] the name of object v (written as it is, but a blank as '_' and a name
 // that holds a character a Newick text gives a meaning to in quotes); ends with ";\n".
-// Edges beyond the first 2n - 3 (reticulations) are not read. Nothing, with `error` set, when the edges are no tree of n objects
-// (too few entries, a vertex outside 1..2n-2, a vertex left unattached, a cycle).
+// Edges beyond the first 2n - 3 (reticulations) are not read. Nothing, with `error` set, when the
+// edges are no tree of n objects (too few entries, a vertex outside 1..2n-2, a vertex left
+// unattached, a cycle).
 //
 // When the peeling ends on an object, that object has one child; the text is then rooted at the
 // child, the object becoming one of its children with the same length, so every object is written.

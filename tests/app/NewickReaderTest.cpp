@@ -135,7 +135,8 @@ TEST(ParseNewickText, GoodTreesGetTheirNumberingAndBadOnesTheirMessage) {
 // quotes are no part of the name, two quotes stand for one, a blank is the '_' it is written as
 // without quotes, and the marks of the format are plain inside. A leading comment is passed over.
 TEST(ParseNewickText, QuotedNamesReadAsNewickWritesThem) {
-  const std::string openQuote = "Incorrect Newick file format. A name in quotes must end with a quote on the same line.";
+  const std::string openQuote =
+      "Incorrect Newick file format. A name in quotes must end with a quote on the same line.";
   const std::vector<Case> cases = {
       {"a blank and an underscore", "(('Homo sapiens':0.1,'Pan_troglodytes':0.2):0.05,Gorilla:0.3,Pan:0.1);", "",
        {"Homo_sapiens", "Pan_troglodytes", "Gorilla", "Pan"}, {1, 5, 2, 5, 5, 6, 3, 6, 4, 6},

@@ -463,8 +463,8 @@ TEST(OpenNewickFile, OpensATreeMapOrShowsTheParsersMessage) {
 TEST(OpenNewickFile, QuotedNamesComeBackFromEverySavedForm) {
   TempFolder folder;
   StartedApp s;
-  s.ui.QueueFileName(folder.Write("quoted.tree",
-                                  "[&U] (('Homo sapiens':0.1,'Pan_troglodytes':0.2):0.05,'O''Brien':0.3,'x(1), y':0.1);\n"));
+  const char* const tree = "[&U] (('Homo sapiens':0.1,'Pan_troglodytes':0.2):0.05,'O''Brien':0.3,'x(1), y':0.1);\n";
+  s.ui.QueueFileName(folder.Write("quoted.tree", tree));
   s.frame.RunCommand(cmd::kOpenNewickFile);
   ASSERT_TRUE(s.ui.Messages().empty()) << s.ui.MessageTexts().front();
   ASSERT_NE(s.app.m_pMapDoc, nullptr);
