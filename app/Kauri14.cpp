@@ -347,8 +347,9 @@ void CKauri14App::OnMultipleAlignment() {
 }
 
 void CKauri14App::OnOpenNewickFile() {
-  const FileDialogRequest request =
-      FileDialogRequest::WithFilter("Newick files (*.new)|*.new||All files (*.*)|*.*||", ".new");
+  // The extensions other programs give their trees, and any file.
+  const FileDialogRequest request = FileDialogRequest::WithFilter(
+      "Newick files (*.new;*.nwk;*.tre;*.tree)|*.new;*.nwk;*.tre;*.tree|All files (*.*)|*.*||", ".new");
   const std::optional<std::string> chosen = m_ui.GetOpenFileName(request);
   if (!chosen) return;
   ReadFault fault;

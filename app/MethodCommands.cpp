@@ -23,6 +23,7 @@
 #include "app/Kauri14.h"
 #include "app/PartialDlg.h"
 #include "engine/MyFunctions.h"
+#include "engine/NewickText.h"
 #include "engine/ProgressDlg.h"
 #include "hgt/HgtPartialTransfer.h"
 #include "hgt/TransferInput.h"
@@ -648,10 +649,11 @@ namespace {
 // The transfer Newick reader of the validation takes at most this many species.
 constexpr int kMaxValidatedSpecies = 10000;
 
-// Whether a name comes back unchanged from the Newick text of a replicate gene tree: not empty, at
-// most 50 characters, and none of the characters the text gives a meaning to or drops.
+// Whether a name comes back unchanged from the Newick text of a replicate gene tree, where it is
+// quoted when it holds a character the text gives a meaning to: not empty, at most 50 characters,
+// and no blank (read back as '_') or line break.
 bool NewickSafeName(const std::string& name) {
-  return !name.empty() && name.size() <= 50 && name.find_first_of("(),:;% \t\r\n") == std::string::npos;
+  return !name.empty() && name.size() <= 50 && name.find_first_of(" \t\r\n") == std::string::npos;
 }
 
 // One side of a complete-transfer run: an open matrix, or the distances of a sequence file.
@@ -676,7 +678,7 @@ bool ReplicateGeneTrees(const CKauri14App& app, const std::string& path, Sequenc
     if (!NewickSafeName(name)) {
       ui.ShowMessage("The sequence \"" + name +
                      "\" cannot be named in the Newick text of a replicate gene tree: a name used in the validation "
-                     "may not hold blanks or any of ( ) , : ; %.");
+                     "may not be empty, longer than 50 characters or hold blanks.");
       return false;
     }
   }
@@ -957,7 +959,7 @@ bool CKauri14App::WriteNewickTree(std::string& text, std::span<const double> len
   auto label = [&](int v) {
     char length[64];
     std::snprintf(length, sizeof length, ":%.4f", above[at(v)]);
-    return (v <= n ? names[at(v) - 1] : std::string()) + length;
+    return (v <= n ? NewickLabel(names[at(v) - 1]) : std::string()) + length;
   };
   int cur = root;
   long long steps = 0;

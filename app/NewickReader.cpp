@@ -23,9 +23,10 @@ const char* Message(NewickFault fault) {
 int ParseNewickText(std::string_view text, NewickTree& tree, Ui& ui) {
   NewickRules rules;
   rules.nameRoom = kNameRoom;
-  const NewickFault fault = ReduceNewick(text, rules, tree);
+  std::string found;
+  const NewickFault fault = ReduceNewick(text, rules, tree, &found);
   if (fault == NewickFault::kNone) return 0;
-  ui.ShowMessage(Message(fault));
+  ui.ShowMessage(found.empty() ? std::string(Message(fault)) : Message(fault) + ("\n" + found));
   return 1;
 }
 

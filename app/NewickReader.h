@@ -1,7 +1,9 @@
 // The Newick tree reader of the application: an unrooted binary tree with a length on every edge
 // becomes an edge list with its leaf names (engine/NewickText does the reduction), each refusal
-// shown in a message box. Names of more than 20 characters, more than a matrix file holds, are
-// refused.
+// shown in a message box, with a line on what was found where it helps (a quote not closed; a
+// label after a closing parenthesis or a rooted tree for a tree that is not binary). Names of more
+// than 20 characters, more than a matrix file holds, are refused; a quoted name counts without its
+// quotes.
 #pragma once
 
 #include <string_view>

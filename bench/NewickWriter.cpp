@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "engine/NewickText.h"
+
 namespace kauri::bench {
 namespace {
 
@@ -14,23 +16,7 @@ std::string Length(double value) {
 
 }  // namespace
 
-std::string NewickName(const std::string& name) {
-  bool plain = !name.empty();
-  for (char c : name) {
-    if (c == '(' || c == ')' || c == '[' || c == ']' || c == ',' || c == ':' || c == ';' || c == '\'' || c == ' ' ||
-        c == '\t') {
-      plain = false;
-    }
-  }
-  if (plain) return name;
-  std::string quoted = "'";
-  for (char c : name) {
-    quoted.push_back(c);
-    if (c == '\'') quoted.push_back('\'');
-  }
-  quoted.push_back('\'');
-  return quoted;
-}
+std::string NewickName(const std::string& name) { return name.empty() ? "''" : NewickLabel(name); }
 
 std::string WriteNewick(std::span<const std::int32_t> vertices, std::span<const double> lengths, int m,
                         const std::vector<std::string>& names, std::string& error) {

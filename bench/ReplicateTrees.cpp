@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "bench/InputItems.h"
+#include "engine/NewickText.h"
 #include "hgt/TransferNewick.h"
 #include "hgt/TransferValidation.h"
 #include "platform/FileRead.h"
@@ -22,11 +23,22 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' ||
 // What ends an item of a Newick text.
 bool EndsItem(char c) { return IsBlank(c) || c == '\n' || c == '(' || c == ')' || c == ',' || c == ':' || c == ';'; }
 
+// Where the first ';' of a Newick text stands, one in a quoted name or a comment left out.
+std::size_t FirstSemicolon(std::string_view text) {
+  NewickScanner scanner(text);
+  for (std::size_t at = 0; at < text.size();) {
+    const NewickSpan span = scanner.Next(at);
+    if (span.kind == NewickSpanKind::kPlain && text[at] == ';') return at;
+    at = span.end;
+  }
+  return std::string_view::npos;
+}
+
 // Whether the line is one Newick text that the transfer reader takes, read into `tree`; otherwise,
 // when `why` is given, why it is none.
 bool IsTree(std::string_view line, TransferNewickTree& tree, std::string* why) {
   while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
-  const std::size_t end = line.find(';');
+  const std::size_t end = FirstSemicolon(line);
   std::string reason;
   if (end == std::string_view::npos || end + 1 != line.size()) {
     if (why != nullptr)

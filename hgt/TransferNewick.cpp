@@ -14,11 +14,16 @@ int CopyNextNewick(std::string_view& input, std::string& text) {
   const auto copy = [&](char c) {
     if (c != '\n' && c != '\r') text += c;
   };
-  // A ';' in a comment after a length ends no string: the comment is copied whole.
-  NewickLengthComments comments(input);
+  // A ';' in a quoted name or a comment ends no string: they are copied whole. A quote not closed
+  // on its line ends the string there, so that it takes no later line; the reader refuses it.
+  NewickScanner scanner(input);
   for (std::size_t at = 0; at < input.size();) {
-    if (const std::size_t end = comments.SkipAt(at); end != at) {
-      for (; at < end; ++at) copy(input[at]);
+    if (const NewickSpan span = scanner.Next(at); span.kind != NewickSpanKind::kPlain) {
+      for (; at < span.end; ++at) copy(input[at]);
+      if (span.kind == NewickSpanKind::kOpenQuote && at < input.size()) {
+        input.remove_prefix(at);
+        return 0;
+      }
       continue;
     }
     const char c = input[at++];
@@ -36,9 +41,14 @@ int ReadNewickText(std::string_view text, TransferNewickTree& tree, std::string&
   NewickRules rules;
   rules.leadingBlanks = " ";
   NewickTree reduced;
-  const NewickFault fault = ReduceNewick(text, rules, reduced);
+  std::string found;
+  const NewickFault fault = ReduceNewick(text, rules, reduced, &found);
   if (fault != NewickFault::kNone) {
     reason = DescribeNewickFault(fault);
+    // The reason stands on one line.
+    if (!found.empty()) reason += ' ' + found;
+    for (char& c : reason)
+      if (c == '\n') c = ' ';
     return -1;
   }
   TransferNewickTree out;

@@ -22,15 +22,17 @@ struct TransferNewickTree {
   std::vector<std::string> names;
 };
 
-// Copies from `input` the characters up to and including the next ';' (one in a comment right after
-// a length does not count), line breaks left out, into `text`, and moves `input` past them. 0 when a ';' was copied; -1 when the input ended first
-// (`text` then holds what was left, and `input` is empty).
+// Copies from `input` the characters up to and including the next ';' (one in a quoted name or in
+// a comment does not count), line breaks left out, into `text`, and moves `input` past them. 0 when
+// a ';' was copied, or when a quote that opens a name is not closed on its line (the string ends
+// at that line's end: the reader refuses it, and the next line is the next string's); -1 when the
+// input ended first (`text` then holds what was left, and `input` is empty).
 [[nodiscard]] int CopyNextNewick(std::string_view& input, std::string& text);
 
 // Reads one Newick string: the checks of the tree reader in their order (blanks only, no line
-// break, may stand before the first '('; names of up to 50 characters), then the reduction; only an
-// unrooted binary tree is taken. Returns 0 and fills `tree`, or -1 with the reason and `tree`
-// untouched.
+// break, may stand before the first '('; names of up to 50 characters, quoted names read as the
+// tree reader reads them), then the reduction; only an unrooted binary tree is taken. Returns 0 and
+// fills `tree`, or -1 with the reason, on one line, and `tree` untouched.
 [[nodiscard]] int ReadNewickText(std::string_view text, TransferNewickTree& tree, std::string& reason);
 // The same from a file, a byte-order mark at its start passed over; one that cannot be opened
 // gives "\n<path>:Open Failed....".

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/NewickText.h"
+
 namespace kauri {
 namespace {
 
@@ -85,9 +87,9 @@ std::optional<std::string> NewickTreeText(int n, std::span<const std::int32_t> v
 
   if (n == 2) {
     // One edge and no inner vertex: both objects under one top group, the length on the first.
-    std::string text = "(" + names[0] + ":";
+    std::string text = "(" + NewickLabel(names[0]) + ":";
     AppendLength(text, lengths[0]);
-    text += "," + names[1] + ":";
+    text += "," + NewickLabel(names[1]) + ":";
     AppendLength(text, 0.0);
     text += ");\n";
     return text;
@@ -164,7 +166,7 @@ std::optional<std::string> NewickTreeText(int n, std::span<const std::int32_t> v
     }
     const int sibling = at(tree.nextSibling, v), parent = at(tree.parent, v);
     if (sibling == 0 && parent == 0) break;
-    if (at(tree.firstChild, v) == 0 && v <= n) text += names[static_cast<std::size_t>(v - 1)];
+    if (at(tree.firstChild, v) == 0 && v <= n) text += NewickLabel(names[static_cast<std::size_t>(v - 1)]);
     text += ':';
     AppendLength(text, at(tree.length, v));
     if (sibling != 0) {

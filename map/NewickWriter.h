@@ -1,6 +1,7 @@
 // The Newick text of a computed tree: the tree's edges are rooted by peeling leaves, each vertex's
 // children are listed in increasing vertex order, and the text is written from the root with
-// lengths of two decimals. Pure: the view's save command writes what this returns to its file.
+// lengths of two decimals, names quoted where the text needs it. Pure: the view's save command
+// writes what this returns to its file.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,11 @@
 namespace kauri {
 
 // The Newick text of the first 2n - 3 edges of an edge list (vertices: two per edge, lengths: one
-// per edge), names[v - 1] the name of object v; ends with ";\n". Edges beyond the first 2n - 3
-// (reticulations) are not read. Nothing, with `error` set, when the edges are no tree of n objects
-// (too few entries, a vertex outside 1..2n-2, a vertex left unattached, a cycle).
+// per edge), names[v - 1] the name of object v (written as it is, but a blank as '_' and a name
+// that holds a character a Newick text gives a meaning to in quotes); ends with ";\n".
+// Edges beyond the first 2n - 3 (reticulations) are not read. Nothing, with `error` set, when the
+// edges are no tree of n objects (too few entries, a vertex outside 1..2n-2, a vertex left
+// unattached, a cycle).
 //
 // When the peeling ends on an object, that object has one child; the text is then rooted at the
 // child, the object becoming one of its children with the same length, so every object is written.

@@ -490,17 +490,39 @@ TEST(CompleteTransferCommand, JackknifeSupportsSurviveSaving) {
 
 TEST(CompleteTransferCommand, RefusalsWithTheirMessages) {
   {
-    // A name the Newick text of a replicate would change.
-    Opened p(true, "Bad(name");
+    // A name the Newick text of a replicate would change: none (a line that begins with a blank).
+    Opened p(true, " ");
     CurrentFolder cd(p.folder.Path(""));
     Choice c;
     c.validation = 0;
     p.s.ui.QueueDialog(Choose(c));
     p.s.frame.RunCommand(cmd::kHgtCompleteTransfer);
     ASSERT_FALSE(p.s.ui.Messages().empty());
-    EXPECT_NE(p.s.ui.Messages().back().text.find("\"Bad(name\""), std::string::npos) << p.s.ui.Messages().back().text;
+    EXPECT_EQ(p.s.ui.Messages().back().text.rfind("The sequence \"\" cannot be named in the Newick text", 0), 0u)
+        << p.s.ui.Messages().back().text;
     EXPECT_TRUE(Results(p.s).empty());
     EXPECT_FALSE(std::filesystem::exists("BootstrapHGT.txt"));
+  }
+  {
+    // A name that the Newick text of a replicate gives a meaning to (the resampling refuses the
+    // other marks) is quoted there, and reads back with it.
+    Opened p(true, "'Bad%");
+    CurrentFolder cd(p.folder.Path(""));
+    Choice c;
+    c.validation = 0;
+    c.replicates = "3";
+    p.s.ui.QueueDialog(Choose(c));
+    p.s.frame.RunCommand(cmd::kHgtCompleteTransfer);
+    EXPECT_TRUE(p.s.ui.Messages().empty()) << p.s.ui.MessageTexts().front();
+    ASSERT_FALSE(Results(p.s).empty());
+    std::ifstream in("BootstrapHGT.txt");
+    const std::string trees((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(trees.find("'''Bad%':"), std::string::npos) << trees;
+    EXPECT_EQ(Results(p.s).front()->m_nHgtValidation, 1);
+    // Every replicate counted.
+    std::ifstream out("BootstrapHGT_Out.txt");
+    const std::string report((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_NE(report.find("Number of gene trees for bootstrap : 3\nNumber of HGTs"), std::string::npos) << report;
   }
   {
     // The same data twice: identical topologies, no window.
@@ -589,6 +611,15 @@ TEST(WriteNewickTree, TextsOfEveryLeaf) {
   ASSERT_TRUE(CKauri14App::WriteNewickTree(text, std::vector<double>{1, 2, 3}, std::vector<std::int32_t>{4, 1, 4, 2, 4, 3},
                                            names, 3));
   EXPECT_EQ(text, "(a:1.0000,b:2.0000,c:3.0000);");
+  // Names that hold the marks of the format are quoted, and read back the same.
+  const std::vector<std::string> marked = {"a(1)", "'b", "c;d", "O'Brien"};
+  ASSERT_TRUE(CKauri14App::WriteNewickTree(text, std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5},
+                                           std::vector<std::int32_t>{5, 1, 5, 2, 6, 3, 6, 4, 5, 6}, marked, 4));
+  EXPECT_EQ(text, "('c;d':0.3000,'O''Brien':0.4000,('a(1)':0.1000,'''b':0.2000):0.5000);");
+  TransferNewickTree back;
+  std::string why;
+  ASSERT_EQ(ReadNewickText(text, back, why), 0) << why;
+  EXPECT_EQ(back.names, (std::vector<std::string>{"a(1)", "'b", "c;d", "O'Brien"}));
   // Edges that form no tree.
   EXPECT_FALSE(CKauri14App::WriteNewickTree(text, std::vector<double>{1, 1, 1, 1, 1},
                                             std::vector<std::int32_t>{5, 1, 5, 2, 5, 3, 5, 4, 6, 6}, names, 4));

@@ -13,6 +13,10 @@ namespace kauri {
 namespace {
 
 const char* const kNotBinary = " This is not a binary tree.\nKauri is only able to display binary trees.";
+const std::string kInnerLabel95 = std::string(kNotBinary) +
+                                  "\nFound a label after a closing parenthesis, \")95\": support values and inner node "
+                                  "names are not read.";
+const char* const kRootedLine = "\nFound a rooted tree: two subtrees at the top, where an unrooted tree has three.";
 const char* const kBadLength = "Incorrect Newick file format. Edge lengths must be finite numbers.";
 
 struct Case {
@@ -47,11 +51,11 @@ TEST(ParseNewickText, GoodTreesGetTheirNumberingAndBadOnesTheirMessage) {
        {1, 5, 2, 5, 3, 6, 5, 6, 4, 6}, {1, 1, 1, 1, 1}},
       {"blanks and CRLF", " ( A : 0.5 ,\r\n B:1.5, C:2 ) ;\r\n", "", {"A", "B", "C"}, {1, 4, 2, 4, 3, 4},
        {0.5, 1.5, 2}},
-      {"rooted", "((A:1,B:1):1,C:1);", kNotBinary},
-      {"inner label", "((A:1,B:1)95:1,C:1,D:1);", kNotBinary},
-      {"three in an inner group", "((A:1,B:1,C:1):1,D:1);", kNotBinary},
+      {"rooted", "((A:1,B:1):1,C:1);", kNotBinary + std::string(kRootedLine)},
+      {"inner label", "((A:1,B:1)95:1,C:1,D:1);", kInnerLabel95},
+      {"three in an inner group, two at the top", "((A:1,B:1,C:1):1,D:1);", kNotBinary + std::string(kRootedLine)},
       {"one-member group", "((A:1):1,B:1,C:1,D:1);", kNotBinary},
-      {"two leaves", "(A:1,B:1);", kNotBinary},
+      {"two leaves", "(A:1,B:1);", kNotBinary + std::string(kRootedLine)},
       {"member without a length", "(A:1,B,C:1,D:1);",
        "Incorrect Newick file format. Edge lengths must be indicated after a ':' characters."},
       {"no lengths", "(A,B,C);", "Incorrect Newick file format. Edge lengths must be indicated after a ':' characters."},
@@ -125,6 +129,102 @@ TEST(ParseNewickText, GoodTreesGetTheirNumberingAndBadOnesTheirMessage) {
     EXPECT_EQ(ui.Messages()[0].text, c.message);
     EXPECT_EQ(tree.n, 0);
   }
+}
+
+// Names in quotes, as other programs write them (one quotes every name that holds a '_'): the
+// quotes are no part of the name, two quotes stand for one, a blank is the '_' it is written as
+// without quotes, and the marks of the format are plain inside. A leading comment is passed over.
+TEST(ParseNewickText, QuotedNamesReadAsNewickWritesThem) {
+  const std::string openQuote =
+      "Incorrect Newick file format. A name in quotes must end with a quote on the same line.";
+  const std::vector<Case> cases = {
+      {"a blank and an underscore", "(('Homo sapiens':0.1,'Pan_troglodytes':0.2):0.05,Gorilla:0.3,Pan:0.1);", "",
+       {"Homo_sapiens", "Pan_troglodytes", "Gorilla", "Pan"}, {1, 5, 2, 5, 5, 6, 3, 6, 4, 6},
+       {0.1, 0.2, 0.05, 0.3, 0.1}},
+      {"two quotes for one", "('O''Brien':1,'''':1,C:1);", "", {"O'Brien", "'", "C"}},
+      {"a quote inside a plain name stays", "(O'Brien:1,B':1,C:1);", "", {"O'Brien", "B'", "C"}},
+      {"the marks of the format inside", "('a,b:(c);[d]%e':1,'(x)':1,C:1);", "", {"a,b:(c);[d]%e", "(x)", "C"}},
+      {"blanks around, a tab inside", "( 'A B' :1,\t'C\tD':1 , E:1);", "", {"A_B", "C_D", "E"}},
+      {"twenty characters without the quotes", "('abcdefghij klmnopqrs':1,B:1,C:1);", "",
+       {"abcdefghij_klmnopqrs"}},
+      {"a length and its comment after a quoted name", "('A':1[it's],B:2,C:3);", "", {"A", "B", "C"}, {}, {1, 2, 3}},
+      {"a quoted name then more", "('A'x:1,B:1,C:1);", "", {"Ax", "B", "C"}},
+      {"leading comments", "[&R] [&U]\n((A:1,B:1):1,C:1,D:1);", "", {"A", "B", "C", "D"}},
+      {"a leading comment with a quote", "[it's (a) tree;]((A:1,B:1):1,C:1,D:1);", "", {"A", "B", "C", "D"}},
+      {"twenty-one characters without the quotes", "('abcdefghij klmnopqrst':1,B:1,C:1);",
+       "Incorrect Newick file format. Names of objects must not exceed 20 characters."},
+      {"fifty-one characters without the quotes", "('" + std::string(51, 'x') + "':1,B:1,C:1);",
+       "Incorrect Newick file format. Names of objects must not exceed 50 characters."},
+      {"an empty quoted name", "('':1,B:1,C:1);",
+       "Incorrect Newick file format. Every member of a group must be a name or a group followed by ':' and its "
+       "length."},
+      {"a quote not closed", "(A:1,\r\n('Homo sapiens:0.1,B:1):1,C:1);",
+       openQuote + "\nThe quote at line 2, column 2 is not closed: 'Homo sapiens:0.1,B:..."},
+      {"a quote closed on the next line only", "('Homo\nsapiens':1,B:1,C:1);",
+       openQuote + "\nThe quote at line 1, column 2 is not closed: 'Homo"},
+      {"a comment not closed is no comment", "[&R ((A:1,B:1):1,C:1,D:1);",
+       "Incorrect Newick file format. Newick string must begin with a '(' character."},
+      {"a percent outside quotes", "('A%':1,B%:1,C:1);",
+       "Incorrect Newick file format. Newick string cannot contain '%' character."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingUi ui;
+    NewickTree tree;
+    const int status = ParseNewickText(c.text, tree, ui);
+    if (c.message.empty()) {
+      ASSERT_EQ(status, 0) << (ui.Messages().empty() ? "" : ui.Messages()[0].text);
+      EXPECT_EQ(std::vector<std::string>(tree.names.begin(), tree.names.begin() + c.names.size()), c.names);
+      if (!c.vertices.empty()) {
+        EXPECT_EQ(tree.vertices, c.vertices);
+      }
+      if (!c.lengths.empty()) {
+        EXPECT_EQ(tree.lengths, c.lengths);
+      }
+      continue;
+    }
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text, c.message);
+  }
+}
+
+// A tree refused as not binary gets a line on what was found: a label after a closing parenthesis
+// (support values and inner node names, which are not read), or two subtrees at the top.
+TEST(ParseNewickText, ATreeThatIsNotBinarySaysWhatWasFound) {
+  const std::string label = "\nFound a label after a closing parenthesis, \"";
+  const std::string notRead = "\": support values and inner node names are not read.";
+  const struct {
+    const char* what;
+    const char* text;
+    std::string found;  // what follows the refusal
+  } cases[] = {
+      {"a support value", "((A:1,B:1)95:1,C:1,D:1);", label + ")95" + notRead},
+      {"supports as common tools write them", "(A:0.1,B:0.2,((C:0.3,D:0.4)1.000:0.5,E:0.6)0.85:0.7);",
+       label + ")1.000" + notRead},
+      {"an inner node name in quotes", "((A:1,B:1)'node one':1,C:1,D:1);", label + ")node_one" + notRead},
+      {"a long inner node name", "((A:1,B:1)abcdefghijklmnopqrstuvwxyz:1,C:1,D:1);",
+       label + ")abcdefghijklmnopqrst..." + notRead},
+      {"a label on the top group with a length", "(A:1,B:1,C:1)root:0;", label + ")root" + notRead},
+      {"rooted", "((A:1,B:1):1,(C:1,D:1):1);", kRootedLine},
+      {"rooted, with a comment first", "[&R] ((A:1,B:1):1,(C:1,D:1):1);", kRootedLine},
+      {"rooted, with supports", "((A:1,B:1)90:1,C:1);", label + ")90" + notRead + kRootedLine},
+      // Nothing else to say: four subtrees at the top (a name on the top group is read past).
+      {"four at the top", "(A:1,B:1,C:1,D:1);", ""},
+      {"four at the top, a name on the top group", "(A:1,B:1,C:1,D:1)root;", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingUi ui;
+    NewickTree tree;
+    EXPECT_EQ(ParseNewickText(c.text, tree, ui), 1);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text, kNotBinary + c.found);
+  }
+  // A name on the top group without a length is read past, as before.
+  RecordingUi ui;
+  NewickTree tree;
+  EXPECT_EQ(ParseNewickText("(A:1,B:1,(C:1,D:1):1)root;", tree, ui), 0);
 }
 
 // The reduction written literally: the whole text is rebuilt after each group. Only for trees
@@ -244,7 +344,13 @@ TEST(ParseNewickText, ReadsAsTheLiteralReduction) {
     } else {
       ASSERT_EQ(status, 1);
       ASSERT_EQ(ui.Messages().size(), 1u);
-      EXPECT_EQ(ui.Messages()[0].text, expected.message);
+      // A tree that is not binary gets a line more on what was found.
+      const std::string& m = ui.Messages()[0].text;
+      if (expected.message == kNotBinary && m.size() > expected.message.size()) {
+        EXPECT_EQ(m.substr(0, expected.message.size() + 7), expected.message + "\nFound ");
+      } else {
+        EXPECT_EQ(m, expected.message);
+      }
     }
   }
   EXPECT_GT(accepted, 1000);

@@ -429,6 +429,13 @@ TEST(OpenNewickFile, OpensATreeMapOrShowsTheParsersMessage) {
   s.frame.RunCommand(cmd::kOpenNewickFile);
   ASSERT_EQ(s.ui.FileDialogs().size(), 1u);
   EXPECT_EQ(s.ui.FileDialogs()[0].request.defaultExtension, ".new");
+  // The extensions other programs give their trees, and any file.
+  const std::vector<FileFilter> offered = ParseFileFilter(s.ui.FileDialogs()[0].request.filter);
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[0].label, "Newick files (*.new;*.nwk;*.tre;*.tree)");
+  EXPECT_EQ(offered[0].pattern, "*.new;*.nwk;*.tre;*.tree");
+  EXPECT_EQ(offered[1].label, "All files (*.*)");
+  EXPECT_EQ(offered[1].pattern, "*.*");
   ASSERT_NE(s.app.m_pMapDoc, nullptr);
   const CKauri14Doc& doc = *s.app.m_pMapDoc;
   EXPECT_EQ(doc.m_nKind, kKindTreeMap);
@@ -449,6 +456,44 @@ TEST(OpenNewickFile, OpensATreeMapOrShowsTheParsersMessage) {
                 "Incorrect Newick file format. Newick string must contain (in the end) only one ';' character.",
                 "File " + folder.Path("none.new") + " was not found"}));
   EXPECT_EQ(s.window.Children().size(), 1u);
+}
+
+// A tree whose names are quoted, as other programs write them, opens with the names; its map
+// saved as a Newick file and as a Kauri document opens again with the same names.
+TEST(OpenNewickFile, QuotedNamesComeBackFromEverySavedForm) {
+  TempFolder folder;
+  StartedApp s;
+  const char* const tree = "[&U] (('Homo sapiens':0.1,'Pan_troglodytes':0.2):0.05,'O''Brien':0.3,'x(1), y':0.1);\n";
+  s.ui.QueueFileName(folder.Write("quoted.tree", tree));
+  s.frame.RunCommand(cmd::kOpenNewickFile);
+  ASSERT_TRUE(s.ui.Messages().empty()) << s.ui.MessageTexts().front();
+  ASSERT_NE(s.app.m_pMapDoc, nullptr);
+  CKauri14Doc& doc = *s.app.m_pMapDoc;
+  const std::vector<std::string> names = {"Homo_sapiens", "Pan_troglodytes", "O'Brien", "x(1),_y"};
+  EXPECT_EQ(*doc.m_pNames, names);
+  const auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+
+  s.window.Paint(doc.Window());
+  const std::string newick = folder.Path("back.nwk");
+  s.ui.QueueFileName(newick);
+  s.frame.RunCommand(cmd::kSaveNewick);
+  ASSERT_TRUE(s.ui.Messages().empty()) << s.ui.MessageTexts().front();
+  const std::string kri = folder.Path("back.kri");
+  ASSERT_TRUE(s.app.SaveDocument(doc, kri));
+
+  s.ui.QueueFileName(newick);
+  s.frame.RunCommand(cmd::kOpenNewickFile);
+  ASSERT_TRUE(s.ui.Messages().empty()) << s.ui.MessageTexts().front();
+  ASSERT_NE(s.app.m_pMapDoc, &doc);
+  EXPECT_EQ(sorted(*s.app.m_pMapDoc->m_pNames), sorted(names));
+
+  ASSERT_TRUE(s.app.OpenDocumentFile(kri));
+  const auto* reopened = dynamic_cast<const CKauri14Doc*>(s.app.Documents().back().get());
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(*reopened->m_pNames, names);
 }
 
 TEST(Windows, ClosingAWindowForgetsItsDocumentButNotItsMatrix) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -468,6 +469,37 @@ TEST_F(KauriTransfersTest, ReplicateTreesNotOnTheSpeciesAreLeftOutAndNamed) {
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find("kauri_transfers: the replicate trees \"" + none +
                        "\": none of its 2 trees holds the species' names (lines 1, 3)\n"),
+            std::string::npos)
+      << o.err;
+}
+
+// Replicate trees as other programs write them: every name in quotes, a comment before the tree,
+// supports in brackets after the lengths. They validate as the plain trees do; a ';' in a quoted
+// name ends no tree, and a tree with such a name holds no species.
+TEST_F(KauriTransfersTest, QuotedNamesInTheReplicateTreesReadAsTheNames) {
+  const std::string species = Write("s.txt", kSpecies), gene = Write("g.txt", kGene);
+  const std::string plain = std::string(kGeneReplicate) + "\n" + kSpeciesReplicate + "\n" + kGeneReplicate + "\n";
+  const Outcome expected = RunOnFiles(species, gene, "--criterion rf", Write("plain.txt", plain));
+  ASSERT_EQ(expected.code, 0) << expected.err;
+  std::string quoted;
+  for (std::size_t at = 0; at < plain.size(); ++at) {
+    const char c = plain[at];
+    const bool nameStarts = (c >= 'A' && c <= 'Z') && (plain[at - 1] == '(' || plain[at - 1] == ',');
+    if (nameStarts) quoted += "'";
+    quoted += c;
+    if (std::islower(static_cast<unsigned char>(c)) && plain[at + 1] == ':') quoted += "'";
+  }
+  ASSERT_NE(quoted.find("'Agathis':1"), std::string::npos) << quoted;
+  quoted = "[&U] " + Replaced(quoted, "'Pinus':1", "'Pinus':1[95]");
+  const std::string path = Write("quoted.txt", quoted + Replaced(kGeneReplicate, "Taxus", "'Tax;us'") + "\n");
+  const Outcome o = RunOnFiles(species, gene, "--criterion rf", path);
+  EXPECT_EQ(o.code, 0) << o.err;
+  const std::string head = "Number of gene trees for bootstrap : 3\n";
+  // The tree left out is counted as the report counts such trees.
+  EXPECT_EQ(o.out, Replaced(expected.out, head, head + "Gene trees counted in the supports : 3\n"));
+  EXPECT_EQ(o.err.find("not a tree"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("warning: 1 of the 4 replicate trees in \"" + path +
+                       "\" does not hold the species' names and is left out (line 4)"),
             std::string::npos)
       << o.err;
 }

@@ -44,7 +44,13 @@ TEST(TransferNewick, RefusalsComeInTheOrderOfTheChecks) {
       {"name of 50", "(" + name50 + ":1,B:1,C:1);", ""},
       {"name of 51", "(" + name50 + "y:1,B:1,C:1);",
        "Incorrect Newick file format. Names of objects must not exceed 50 characters."},
-      {"rooted", "((A:1,B:1):1,C:1);", "Incorrect Newick file format. The tree must be an unrooted binary tree."},
+      // What was found follows on the same line.
+      {"rooted", "((A:1,B:1):1,C:1);",
+       "Incorrect Newick file format. The tree must be an unrooted binary tree. Found a rooted tree: two subtrees at "
+       "the top, where an unrooted tree has three."},
+      {"a support value", "((A:1,B:1)95:1,C:1,D:1);",
+       "Incorrect Newick file format. The tree must be an unrooted binary tree. Found a label after a closing "
+       "parenthesis, \")95\": support values and inner node names are not read."},
       {"four at the top", "(A:1,B:1,C:1,D:1);", "Incorrect Newick file format. The tree must be an unrooted binary tree."},
       {"infinite length", "(A:1,B:inf,C:1);", "Incorrect Newick file format. Edge lengths must be finite numbers."},
       {"length a word", "(A:1,B:x,C:1);", "Incorrect Newick file format. Edge lengths must be finite numbers."},
@@ -53,6 +59,15 @@ TEST(TransferNewick, RefusalsComeInTheOrderOfTheChecks) {
       {"empty length", "(A:1,B:,C:1);", "Incorrect Newick file format. Edge lengths must be finite numbers."},
       {"comments after lengths", "(A:0.1[95],B:0.2[&&NHX:S=x;y],C:1);", ""},
       {"comment after a word", "(A:1,B:x[95],C:1);", "Incorrect Newick file format. Edge lengths must be finite numbers."},
+      {"a leading comment, then blanks", "[&U]  (A:1,B:1,C:1);", ""},
+      {"a leading comment, then a line break", "[&U]\n(A:1,B:1,C:1);",
+       "Incorrect Newick file format. Newick string must begin with a '(' character."},
+      {"quoted names of 50 without their quotes", "('" + name50 + "':1,'a b':1,'c;d':1);", ""},
+      {"a quoted name of 51", "('" + name50 + "y':1,B:1,C:1);",
+       "Incorrect Newick file format. Names of objects must not exceed 50 characters."},
+      {"a quote not closed", "('A:1,B:1,C:1);",
+       "Incorrect Newick file format. A name in quotes must end with a quote on the same line. The quote at line 1, "
+       "column 2 is not closed: 'A:1,B:1,C:1);"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,6 +84,17 @@ TEST(TransferNewick, RefusalsComeInTheOrderOfTheChecks) {
       EXPECT_EQ(tree.n, -7);
     }
   }
+}
+
+// Quoted names read as the tree reader reads them: the quotes left out, two quotes for one, a blank
+// as '_', the marks of the format plain inside.
+TEST(TransferNewick, QuotedNamesReadAsNewickWritesThem) {
+  TransferNewickTree tree;
+  std::string reason;
+  ASSERT_EQ(ReadNewickText("('Homo sapiens':1,('Pan_troglodytes':2,'O''Brien':3):4,'a,b:(c);':5);", tree, reason), 0)
+      << reason;
+  EXPECT_EQ(tree.names, (std::vector<std::string>{"Pan_troglodytes", "O'Brien", "Homo_sapiens", "a,b:(c);"}));
+  EXPECT_EQ(tree.lengths, (std::vector<double>{2, 3, 1, 4, 5}));
 }
 
 TEST(TransferNewick, AFileThatCannotBeOpenedSaysSo) {
@@ -97,6 +123,19 @@ TEST(TransferNewick, CopyNextNewickTakesOneStringAtATimeWithoutLineBreaks) {
   EXPECT_EQ(text, "(A:1[a;b],B:1,C:1);");
   EXPECT_EQ(CopyNextNewick(input, text), 0);
   EXPECT_EQ(text, "(A[;");
+
+  // Nor does one in a quoted name. A quote not closed on its line ends the string there, and the
+  // next line gives the next string.
+  input = "('A;1':1,'B''s;':1,C:1);\n('A:1,B:1,C:1);\n(A:2,B:2,C:2);\n";
+  EXPECT_EQ(CopyNextNewick(input, text), 0);
+  EXPECT_EQ(text, "('A;1':1,'B''s;':1,C:1);");
+  EXPECT_EQ(CopyNextNewick(input, text), 0);
+  EXPECT_EQ(text, "('A:1,B:1,C:1);");
+  TransferNewickTree tree;
+  std::string reason;
+  EXPECT_EQ(ReadNewickText(text, tree, reason), -1);
+  EXPECT_EQ(CopyNextNewick(input, text), 0);
+  EXPECT_EQ(text, "(A:2,B:2,C:2);");
 }
 
 TEST(TransferNewick, ItoaWritesTheDigitsOfItsRadix) {

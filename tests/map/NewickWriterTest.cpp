@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/NewickText.h"
 #include "map/NewickWriter.h"
 
 namespace kauri {
@@ -56,9 +57,10 @@ TEST(NewickWriter, WritesTreesRootedWhereThePeelingEnds) {
       {"negative lengths keep their sign; printf's rounding", 4,
        {{5, 1, -0.051}, {5, 2, -0.001}, {6, 3, 0.005}, {6, 4, 1234.567}, {5, 6, 0.0}}, kAtoE,
        "(C:0.01,D:1234.57,(A:-0.05,B:-0.00):0.00);\n"},
-      {"names as stored, long and numbered", 4, {{5, 1, 0.1}, {5, 2, 0.2}, {6, 3, 0.3}, {6, 4, 0.4}, {5, 6, 0.5}},
+      {"names as stored (a blank as the _ it reads as), long and numbered", 4,
+       {{5, 1, 0.1}, {5, 2, 0.2}, {6, 3, 0.3}, {6, 4, 0.4}, {5, 6, 0.5}},
        {"abcdefghijklmnopqrs", "2", "x_y", "Homo sapiens"},
-       "(x_y:0.30,Homo sapiens:0.40,(abcdefghijklmnopqrs:0.10,2:0.20):0.50);\n"},
+       "(x_y:0.30,Homo_sapiens:0.40,(abcdefghijklmnopqrs:0.10,2:0.20):0.50);\n"},
       // The inner vertex named first: the peeling ends on object C; C is written beside A and B.
       {"three objects, inner vertex first", 3, {{4, 1, 0.1}, {4, 2, 0.2}, {4, 3, 0.3}}, kAtoE,
        "(A:0.10,B:0.20,C:0.30);\n"},
@@ -75,6 +77,43 @@ TEST(NewickWriter, WritesTreesRootedWhereThePeelingEnds) {
     ASSERT_TRUE(text.has_value()) << error;
     EXPECT_EQ(*text, c.expected);
     EXPECT_EQ(error, "");
+  }
+}
+
+// A name that holds a character a Newick text gives a meaning to is written in quotes, each quote
+// doubled, and reads back the same; a blank is written as the '_' it reads back as; other names
+// are written as they are.
+TEST(NewickWriter, QuotesTheNamesThatNeedItSoThatTheyReadBack) {
+  const std::vector<Edge> edges = {{5, 1, 0.1}, {5, 2, 0.2}, {6, 3, 0.3}, {6, 4, 0.4}, {5, 6, 0.5}};
+  struct Case {
+    const char* label;
+    std::vector<std::string> names;
+    std::string expected;
+    std::vector<std::string> readBack;
+  };
+  const Case cases[] = {
+      {"plain names", {"A_1", "x-y", "A.1", "B|2"}, "(A.1:0.30,B|2:0.40,(A_1:0.10,x-y:0.20):0.50);\n",
+       {"A_1", "x-y", "A.1", "B|2"}},
+      {"a quote inside", {"O'Brien", "b", "c", "d"}, "(c:0.30,d:0.40,('O''Brien':0.10,b:0.20):0.50);\n",
+       {"O'Brien", "b", "c", "d"}},
+      {"a quote first", {"'a", "b", "c", "d"}, "(c:0.30,d:0.40,('''a':0.10,b:0.20):0.50);\n", {"'a", "b", "c", "d"}},
+      {"the marks of the format", {"a(1)", "b,c", "d:e;f", "[g]%h"},
+       "('d:e;f':0.30,'[g]%h':0.40,('a(1)':0.10,'b,c':0.20):0.50);\n", {"a(1)", "b,c", "d:e;f", "[g]%h"}},
+      {"a blank, a quote and a comma", {"Homo sapiens", "it's, here", "C", "D"},
+       "(C:0.30,D:0.40,(Homo_sapiens:0.10,'it''s,_here':0.20):0.50);\n", {"Homo_sapiens", "it's,_here", "C", "D"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string error;
+    const auto text = Text(4, edges, c.names, error);
+    ASSERT_TRUE(text.has_value()) << error;
+    EXPECT_EQ(*text, c.expected);
+    NewickTree tree;
+    ASSERT_EQ(ReduceNewick(*text, NewickRules{}, tree), NewickFault::kNone) << *text;
+    std::vector<std::string> read = tree.names, expected = c.readBack;
+    std::sort(read.begin(), read.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(read, expected);
   }
 }
 
