@@ -120,7 +120,6 @@ namespace {
 class ProfileAligner {
   using Score = std::int64_t;
 
-
  public:
   ProfileAligner(const ProfileTable& p1, int l1, const ProfileTable& p2, int l2, std::vector<int>& path)
       : p1_(p1), l1_(l1), l2_(l2), path_(path) {

@@ -289,6 +289,7 @@ std::size_t AfterMsfDivider(const SequenceText& text, std::size_t from) {
 }
 
 const auto kAlnBlank = [](std::string_view l) { return is_aln_blank_line(l); };
+const auto kMsfBlank = [](std::string_view l) { return is_blank_or_ruler_line(l); };
 
 bool IsBlankLine(std::string_view l) { return std::all_of(l.begin(), l.end(), IsWhiteSpace); }
 
@@ -351,7 +352,6 @@ bool HasAlnLayout(const SequenceText& text, std::size_t header, const ResidueCha
     if (i == text.size() || k != names.size()) return false;
   }
 }
-const auto kMsfBlank = [](std::string_view l) { return is_blank_or_ruler_line(l); };
 
 SequenceEntry read_aln_sequence(const SequenceText& text, const std::vector<std::vector<std::size_t>>& blocks,
                                 std::size_t k, const ResidueCharMap& map) {
