@@ -318,8 +318,8 @@ std::string_view BlockLineName(std::string_view l, const ResidueCharMap& map) {
   }
   if (count < 2) return {};
   const std::string_view residues = words[1], number = words[2];
-  if (!std::all_of(residues.begin(), residues.end(), [&map](char c) { return c == '.' || ResidueLetter(map, c) != '\0'; }))
-    return {};
+  const auto residue_or_gap = [&map](char c) { return c == '.' || ResidueLetter(map, c) != '\0'; };
+  if (!std::all_of(residues.begin(), residues.end(), residue_or_gap)) return {};
   if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
   return words[0];
 }
