@@ -106,6 +106,9 @@ struct AlignmentState {
 
   // The PHYLIP output of a run, once open_output_files has checked it.
   std::optional<OutputFile> phylip_output;
+  // Why the last run could not write its output file (the system's reason, as a sentence);
+  // empty when it wrote the file or stopped before.
+  std::string output_fault;
 
   // The guide tree of a run: written after the pairwise stage, read back by the progressive
   // stage. It is kept here, in memory, and never written beside the input.

@@ -117,8 +117,8 @@ void write_output_files(AlignmentState& state, int first, int last) {
     write_phylip_alignment(text, state, 1, columns, first, last);
     std::string why;
     if (!WriteFileReplacing(file.path, text, why)) {
-      AppendError(state.report, "Cannot write output file " + file.path);
-      report_error(state.report, why);
+      state.output_fault = why;
+      AppendError(state.report, "Cannot write output file " + file.path + "\n" + why);
     }
   } catch (const std::bad_alloc&) {
     ReplaceWithError(state.report, kOutOfMemory);

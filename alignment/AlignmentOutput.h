@@ -29,7 +29,9 @@ std::optional<OutputFile> open_output_prompted(AlignmentState& state, const std:
                                                const std::string& extension);
 
 // Writes sequences first..last into every opened output file and forgets the file. A file that
-// cannot be written is reported ("Cannot write output file ", status 0) and left as it was.
+// cannot be written is reported ("Cannot write output file " and the name, then the system's
+// reason on a line of its own, status 0; the reason also in state.output_fault) and left as it
+// was.
 void write_output_files(AlignmentState& state, int first, int last);
 
 // Appends the PHYLIP form of sequences first..last (rows in output_order), columns

@@ -104,6 +104,7 @@ bool Run(AlignmentState& state) {
 }  // namespace
 
 bool run_multiple_alignment(AlignmentState& state) {
+  state.output_fault.clear();
   try {
     const bool written = Run(state);
     state.guide_tree = GuideTreeText();

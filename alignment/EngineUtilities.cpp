@@ -66,4 +66,12 @@ int TruncateTowardZero(double value) {
   return static_cast<int>(value);
 }
 
+std::int64_t TruncateTowardZero64(double value) {
+  if (std::isnan(value)) return 0;
+  // 2^63 is the first double beyond the range; -2^63 is in it.
+  if (value >= 9223372036854775808.0) return INT64_MAX;
+  if (value <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<std::int64_t>(value);
+}
+
 }  // namespace kauri::alignment

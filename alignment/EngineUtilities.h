@@ -32,5 +32,7 @@ std::string& make_name_safe(std::string& text);
 // Truncation toward zero that is defined for every double: NaN gives 0, values beyond the int
 // range give its nearest end.
 [[nodiscard]] int TruncateTowardZero(double value);
+// The same in 64 bits, for the profile alignment's penalties and scores.
+[[nodiscard]] std::int64_t TruncateTowardZero64(double value);
 
 }  // namespace kauri::alignment

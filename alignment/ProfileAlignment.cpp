@@ -14,7 +14,7 @@ namespace kauri::alignment {
 
 namespace {
 
-int Truncated(double value) { return TruncateTowardZero(value); }
+std::int64_t Truncated(double value) { return TruncateTowardZero64(value); }
 
 }  // namespace
 
@@ -41,7 +41,7 @@ bool choose_profile_scoring(const AlignmentContext& context, double pcid, int le
       return false;
     }
     // Transitions (A-G, C-T, C-U in the built-in order) score the A-A score times the weight.
-    const int transition = Truncated(static_cast<double>(out.matrix[0][0]) * s.transweight);
+    const int transition = TruncateTowardZero(static_cast<double>(out.matrix[0][0]) * s.transweight);
     for (const auto& [a, b] : {std::pair{1, 5}, std::pair{3, 12}, std::pair{3, 13}}) {
       const int x = (*xref)[static_cast<std::size_t>(a - 1)], y = (*xref)[static_cast<std::size_t>(b - 1)];
       if (x < 0 || y < 0) continue;
@@ -116,13 +116,15 @@ bool choose_profile_scoring(const AlignmentContext& context, double pcid, int le
 namespace {
 
 // The linear-space alignment of two profiles: P1 (matrix profile, L1 columns) down the rows,
-// P2 (frequency profile, L2 columns) along them.
+// P2 (frequency profile, L2 columns) along them. Scores and penalties are summed in 64 bits.
 class ProfileAligner {
+  using Score = std::int64_t;
+
  public:
   ProfileAligner(const ProfileTable& p1, int l1, const ProfileTable& p2, int l2, std::vector<int>& path)
       : p1_(p1), l1_(l1), l2_(l2), path_(path) {
-    const auto fill = [](const ProfileTable& p, int l, std::vector<int>& go, std::vector<int>& ge,
-                         std::vector<long long>& prefix) {
+    const auto fill = [](const ProfileTable& p, int l, std::vector<Score>& go, std::vector<Score>& ge,
+                         std::vector<Score>& prefix) {
       go.resize(static_cast<std::size_t>(l) + 2);
       ge.resize(static_cast<std::size_t>(l) + 2);
       for (int r = 0; r <= l + 1; ++r) {
@@ -150,40 +152,40 @@ class ProfileAligner {
     for (auto* v : {&H_, &D_, &R_, &S_, &Sg_, &scores_}) v->assign(size, 0);
   }
 
-  int Align() { return Diff(0, 0, l1_, l2_, go1_[0], go1_[static_cast<std::size_t>(l1_)]); }
+  Score Align() { return Diff(0, 0, l1_, l2_, go1_[0] != 0, go1_[static_cast<std::size_t>(l1_)] != 0); }
 
  private:
-  [[nodiscard]] int Score(int i, int j) const {
+  [[nodiscard]] Score ColumnScore(int i, int j) const {
     const ProfileRow& row = p1_[static_cast<std::size_t>(i)];
-    long long sum = 0;
+    Score sum = 0;
     for (int k = start_[static_cast<std::size_t>(j)], end = start_[static_cast<std::size_t>(j) + 1]; k < end; ++k)
-      sum += static_cast<long long>(row[static_cast<std::size_t>(codes_[static_cast<std::size_t>(k)])]) * values_[static_cast<std::size_t>(k)];
-    return static_cast<int>(sum / 10);
+      sum += row[static_cast<std::size_t>(codes_[static_cast<std::size_t>(k)])] * values_[static_cast<std::size_t>(k)];
+    return sum / 10;
   }
   [[nodiscard]] bool End1(int i) const { return i == 0 || i == l1_; }
   [[nodiscard]] bool End2(int j) const { return j == 0 || j == l2_; }
-  [[nodiscard]] int Go1(int i) const { return go1_[static_cast<std::size_t>(i)]; }
-  [[nodiscard]] int Go2(int j) const { return go2_[static_cast<std::size_t>(j)]; }
+  [[nodiscard]] Score Go1(int i) const { return go1_[static_cast<std::size_t>(i)]; }
+  [[nodiscard]] Score Go2(int j) const { return go2_[static_cast<std::size_t>(j)]; }
   // Profile-2 columns against gaps in profile 1 at profile-1 position i.
-  [[nodiscard]] int OpenGap1(int i, int j) const { return End1(i) ? 0 : Go2(j) + Go1(i); }
-  [[nodiscard]] int ExtendGap1(int i, int j) const { return End1(i) ? 0 : ge2_[static_cast<std::size_t>(j)]; }
-  [[nodiscard]] int GapRun1(int i, int j, int k) const {
+  [[nodiscard]] Score OpenGap1(int i, int j) const { return End1(i) ? 0 : Go2(j) + Go1(i); }
+  [[nodiscard]] Score ExtendGap1(int i, int j) const { return End1(i) ? 0 : ge2_[static_cast<std::size_t>(j)]; }
+  [[nodiscard]] Score GapRun1(int i, int j, int k) const {
     if (k <= 0 || End1(i)) return 0;
     const auto to = static_cast<std::size_t>(std::min(j + k, l2_)), from = static_cast<std::size_t>(std::min(j, l2_));
-    return Go2(j) + Go1(i) + static_cast<int>(prefix2_[to] - prefix2_[from]);
+    return Go2(j) + Go1(i) + (prefix2_[to] - prefix2_[from]);
   }
   // Profile-1 columns against gaps in profile 2.
-  [[nodiscard]] int OpenGap2(int i, int j) const { return End2(j) ? 0 : Go1(i) + Go2(j); }
-  [[nodiscard]] int ExtendGap2(int i, int j) const { return End2(j) ? 0 : ge1_[static_cast<std::size_t>(i)]; }
-  [[nodiscard]] int GapRun2(int i, int j, int k) const {
+  [[nodiscard]] Score OpenGap2(int i, int j) const { return End2(j) ? 0 : Go1(i) + Go2(j); }
+  [[nodiscard]] Score ExtendGap2(int i, int j) const { return End2(j) ? 0 : ge1_[static_cast<std::size_t>(i)]; }
+  [[nodiscard]] Score GapRun2(int i, int j, int k) const {
     if (k <= 0 || End2(j)) return 0;
     const auto to = static_cast<std::size_t>(std::min(i + k, l1_)), from = static_cast<std::size_t>(std::min(i, l1_));
-    return Go1(i) + Go2(j) + static_cast<int>(prefix1_[to] - prefix1_[from]);
+    return Go1(i) + Go2(j) + (prefix1_[to] - prefix1_[from]);
   }
 
   // Aligns columns A+1..A+M of profile 1 with B+1..B+N of profile 2; go1 and go2 say whether a
   // gap touching the start or the end of the block pays an opening cost.
-  int Diff(int A, int B, int M, int N, int go1, int go2) {
+  Score Diff(int A, int B, int M, int N, int go1, int go2) {
     if (N <= 0) {
       if (M > 0) path_.Delete(M);
       return -GapRun1(A, B, M);
@@ -193,10 +195,10 @@ class ProfileAligner {
       return -GapRun2(A, B, N);
     }
     if (M == 1) {
-      int best = go1 == 0 ? -GapRun1(A + 1, B + 1, N) : -GapRun2(A + 1, B, 1) - GapRun1(A + 1, B + 1, N);
+      Score best = go1 == 0 ? -GapRun1(A + 1, B + 1, N) : -GapRun2(A + 1, B, 1) - GapRun1(A + 1, B + 1, N);
       int column = 0;
       for (int j = 1; j <= N; ++j) {
-        const int v = -GapRun1(A, B + 1, j - 1) + Score(A + 1, B + j) - GapRun1(A + 1, B + j + 1, N - j);
+        const Score v = -GapRun1(A, B + 1, j - 1) + ColumnScore(A + 1, B + j) - GapRun1(A + 1, B + j + 1, N - j);
         if (v > best) {
           best = v;
           column = j;
@@ -207,17 +209,17 @@ class ProfileAligner {
     }
 
     const int m = M / 2;
-    int* H = H_.data();
-    int* D = D_.data();
-    int* R = R_.data();
-    int* S = S_.data();
-    int* Sg = Sg_.data();
-    int* sc = scores_.data();
+    Score* H = H_.data();
+    Score* D = D_.data();
+    Score* R = R_.data();
+    Score* S = S_.data();
+    Score* Sg = Sg_.data();
+    Score* sc = scores_.data();
 
     // Forward, rows 1..m.
     H[0] = 0;
-    int t = -OpenGap1(A, B + 1);
-    int u = -ExtendGap1(A, B + 1);
+    Score t = -OpenGap1(A, B + 1);
+    Score u = -ExtendGap1(A, B + 1);
     for (int j = 1; j <= N; ++j) {
       t += u;
       H[j] = t;
@@ -227,18 +229,18 @@ class ProfileAligner {
     u = -ExtendGap2(A + 1, B);
     for (int i = 1; i <= m; ++i) {
       const int ii = A + i;
-      for (int j = 1; j <= N; ++j) sc[j] = Score(ii, B + j);
-      int s = H[0];
+      for (int j = 1; j <= N; ++j) sc[j] = ColumnScore(ii, B + j);
+      Score s = H[0];
       t += u;
-      int h = t;
+      Score h = t;
       H[0] = h;
-      int f = t - OpenGap1(ii, B + 1);
+      Score f = t - OpenGap1(ii, B + 1);
       for (int j = 1; j <= N; ++j) {
         const int jj = B + j;
-        const int x1 = ExtendGap1(ii, jj), o1 = OpenGap1(ii, jj);
-        const int x2 = ExtendGap2(ii, jj), o2 = OpenGap2(ii, jj);
+        const Score x1 = ExtendGap1(ii, jj), o1 = OpenGap1(ii, jj);
+        const Score x2 = ExtendGap2(ii, jj), o2 = OpenGap2(ii, jj);
         f = std::max(f - x1, h - o1 - x1);
-        const int e = std::max(D[j] - x2, H[j] - o2 - x2);
+        const Score e = std::max(D[j] - x2, H[j] - o2 - x2);
         h = std::max(std::max(s + sc[j], f), e);
         s = H[j];
         H[j] = h;
@@ -259,23 +261,23 @@ class ProfileAligner {
     u = 0;
     for (int i = M - 1; i >= m; --i) {
       const int ii = A + i;
-      for (int j = 0; j < N; ++j) sc[j] = Score(ii + 1, B + j + 1);
-      int s = R[N];
-      int g = go2 == 0 ? 0 : -OpenGap2(ii + 1, B + N);
+      for (int j = 0; j < N; ++j) sc[j] = ColumnScore(ii + 1, B + j + 1);
+      Score s = R[N];
+      Score g = go2 == 0 ? 0 : -OpenGap2(ii + 1, B + N);
       u -= ExtendGap2(ii + 1, B + N);
-      int h = g + u;
+      Score h = g + u;
       R[N] = h;
-      int tt = OpenGap1(ii, B + N);
-      int f = R[N] - tt;
+      Score tt = OpenGap1(ii, B + N);
+      Score f = R[N] - tt;
       const bool first_row = i == M - 1;
       for (int j = N - 1; j >= 0; --j) {
         g = OpenGap1(ii, B + j + 1);
-        int x = ExtendGap1(ii, B + j + 1);
+        Score x = ExtendGap1(ii, B + j + 1);
         f = std::max(f - x - g + tt, h - g - x);
         tt = g;
         g = OpenGap2(ii + 1, B + j);
         x = ExtendGap2(ii + 1, B + j);
-        int e;
+        Score e;
         if (first_row) {
           e = S[j] - x;
         } else {
@@ -293,18 +295,18 @@ class ProfileAligner {
     Sg[N] = OpenGap2(A + m + 1, B + N);
 
     // The midpoint.
-    int best = H[0] + R[0];
+    Score best = H[0] + R[0];
     int column = 0;
     bool gap_row = false;
     for (int j = 0; j <= N; ++j) {
-      const int v = H[j] + R[j];
+      const Score v = H[j] + R[j];
       if (v > best || (v == best && H[j] != D[j] && R[j] == S[j])) {
         best = v;
         column = j;
       }
     }
     for (int j = N; j >= 0; --j) {
-      const int v = D[j] + S[j] + Sg[j];
+      const Score v = D[j] + S[j] + Sg[j];
       if (v > best) {
         best = v;
         column = j;
@@ -325,10 +327,11 @@ class ProfileAligner {
   // The matrix profile; the frequency profile is kept only as its gap and score tables.
   const ProfileTable& p1_;
   int l1_, l2_;
-  std::vector<int> go1_, ge1_, go2_, ge2_;
-  std::vector<long long> prefix1_, prefix2_;
-  std::vector<int> start_, codes_, values_;
-  std::vector<int> H_, D_, R_, S_, Sg_, scores_;
+  std::vector<Score> go1_, ge1_, go2_, ge2_;
+  std::vector<Score> prefix1_, prefix2_;
+  std::vector<int> start_, codes_;
+  std::vector<Score> values_;
+  std::vector<Score> H_, D_, R_, S_, Sg_, scores_;
   PathRecorder path_;
 };
 
@@ -336,8 +339,8 @@ constexpr std::uint8_t kRowEnd = 127;
 
 }  // namespace
 
-int align_profiles_dp(AlignmentState& state, GroupSet& groups, const std::vector<std::uint8_t>& aligned,
-                      EngineReport& report, int* work_length) {
+long long align_profiles_dp(AlignmentState& state, GroupSet& groups, const std::vector<std::uint8_t>& aligned,
+                            EngineReport& report, int* work_length) {
   SequenceSet& set = state.sequences;
   const int n = state.seq_count;
   int n1 = 0, n2 = 0;
@@ -417,7 +420,7 @@ int align_profiles_dp(AlignmentState& state, GroupSet& groups, const std::vector
   build_frequency_profile(group2, p2);
 
   std::vector<int> path;
-  const int score = ProfileAligner(p1, l1, p2, l2, path).Align();
+  const long long score = ProfileAligner(p1, l1, p2, l2, path).Align();
 
   // The columns of the result: 2 where a profile gives a column, 1 where it gets a gap.
   std::vector<std::uint8_t> columns1, columns2;

@@ -21,9 +21,9 @@ struct ProfileScoring {
   ScoreMatrix matrix{};
   std::span<const std::int16_t> table;  // the table expanded (a built-in one, or a user matrix)
   float scale = 1.0f;
-  int residues = 0;  // expand_score_matrix's count: 1 or less means the table held no residue
-  int gap = 0;       // G, the gap-opening coefficient
-  int extension = 0; // E, the extension coefficient
+  int residues = 0;             // expand_score_matrix's count: 1 or less means the table held no residue
+  std::int64_t gap = 0;         // G, the gap-opening coefficient
+  std::int64_t extension = 0;   // E, the extension coefficient
 };
 
 // The scoring of a step whose groups are `pcid` percent identical on average and hold len1 and
@@ -36,10 +36,12 @@ bool choose_profile_scoring(const AlignmentContext& context, double pcid, int le
 // flagged in `aligned`; every other entry of `groups` is cleared, and the labels are exchanged
 // when group 2 is the larger. Reads tmat (identities), the weights and the settings, writes only
 // the sequences of the two groups, so steps on disjoint groups may run at once. Returns the
-// score / 100; 0 when a group is empty (nothing changes); -1 when the matrix holds no residue
-// (the sequences are unchanged). `report` receives the step's messages. `work_length` (when
-// given) receives L1 + L2 + 2, the longest alignment the step could have made.
-int align_profiles_dp(AlignmentState& state, GroupSet& groups, const std::vector<std::uint8_t>& aligned,
-                      EngineReport& report, int* work_length = nullptr);
+// score / 100 (never negative: the ends of both profiles are free); 0 when a group is empty
+// (nothing changes); -1 when the matrix holds no residue (the sequences are unchanged). The
+// score is summed in 64 bits, which no matrix and no length can pass. `report` receives the
+// step's messages. `work_length` (when given) receives L1 + L2 + 2, the longest alignment the
+// step could have made.
+long long align_profiles_dp(AlignmentState& state, GroupSet& groups, const std::vector<std::uint8_t>& aligned,
+                            EngineReport& report, int* work_length = nullptr);
 
 }  // namespace kauri::alignment

@@ -20,7 +20,9 @@ constexpr std::array<int, 32> ResidueGapTable() {
 constexpr std::array<int, 32> kResidueGapWeight = ResidueGapTable();
 
 // Truncation of a product formed in double precision from the stored operands.
-int Scaled(int value, double factor) { return TruncateTowardZero(static_cast<double>(value) * factor); }
+std::int64_t Scaled(std::int64_t value, double factor) {
+  return TruncateTowardZero64(static_cast<double>(value) * factor);
+}
 
 // The share of a group of n sequences without a gap in a column of `count` gaps, held as a float.
 float Share(int n, int count) { return static_cast<float>(static_cast<double>(n - count) / n); }
@@ -68,16 +70,16 @@ void hydrophilic_gap_weights(const ProfileGroup& group, std::string_view residue
         static_cast<float>(static_cast<double>(sums[static_cast<std::size_t>(p)]) / group.count()));
 }
 
-int local_gap_penalty(int coefficient, int column, const std::vector<int>& residue_weights,
-                      const std::vector<int>& hydrophilic_weights) {
+std::int64_t local_gap_penalty(std::int64_t coefficient, int column, const std::vector<int>& residue_weights,
+                               const std::vector<int>& hydrophilic_weights) {
   const auto at = static_cast<std::size_t>(column);
   const float w = hydrophilic_weights[at] > 0 ? 0.5f
                                               : static_cast<float>(static_cast<double>(residue_weights[at]) / 100.0);
   return Scaled(coefficient, w);
 }
 
-void compute_gap_coefficients(const ProfileGroup& group, bool is_dna, const EngineSettings& settings, int gap,
-                              int extension, std::vector<int>& gaps, ProfileTable& profile) {
+void compute_gap_coefficients(const ProfileGroup& group, bool is_dna, const EngineSettings& settings,
+                              std::int64_t gap, std::int64_t extension, std::vector<int>& gaps, ProfileTable& profile) {
   const int length = group.length;
   const int n = group.count();
   gaps.assign(static_cast<std::size_t>(length), 0);
@@ -115,7 +117,7 @@ void compute_gap_coefficients(const ProfileGroup& group, bool is_dna, const Engi
   for (int p = 0; p < length; ++p) {
     ProfileRow& row = profile[static_cast<std::size_t>(p) + 1];
     const int mark = marks[static_cast<std::size_t>(p)];
-    int open = 0, extend = 0;
+    std::int64_t open = 0, extend = 0;
     if (mark <= 0) {
       open = is_dna ? gap : local_gap_penalty(gap, p, residue_weights, hydrophilic);
       extend = extension;
@@ -172,7 +174,7 @@ void build_matrix_profile(const ProfileGroup& group, const std::vector<int>& gap
       long long sum = 0;
       for (const int c : kScoredCodes) sum += weight[static_cast<std::size_t>(c)] * matrix[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)];
       row[static_cast<std::size_t>(r)] =
-          total == 0 ? 0 : TruncateTowardZero(static_cast<double>(sum) / static_cast<double>(total) * scale);
+          total == 0 ? 0 : TruncateTowardZero64(static_cast<double>(sum) / static_cast<double>(total) * scale);
     }
   }
 }
@@ -184,7 +186,7 @@ void build_frequency_profile(const ProfileGroup& group, ProfileTable& profile) {
     const long long total = ColumnWeights(group, p, weight);
     for (const int c : kScoredCodes)
       row[static_cast<std::size_t>(c)] =
-          total == 0 ? 0 : static_cast<int>(10 * weight[static_cast<std::size_t>(c)] / total);
+          total == 0 ? 0 : 10 * weight[static_cast<std::size_t>(c)] / total;
   }
 }
 

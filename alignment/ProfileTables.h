@@ -21,7 +21,10 @@ inline constexpr int gap_open_column = 32;
 inline constexpr int gap_extend_column = 33;
 
 // Entries 0..23, 30 and 31 score the residue codes (24 to 29 unused); 32 opens a gap, 33 extends it.
-using ProfileRow = std::array<int, kProfileWidth>;
+// A user matrix of large values raises both past the range of 32 bits (a score of 6553400 per
+// column adds up along the profile; an opening penalty near a gap is 3.5 times a coefficient of
+// up to 10^9), so they are held, and the profile alignment sums them, in 64 bits.
+using ProfileRow = std::array<std::int64_t, kProfileWidth>;
 // Rows 0..L+1 for a profile of L columns: row p + 1 describes column p, row 0 the place before
 // the first column.
 using ProfileTable = std::vector<ProfileRow>;
@@ -44,8 +47,8 @@ struct ProfileGroup {
 // sequence not counted) and the penalties (entries 32, 33) of rows 0..L of `profile`, which it
 // sizes to L + 2 rows. `gap` and `extension` are the run's coefficients. The settings give the
 // distance to a gap that raises a penalty and the hydrophilic residues.
-void compute_gap_coefficients(const ProfileGroup& group, bool is_dna, const EngineSettings& settings, int gap,
-                              int extension, std::vector<int>& gaps, ProfileTable& profile);
+void compute_gap_coefficients(const ProfileGroup& group, bool is_dna, const EngineSettings& settings,
+                              std::int64_t gap, std::int64_t extension, std::vector<int>& gaps, ProfileTable& profile);
 
 // Per column: the sum over the group of (180 - the residue's gap weight), divided by the group's
 // size in integer division (gaps and residues without a weight add 0).
@@ -55,8 +58,9 @@ void residue_gap_weights(const ProfileGroup& group, std::vector<int>& weights);
 void hydrophilic_gap_weights(const ProfileGroup& group, std::string_view residues, std::vector<int>& weights);
 // The opening penalty of a column without gaps: half the coefficient in a hydrophilic column,
 // else the coefficient times the column's residue weight / 100.
-[[nodiscard]] int local_gap_penalty(int coefficient, int column, const std::vector<int>& residue_weights,
-                                    const std::vector<int>& hydrophilic_weights);
+[[nodiscard]] std::int64_t local_gap_penalty(std::int64_t coefficient, int column,
+                                             const std::vector<int>& residue_weights,
+                                             const std::vector<int>& hydrophilic_weights);
 
 // Score entries of rows 1..L: each the weighted mean of `matrix` over the column's codes, scaled
 // by the share of the group without a gap there; a column of gaps only takes the matrix's gap

@@ -73,7 +73,7 @@ int align_progressive(AlignmentState& state) {
     }
   }
   state.BeginStage(RunStage::Progressive, steps + n - std::max(joined, 1));
-  std::vector<int> scores(at(steps), 0);
+  std::vector<long long> scores(at(steps), 0);
   std::vector<EngineReport> reports(at(steps));
   std::vector<int> lengths(at(steps), 0);
   RunTaskGraph(steps, prerequisites, state.context.threads, [&](int k) {
@@ -141,7 +141,7 @@ int align_progressive(AlignmentState& state) {
     aligned[at(chosen)] = 1;
     EngineReport report;
     int length = 0;
-    const int score = align_profiles_dp(state, membership, aligned, report, &length);
+    const long long score = align_profiles_dp(state, membership, aligned, report, &length);
     if (score < 0) {
       state.report.Append(report.engine_status, report.engine_message);
       return -1;

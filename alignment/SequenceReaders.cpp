@@ -160,7 +160,10 @@ class PlainReader {
 
   void Embl(SequenceEntry& e) {
     if (!Find([](std::string_view l) { return l.starts_with("ID"); })) return;
-    e.name = MakeName(WordFrom(Line(), 5));
+    // Current entries end the first word with ';' ("ID   L48662; SV 1; linear; ..."): no part of the name.
+    std::string_view name = WordFrom(Line(), 5);
+    if (name.ends_with(';')) name.remove_suffix(1);
+    e.name = MakeName(name);
     ++current_;
     if (!Find([](std::string_view l) { return l.starts_with("SQ"); })) return;
     for (++current_; !AtEnd(); ++current_) {
@@ -287,6 +290,68 @@ std::size_t AfterMsfDivider(const SequenceText& text, std::size_t from) {
 
 const auto kAlnBlank = [](std::string_view l) { return is_aln_blank_line(l); };
 const auto kMsfBlank = [](std::string_view l) { return is_blank_or_ruler_line(l); };
+
+bool IsBlankLine(std::string_view l) { return std::all_of(l.begin(), l.end(), IsWhiteSpace); }
+
+// A line that ends a block of an ALN layout: blanks and conservation marks only.
+bool IsBlockEnd(std::string_view l) {
+  return std::all_of(l.begin(), l.end(), [](char c) { return IsWhiteSpace(c) || c == '*' || c == ':' || c == '.'; });
+}
+
+// The name of a block line of an ALN layout, "name residues" or "name residues count" from the
+// line's first character on; empty when the line is not one. The residues are letters of
+// residue_alphabet and gaps ('-' or '.').
+std::string_view BlockLineName(std::string_view l, const ResidueCharMap& map) {
+  if (l.empty() || IsWhiteSpace(l[0]) || l[0] == '!') return {};
+  std::string_view words[3];
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < l.size();) {
+    if (IsWhiteSpace(l[i])) {
+      ++i;
+      continue;
+    }
+    if (count == 3) return {};
+    std::size_t end = i;
+    while (end < l.size() && !IsWhiteSpace(l[end])) ++end;
+    words[count++] = l.substr(i, end - i);
+    i = end;
+  }
+  if (count < 2) return {};
+  const std::string_view residues = words[1], number = words[2];
+  const auto residue_or_gap = [&map](char c) { return c == '.' || ResidueLetter(map, c) != '\0'; };
+  if (!std::all_of(residues.begin(), residues.end(), residue_or_gap)) return {};
+  if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
+  return words[0];
+}
+
+// Whether the file has the layout of an ALN file whose header names its writer in the writer's
+// own words: only blank lines before the header, which begins with a letter; one blank line or
+// more after it; then blocks of block lines, each ended by a blank or a conservation line, with
+// the same names in the same order in every block.
+bool HasAlnLayout(const SequenceText& text, std::size_t header, const ResidueCharMap& map) {
+  for (std::size_t i = 0; i < header; ++i)
+    if (!IsBlankLine(text.line(i))) return false;
+  const std::string_view head = text.line(header);
+  if (!std::isalpha(static_cast<unsigned char>(head[0]))) return false;
+  std::size_t i = header + 1;
+  if (i >= text.size() || !IsBlockEnd(text.line(i))) return false;
+  std::vector<std::string_view> names;
+  for (bool first = true;; first = false) {
+    while (i < text.size() && IsBlockEnd(text.line(i))) ++i;
+    if (i == text.size()) return !names.empty();
+    std::size_t k = 0;
+    for (; i < text.size() && !IsBlockEnd(text.line(i)); ++i, ++k) {
+      const std::string_view name = BlockLineName(text.line(i), map);
+      if (name.empty()) return false;
+      if (first)
+        names.push_back(name);
+      else if (k >= names.size() || names[k] != name)
+        return false;
+    }
+    // A block that runs to the end of the file has no end.
+    if (i == text.size() || k != names.size()) return false;
+  }
+}
 
 SequenceEntry read_aln_sequence(const SequenceText& text, const std::vector<std::vector<std::size_t>>& blocks,
                                 std::size_t k, const ResidueCharMap& map) {
@@ -480,6 +545,9 @@ Detection detect_sequence_format(const SequenceText& text, AlignmentState& state
     if (line[0] != '"') is_dna = line[0] == '#';
     d.gde_kind = is_dna ? '#' : '%';
     d.count = (line[0] == '"' ? 0 : 1) + count_first_chars(d.gde_kind);
+  } else if (HasAlnLayout(text, h, state.context.residues.residue_char_map)) {
+    d.format = SequenceFormat::Aln;
+    d.count = count_aln_sequences(text, h);
   }
   if (d.format == SequenceFormat::Msf) d.count = count_msf_sequences(text, h);
   return d;

@@ -1,5 +1,6 @@
 // Reading the sequences to align: seven formats recognised from the file's first lines
-// (EMBL/Swiss-Prot, PIR, Pearson, GDE, ALN, Pileup/MSF, RSF), every entry's name, title and
+// (EMBL/Swiss-Prot, PIR, Pearson, GDE, ALN, Pileup/MSF, RSF; an ALN file whose header names
+// another writer by the layout of its blocks), every entry's name, title and
 // residues, the nucleotide decision from the first sequence, and the residue codes. Every pass
 // over the file is linear in its size; lines are read whole, with either line ending.
 #pragma once

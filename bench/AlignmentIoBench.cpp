@@ -73,7 +73,8 @@ std::string Text(SequenceFormat format) {
       break;
     case SequenceFormat::Pearson:
       for (int i = 0; i < kSequences; ++i) {
-        out += ">" + Name(i) + " benchmark entry\n";
+        (out += '>') += Name(i);
+        out += " benchmark entry\n";
         Lines(out, s[i], "");
       }
       break;

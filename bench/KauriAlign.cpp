@@ -4,8 +4,9 @@
 // as "seconds=S peak_kb=K". IN may be a pipe, read once (up to 256 MiB, or --stream-limit bytes);
 // a regular file is read straight into one block of its size, which the reader reads in place. Bad
 // input (arguments, IN, a matrix file, an OUT that cannot be written or is IN) is refused with the
-// reason, exit 2, before anything runs; a run that fails exits 1. Memory that runs out, wherever it
-// does, is "Insufficient memory capacity." and exit 2. Used by bench/align_peers.sh.
+// reason, exit 2, before anything runs, and so is an OUT that cannot be written when the run ends
+// (a full disk); a run that fails exits 1. Memory that runs out, wherever it does, is
+// "Insufficient memory capacity." and exit 2. Used by bench/align_peers.sh.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -292,14 +293,18 @@ int Run(int argc, char** argv) {
   state.monitor = &monitor;
   const bool written = run_multiple_alignment(state);
   state.monitor = nullptr;
+  // An output that cannot be written when the run ends (a full disk) is told as one refused before
+  // it: the file and the system's reason.
+  const auto cannot_write = [&](const std::string& why) {
+    std::fprintf(stderr, "kauri_align: Cannot write output file %s: %s\n", out.c_str(), why.c_str());
+    return 2;
+  };
+  if (!state.output_fault.empty()) return cannot_write(state.output_fault);
   report("");
   if (!written) return out_of_memory ? 2 : 1;
   if (fasta) {
     std::string error;
-    if (!kauri::WriteFileReplacing(out, Fasta(state), error)) {
-      std::fprintf(stderr, "kauri_align: cannot write %s: %s\n", out.c_str(), error.c_str());
-      return 1;
-    }
+    if (!kauri::WriteFileReplacing(out, Fasta(state), error)) return cannot_write(error);
   }
   const double seconds = seconds_since();
   kauri::bench::ReportFigures(seconds);

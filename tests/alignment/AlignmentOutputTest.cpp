@@ -205,7 +205,8 @@ TEST(OutputFiles, OpeningAndWritingFailures) {
   folder.Write("kept.phy/inside", "x");
   write_output_files(state, 1, 1);
   EXPECT_EQ(state.report.engine_status, kStatusError);
-  EXPECT_EQ(state.report.engine_message, "Cannot write output file " + target);
+  EXPECT_EQ(state.report.engine_message, "Cannot write output file " + target + "\nIs a directory.");
+  EXPECT_EQ(state.output_fault, "Is a directory.");
   EXPECT_EQ(Slurp(folder.Path("kept.phy/inside")), "x");
 }
 

@@ -75,4 +75,20 @@ inline void LoadSequences(AlignmentState& state, const std::vector<std::string>&
 
 using bench::RandomFamily;
 
+// A user matrix file over `letters` and a '*' column: value(i, j) for letters i and j, the '*'
+// row and column all `star`.
+template <class Value>
+std::string UserMatrixText(const std::string& letters, Value value, int star) {
+  std::string text = " ";
+  for (const char c : letters) (text += ' ') += c;
+  text += " *\n";
+  for (std::size_t i = 0; i <= letters.size(); ++i) {
+    text += i < letters.size() ? letters[i] : '*';
+    for (std::size_t j = 0; j <= letters.size(); ++j)
+      text += ' ' + std::to_string(i < letters.size() && j < letters.size() ? value(i, j) : star);
+    text += '\n';
+  }
+  return text;
+}
+
 }  // namespace kauri::alignment::test

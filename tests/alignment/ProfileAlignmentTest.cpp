@@ -43,10 +43,10 @@ struct Group {
 };
 
 struct Penalties {
-  std::vector<int> open, extend;  // rows 0..L
+  std::vector<long long> open, extend;  // rows 0..L
 };
 
-Penalties PenaltiesOf(const Group& g, bool is_dna, int gap, int extension) {
+Penalties PenaltiesOf(const Group& g, bool is_dna, long long gap, long long extension) {
   const EngineSettings settings;
   std::vector<int> gaps;
   ProfileTable profile;
@@ -64,8 +64,8 @@ TEST(ProfileGapPenalties, TableOfColumns) {
     const char* label;
     std::vector<std::string> group;
     bool is_dna;
-    int gap, extension;
-    std::vector<int> open, extend;  // rows 0..L; both ends 0
+    long long gap, extension;
+    std::vector<long long> open, extend;  // rows 0..L; both ends 0
   };
   // Residue weights (as floats): A 87 -> 0.93, L 79 -> 1.01 (1.00999999), G 139 -> 0.41
   // (0.40999999), W 77 -> 1.03 (1.02999997).
@@ -85,6 +85,12 @@ TEST(ProfileGapPenalties, TableOfColumns) {
       // Between two gap columns the later one's marks stand: x 3.5 before the second, after x 3.5.
       {"between gaps", {"WW-WW-WW", "WWWWWWWW"}, false, 1000, 20, {0, 3087, 3601, 500, 3087, 3601, 500, 3601, 0},
        {0, 20, 20, 10, 20, 20, 10, 20, 0}},
+      // The coefficient that a user matrix of large values gives: the raised penalties pass the
+      // range of 32 bits and stay exact (1029999971 x 3.5, 3.0, 2.5, 2.0).
+      {"near a gap, a large coefficient", {"WWWW-WWWWW", "WWWWWWWWWW"}, false, 1000000000, 10000,
+       {0, 1029999971, 2574999927, 3089999913, 3604999898, 500000000, 3604999898, 3089999913, 2574999927, 2059999942,
+        0},
+       {0, 10000, 10000, 10000, 10000, 5000, 10000, 10000, 10000, 10000, 0}},
       // Leading and trailing gaps are not counted (no gap columns, no raised neighbours); the
       // residue weights count them as 0: (103 + 103) / 3 = 68.
       {"end gaps", {"--WWW", "WWW--", "WWWWW"}, false, 900, 20, {0, 612, 612, 926, 612, 0}, {0, 20, 20, 20, 20, 0}},
@@ -211,6 +217,24 @@ TEST(ProfileScoringChoice, TablesScalesAndCoefficients) {
   EXPECT_EQ(s.gap, 640);  // 82 x 0.375 x 10 x log10 96 / 0.95154
   ASSERT_TRUE(choose_profile_scoring(context, 30.0, 900, 96, s, report));
   EXPECT_EQ(s.gap, 677);  // ... / 0.9
+  // A user matrix of the largest values, -32767 off the diagonal over 20 letters: the average
+  // mismatch is 622573000 / 171 = 3640777, and G = 3640777 x 0.75 x 100 x log10(minlen) with the
+  // gap opening 100, exact however long the sequences.
+  {
+    AlignmentContext large;
+    const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+    const test::TempFolder folder;
+    const std::string path = folder.Write(
+        "large.mat", test::UserMatrixText(letters, [](std::size_t i, std::size_t j) { return i == j ? 32767 : -32767; },
+                                          -32767));
+    ASSERT_GT(load_user_matrix_file(path, large.user_protein_matrix, large.user_protein_xref, report), 0);
+    large.settings.matrix.name = path;
+    large.settings.gapopen = 100.0f;
+    ASSERT_TRUE(choose_profile_scoring(large, 30.0, 100, 100, s, report));
+    EXPECT_EQ(s.gap, 546116550);
+    ASSERT_TRUE(choose_profile_scoring(large, 30.0, 100000000, 100000000, s, report));
+    EXPECT_EQ(s.gap, 2184466200LL);
+  }
   // A user matrix that holds nothing is reported.
   context.settings.matrix.name = "/no/such/matrix";
   EXPECT_FALSE(choose_profile_scoring(context, 30.0, 150, 90, s, report));
@@ -405,6 +429,87 @@ TEST(ProfileAlignment, StepScoreIsTheBestOfItsScoring) {
     build_frequency_profile(g2.View(), p2);
 
     EXPECT_EQ(step.Align(), BestProfileScore(p1, g1.length, p2, g2.length) / 100);
+  }
+}
+
+// User matrices of values up to +-32767 over profiles of 1000 to 1150 columns, gap openings up to
+// 100: the step's score is still the best of its scoring, whose sums pass the range of 32 bits.
+TEST(ProfileAlignment, LargeScoresAreExact) {
+  std::mt19937 random(20270105);
+  const test::TempFolder folder;
+  for (int trial = 0; trial < 4; ++trial) {
+    SCOPED_TRACE(trial);
+    const bool is_dna = trial % 2 == 0;
+    const std::string letters = is_dna ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
+    // A symmetric matrix of large values, the diagonal the highest of each row.
+    const std::size_t r = letters.size();
+    std::vector<int> values(r * r);
+    for (std::size_t i = 0; i < r; ++i)
+      for (std::size_t j = 0; j <= i; ++j)
+        values[i * r + j] = values[j * r + i] =
+            i == j ? 32767 - static_cast<int>(random() % 100) : -32767 + static_cast<int>(random() % 10000);
+    const std::string path = folder.Write(
+        "large.mat", test::UserMatrixText(letters, [&](std::size_t i, std::size_t j) { return values[i * r + j]; },
+                                          -32767));
+    std::string ancestor(static_cast<std::size_t>(1000 + random() % 150), 'A');
+    for (char& c : ancestor) c = letters[random() % letters.size()];
+    // Groups that keep most of the ancestor's columns, so that the matches add up: each group
+    // loses a few columns, and its rows differ by substitutions and gaps in place.
+    const auto group = [&](int count, std::vector<std::string>& rows) {
+      std::string kept;
+      for (const char c : ancestor)
+        if (random() % 100 >= 2) kept += c;
+      for (int k = 0; k < count; ++k) {
+        std::string row = kept;
+        for (char& c : row) {
+          const unsigned x = random() % 100;
+          if (x < 25) c = x < 5 ? '-' : letters[random() % letters.size()];
+        }
+        rows.push_back(row);
+      }
+    };
+    const int n1 = 1 + static_cast<int>(random() % 3);
+    const int n2 = 1 + static_cast<int>(random() % static_cast<unsigned>(n1));
+    std::vector<std::string> rows;
+    group(n1, rows);
+    group(n2, rows);
+    std::vector<std::uint8_t> labels(static_cast<std::size_t>(n1), 1);
+    labels.resize(static_cast<std::size_t>(n1 + n2), 2);
+    Step step(rows, labels, is_dna);
+    AlignmentContext& context = step.context;
+    ASSERT_GT(load_user_matrix_file(path, is_dna ? context.user_dna_matrix : context.user_protein_matrix,
+                                    is_dna ? context.user_dna_xref : context.user_protein_xref, step.report),
+              0);
+    (is_dna ? context.settings.dnamatrix : context.settings.matrix).name = path;
+    context.settings.gapopen = trial < 2 ? 10.0f : static_cast<float>(50 + random() % 51);
+    context.settings.gapext = static_cast<float>(random() % 100) / 10.0f;
+
+    const auto residues = [](const std::string& row) {
+      return static_cast<int>(row.size() - std::count(row.begin(), row.end(), '-'));
+    };
+    int sum1 = 0, sum2 = 0;
+    for (int k = 0; k < n1 + n2; ++k) (k < n1 ? sum1 : sum2) += residues(rows[static_cast<std::size_t>(k)]);
+    ProfileScoring scoring;
+    ASSERT_TRUE(choose_profile_scoring(context, 50.0, sum1 / n1, sum2 / n2, scoring, step.report));
+    std::vector<int>& weights = step.state.sequences.seq_weights;
+    for (int k = 0; k < n1 + n2; ++k) weights[static_cast<std::size_t>(k)] = 1 + static_cast<int>(random() % 60);
+    std::vector<std::string> letters1(rows.begin(), rows.begin() + n1), letters2(rows.begin() + n1, rows.end());
+    const Group g1(letters1, std::vector<int>(weights.begin(), weights.begin() + n1));
+    const Group g2(letters2, std::vector<int>(weights.begin() + n1, weights.begin() + n1 + n2));
+    std::vector<int> gaps;
+    ProfileTable p1, p2;
+    compute_gap_coefficients(g1.View(), is_dna, context.settings, scoring.gap, scoring.extension, gaps, p1);
+    build_matrix_profile(g1.View(), gaps, scoring.matrix, p1);
+    compute_gap_coefficients(g2.View(), is_dna, context.settings, scoring.gap, scoring.extension, gaps, p2);
+    build_frequency_profile(g2.View(), p2);
+
+    // The trial reaches beyond 32 bits: in its score, or in its dearest gap opening.
+    long long open1 = 0, open2 = 0;
+    for (const ProfileRow& row : p1) open1 = std::max<long long>(open1, row[gap_open_column]);
+    for (const ProfileRow& row : p2) open2 = std::max<long long>(open2, row[gap_open_column]);
+    const long long best = BestProfileScore(p1, g1.length, p2, g2.length);
+    ASSERT_GT(std::max(best, open1 + open2), 1LL << 31);
+    EXPECT_EQ(step.Align(), best / 100);
   }
 }
 

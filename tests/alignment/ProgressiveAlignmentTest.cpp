@@ -224,6 +224,48 @@ TEST(AlignmentRun, DnaWithAmbiguityCodesGoesOnToKimuraDistances) {
     }
 }
 
+// User matrices take values up to 32767, which the profile scores multiply by 100 and add up along
+// the sequences: identical sequences still align as they are, however large the values and long
+// the sequences, and the gap penalties that such a matrix raises stay exact too.
+TEST(AlignmentRun, UserMatricesNearTheLimit) {
+  const TempFolder folder;
+  struct Case {
+    const char* label;
+    bool is_dna;
+    int length, value;
+    float gapopen;  // 0: the type's default
+  };
+  const Case cases[] = {
+      {"dna, 400 residues, 32767", true, 400, 32767, 0.0f},
+      {"dna, 1000 residues, 20000", true, 1000, 20000, 0.0f},
+      {"dna, 3000 residues, 10000", true, 3000, 10000, 0.0f},
+      {"dna, 1000 residues, 32767, gap opening 100", true, 1000, 32767, 100.0f},
+      {"protein, 400 residues, 32767", false, 400, 32767, 0.0f},
+      {"protein, 1000 residues, 32767, gap opening 100", false, 1000, 32767, 100.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string letters = c.is_dna ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
+    const std::string sequence = RandomFamily(1, c.length, c.is_dna, static_cast<unsigned>(c.length))[0];
+    const std::vector<std::string> four(4, sequence);
+    const int v = c.value;
+    const std::string matrix = folder.Write(
+        "large.mat", test::UserMatrixText(letters, [v](std::size_t i, std::size_t j) { return i == j ? v : -v; }, -v));
+    FileRun run(folder.Write("four.fa", Fasta(four)), folder.Path("four.phy"));
+    ASSERT_TRUE(run.Load()) << run.state.report.engine_message;
+    ASSERT_EQ(run.context.is_dna, c.is_dna);
+    AlignmentContext& context = run.context;
+    EngineSettings& s = context.settings;
+    ASSERT_TRUE(open_user_matrix(run.state, matrix, c.is_dna ? context.user_dna_matrix : context.user_protein_matrix,
+                                 c.is_dna ? context.user_dna_xref : context.user_protein_xref))
+        << run.state.report.engine_message;
+    (c.is_dna ? s.dnamatrix : s.matrix).name = matrix;
+    if (c.gapopen > 0.0f) (c.is_dna ? s.gapopen_dna : s.gapopen_protein) = c.gapopen;
+    ASSERT_TRUE(run_multiple_alignment(run.state)) << run.state.report.engine_message;
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(Letters(run.state, i), sequence) << i;
+  }
+}
+
 TEST(AlignmentRun, SmallAlignmentsPinned) {
   const TempFolder folder;
   struct Case {

@@ -127,6 +127,90 @@ TEST(ReadSequenceFile, EachFormat) {
   }
 }
 
+// ALN files as other programs write them: a header in the writer's own words, then blocks of
+// "name residues [count]" lines, each block ended by a blank or a conservation line. They are
+// recognised by that layout after every other rule, and read as files headed "ALN" are.
+TEST(ReadSequenceFile, AlnFilesOfOtherWriters) {
+  using F = SequenceFormat;
+  const std::vector<ReadCase> accepted = {
+      {"a version in brackets, counts and conservation lines",
+       "MYALIGNER X (1.83) multiple sequence alignment\n\n\n"
+       "Agathis_1      MKVLAAGIVG 10\nWollemia       MKVLA-GIVG 9\n               ***** ****\n\n"
+       "Agathis_1      LLTEHKRD 18\nWollemia       LLSEHKRD 17\n               ** *****\n",
+       2, F::Aln, false, {"Agathis_1", "Wollemia"}, {"MKVLAAGIVGLLTEHKRD", "MKVLA-GIVGLLSEHKRD"}},
+      {"a bare version, blocks ended by blank lines",
+       "MYALIGNER 2.1 multiple sequence alignment\n\nseq1 ACGTACGTAC\nseq2 ACGTTCGTAC\nseq3 ACG--CGTAC\n\n"
+       "seq1 GGCC\nseq2 GGCA\nseq3 GGCC\n\n",
+       3, F::Aln, true, {"seq1", "seq2", "seq3"}, {"ACGTACGTACGGCC", "ACGTTCGTACGGCA", "ACG--CGTACGGCC"}},
+      {"a version against the name, CRLF",
+       "OTHERTOOL(3.8) multiple sequence alignment\r\n\r\nalpha    MKVLW\r\nbeta     MRVLF\r\n         *:**.\r\n"
+       "\r\nalpha    GIVG\r\nbeta     GIAG\r\n         **.*\r\n",
+       2, F::Aln, false, {"alpha", "beta"}, {"MKVLWGIVG", "MRVLFGIAG"}},
+      {"the format named first, lower case, the last line without its line end",
+       "MYFORMAT format alignment by OTHERTOOL (v7.505)\n\nx1  acgtac 6\nx2  acg-ac 5\n    *** **\n"
+       "x1  gt 8\nx2  gt 7\n    **",
+       2, F::Aln, true, {"x1", "x2"}, {"ACGTACGT", "ACG-ACGT"}},
+      {"the format in capitals, dots dropped as in any ALN file",
+       "MYFORMAT FORMAT for OTHERTOOL Version_13\n\n\nP1 MKV..LAG\nP2 MKVWWLAG\n          \nP1 W\nP2 W\n\n", 2,
+       F::Aln, false, {"P1", "P2"}, {"MKVLAGW", "MKVWWLAGW"}},
+      {"one word alone after blank lines, one block", "\n  \nMYALIGNER\n\nseqA ACGTTGCA\nseqB ACGTTGCC\n\n", 2,
+       F::Aln, true, {"seqA", "seqB"}, {"ACGTTGCA", "ACGTTGCC"}},
+  };
+  TempFolder folder;
+  for (const ReadCase& c : accepted) {
+    SCOPED_TRACE(c.label);
+    const auto r = ReadFile(folder, c.text);
+    ExpectSequences(c, *r);
+  }
+
+  const struct {
+    const char* label;
+    std::string text;
+  } refused[] = {
+      {"PHYLIP, interleaved", " 2 14\nseq1 ACGTACGTAC\nseq2 ACGTTCGTAC\n\nGGCC\nGGCA\n"},
+      {"PHYLIP, a blank line after its counts", "2 10\n\nseq1 ACGTACGTAC\nseq2 ACGTTCGTAC\n\n"},
+      {"a first line of two numbers before an ALN layout", " 2 4\n\nseqs\n\na ACGT\nb ACGA\n\n"},
+      {"a letter", "Dear reader,\n\nthis is a letter\nwritten in plain words.\n\nYours\n"},
+      {"a list of counts", "Notes\n\nmilk 2\neggs 12\n\n"},
+      {"one block with no end", "MYALIGNER 2.1 multiple sequence alignment\n\nseq1 ACGT\nseq2 ACGA"},
+      {"a last block with no end", "MYALIGNER\n\na ACGT\nb ACGA\n\na ACGT\nb ACGA"},
+      {"names that change", "MYALIGNER\n\na ACGT\nb ACGA\n\na ACGT\nc ACGA\n\n"},
+      {"names in another order", "MYALIGNER\n\na ACGT\nb ACGA\n\nb ACGT\na ACGA\n\n"},
+      {"a block one line short", "MYALIGNER\n\na ACGT\nb ACGA\n\na ACGT\n\n"},
+      {"a word that is not residues", "MYALIGNER\n\na ACGT\nb AC2T\n\n"},
+      {"a fourth word", "MYALIGNER\n\na ACGT 4 x\nb ACGA 4 x\n\n"},
+      {"a count that is not a number", "MYALIGNER\n\na ACGT four\nb ACGA four\n\n"},
+      {"a name line without residues", "MYALIGNER\n\na\nb\n\n"},
+      {"a header that is no word", "(MYALIGNER)\n\na ACGT\nb ACGA\n\n"},
+      {"blocks right after the header", "MYALIGNER\na ACGT\nb ACGA\n\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.label);
+    const auto r = ReadFile(folder, c.text);
+    EXPECT_EQ(r->result, 0);
+    EXPECT_EQ(r->state->input_format, F::Unknown);
+    EXPECT_EQ(r->state->report.engine_status, kStatusNone);
+  }
+}
+
+// The name of an EMBL entry is the first word of its ID line; current entries end it with ';'.
+TEST(ReadSequenceFile, EmblNames) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"ID   L48662; SV 1; linear; genomic DNA; STD; PLN; 1200 BP.", "L48662"},
+      {"ID   AB000263 standard; RNA; PRI; 368 BP.", "AB000263"},
+      {"ID   CYC_HUMAN               Reviewed;         105 AA.", "CYC_HUMAN"},
+      {"ID   A;B; SV 1; linear", "A_B"},
+      {"ID   " + std::string(32, 'k') + "; SV 1", std::string(30, 'k')},
+  };
+  TempFolder folder;
+  for (const auto& [id, name] : rows) {
+    SCOPED_TRACE(id);
+    const auto r = ReadFile(folder, id + "\r\nSQ   Sequence 4 BP;\n     acgt 4\n//\n");
+    ASSERT_EQ(r->result, 1) << r->state->report.engine_message;
+    EXPECT_EQ(r->state->sequences.seq_names[1], name);
+  }
+}
+
 TEST(ReadSequenceFile, NucleotideDecisionFromTheFirstSequence) {
   const std::vector<std::pair<std::string, bool>> rows = {
       {"ACGTACGTACGTACGTEFKL", false},    // 16 of 20

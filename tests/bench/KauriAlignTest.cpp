@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "../Sanitizers.h"
 
@@ -160,6 +162,8 @@ TEST_F(KauriAlignTest, RefusesBadInputWithTheReason) {
        "kauri_align: The output file cannot be the input file " + in + "\n"},
       {"no folder for the output", Quoted(in) + " " + Quoted(Path("no/out.phy")),
        "kauri_align: Cannot open output file " + Path("no/out.phy") + ": No such file or directory.\n"},
+      {"a device for the output", Quoted(in) + " /dev/full",
+       "kauri_align: Cannot open output file /dev/full: Is a device, not a regular file.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,6 +174,38 @@ TEST_F(KauriAlignTest, RefusesBadInputWithTheReason) {
     EXPECT_EQ(Read(out), "the user's file\n");
     EXPECT_EQ(Read(in), kSequences);
   }
+}
+
+// An output that cannot be written when the run ends, as on a full disk (here a limit on the size
+// of the files the driver writes, past which a write fails): the system's reason, exit 2, the
+// output file left as it was and nothing left beside it.
+TEST_F(KauriAlignTest, AnOutputThatCannotBeWrittenSaysWhy) {
+  // Forty sequences, whose alignment takes more than the kilobyte the limit allows.
+  std::string sequences;
+  std::mt19937 random(3);
+  for (int i = 0; i < 40; ++i) {
+    sequences += ">s" + std::to_string(i) + "\n";
+    for (int p = 0; p < 60; ++p) sequences += "ACGT"[random() % 4];
+    sequences += "\n";
+  }
+  const std::string in = Write("in.fasta", sequences), out = Path("out.phy");
+  const std::string limit = "trap '' XFSZ; ulimit -f 1";
+  for (const char* format : {"", " --fasta"}) {
+    SCOPED_TRACE(format);
+    Write("out.phy", "the user's file\n");
+    const Outcome o = Run(Quoted(in) + " " + Quoted(out) + format, "", limit);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, "kauri_align: Cannot write output file " + out + ": File too large.\n");
+    EXPECT_EQ(Read(out), "the user's file\n");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(Path(""))) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"in.fasta", "out.phy", "run.sh", "stderr"}));
+  }
+  // Without the limit the same run writes the alignment.
+  const Outcome o = Run(Quoted(in) + " " + Quoted(out));
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_GT(Read(out).size(), 1024u);
 }
 
 // With the address space held to about 100 MB: the bytes of a file are held once, and memory that
