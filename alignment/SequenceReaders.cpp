@@ -326,8 +326,8 @@ std::string_view BlockLineName(std::string_view l, const ResidueCharMap& map) {
 
 // Whether the file has the layout of an ALN file whose header names its writer in the writer's
 // own words: only blank lines before the header, which begins with a letter; one blank line or
-// more after it; then blocks of block lines, each ended by a blank or a conservation line, with
-// the same names in the same order in every block.
+// more after it; then blocks of block lines, each ended by a blank or a conservation line (the
+// last of two or more may end with the file), with the same names in the same order in every block.
 bool HasAlnLayout(const SequenceText& text, std::size_t header, const ResidueCharMap& map) {
   for (std::size_t i = 0; i < header; ++i)
     if (!IsBlankLine(text.line(i))) return false;
@@ -348,8 +348,10 @@ bool HasAlnLayout(const SequenceText& text, std::size_t header, const ResidueCha
       else if (k >= names.size() || names[k] != name)
         return false;
     }
-    // A block that runs to the end of the file has no end.
-    if (i == text.size() || k != names.size()) return false;
+    if (k != names.size()) return false;
+    // A block that runs to the end of the file has no end; the last of several may, as an editor
+    // drops a conservation line of blanks at the end.
+    if (i == text.size()) return !first;
   }
 }
 

@@ -155,6 +155,9 @@ TEST(ReadSequenceFile, AlnFilesOfOtherWriters) {
        F::Aln, false, {"P1", "P2"}, {"MKVLAGW", "MKVWWLAGW"}},
       {"one word alone after blank lines, one block", "\n  \nMYALIGNER\n\nseqA ACGTTGCA\nseqB ACGTTGCC\n\n", 2,
        F::Aln, true, {"seqA", "seqB"}, {"ACGTTGCA", "ACGTTGCC"}},
+      {"the last of two blocks ended by the file, its blank conservation line dropped",
+       "MYALIGNER 2.1 multiple sequence alignment\n\na ACGT\nb ACGA\n    ** *\n\na GG\nb GC", 2, F::Aln, true,
+       {"a", "b"}, {"ACGTGG", "ACGAGC"}},
   };
   TempFolder folder;
   for (const ReadCase& c : accepted) {
@@ -173,7 +176,7 @@ TEST(ReadSequenceFile, AlnFilesOfOtherWriters) {
       {"a letter", "Dear reader,\n\nthis is a letter\nwritten in plain words.\n\nYours\n"},
       {"a list of counts", "Notes\n\nmilk 2\neggs 12\n\n"},
       {"one block with no end", "MYALIGNER 2.1 multiple sequence alignment\n\nseq1 ACGT\nseq2 ACGA"},
-      {"a last block with no end", "MYALIGNER\n\na ACGT\nb ACGA\n\na ACGT\nb ACGA"},
+      {"a last block one line short at the end", "MYALIGNER\n\na ACGT\nb ACGA\n\na ACGT"},
       {"names that change", "MYALIGNER\n\na ACGT\nb ACGA\n\na ACGT\nc ACGA\n\n"},
       {"names in another order", "MYALIGNER\n\na ACGT\nb ACGA\n\nb ACGT\na ACGA\n\n"},
       {"a block one line short", "MYALIGNER\n\na ACGT\nb ACGA\n\na ACGT\n\n"},
