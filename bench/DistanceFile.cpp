@@ -351,4 +351,15 @@ bool LoadTreeInput(const char* program, const std::string& path, DistanceFile& o
   return true;
 }
 
+bool CompleteTreeInput(const char* program, const std::string& path, const DistanceFile& file) {
+  const ObjectPair pair = FirstMissingPair(std::span<const double>(file.packed.data(), file.packed.size()), file.n);
+  if (!pair.Found()) return true;
+  const auto name = [&](int object) { return file.names[static_cast<std::size_t>(object) - 1].c_str(); };
+  std::fprintf(stderr,
+               "%s: %s: the matrix holds missing values (-99), such as the distance between \"%s\" and \"%s\"; %s "
+               "builds a tree from a complete matrix only\n",
+               program, path.c_str(), name(pair.i), name(pair.j), program);
+  return false;
+}
+
 }  // namespace kauri::bench

@@ -60,7 +60,8 @@ int Run(int argc, char** argv) {
   }
 
   kauri::bench::DistanceFile file;
-  if (!kauri::bench::LoadTreeInput("kauri_tree", path, file)) return 2;
+  if (!kauri::bench::LoadTreeInput("kauri_tree", path, file) || !kauri::bench::CompleteTreeInput("kauri_tree", path, file))
+    return 2;
   if (file.asymmetry > 1e-9) {
     std::fprintf(stderr, "kauri_tree: warning: the matrix is not symmetric (up to %g); the upper triangle is used\n",
                  file.asymmetry);
