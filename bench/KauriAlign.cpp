@@ -27,6 +27,7 @@
 #include "bench/PeakMemory.h"
 #include "bench/ProgramMain.h"
 #include "platform/FileNames.h"
+#include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "platform/InputBytes.h"
 
@@ -81,22 +82,21 @@ struct Closer {
 // the other drivers read their input, at most `stream_limit` bytes of it. Empty on success,
 // otherwise the message. Throws std::bad_alloc when the memory runs out.
 std::string ReadInput(const std::string& path, std::size_t stream_limit, kauri::InputBytes& content) {
-  const std::string cannot = "Could not open sequence file " + path + ": ";
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return cannot + "this is a folder";
   // A FIFO without a writer waits for one here, as any reader of a pipe does.
-  int fd = -1;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return cannot + std::strerror(errno);
+  struct stat status {};
+  kauri::ReadFault fault;
+  const int fd = kauri::OpenForReading(path, 0, fault, &status);
+  if (fd < 0) {
+    return "Could not open sequence file " + path + ": " +
+           (fault.error != 0 ? std::strerror(fault.error) : "this is a folder");
+  }
   const Closer closer{fd};
   // A regular file goes into one block of its size; a stream into a block that grows in place.
-  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const bool regular = S_ISREG(status.st_mode);
   const kauri::ReadEnd end =
       regular ? kauri::ReadToEnd(fd, static_cast<std::size_t>(status.st_size), static_cast<std::size_t>(-1), content)
               : kauri::ReadToEnd(fd, 0, stream_limit, content);
-  if (end == kauri::ReadEnd::kFailed) return path + ": cannot be read: " + std::strerror(errno);
+  if (end == kauri::ReadEnd::kFailed) return path + ": " + kauri::CannotBeRead(errno);
   if (end == kauri::ReadEnd::kPastLimit) {
     return path + ": the stream goes on past " + std::to_string(stream_limit) +
            " bytes; a larger input is read from a regular file";

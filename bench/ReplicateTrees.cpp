@@ -1,10 +1,6 @@
 #include "bench/ReplicateTrees.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ios>
 #include <memory>
@@ -43,20 +39,12 @@ bool IsTree(std::string_view line, TransferNewickTree& tree, std::string* why) {
 }  // namespace
 
 std::string ReplicateTreeReader::Open(const std::string& path, const std::vector<std::string>& speciesNames) {
-  int fd = -1;
-  std::string fault;
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    fault = "this is a folder, not a file of trees";
-  } else {
-    // A FIFO without a writer waits for one here, as any reader of a pipe does.
-    do {
-      fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) fault = std::strerror(errno);
-  }
+  // A FIFO without a writer waits for one here, as any reader of a pipe does.
+  ReadFault fault;
+  const int fd = OpenForReading(path, 0, fault);
   Attach(fd, speciesNames);
-  return fault;
+  if (fd >= 0) return {};
+  return fault.error != 0 ? std::strerror(fault.error) : "this is a folder, not a file of trees";
 }
 
 void ReplicateTreeReader::Attach(int fd, const std::vector<std::string>& speciesNames) {
@@ -126,7 +114,7 @@ bool ReplicateTreeReader::Next(ReplicateTreeLine& out) {
       }
       at_ = 0;
       if (got_ == 0) {
-        if (text_->Failed()) return Refuse(std::string("cannot be read: ") + std::strerror(text_->ErrorNumber()));
+        if (text_->Failed()) return Refuse(CannotBeRead(text_->ErrorNumber()));
         end_ = true;
       }
       continue;
