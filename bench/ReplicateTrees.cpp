@@ -17,6 +17,11 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 // What ends an item of a Newick text.
 bool EndsItem(char c) { return IsBlank(c) || c == '\n' || c == '(' || c == ')' || c == ',' || c == ':' || c == ';'; }
+// A control byte that no text holds (a blank or a line end is text): the bytes of a binary file.
+bool IsBinary(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u < 0x20 && !IsBlank(c) && c != '\n') || u == 0x7F;
+}
 
 // Whether the line is one Newick text that the transfer reader takes, read into `tree`; otherwise,
 // when `why` is given, why it is none.
@@ -125,6 +130,11 @@ bool ReplicateTreeReader::Next(ReplicateTreeLine& out) {
       ++number_;
       if (tree) return true;
       continue;
+    }
+    // A file of bytes is refused at its first byte that is no text, whether it ends or not.
+    if (IsBinary(c)) {
+      return Refuse(AtLine(number_, "a byte that is no text (" + Shown(std::string_view(&c, 1)) +
+                                        "): a file of trees holds Newick texts only"));
     }
     item_ = EndsItem(c) ? 0 : item_ + 1;
     if (item_ > kMaxItemBytes) {

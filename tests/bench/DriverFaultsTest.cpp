@@ -219,6 +219,33 @@ TEST_F(DriverFaultsTest, AnInputThatCannotBeOpenedOrReadSaysWhy) {
             "kauri_transfers: the replicate trees \"" + Path("folder") + "\": this is a folder, not a file of trees\n");
 }
 
+// Replicate trees that are bytes of no text: refused at the first such byte, from an endless
+// device or pipe as from a file (before, a stream was read for as long as it gave bytes).
+TEST_F(DriverFaultsTest, ReplicateTreesOfBinaryBytesAreRefusedFromAStreamAsFromAFile) {
+  std::mt19937 random(3);
+  std::string bytes(1 << 20, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  const std::string pair = Quoted(kExamples + "sample.phy") + " " + Quoted(kExamples + "gene.phy");
+  struct Case {
+    const char* what;
+    std::string trees, feed, named;
+  };
+  const Case cases[] = {
+      {"a file of random bytes", Quoted(Write("random.bin", bytes)), "", Path("random.bin")},
+      {"an endless device", "/dev/urandom", "", "/dev/urandom"},
+      {"an endless pipe", "/dev/stdin", "yes '(A:1,B\001:1,C:1);'", "/dev/stdin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = Run(kTransfers + " " + pair + " --validate " + c.trees, "", c.feed);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    const std::string start = "kauri_transfers: the replicate trees \"" + c.named + "\": line ";
+    EXPECT_EQ(o.err.substr(0, start.size()), start) << o.err;
+    EXPECT_NE(o.err.find("): a file of trees holds Newick texts only\n"), std::string::npos) << o.err;
+  }
+}
+
 // A stream that announces 40000 objects and goes on giving numbers, read in an address space of
 // 100 MB: the memory runs out while its matrix is read.
 TEST_F(DriverFaultsTest, MemoryThatRunsOutWhileAMatrixIsReadIsOneMessage) {
