@@ -165,8 +165,8 @@ int Run(int argc, char** argv) {
     } else if (arg == "--dna-matrix" && has_value) {
       dna_matrix = argv[++a];
     } else if (arg == "--threads" && has_value) {
-      double v = 0;
-      if (!Number(argv[++a], 0, 4096, v)) {
+      long v = 0;
+      if (!kauri::bench::WholeNumber(argv[++a], 0, 4096, v)) {
         std::fprintf(stderr, "kauri_align: --threads wants a count from 0 to 4096\n");
         return 2;
       }
@@ -238,14 +238,7 @@ int Run(int argc, char** argv) {
   if (!choose(matrix, true) || !choose(dna_matrix, false)) return 2;
 
   // The output: not the input, and a file that can be written.
-  if (kauri::SameFile(out, in)) {
-    std::fprintf(stderr, "kauri_align: The output file cannot be the input file %s\n", in.c_str());
-    return 2;
-  }
-  if (std::string why; !kauri::CanWriteFileReplacing(out, why)) {
-    std::fprintf(stderr, "kauri_align: Cannot open output file %s: %s\n", out.c_str(), why.c_str());
-    return 2;
-  }
+  if (!kauri::bench::CheckOutputFile("kauri_align", out, in)) return 2;
 
   s.infile = in;
   kauri::InputBytes content;
@@ -294,13 +287,7 @@ int Run(int argc, char** argv) {
   state.monitor = nullptr;
   report("");
   if (!written) return out_of_memory ? 2 : 1;
-  if (fasta) {
-    std::string error;
-    if (!kauri::WriteFileReplacing(out, Fasta(state), error)) {
-      std::fprintf(stderr, "kauri_align: cannot write %s: %s\n", out.c_str(), error.c_str());
-      return 1;
-    }
-  }
+  if (fasta && !kauri::bench::WriteOutputFile("kauri_align", out, Fasta(state))) return 1;
   const double seconds = seconds_since();
   kauri::bench::ReportFigures(seconds);
   if (stages) {
