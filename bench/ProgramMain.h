@@ -84,12 +84,11 @@ inline int RunGuarded(const char* program, int (*run)(int, char**), int argc, ch
 }
 
 // Whether `text` is a whole number in decimal digits (a sign allowed) from `low` to `high`, read into
-// `value`.
+// `value`; one beyond the range of long is read as the end of that range.
 [[nodiscard]] inline bool WholeNumber(const char* text, long low, long high, long& value) {
   char* end = nullptr;
-  errno = 0;
   value = std::strtol(text, &end, 10);
-  return end != text && *end == '\0' && errno == 0 && value >= low && value <= high;
+  return end != text && *end == '\0' && value >= low && value <= high;
 }
 
 // Whether `program` may write its result to the file `out`: not its input `in` (links followed)
