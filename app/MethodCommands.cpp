@@ -191,6 +191,23 @@ bool TakeMatrix(const CKauri14App& app, const DisplayChoices& display, ComputeRe
   return true;
 }
 
+// False, after a message that names `command`, when the request's matrix holds a missing value
+// (-99): the distance methods would take it as a distance of 0. Only the partial-data command
+// reads such a matrix; other negative values are taken as 0, as the methods take them.
+bool RefuseMissingValues(const CKauri14App& app, const ComputeRequest& r, const char* command) {
+  const ObjectPair pair = FirstMissingPair(*r.distances, r.n);
+  if (!pair.Found()) return false;
+  auto name = [&](int object) {
+    const std::size_t k = static_cast<std::size_t>(object) - 1;
+    return r.names && k < r.names->size() ? (*r.names)[k] : std::to_string(object);
+  };
+  app.GetUi().ShowMessage(std::string("\"") + command + "\" cannot use the matrix " + Trimmed(r.inputFile) +
+                          ": it holds missing values (-99), such as the distance between " + name(pair.i) + " and " +
+                          name(pair.j) +
+                          ". A matrix with missing values is read by \"Reconstruct a tree from partial data\".");
+  return true;
+}
+
 // What the sequence road takes from the tree dialog.
 struct SequenceTreeInput {
   std::string path;
@@ -369,7 +386,6 @@ bool PrepareSequenceTree(const CKauri14App& app, const SequenceTreeInput& input,
 // edge joins, (2n-3)(n-2).
 int MaxTransfers(int n) { return MaxReticulations(n); }
 
-// Whether a packed matrix holds only known, non-negative values.
 // The check of a species and a gene matrix: the same size, no name twice in either, and every
 // species name once among the gene names. False after its message.
 bool SameSpecies(Ui& ui, const SharedMatrix& speciesMatrix, const SharedNames& speciesNames,
@@ -499,7 +515,7 @@ void CKauri14App::OnReconstructTree() {
 
   const int chosen = dialog.m_nSelectedFile;
   if (chosen >= 0 && chosen < m) {
-    if (!TakeMatrix(*this, display, r)) return;
+    if (!TakeMatrix(*this, display, r) || RefuseMissingValues(*this, r, "Reconstruct a tree")) return;
     r.edgeCount = r.n;
     if (!FindWeightMatrix(*this, dialog.m_strWeightName, w.weightMode, w.method, r.n, r.weights)) return;
     OpenResultDocuments(r, kKindTreeMap, reportTitle, mapTitle);
@@ -545,7 +561,7 @@ void CKauri14App::OnReconstructReticulogram() {
   const int runNumber = ++m_nReticulogramRuns;
 
   ComputeRequest r = BaseRequest(*this, dialog.m_strInputName, display);
-  if (!TakeMatrix(*this, display, r)) return;
+  if (!TakeMatrix(*this, display, r) || RefuseMissingValues(*this, r, "Reconstruct a reticulogram")) return;
   if (!FindWeightMatrix(*this, dialog.m_strWeightName, w.weightMode, w.method, r.n, r.weights)) return;
   r.kind = kKindReticulogramReport;
   r.method = w.method;

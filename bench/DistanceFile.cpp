@@ -29,9 +29,8 @@ namespace {
 // kMaxItemBytes is at fault, and nothing is read after it.
 class Tokens {
  public:
-  // Reads `file` from where its descriptor stands; nothing of it may have been read through the
-  // stream's own buffer.
-  explicit Tokens(std::FILE* file) : text_(std::make_unique<TextStreamBuf>(fileno(file), false)), buffer_(kBlock) {}
+  // Reads `fd` from where it stands (it stays open).
+  explicit Tokens(int fd) : text_(std::make_unique<TextStreamBuf>(fd, false)), buffer_(kBlock) {}
 
   // False at the end of the file (or when it cannot be read further).
   bool Next(std::string_view& token) {
@@ -68,7 +67,7 @@ class Tokens {
   [[nodiscard]] int Line() const { return line_; }
   [[nodiscard]] bool Failed() const { return failed_; }
   // "cannot be read: reason", for a read that failed.
-  [[nodiscard]] std::string Fault() const { return std::string("cannot be read: ") + std::strerror(error_); }
+  [[nodiscard]] std::string Fault() const { return CannotBeRead(error_); }
 
  private:
   // A token kept while the block is refilled takes at most kMaxItemBytes + 1 bytes of it.
@@ -256,17 +255,16 @@ std::string ReadRows(Tokens& rows, int n, int countLine, DistanceFile& out, Stor
 
 // ReadDistanceFile, the count of objects read set in `n`. Throws std::bad_alloc.
 std::string ReadMatrix(const std::string& path, DistanceFile& out, int& n) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return "this is a folder, not a distance file";
   // A FIFO without a writer waits for one here, as any reader of a pipe does.
-  std::FILE* opened = nullptr;
-  do {
-    opened = std::fopen(path.c_str(), "rb");
-  } while (opened == nullptr && errno == EINTR);
-  if (opened == nullptr) return std::strerror(errno);
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened, &std::fclose);
+  struct stat status {};
+  ReadFault fault;
+  const int fd = OpenForReading(path, 0, fault, &status);
+  if (fd < 0) return fault.error != 0 ? std::strerror(fault.error) : "this is a folder, not a distance file";
+  const struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
   // What was opened decides: a regular file can be read twice, a pipe or a device only once.
-  if (fstat(fileno(file.get()), &status) != 0) return std::string("cannot be read: ") + std::strerror(errno);
   const bool regular = S_ISREG(status.st_mode);
   int countLine = 0;
   // Reads the count from the start of the file; empty when it is there.
@@ -291,7 +289,7 @@ std::string ReadMatrix(const std::string& path, DistanceFile& out, int& n) {
   };
 
   out = DistanceFile{};
-  Tokens tokens(file.get());
+  Tokens tokens(fd);
   if (std::string fault = readCount(tokens); !fault.empty()) return fault;
   if (!regular) {
     // A stream is read once, into blocks that grow with it, then moved into the matrix.
@@ -313,8 +311,8 @@ std::string ReadMatrix(const std::string& path, DistanceFile& out, int& n) {
     out.names.clear();
     if (!fault.empty()) return fault;
     // The file is read again from its start.
-    if (lseek(fileno(file.get()), 0, SEEK_SET) != 0) return std::string("cannot be read: ") + std::strerror(errno);
-    tokens = Tokens(file.get());
+    if (lseek(fd, 0, SEEK_SET) != 0) return CannotBeRead(errno);
+    tokens = Tokens(fd);
     if (std::string again = readCount(tokens); !again.empty()) return again;
   }
   out.n = n;
@@ -349,6 +347,17 @@ bool LoadTreeInput(const char* program, const std::string& path, DistanceFile& o
     return false;
   }
   return true;
+}
+
+bool CompleteTreeInput(const char* program, const std::string& path, const DistanceFile& file) {
+  const ObjectPair pair = FirstMissingPair(std::span<const double>(file.packed.data(), file.packed.size()), file.n);
+  if (!pair.Found()) return true;
+  const auto name = [&](int object) { return file.names[static_cast<std::size_t>(object) - 1].c_str(); };
+  std::fprintf(stderr,
+               "%s: %s: the matrix holds missing values (-99), such as the distance between \"%s\" and \"%s\"; %s "
+               "builds a tree from a complete matrix only\n",
+               program, path.c_str(), name(pair.i), name(pair.j), program);
+  return false;
 }
 
 }  // namespace kauri::bench

@@ -30,4 +30,9 @@ struct DistanceFile {
 // prints "program: path: message" to stderr and returns false.
 [[nodiscard]] bool LoadTreeInput(const char* program, const std::string& path, DistanceFile& out);
 
+// Whether the matrix of `file` read from `path` holds no missing value (-99), which a method would
+// take as a distance of 0 (other negative values are taken as 0, as the methods take them); false
+// after "program: path: " and the first missing pair on stderr.
+[[nodiscard]] bool CompleteTreeInput(const char* program, const std::string& path, const DistanceFile& file);
+
 }  // namespace kauri::bench

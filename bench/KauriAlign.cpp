@@ -28,6 +28,7 @@
 #include "bench/PeakMemory.h"
 #include "bench/ProgramMain.h"
 #include "platform/FileNames.h"
+#include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "platform/InputBytes.h"
 
@@ -82,22 +83,21 @@ struct Closer {
 // the other drivers read their input, at most `stream_limit` bytes of it. Empty on success,
 // otherwise the message. Throws std::bad_alloc when the memory runs out.
 std::string ReadInput(const std::string& path, std::size_t stream_limit, kauri::InputBytes& content) {
-  const std::string cannot = "Could not open sequence file " + path + ": ";
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return cannot + "this is a folder";
   // A FIFO without a writer waits for one here, as any reader of a pipe does.
-  int fd = -1;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return cannot + std::strerror(errno);
+  struct stat status {};
+  kauri::ReadFault fault;
+  const int fd = kauri::OpenForReading(path, 0, fault, &status);
+  if (fd < 0) {
+    return "Could not open sequence file " + path + ": " +
+           (fault.error != 0 ? std::strerror(fault.error) : "this is a folder");
+  }
   const Closer closer{fd};
   // A regular file goes into one block of its size; a stream into a block that grows in place.
-  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const bool regular = S_ISREG(status.st_mode);
   const kauri::ReadEnd end =
       regular ? kauri::ReadToEnd(fd, static_cast<std::size_t>(status.st_size), static_cast<std::size_t>(-1), content)
               : kauri::ReadToEnd(fd, 0, stream_limit, content);
-  if (end == kauri::ReadEnd::kFailed) return path + ": cannot be read: " + std::strerror(errno);
+  if (end == kauri::ReadEnd::kFailed) return path + ": " + kauri::CannotBeRead(errno);
   if (end == kauri::ReadEnd::kPastLimit) {
     return path + ": the stream goes on past " + std::to_string(stream_limit) +
            " bytes; a larger input is read from a regular file";
@@ -166,8 +166,8 @@ int Run(int argc, char** argv) {
     } else if (arg == "--dna-matrix" && has_value) {
       dna_matrix = argv[++a];
     } else if (arg == "--threads" && has_value) {
-      double v = 0;
-      if (!Number(argv[++a], 0, 4096, v)) {
+      long v = 0;
+      if (!kauri::bench::WholeNumber(argv[++a], 0, 4096, v)) {
         std::fprintf(stderr, "kauri_align: --threads wants a count from 0 to 4096\n");
         return 2;
       }
@@ -239,14 +239,7 @@ int Run(int argc, char** argv) {
   if (!choose(matrix, true) || !choose(dna_matrix, false)) return 2;
 
   // The output: not the input, and a file that can be written.
-  if (kauri::SameFile(out, in)) {
-    std::fprintf(stderr, "kauri_align: The output file cannot be the input file %s\n", in.c_str());
-    return 2;
-  }
-  if (std::string why; !kauri::CanWriteFileReplacing(out, why)) {
-    std::fprintf(stderr, "kauri_align: Cannot open output file %s: %s\n", out.c_str(), why.c_str());
-    return 2;
-  }
+  if (!kauri::bench::CheckOutputFile("kauri_align", out, in)) return 2;
 
   s.infile = in;
   kauri::InputBytes content;

@@ -69,12 +69,6 @@ class GivenRoots : public kauri::RootChoice {
   int species_, gene_;
 };
 
-bool ParseCount(const char* text, long low, long high, long& value) {
-  char* end = nullptr;
-  value = std::strtol(text, &end, 10);
-  return end != text && *end == '\0' && value >= low && value <= high;
-}
-
 // The refusal of a root edge `value` given to `option`: the edges of the unrooted tree on n species
 // (n = 0 before the matrices are read).
 std::string WrongEdge(const std::string& option, const std::string& value, int n) {
@@ -132,7 +126,7 @@ int Run(int argc, char** argv) {
     const std::string arg = argv[a];
     const bool hasValue = a + 1 < argc;
     auto count = [&](long low, long high, long& value) {
-      if (!hasValue || !ParseCount(argv[++a], low, high, value)) {
+      if (!hasValue || !kauri::bench::WholeNumber(argv[++a], low, high, value)) {
         std::fprintf(stderr, "kauri_transfers: %s wants a whole number from %ld to %ld\n", arg.c_str(), low, high);
         return false;
       }
@@ -156,7 +150,7 @@ int Run(int argc, char** argv) {
       // An edge number: whether the trees have it is known once the matrices are read.
       const std::string value = hasValue ? argv[++a] : "";
       long edge = 0;
-      if (!ParseCount(value.c_str(), 1, LONG_MAX, edge)) {
+      if (!kauri::bench::WholeNumber(value.c_str(), 1, LONG_MAX, edge)) {
         std::fprintf(stderr, "kauri_transfers: %s\n", WrongEdge(arg, value, 0).c_str());
         return 2;
       }

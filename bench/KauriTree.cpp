@@ -30,9 +30,8 @@ int Run(int argc, char** argv) {
     if (arg == "--norefit") {
       refit = false;
     } else if (arg == "--threads" && a + 1 < argc) {
-      char* end = nullptr;
-      const long value = std::strtol(argv[++a], &end, 10);
-      if (*end != '\0' || value < 0 || value > 4096) {
+      long value = 0;
+      if (!kauri::bench::WholeNumber(argv[++a], 0, 4096, value)) {
         std::fprintf(stderr, "kauri_tree: --threads wants a count from 0 to 4096, not \"%s\"\n", argv[a]);
         return 2;
       }
@@ -60,7 +59,8 @@ int Run(int argc, char** argv) {
   }
 
   kauri::bench::DistanceFile file;
-  if (!kauri::bench::LoadTreeInput("kauri_tree", path, file)) return 2;
+  if (!kauri::bench::LoadTreeInput("kauri_tree", path, file) || !kauri::bench::CompleteTreeInput("kauri_tree", path, file))
+    return 2;
   if (file.asymmetry > 1e-9) {
     std::fprintf(stderr, "kauri_tree: warning: the matrix is not symmetric (up to %g); the upper triangle is used\n",
                  file.asymmetry);

@@ -5,11 +5,13 @@
 // criterion's size:
 //   min_gap=G step=K joins=J below_1e-6=C
 // --tree writes the topology of that NJ in Newick form; --single-tree runs the same NJ in single
-// precision and writes its topology, to show which trees rounding alone can give.
+// precision and writes its topology, to show which trees rounding alone can give. Each output is
+// written whole as the other drivers write theirs: one that is FILE (links followed) or the other
+// output, or that cannot be written, is refused before anything runs, and a write that fails is
+// an error with the system's reason (exit 2) that leaves the file as it was.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -97,12 +99,6 @@ std::string Join(const kauri::bench::DistanceFile& file, Margin& margin) {
   return "(" + label[slot[0]] + "," + label[slot[1]] + "," + label[slot[2]] + ");";
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text << '\n';
-  return static_cast<bool>(out);
-}
-
 int Run(int argc, char** argv) {
   std::string path, treePath, singlePath;
   for (int a = 1; a < argc; ++a) {
@@ -122,20 +118,23 @@ int Run(int argc, char** argv) {
     std::fputs("usage: nj_margin FILE [--tree OUT] [--single-tree OUT]\n", stderr);
     return 2;
   }
+  constexpr const char* kProgram = "nj_margin";
+  for (const std::string* out : {&treePath, &singlePath}) {
+    if (!out->empty() && !kauri::bench::CheckOutputFile(kProgram, *out, path)) return 2;
+  }
+  if (!treePath.empty() && kauri::SameFile(treePath, singlePath)) {
+    std::fprintf(stderr, "%s: --tree and --single-tree name the same file %s\n", kProgram, treePath.c_str());
+    return 2;
+  }
   kauri::bench::DistanceFile file;
-  if (!kauri::bench::LoadTreeInput("nj_margin", path, file)) return 2;
+  if (!kauri::bench::LoadTreeInput(kProgram, path, file) || !kauri::bench::CompleteTreeInput(kProgram, path, file))
+    return 2;
   Margin margin;
   const std::string tree = Join<double>(file, margin);
-  if (!treePath.empty() && !WriteText(treePath, tree)) {
-    std::fprintf(stderr, "nj_margin: cannot write %s\n", treePath.c_str());
-    return 1;
-  }
+  if (!treePath.empty() && !kauri::bench::WriteOutputFile(kProgram, treePath, tree + "\n")) return 2;
   if (!singlePath.empty()) {
     Margin unused;
-    if (!WriteText(singlePath, Join<float>(file, unused))) {
-      std::fprintf(stderr, "nj_margin: cannot write %s\n", singlePath.c_str());
-      return 1;
-    }
+    if (!kauri::bench::WriteOutputFile(kProgram, singlePath, Join<float>(file, unused) + "\n")) return 2;
   }
   if (margin.joins == 0) {
     kauri::bench::Printf("min_gap=none step=0 joins=0 below_1e-6=0\n");

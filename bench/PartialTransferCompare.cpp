@@ -4,9 +4,10 @@
 // the species tree's, matrices that are no tree metric, short edges near the length floors and
 // large scales.
 //
-//   partial_transfer_compare [cases [first-seed [largest-m]]]
+//   partial_transfer_compare [CASES [FIRST_SEED [LARGEST_M]]]
 //
-// Prints one line per failing case and a closing count; exits 1 when a case fails.
+// Prints one line per failing case and a closing count; exits 1 when a case fails, 2 after the
+// usage when an argument is no whole number of its range.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -143,10 +144,36 @@ std::string Compare(const Case& c) {
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: partial_transfer_compare [CASES [FIRST_SEED [LARGEST_M]]]\n"
+    "  CASES       the random cases compared, 1 to 1000000 (200)\n"
+    "  FIRST_SEED  the seed of the first case, 0 to 4294967295 (1)\n"
+    "  LARGEST_M   the most species of a case, 5 to 1000 (14)\n";
+
 int Run(int argc, char** argv) {
-  const int cases = argc > 1 ? std::atoi(argv[1]) : 200;
-  const unsigned first = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 1;
-  const int largestM = argc > 3 ? std::max(5, std::atoi(argv[3])) : 14;
+  struct Argument {
+    const char* name;
+    long low, high, value;
+  } arguments[] = {{"CASES", 1, 1000000, 200}, {"FIRST_SEED", 0, 4294967295L, 1}, {"LARGEST_M", 5, 1000, 14}};
+  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    kauri::bench::Print(kUsage);
+    return 0;
+  }
+  if (argc > 4) {
+    std::fprintf(stderr, "partial_transfer_compare: unexpected argument \"%s\"\n%s", argv[4], kUsage);
+    return 2;
+  }
+  for (int a = 1; a < argc; ++a) {
+    Argument& argument = arguments[a - 1];
+    if (!kauri::bench::WholeNumber(argv[a], argument.low, argument.high, argument.value)) {
+      std::fprintf(stderr, "partial_transfer_compare: %s wants a whole number from %ld to %ld, not \"%s\"\n%s",
+                   argument.name, argument.low, argument.high, argv[a], kUsage);
+      return 2;
+    }
+  }
+  const int cases = static_cast<int>(arguments[0].value);
+  const auto first = static_cast<unsigned>(arguments[1].value);
+  const int largestM = static_cast<int>(arguments[2].value);
   int failed = 0;
   for (int k = 0; k < cases; ++k) {
     const kauri::Case c = kauri::MakeCase(first + static_cast<unsigned>(k), largestM);

@@ -1,20 +1,25 @@
 // What the command-line programs of the benchmarks share: the main routine that turns an exception
-// into a message, the checked writes of the results to standard output, and the line of figures
+// into a message, the reading of whole numbers from the command line, the checked writes of the
+// results to standard output and to the files they are asked to write, and the line of figures
 // they end with on stderr.
 #pragma once
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "bench/PeakMemory.h"
+#include "platform/FileNames.h"
+#include "platform/FileWrite.h"
 
 namespace kauri::bench {
 
@@ -76,6 +81,38 @@ inline int RunGuarded(const char* program, int (*run)(int, char**), int argc, ch
   }
   if (!FinishOutput(program)) return 2;
   return status;
+}
+
+// Whether `text` is a whole number in decimal digits (a sign allowed) from `low` to `high`, read into
+// `value`; one beyond the range of long is read as the end of that range.
+[[nodiscard]] inline bool WholeNumber(const char* text, long low, long high, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && value >= low && value <= high;
+}
+
+// Whether `program` may write its result to the file `out`: not its input `in` (links followed)
+// and a file that can be written now (no folder, FIFO or device). False after "program: The
+// output file cannot be the input file IN" or "program: Cannot open output file OUT: reason".
+[[nodiscard]] inline bool CheckOutputFile(const char* program, const std::string& out, const std::string& in) {
+  if (SameFile(out, in)) {
+    std::fprintf(stderr, "%s: The output file cannot be the input file %s\n", program, in.c_str());
+    return false;
+  }
+  if (std::string why; !CanWriteFileReplacing(out, why)) {
+    std::fprintf(stderr, "%s: Cannot open output file %s: %s\n", program, out.c_str(), why.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Writes `content` to the file `out` whole: a temporary beside it is renamed over it once every
+// write and the flush succeeded. False after "program: cannot write OUT: reason", `out` as it was.
+[[nodiscard]] inline bool WriteOutputFile(const char* program, const std::string& out, std::string_view content) {
+  std::string error;
+  if (WriteFileReplacing(out, content, error)) return true;
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", program, out.c_str(), error.c_str());
+  return false;
 }
 
 // "seconds=S peak_kb=K" on stderr.

@@ -1,10 +1,6 @@
 #include "bench/ReplicateTrees.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ios>
 #include <memory>
@@ -22,6 +18,11 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 // What ends an item of a Newick text.
 bool EndsItem(char c) { return IsBlank(c) || c == '\n' || c == '(' || c == ')' || c == ',' || c == ':' || c == ';'; }
+// A control byte that no text holds (a blank or a line end is text): the bytes of a binary file.
+bool IsBinary(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u < 0x20 && !IsBlank(c) && c != '\n') || u == 0x7F;
+}
 
 // Where the first ';' of a Newick text stands, one in a quoted name or a comment left out.
 std::size_t FirstSemicolon(std::string_view text) {
@@ -55,20 +56,12 @@ bool IsTree(std::string_view line, TransferNewickTree& tree, std::string* why) {
 }  // namespace
 
 std::string ReplicateTreeReader::Open(const std::string& path, const std::vector<std::string>& speciesNames) {
-  int fd = -1;
-  std::string fault;
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    fault = "this is a folder, not a file of trees";
-  } else {
-    // A FIFO without a writer waits for one here, as any reader of a pipe does.
-    do {
-      fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) fault = std::strerror(errno);
-  }
+  // A FIFO without a writer waits for one here, as any reader of a pipe does.
+  ReadFault fault;
+  const int fd = OpenForReading(path, 0, fault);
   Attach(fd, speciesNames);
-  return fault;
+  if (fd >= 0) return {};
+  return fault.error != 0 ? std::strerror(fault.error) : "this is a folder, not a file of trees";
 }
 
 void ReplicateTreeReader::Attach(int fd, const std::vector<std::string>& speciesNames) {
@@ -138,7 +131,7 @@ bool ReplicateTreeReader::Next(ReplicateTreeLine& out) {
       }
       at_ = 0;
       if (got_ == 0) {
-        if (text_->Failed()) return Refuse(std::string("cannot be read: ") + std::strerror(text_->ErrorNumber()));
+        if (text_->Failed()) return Refuse(CannotBeRead(text_->ErrorNumber()));
         end_ = true;
       }
       continue;
@@ -149,6 +142,11 @@ bool ReplicateTreeReader::Next(ReplicateTreeLine& out) {
       ++number_;
       if (tree) return true;
       continue;
+    }
+    // A file of bytes is refused at its first byte that is no text, whether it ends or not.
+    if (IsBinary(c)) {
+      return Refuse(AtLine(number_, "a byte that is no text (" + Shown(std::string_view(&c, 1)) +
+                                        "): a file of trees holds Newick texts only"));
     }
     item_ = EndsItem(c) ? 0 : item_ + 1;
     if (item_ > kMaxItemBytes) {

@@ -3,7 +3,8 @@
 // marks at its start and at the start of its lines passed over. Every item of a line (a name or a number) is bounded, and so is a line,
 // by what a tree on the species can hold; no line is kept once it is read, and the lines that are
 // no trees and the trees not on the species are counted, the first few of them listed, so that no
-// input costs more memory than its longest line.
+// input costs more memory than its longest line. A control byte (other than blanks and line ends)
+// stops the reading at once: an endless stream of bytes is refused as a file of them is.
 #pragma once
 
 #include <array>
@@ -51,7 +52,7 @@ class ReplicateTreeReader {
   bool Next(ReplicateTreeLine& out);
 
   // Why the reading stopped before the end of the input, or found no tree: the line and the item
-  // at fault, a read that failed ("cannot be read: " and the system's reason; nothing after it is
+  // at fault or the first byte that is no text (a control byte), a read that failed ("cannot be read: " and the system's reason; nothing after it is
   // taken), or "no line is a tree" with why the first line is none.
   // Empty while the reading goes on and after a good end.
   [[nodiscard]] const std::string& Fault() const { return fault_; }

@@ -13,12 +13,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ProgramMain.h"
 #include "bench/SilentUi.h"
 #include "engine/WorkerPool.h"
 #include "sequences/CalculDistances.h"
@@ -192,22 +194,39 @@ int Time(const std::string& dir, int threads, int repeat) {
   return 0;
 }
 
+constexpr const char* kUsage =
+    "usage: bench_sequence_models generate|time DIR [--threads N] [--repeat R]\n"
+    "  generate   writes the data sets into the folder DIR\n"
+    "  time       times every model on the data sets of DIR\n"
+    "  --threads  worker threads, 0 to 4096 (0, the default, uses every processor)\n"
+    "  --repeat   runs of each model, the best kept, 1 to 1000 (3)\n";
+
+int Refuse(const std::string& what) {
+  std::cerr << "bench_sequence_models: " << what << "\n" << kUsage;
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: bench_sequence_models generate|time DIR [--threads N] [--repeat R]\n";
-    return 2;
+  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+    std::cout << kUsage;
+    return 0;
   }
+  if (argc < 3) return Refuse("a command and a folder are wanted");
   const std::string command = argv[1], dir = argv[2];
-  int threads = 0, repeat = 3;
-  for (int k = 3; k + 1 < argc; k += 2) {
+  if (command != "generate" && command != "time") return Refuse("unknown command \"" + command + "\"");
+  if (std::error_code error; !std::filesystem::is_directory(dir, error)) return Refuse(dir + " is not a folder");
+  long threads = 0, repeat = 3;
+  for (int k = 3; k < argc; k += 2) {
     const std::string option = argv[k];
-    if (option == "--threads") threads = std::atoi(argv[k + 1]);
-    else if (option == "--repeat") repeat = std::max(1, std::atoi(argv[k + 1]));
+    const bool isThreads = option == "--threads";
+    if (!isThreads && option != "--repeat") return Refuse("unexpected argument \"" + option + "\"");
+    const long low = isThreads ? 0 : 1, high = isThreads ? 4096 : 1000;
+    if (k + 1 >= argc || !kauri::bench::WholeNumber(argv[k + 1], low, high, isThreads ? threads : repeat)) {
+      return Refuse(option + " wants a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    }
   }
   if (command == "generate") return Generate(dir);
-  if (command == "time") return Time(dir, threads, repeat);
-  std::cerr << "bench_sequence_models: unknown command " << command << "\n";
-  return 2;
+  return Time(dir, static_cast<int>(threads), static_cast<int>(repeat));
 }

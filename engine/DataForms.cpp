@@ -22,6 +22,16 @@ PackedDistances MakePacked(int n) {
   return packed;
 }
 
+ObjectPair FirstMissingPair(std::span<const double> packed, int n) {
+  std::size_t k = 1;
+  for (int i = 1; i < n; ++i) {
+    for (int j = i + 1; j <= n && k < packed.size(); ++j, ++k) {
+      if (packed[k] == kMissingDistance) return {i, j};
+    }
+  }
+  return {};
+}
+
 namespace {
 
 std::size_t SquareCells(int n) {

@@ -38,6 +38,16 @@ inline constexpr const char* kNonFiniteValues =
 // A zero-filled packed matrix of n objects with element 0 set to n.
 [[nodiscard]] PackedDistances MakePacked(int n);
 
+// Two objects, numbered from 1; i = 0 for none.
+struct ObjectPair {
+  int i = 0, j = 0;
+  [[nodiscard]] bool Found() const { return i != 0; }
+};
+
+// The first pair (i, j), i < j in pair order, whose value in the packed matrix of n objects is the
+// missing value -99 exactly, as the matrix reader stores it; none when the matrix is complete.
+[[nodiscard]] ObjectPair FirstMissingPair(std::span<const double> packed, int n);
+
 // n+1 rows of n+1 doubles, indexed [i][j] for 1 <= i, j <= n. Cell [0][0] carries an option to
 // the routine that receives the matrix (the MW start option, or the statistics switch of a
 // weight matrix). Rows are stored contiguously.

@@ -1229,14 +1229,26 @@ int CMyFunctions::SearchMwStartPairs(const SquareDistances& D, const SquareDista
       return -1;
     };
     // Whole rows go to the workers, enough of them to keep every worker busy; each row's
-    // position is shown as its chunk starts.
+    // position is shown as its chunk starts. The pairs (1, j) alone are one row, which takes the
+    // whole run: the bar then steps over them, one batch for each worker at a time.
     double best = 0.0;
     int bt = -1;
+    int shown = 0;
+    const auto step = [&](int position) {
+      shown = position;
+      StepProgress(position);
+    };
     for (int first = 1; first <= rows;) {
       int last = first;
       while (last < rows && rowBegin[last + 1] - rowBegin[first] < L * runner.ChunkTrials()) ++last;
-      for (int i = first; i <= last; ++i) StepProgress(RoundToNearest(1000 * i / n));
-      if (!runner.RunBatches(rowBegin[first], rowBegin[last + 1], L, batch)) return -1;
+      for (int i = first; i <= last; ++i) step(RoundToNearest(1000 * i / n));
+      const int begin = rowBegin[first], end = rowBegin[last + 1];
+      const int piece = rows == 1 ? L * runner.Workers() : end - begin;
+      for (int t0 = begin; t0 < end; t0 += piece) {
+        const int t1 = std::min(end, t0 + piece);
+        if (!runner.RunBatches(t0, t1, L, batch)) return -1;
+        if (rows == 1) step(std::max(shown, static_cast<int>(1000LL * (t1 - begin) / (end - begin))));
+      }
       for (int t = rowBegin[first]; t < rowBegin[last + 1]; ++t) {
         if (bt < 0 || scores[t] < best) {
           best = scores[t];
@@ -1252,7 +1264,7 @@ int CMyFunctions::SearchMwStartPairs(const SquareDistances& D, const SquareDista
     SquareDistances Tw(n);
     if (MwBuildFromPair(D, Tw, record, W, choice) < 0) return -1;
     if (RefitEdgeLengths(D, Tw, T, W, search.finalSweeps, vertices, lengths) < 0) return -1;
-    StepProgress(RoundToNearest(1000 * rows / n));
+    StepProgress(shown);
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
     return -1;

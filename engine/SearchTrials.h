@@ -100,6 +100,8 @@ class TrialRunner {
 
   // Trials per chunk worth handing to the pool at once.
   [[nodiscard]] int ChunkTrials() const { return pool_ ? 4 * static_cast<int>(workers_.size()) : 1; }
+  // The workers that take trials at once (1 without threads).
+  [[nodiscard]] int Workers() const { return static_cast<int>(workers_.size()); }
 
  private:
   bool Report();

@@ -16,12 +16,14 @@ std::string file_name_stem(const std::string& path) {
 
 namespace {
 
+// Made absolute first: the links of a relative path none of whose parts is there are resolved
+// from the current folder too.
 std::filesystem::path Resolved(const std::string& path) {
   std::error_code error;
-  std::filesystem::path p = std::filesystem::weakly_canonical(path, error);
-  if (!error) return p;
-  p = std::filesystem::absolute(path, error);
-  return (error ? std::filesystem::path(path) : p).lexically_normal();
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return std::filesystem::path(path).lexically_normal();
+  const std::filesystem::path p = std::filesystem::weakly_canonical(absolute, error);
+  return error ? absolute.lexically_normal() : p;
 }
 
 }  // namespace

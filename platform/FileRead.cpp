@@ -31,17 +31,10 @@ void Fail(ReadFault* fault, int error, unsigned mode = 0) {
 // The regular file at `path` opened for reading, or -1 with why in `fault`. Non-blocking, so that
 // opening a FIFO returns at once; the type is checked on what was opened.
 int OpenRegularFile(const std::string& path, struct stat& info, ReadFault* fault) {
-  int fd = -1;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  ReadFault opened;
+  const int fd = OpenForReading(path, O_NONBLOCK | O_NOCTTY, opened, &info);
   if (fd < 0) {
-    Fail(fault, errno);
-    return -1;
-  }
-  if (fstat(fd, &info) != 0) {
-    Fail(fault, errno);
-    close(fd);
+    Fail(fault, opened.error, opened.mode);
     return -1;
   }
   if (!S_ISREG(info.st_mode)) {
@@ -93,6 +86,33 @@ std::size_t DropLineStartMarks(char* data, std::size_t size, bool atEnd, bool& l
 
 std::string SystemReason(int code) { return std::string(std::strerror(code)) + "."; }
 
+std::string CannotBeRead(int code) { return std::string("cannot be read: ") + std::strerror(code); }
+
+int OpenForReading(const std::string& path, int flags, ReadFault& fault, struct stat* info) {
+  fault = ReadFault{};
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    fault.error = errno;
+    return -1;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    fault.error = errno;
+    close(fd);
+    return -1;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    fault.mode = static_cast<unsigned>(status.st_mode);
+    close(fd);
+    return -1;
+  }
+  if (info != nullptr) *info = status;
+  return fd;
+}
+
 std::string NotRegularReason(unsigned mode) {
   if (S_ISREG(mode)) return {};
   if (S_ISDIR(mode)) return SystemReason(EISDIR);
@@ -104,10 +124,14 @@ std::string NotRegularReason(unsigned mode) {
 
 bool ReadFault::Missing() const { return error == ENOENT; }
 
-std::string ReadFault::Reason() const { return error != 0 ? SystemReason(error) : NotRegularReason(mode); }
+std::string ReadFault::Reason() const {
+  if (error != 0) return SystemReason(error);
+  return mode != 0 ? NotRegularReason(mode) : std::string();
+}
 
 std::string WithReadFault(const std::string& message, const ReadFault& fault) {
-  return fault.Missing() ? message : message + "\n" + fault.Reason();
+  const std::string reason = fault.Missing() ? std::string() : fault.Reason();
+  return reason.empty() ? message : message + "\n" + reason;
 }
 
 bool IsRegularFile(const std::string& path) {

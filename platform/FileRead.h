@@ -17,10 +17,16 @@
 
 #include "platform/InputBytes.h"
 
+struct stat;
+
 namespace kauri {
 
 // The system's reason for the failure `code` (an errno value), as a sentence: "Permission denied.".
 [[nodiscard]] std::string SystemReason(int code);
+
+// A read that failed with `code`, as the command-line drivers tell it after the file's path:
+// "cannot be read: Input/output error".
+[[nodiscard]] std::string CannotBeRead(int code);
 
 // What a file of type `mode` (st_mode) is, as a sentence, when it is not a regular file: "Is a
 // directory.", "Is a FIFO, not a regular file.", a device or a socket; empty for a regular file.
@@ -33,13 +39,21 @@ struct ReadFault {
   unsigned mode = 0;  // st_mode of a file that is no regular file
   // Nothing is there: a message that says the file was not found says it all.
   [[nodiscard]] bool Missing() const;
-  // The reason as a sentence: SystemReason(error), else NotRegularReason(mode).
+  // The reason as a sentence: SystemReason(error), else NotRegularReason(mode); empty for no
+  // fault (error and mode 0).
   [[nodiscard]] std::string Reason() const;
 };
 
-// `message` for a file that could not be read: as it stands when nothing is there, otherwise
-// followed on a line of its own by the reason (what the path names, or the system's reason).
+// `message` for a file that could not be read: as it stands when nothing is there or there is no
+// fault, otherwise followed on a line of its own by the reason (what the path names, or the
+// system's reason).
 [[nodiscard]] std::string WithReadFault(const std::string& message, const ReadFault& fault);
+
+// The file at `path` opened for reading (O_RDONLY | O_CLOEXEC | `flags`), the open tried again
+// while a signal interrupts it, and its status in `info` when given. A folder is refused. -1 with
+// why in `fault` (the errno of the open, or the folder's mode); otherwise `fault` is no fault.
+// Without O_NONBLOCK a FIFO waits for a writer here, as any reader of a pipe does.
+[[nodiscard]] int OpenForReading(const std::string& path, int flags, ReadFault& fault, struct stat* info = nullptr);
 
 // The bytes of the regular file at `path` in one block, opened as ReadRegularFile opens it. None
 // when it cannot be opened or read, with why in `fault` when given. Throws std::bad_alloc when

@@ -58,6 +58,15 @@ const char* const kPartial5 =
     "d 8 7 5 0 3\n"
     "e 9 8 -99 3 0\n";
 
+// One pair unknown (a, b), written as another program may write -99.
+const char* const kPartialSpelled5 =
+    "5\n"
+    "a 0 3 7 8 9\n"
+    "b -99.000 0 6 7 8\n"
+    "c 7 6 0 5 6\n"
+    "d 8 7 5 0 3\n"
+    "e 9 8 6 3 0\n";
+
 // Six aligned sequences with names padded to ten characters, as PHYLIP writes them.
 const char* const kSequences6 =
     "6 40\n"
@@ -583,6 +592,36 @@ TEST(ReticulogramAndPartialData, RunOnAMatrixWithTheirOwnKindsTitlesAndCounters)
   EXPECT_EQ(s.app.m_nPartialRuns, 4);
 }
 
+// Negative values other than -99 are distances of 0 to the methods, and a distance that a model
+// cannot compute is held as 45: neither is a missing value, and both give a tree without a word.
+TEST(ReconstructTree, NegativeValuesAndUndefinedSequenceDistancesAreNoMissingValues) {
+  TempFolder folder;
+  // Kimura 2-parameter has no distance for a and c: every site a transversion.
+  const std::string saturated = folder.Write("saturated.phy", "4 10\n"
+                                                              "a AAAAAAAAAA\n"
+                                                              "b AAAAAAAAAC\n"
+                                                              "c CCCCCCCCCC\n"
+                                                              "d CCCCCCCCCA\n");
+  const std::string negative = folder.Write("negative.phy", "4\n"
+                                                            "w 0 1 2 3\n"
+                                                            "x -1 0 2 3\n"
+                                                            "y 2 -99.5 0 1\n"
+                                                            "z 3 3 -0.5 0\n");
+  for (const std::string& path : {negative, saturated}) {
+    SCOPED_TRACE(path);
+    StartedApp s;
+    s.FileOpen(path);
+    s.ui.Clear();
+    s.ui.QueueDialog(Ok([](Dialog& d) { d.UserClicked(Tree::kNoValidation); }));
+    s.frame.RunCommand(cmd::kReconstructTree);
+    EXPECT_TRUE(s.ui.Messages().empty()) << s.ui.MessageTexts().front();
+    ASSERT_NE(s.app.m_pResultDoc, nullptr);
+    EXPECT_EQ(s.app.m_pResultDoc->m_nStatus, 1);
+    ASSERT_NE(s.app.m_pMapDoc, nullptr);
+    EXPECT_TRUE(IsBinaryTree(*s.app.m_pResultDoc->m_pEdgeVertices, s.app.m_pResultDoc->m_nEdges, 4));
+  }
+}
+
 TEST(MethodCommands, BadInputStopsWithAMessageAndLeavesNothingBehind) {
   TempFolder folder;
   const std::string m5 = folder.Write("m5.phy", kMatrix5);
@@ -595,7 +634,10 @@ TEST(MethodCommands, BadInputStopsWithAMessageAndLeavesNothingBehind) {
                                                         "c ACGTTGCGAT GCCTAGGCTA ACGATTACGA TTGCAGCTAA\n"
                                                         "d ACGATGCGAT GCTTAGGCTA ACGATTACTA TTGAAGCTAA\n"
                                                         "e ACGATGCGTT GCTTAGCCTA ACGATTCCTA TTGAAGCTTA\n");
+  const std::string partial = folder.Write("p5.phy", kPartial5);
+  const std::string spelled = folder.Write("s5.phy", kPartialSpelled5);
   const std::string sizeMessage = "The weight matrix m4.phy does not have the size of the data (";
+  const std::string partialData = ". A matrix with missing values is read by \"Reconstruct a tree from partial data\".";
   // MW with weights from the second matrix of the lists.
   auto mwWithWeights = [](int input) {
     return [input](Dialog& d) {
@@ -634,6 +676,25 @@ TEST(MethodCommands, BadInputStopsWithAMessageAndLeavesNothingBehind) {
        cmd::kReconstructTree,
        mwWithWeights(-1),
        "The branch validation was stopped: a tree could not be built from the data."},
+      // A missing value would be taken as a distance of 0.
+      {"a missing value for a tree",
+       {m5, partial},
+       cmd::kReconstructTree,
+       [](Dialog& d) { d.UserSelected(Tree::kInputFile, 1); },
+       "\"Reconstruct a tree\" cannot use the matrix p5.phy: it holds missing values (-99), such as the distance "
+       "between c and e" + partialData},
+      {"a missing value for a tree by MW",
+       {spelled},
+       cmd::kReconstructTree,
+       [](Dialog& d) { d.UserClicked(Tree::kMethodMw); },
+       "\"Reconstruct a tree\" cannot use the matrix s5.phy: it holds missing values (-99), such as the distance "
+       "between a and b" + partialData},
+      {"a missing value for a reticulogram",
+       {spelled},
+       cmd::kReconstructReticulogram,
+       {},
+       "\"Reconstruct a reticulogram\" cannot use the matrix s5.phy: it holds missing values (-99), such as the "
+       "distance between a and b" + partialData},
       {"a protein model on nucleotides",
        {seq},
        cmd::kReconstructTree,

@@ -266,6 +266,8 @@ std::pair<int, std::string> RunKauriTree(const std::string& path, bool limited =
 TEST_F(DistanceFileTest, KauriTreeRefusesWithAMessageAndBuildsTheTreeOfAGoodFile) {
   const std::string shortFile = Write("short.txt", "46341\na 1\n");
   const std::string binary = Write("binary", std::string("\x7F" "ELF\x02\x01\x01\x00\x1B[31m", 13));
+  // A missing value would be a distance of 0 to the method; -99 as another program may write it.
+  const std::string missing = Write("missing.txt", "4\na 0 1 2 3\nb 1 0 -99.0 4\nc 2 -99 0 2\nd 3 4 2 0\n");
   struct Case {
     std::string path;
     int code;
@@ -278,6 +280,10 @@ TEST_F(DistanceFileTest, KauriTreeRefusesWithAMessageAndBuildsTheTreeOfAGoodFile
       {binary, 2,
        "kauri_tree: " + binary +
            ": line 1: the number of objects should be a positive integer, found \"\\x7FELF\\x02\\x01\\x01\\x00\\x1B[31m\"\n"},
+      {missing, 2,
+       "kauri_tree: " + missing +
+           ": the matrix holds missing values (-99), such as the distance between \"b\" and \"c\"; kauri_tree builds a "
+           "tree from a complete matrix only\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -288,6 +294,11 @@ TEST_F(DistanceFileTest, KauriTreeRefusesWithAMessageAndBuildsTheTreeOfAGoodFile
   const auto [code, output] = RunKauriTree(Write("good.txt", "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n"), false);
   EXPECT_EQ(code, 0) << output;
   EXPECT_NE(output.find("a:"), std::string::npos) << output;
+  // Other negative values are distances of 0, as the method takes them.
+  const auto [negativeCode, negative] =
+      RunKauriTree(Write("negative.txt", "4\na 0 -1 2 3\nb -1 0 -99.5 4\nc 2 -99.5 0 2\nd 3 4 2 0\n"), false);
+  EXPECT_EQ(negativeCode, 0) << negative;
+  EXPECT_NE(negative.find("b:"), std::string::npos) << negative;
 }
 
 // The program builds the tree of a file as saved by an editor that ends no last line, or that

@@ -84,6 +84,22 @@ class DriverFaultsTest : public ::testing::Test {
 const std::string kTree = Quoted(KAURI_TREE_PROGRAM);
 const std::string kTransfers = Quoted(KAURI_TRANSFERS_PROGRAM);
 
+// A matrix of n objects named object1 ... objectN with random distances, as kauri_tree reads it.
+std::string RandomMatrixText(int n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> value(0.1, 1.0);
+  std::vector<std::vector<double>> d(n, std::vector<double>(n, 0.0));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < i; ++j) d[i][j] = d[j][i] = value(random);
+  std::string text = std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i) {
+    text += "object" + std::to_string(i + 1);
+    for (int j = 0; j < n; ++j) text += " " + std::to_string(d[i][j]);
+    text += "\n";
+  }
+  return text;
+}
+
 // The first line of the standard error that is not the line of figures.
 std::string Message(const std::string& err) {
   std::string message;
@@ -105,17 +121,7 @@ TEST_F(DriverFaultsTest, AnOutputThatCannotBeWrittenIsAnError) {
   ASSERT_EQ(trees.size() % 2, 0u);
   ASSERT_GT(trees.size(), 100u);
   // A matrix of 400 objects, whose tree takes more than a buffer of the standard output.
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> value(0.1, 1.0);
-  std::vector<std::vector<double>> d(400, std::vector<double>(400, 0.0));
-  std::string large = "400\n";
-  for (int i = 0; i < 400; ++i)
-    for (int j = 0; j < i; ++j) d[i][j] = d[j][i] = value(random);
-  for (int i = 0; i < 400; ++i) {
-    large += "object" + std::to_string(i + 1);
-    for (int j = 0; j < 400; ++j) large += " " + std::to_string(d[i][j]);
-    large += "\n";
-  }
+  const std::string large = RandomMatrixText(400, 7);
   const std::string pair = Quoted(kExamples + "sample.phy") + " " + Quoted(kExamples + "gene.phy");
   struct Case {
     const char* what;
@@ -217,6 +223,150 @@ TEST_F(DriverFaultsTest, AnInputThatCannotBeOpenedOrReadSaysWhy) {
   EXPECT_EQ(Run(kTree + " nj " + folder).err, "kauri_tree: " + Path("folder") + ": this is a folder, not a distance file\n");
   EXPECT_EQ(Run(kTransfers + " " + species + " " + gene + " --validate " + folder).err,
             "kauri_transfers: the replicate trees \"" + Path("folder") + "\": this is a folder, not a file of trees\n");
+}
+
+// Replicate trees that are bytes of no text: refused at the first such byte, from an endless
+// device or pipe as from a file (before, a stream was read for as long as it gave bytes).
+TEST_F(DriverFaultsTest, ReplicateTreesOfBinaryBytesAreRefusedFromAStreamAsFromAFile) {
+  std::mt19937 random(3);
+  std::string bytes(1 << 20, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  const std::string pair = Quoted(kExamples + "sample.phy") + " " + Quoted(kExamples + "gene.phy");
+  struct Case {
+    const char* what;
+    std::string trees, feed, named;
+  };
+  const Case cases[] = {
+      {"a file of random bytes", Quoted(Write("random.bin", bytes)), "", Path("random.bin")},
+      {"an endless device", "/dev/urandom", "", "/dev/urandom"},
+      {"an endless pipe", "/dev/stdin", "yes '(A:1,B\001:1,C:1);'", "/dev/stdin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = Run(kTransfers + " " + pair + " --validate " + c.trees, "", c.feed);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    const std::string start = "kauri_transfers: the replicate trees \"" + c.named + "\": line ";
+    EXPECT_EQ(o.err.substr(0, start.size()), start) << o.err;
+    EXPECT_NE(o.err.find("): a file of trees holds Newick texts only\n"), std::string::npos) << o.err;
+  }
+}
+
+const std::string kNjMargin = Quoted(KAURI_NJ_MARGIN_PROGRAM);
+
+// nj_margin writes its trees as the other drivers write their files: an output that is the input
+// (through a link too) or the other output, or that cannot be written, is refused before anything
+// runs; a write that fails (a file size limit, as a full disk) is an error with the system's
+// reason; the files are then as they were.
+TEST_F(DriverFaultsTest, NjMarginWritesItsTreesAsTheOtherDriversWriteTheirFiles) {
+  const std::string text = RandomMatrixText(200, 5);
+  const std::string input = Write("m.phy", text);
+  const std::string link = Path("link.phy");
+  fs::create_symlink(input, link);
+  const std::string tree = Path("tree.new"), single = Path("single.new");
+  // The shell that runs the program holds its files to 1 KB, a write past it failing.
+  const std::string limited = "sh -c 'trap \"\" XFSZ; ulimit -f 1; exec \"$0\" \"$@\"' " + kNjMargin;
+  struct Case {
+    const char* what;
+    std::string command, message;
+  };
+  const Case cases[] = {
+      {"the input", kNjMargin + " " + Quoted(input) + " --tree " + Quoted(input),
+       "nj_margin: The output file cannot be the input file " + input + "\n"},
+      {"the input through a link", kNjMargin + " " + Quoted(input) + " --single-tree " + Quoted(link),
+       "nj_margin: The output file cannot be the input file " + input + "\n"},
+      {"a device", kNjMargin + " " + Quoted(input) + " --tree /dev/full",
+       "nj_margin: Cannot open output file /dev/full: Is a device, not a regular file.\n"},
+      {"no folder", kNjMargin + " " + Quoted(input) + " --tree " + Quoted(Path("none/tree.new")),
+       "nj_margin: Cannot open output file " + Path("none/tree.new") + ": No such file or directory.\n"},
+      {"both outputs one file",
+       kNjMargin + " " + Quoted(input) + " --tree " + Quoted(tree) + " --single-tree " +
+           Quoted(Path("./single/../tree.new")),
+       "nj_margin: --tree and --single-tree name the same file " + tree + "\n"},
+      {"a write that fails", limited + " " + Quoted(input) + " --tree " + Quoted(tree),
+       "nj_margin: cannot write " + tree + ": File too large.\n"},
+  };
+  fs::create_directory(Path("single"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("tree.new", "the user's file\n");
+    const Outcome o = Run(c.command);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(Read(input), text);
+    EXPECT_EQ(Read(tree), "the user's file\n");
+    EXPECT_FALSE(fs::exists(single));
+  }
+  // Both trees written, the user's file replaced.
+  const Outcome o = Run(kNjMargin + " " + Quoted(input) + " --tree " + Quoted(tree) + " --single-tree " + Quoted(single));
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out.rfind("min_gap=", 0), 0u) << o.out;
+  for (const std::string& path : {tree, single}) {
+    const std::string written = Read(path);
+    EXPECT_EQ(written.rfind("((", 0), 0u) << written;
+    ASSERT_GT(written.size(), 3u);
+    EXPECT_EQ(written.substr(written.size() - 3), ");\n") << written;
+  }
+}
+
+// Every bench program that takes numbers or files refuses bad ones with a message and a non-zero
+// exit, its usage after the message where it has one.
+TEST_F(DriverFaultsTest, EveryBenchProgramRefusesBadArguments) {
+  const std::string matrix = Quoted(kExamples + "sample.phy");
+  const std::string compare = Quoted(KAURI_PARTIAL_COMPARE_PROGRAM);
+  const std::string compareUsage = "usage: partial_transfer_compare [CASES [FIRST_SEED [LARGEST_M]]]\n";
+  struct Case {
+    std::string command;
+    int code;
+    std::string message, usage;  // the first line of stderr; the line after it
+  };
+  std::vector<Case> cases = {
+      {compare + " -1", 2, "partial_transfer_compare: CASES wants a whole number from 1 to 1000000, not \"-1\"",
+       compareUsage},
+      {compare + " 10x", 2, "partial_transfer_compare: CASES wants a whole number from 1 to 1000000, not \"10x\"",
+       compareUsage},
+      {compare + " 1 -5", 2,
+       "partial_transfer_compare: FIRST_SEED wants a whole number from 0 to 4294967295, not \"-5\"", compareUsage},
+      {compare + " 1 1 4", 2, "partial_transfer_compare: LARGEST_M wants a whole number from 5 to 1000, not \"4\"",
+       compareUsage},
+      {compare + " 1 1 5 9", 2, "partial_transfer_compare: unexpected argument \"9\"", compareUsage},
+      {kNjMargin + " " + matrix + " --tree", 2, "usage: nj_margin FILE [--tree OUT] [--single-tree OUT]", ""},
+      {kNjMargin + " " + matrix + " " + matrix, 2, "usage: nj_margin FILE [--tree OUT] [--single-tree OUT]", ""},
+      {kTree + " nj " + matrix + " --threads 2.5", 2, "kauri_tree: --threads wants a count from 0 to 4096, not \"2.5\"",
+       ""},
+      {kTransfers + " " + matrix + " " + matrix + " -K 0", 2, "kauri_transfers: -K wants a whole number from 1 to 10000",
+       ""},
+      {Quoted(KAURI_BENCH_PARTIAL_PROGRAM) + " 50", 1,
+       std::string(KAURI_BENCH_PARTIAL_PROGRAM) + ": error: unrecognized command-line flag: 50", ""},
+  };
+#ifdef KAURI_SEQUENCE_MODELS_PROGRAM
+  const std::string models = Quoted(KAURI_SEQUENCE_MODELS_PROGRAM);
+  const std::string modelsUsage = "usage: bench_sequence_models generate|time DIR [--threads N] [--repeat R]\n";
+  const std::string dir = Quoted(Path(""));
+  cases.push_back({models + " time", 2, "bench_sequence_models: a command and a folder are wanted", modelsUsage});
+  cases.push_back({models + " time " + Quoted(Path("none")), 2, "bench_sequence_models: " + Path("none") +
+                                                                   " is not a folder", modelsUsage});
+  cases.push_back({models + " time " + dir + " --threads", 2,
+                   "bench_sequence_models: --threads wants a whole number from 0 to 4096", modelsUsage});
+  cases.push_back({models + " time " + dir + " --repeat 0", 2,
+                   "bench_sequence_models: --repeat wants a whole number from 1 to 1000", modelsUsage});
+  cases.push_back({models + " generate " + dir + " --fast", 2, "bench_sequence_models: unexpected argument \"--fast\"",
+                   modelsUsage});
+#endif
+#ifdef KAURI_ALIGN_PROGRAM
+  cases.push_back({Quoted(KAURI_ALIGN_PROGRAM) + " " + matrix + " " + Quoted(Path("out.phy")) + " --threads 1e3", 2,
+                   "kauri_align: --threads wants a count from 0 to 4096", ""});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Outcome o = Run(c.command);
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.out, "");
+    const std::size_t end = o.err.find('\n');
+    EXPECT_EQ(o.err.substr(0, end), c.message);
+    if (!c.usage.empty() && end != std::string::npos) EXPECT_EQ(o.err.substr(end + 1, c.usage.size()), c.usage);
+  }
 }
 
 // A stream that announces 40000 objects and goes on giving numbers, read in an address space of

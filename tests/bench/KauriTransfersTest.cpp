@@ -352,8 +352,9 @@ TEST_F(KauriTransfersTest, TheReplicateTreesAreReadAsAFileAndNeedOneTree) {
   const Case cases[] = {
       {"an empty file", Write("empty.txt", ""), noTree},
       {"blank lines", Write("blank.txt", "\n  \r\n\n"), noTree},
+      // Bytes of no text: the first of them stops the reading.
+      {"random bytes", Write("random.bin", bytes), "line 1: a byte that is no text (", false},
       // No line is a tree: why the first is none, as the tree reader says it.
-      {"random bytes", Write("random.bin", bytes), noTree + "; line 1: Incorrect Newick file format. ", false},
       {"no lengths", Write("bare.txt", "\n(A,B,(C,D));\n(A:1,B:1);\n"),
        noTree + "; line 2: Incorrect Newick file format. Edge lengths must be indicated after a ':' characters."},
       {"not binary", Write("star.txt", "(A:1,B:1,C:1,D:1);\n"),
@@ -364,7 +365,7 @@ TEST_F(KauriTransfersTest, TheReplicateTreesAreReadAsAFileAndNeedOneTree) {
        noTree + "; line 1: more follows the line's first ';', which ends its tree"},
       {"a folder", Dir(), "this is a folder, not a file of trees"},
       {"no file", Dir() + "/none.txt", "No such file or directory"},
-      {"endless bytes", "/dev/zero", "line 1: an item is longer than 512 bytes: " + ShownZeros()},
+      {"endless bytes", "/dev/zero", "line 1: a byte that is no text (\"\\x00\"): a file of trees holds Newick texts only"},
       {"a name too long", Write("long.txt", "(" + std::string(600, 'a') + ",b,c);\n"),
        "line 1: an item is longer than 512 bytes: \"" + std::string(40, 'a') + "...\""},
       // Six species: room for 12 nodes of 256 bytes of name, 512 of number and 8 of marks, 4096 more.

@@ -1,13 +1,22 @@
 // The reader of the replicate trees of kauri_transfers on a descriptor whose read fails: the trees
 // of the lines ended before the failure are given, then the reading stops with the system's reason,
-// and nothing at or after the failure (a line the failure cut) is taken as a tree.
+// and nothing at or after the failure (a line the failure cut) is taken as a tree. Bytes that are
+// no text stop it at once, from a FIFO as from a file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ReplicateTrees.h"
 #include "tests/FailingDescriptor.h"
+#include "tests/Fifo.h"
 
 namespace kauri::bench {
 namespace {
@@ -51,6 +60,40 @@ TEST(ReplicateTreeReader, AReadThatFailsStopsTheReadingWithItsReason) {
   ReplicateTreeLine line;
   EXPECT_FALSE(reader.Next(line));
   EXPECT_EQ(reader.Fault(), "cannot be read: Input/output error");
+}
+
+// A tree, then a line that holds a byte of no text, then 8 MB of random bytes (random bytes hold
+// line ends and the marks that end an item, so that their lines stay short): the reading stops at
+// that byte, before the bytes behind it, whether they come from a FIFO or from a file.
+TEST(ReplicateTreeReader, BytesThatAreNoTextStopTheReadingAtOnce) {
+  std::string bytes = std::string(kTree) + "\n(A:1,B\x01:1);\n";
+  std::mt19937 random(5);
+  bytes.reserve(bytes.size() + (std::size_t{8} << 20));
+  while (bytes.size() < (std::size_t{8} << 20)) bytes.push_back(static_cast<char>(random()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kauri-replicate-bytes-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "trees.bin").string(), fifo = (dir / "fifo").string();
+  std::ofstream(file, std::ios::binary) << bytes;
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {file, fifo}) {
+    SCOPED_TRACE(path);
+    std::thread writer;
+    if (path == fifo) writer = testing::FeedFifo(fifo, bytes);
+    ReplicateTreeReader reader;
+    ASSERT_EQ(reader.Open(path, kSpecies), "");
+    ReplicateTreeLine line;
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line.line, 1);
+    EXPECT_FALSE(reader.Next(line));
+    EXPECT_EQ(reader.Fault(), "line 2: a byte that is no text (\"\\x01\"): a file of trees holds Newick texts only");
+    EXPECT_EQ(reader.Counts().lines, 1);
+    // Closed: the writer, stopped by the closed pipe, ends.
+    reader = ReplicateTreeReader();
+    if (writer.joinable()) writer.join();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

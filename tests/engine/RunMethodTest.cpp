@@ -35,11 +35,13 @@ struct RunArgs {
   double p = 0.0;
   int criterion = 1;
   int K = 0;
+  int threads = 0;  // the engine's worker threads (0: every processor)
 };
 
 RunResult RunWith(const PackedDistances& D, int n, int method, const RunArgs& args) {
   RecordingUi ui;
   EngineContext ctx(ui);
+  ctx.threads = args.threads;
   CMyFunctions f(ctx);
   RunResult r;
   r.T = MakePacked(n);
@@ -264,6 +266,39 @@ TEST(RunMethod, ZeroMatrixIsNotScaledAndGivesAZeroTree) {
   }
 }
 
+// MW from the pairs (1, j) spends the whole run on one row: the bar steps over its pairs, a batch
+// of eight for each worker at a time, never back, and the tree is the one built without the bar,
+// on one thread or on several.
+TEST(RunMethod, MwLocalStepsTheBarOverItsPairs) {
+  const int n = 30;
+  const PackedDistances D = testing::Packed(testing::RandomMatrix(n, 12));
+  RunArgs quiet;
+  quiet.mwOption = 2;
+  quiet.p = 2.0;
+  quiet.threads = 1;
+  const RunResult expected = RunWith(D, n, kMethodMw, quiet);
+  ASSERT_EQ(expected.status, 1);
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    RunArgs shown = quiet;
+    shown.progress = true;
+    shown.threads = threads;
+    const RunResult r = RunWith(D, n, kMethodMw, shown);
+    ASSERT_EQ(r.status, 1);
+    EXPECT_EQ(r.T, expected.T);
+    EXPECT_EQ(r.edges.vertices, expected.edges.vertices);
+    EXPECT_EQ(r.edges.lengths, expected.edges.lengths);
+    EXPECT_TRUE(std::is_sorted(r.positions.begin(), r.positions.end()));
+    ASSERT_GE(r.positions.size(), 4u);
+    // The row's own position first, then the pairs done, the last of them all 29.
+    EXPECT_EQ(r.positions[1], 33);
+    EXPECT_EQ(r.positions[r.positions.size() - 2], 1000);
+    EXPECT_EQ(r.positions.back(), 1000);
+    // One worker: after 8, 16, 24 and 29 of the 29 pairs.
+    if (threads == 1) EXPECT_EQ(r.positions, (std::vector<int>{0, 33, 275, 551, 827, 1000, 1000}));
+  }
+}
+
 TEST(RunMethod, ProgressPositionsAndDialogProtocol) {
   const int n = 10;
   const PackedDistances D = testing::Packed(testing::RandomMatrix(n, 8));
@@ -303,11 +338,11 @@ TEST(RunMethod, ProgressPositionsAndDialogProtocol) {
   const PackedDistances D3 = testing::Packed(testing::RandomMatrix(3, 2));
   EXPECT_EQ(RunOnce(D3, 3, kMethodNj, 0, true).positions, (std::vector<int>{0, 666, 1000}));
   EXPECT_EQ(RunOnce(D3, 3, kMethodBioNj, 0, true).positions, (std::vector<int>{0, 500, 1000}));
-  // MW from the pairs (1, j) only: one row.
+  // MW from the pairs (1, j) only: one row, whose nine pairs the bar steps over eight at a time.
   RunArgs local;
   local.progress = true;
   local.mwOption = 2;
-  EXPECT_EQ(RunWith(D, n, kMethodMw, local).positions, (std::vector<int>{0, 100, 100}));
+  EXPECT_EQ(RunWith(D, n, kMethodMw, local).positions, (std::vector<int>{0, 100, 888, 1000, 1000}));
   // The reticulogram after the tree: its own caption, then one per reticulation, each from 0 over
   // the vertices u = 1..2n-3.
   {

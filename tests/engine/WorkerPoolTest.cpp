@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/WorkerPool.h"
@@ -82,6 +83,30 @@ TEST(WorkerPool, ATaskThatThrowsEndsTheRoundOnTheCallersThread) {
         for (int t = 0; t < 30; ++t) ASSERT_EQ(runs[t], 1) << "round " << round << " task " << t;
       }
     }
+  }
+}
+
+// Once a task has thrown, the pool hands out no other task: its thread, worker or caller, takes
+// none after it, though many are left (without that, the thread would go on with the next).
+TEST(WorkerPool, ATaskThatThrowsHandsOutNoTaskAfterIt) {
+  WorkerPool pool(4);
+  for (int round = 0; round < 200; ++round) {
+    const int thrower = round % 8;
+    std::atomic<bool> thrown{false};
+    std::atomic<std::thread::id> throwerThread{};
+    std::atomic<int> after{0}, ran{0};
+    EXPECT_THROW(pool.Run(100000,
+                          [&](int t) {
+                            if (thrown && std::this_thread::get_id() == throwerThread.load()) ++after;
+                            ++ran;
+                            if (t != thrower) return;
+                            throwerThread = std::this_thread::get_id();
+                            thrown = true;
+                            throw std::runtime_error("task " + std::to_string(t));
+                          }),
+                 std::runtime_error);
+    ASSERT_EQ(after.load(), 0) << "round " << round;
+    EXPECT_GT(ran.load(), thrower);
   }
 }
 

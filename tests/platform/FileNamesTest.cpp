@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +27,34 @@ TEST(FileNameStem, CutsAfterTheLastDotOfTheFilePart) {
       {"", "."},
   };
   for (const auto& [path, stem] : rows) EXPECT_EQ(file_name_stem(path), stem) << path;
+}
+
+// Two paths name the same file through a link, or as the same place when nothing is there yet:
+// a relative path and the same path from "." alike.
+TEST(SameFile, PathsToOneFileThroughLinksOrOneUnmadeFile) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kauri-same-file-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "m.phy").string(), link = (dir / "link.phy").string();
+  std::ofstream(file) << "2\n";
+  std::filesystem::create_symlink(file, link);
+  const std::string unmade = "kauri-unmade-" + std::to_string(getpid()) + ".new";
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {file, link, true},
+      {file, (dir / "." / "m.phy").string(), true},
+      {unmade, "./" + unmade, true},
+      {(dir / "none" / "a.new").string(), (dir / "none" / ".." / "none" / "a.new").string(), true},
+      {file, (dir / "other.phy").string(), false},
+      {unmade, unmade + "x", false},
+      {"", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " and " << c.b;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,40 @@ TEST(ReadFault, EveryReaderSaysWhatThePathNamesOrWhyItCannotBeRead) {
     EXPECT_EQ(fault->Reason(), c.reason);
     EXPECT_EQ(WithReadFault("File " + c.path + " was not found", *fault),
               "File " + c.path + " was not found" + (c.missing ? "" : "\n" + c.reason));
+  }
+  fs::remove_all(dir);
+}
+
+// No fault (a file read to its end) reads as nothing: a message that adds it stands alone.
+TEST(ReadFault, NoFaultAddsNothing) {
+  const fs::path dir = fs::temp_directory_path() / ("kauri-readfault-none-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "file.txt").string();
+  std::ofstream(path) << "text\n";
+  TextFileStream stream(path);
+  while (stream.get() != std::char_traits<char>::eof()) {
+  }
+  for (const ReadFault& fault : {ReadFault{}, stream.Fault()}) {
+    EXPECT_FALSE(fault.Missing());
+    EXPECT_EQ(fault.Reason(), "");
+    EXPECT_EQ(WithReadFault("Error input file..", fault), "Error input file..");
+  }
+  // Opened for a driver: the file, and no fault; a folder or nothing, and why.
+  struct Case {
+    std::string path;
+    bool opens;
+    std::string reason;
+  };
+  const Case cases[] = {{path, true, ""}, {dir.string(), false, "Is a directory."},
+                        {(dir / "none").string(), false, "No such file or directory."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ReadFault fault{EIO, 0};
+    const int fd = OpenForReading(c.path, 0, fault);
+    EXPECT_EQ(fd >= 0, c.opens);
+    EXPECT_EQ(fault.Reason(), c.reason);
+    if (fd >= 0) close(fd);
   }
   fs::remove_all(dir);
 }
