@@ -122,6 +122,9 @@ class CKauri14View : public PaintedView, public Printable {
   // The client rectangle of a paint that is not the window's (the bitmap copy).
   std::optional<Rect> m_paintClient;
   bool m_bListingFailed = false;
+  // The drawn width of the listing's longest line, and the measurer it was measured with.
+  const TextMeasurer* m_listingMeasurer = nullptr;
+  int m_listingWidest = 0;
 };
 
 }  // namespace kauri
