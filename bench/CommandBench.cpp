@@ -318,7 +318,7 @@ BENCHMARK(Command)->Apply(Once);
 BENCHMARK(StageMethod)->Name("Stage/Method")->Apply(Once);
 BENCHMARK(StageRefit)->Name("Stage/Refit")->Apply(Once);
 BENCHMARK(StageStatistics)->Name("Stage/Statistics")->Apply(Once);
-BENCHMARK(StageReportExtent)->Name("Stage/ReportExtent")->Iterations(15);
+BENCHMARK(StageReportExtent)->Name("Stage/ReportExtent")->Apply(Once);
 BENCHMARK(StageReportScreen)->Name("Stage/ReportScreen")->Apply(Once);
 BENCHMARK(StageMapLayout)->Name("Stage/MapLayout")->Apply(Once);
 BENCHMARK(StageMapPaint)->Name("Stage/MapPaint")->Apply(Once);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AppTestUtil.h"
+#include "app/CommandIds.h"
 #include "app/Kauri14Doc.h"
 #include "app/Kauri14View.h"
 #include "app/ListingText.h"
@@ -232,6 +233,31 @@ TEST(ListingText, KeepsItsTextWhenTheFileChangesOrGoesAway) {
   folder.Write("later.txt", text);
   EXPECT_EQ(w.Paint(), Expected(text, std::nullopt));
   EXPECT_EQ(s.ui.MessageTexts().size(), 1u);
+}
+
+// File Open lists a matrix of more than 300 objects from the text it read: the file is not read
+// again for the listing, which shows that text even when the file changed before the first paint.
+TEST(ListingText, FileOpenListsTheTextItRead) {
+  TempFolder folder;
+  StartedApp s;
+  std::string text = "\xEF\xBB\xBF";
+  for (int i = 2; i <= 301; ++i) {
+    for (int j = 1; j < i; ++j) text += "0.5 ";
+    text += "\r\n";
+  }
+  s.frame.RunCommand(cmd::kDataFormatFirst);
+  const std::string path = folder.Write("lower.txt", text);
+  s.FileOpen(path);
+  CKauri14Doc* doc = s.app.m_pResultDoc;
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->m_nKind, kKindLargeMatrix);
+  ASSERT_EQ(doc->m_nObjects, 301);
+  std::filesystem::remove(path);
+  folder.Write("lower.txt", "changed\n");
+  auto surface = s.window.Paint(doc->Window());
+  EXPECT_EQ(Drawn(surface->Primitives()), Expected(text, std::nullopt));
+  EXPECT_EQ(s.window.Host(doc->Window())->ScrollSizes(), ExpectedExtent(text));
+  EXPECT_TRUE(s.ui.Messages().empty());
 }
 
 // A font of one width for every character, whatever its bytes.
