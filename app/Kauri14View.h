@@ -30,7 +30,10 @@ class CKauri14View : public PaintedView, public Printable {
   [[nodiscard]] CKauri14Doc* GetDocument() const { return &m_doc; }
 
   // PaintedView
-  void SetHost(ViewHost* host) override { m_pHost = host; }
+  void SetHost(ViewHost* host) override {
+    m_pHost = host;
+    m_listingMeasurer = nullptr;
+  }
   void OnInitialUpdate() override;
   void OnPaint(Surface& surface) override { OnDraw(surface); }
   void OnSize(int width, int height) override;
