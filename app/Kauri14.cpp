@@ -10,6 +10,7 @@
 #include "app/CommandIds.h"
 #include "app/FormCalcDistView.h"
 #include "app/FormKauriView.h"
+#include "app/ListingText.h"
 #include "app/UserGuide.h"
 #include "platform/Archive.h"
 #include "platform/FileRead.h"
@@ -136,13 +137,15 @@ std::vector<std::string> CKauri14App::MatrixDisplayNames() const {
 
 int CKauri14App::ReadDistanceMatrix(const std::string& path) {
   ReadFault fault;
-  const std::optional<std::string> bytes = ReadRegularTextFile(path, &fault);
+  // The bytes in one block that a large matrix's listing keeps.
+  std::optional<InputBytes> bytes = ReadRegularFileBytes(path, &fault);
   if (!bytes) {
     m_ui.ShowMessage(NotFound(path, fault));
     return 1;
   }
+  bytes->Shrink(DropByteOrderMarks(bytes->data(), bytes->size()));
   if (m_nDataFormat < 0 || m_nDataFormat > 6) m_nDataFormat = kPhylip;
-  MatrixReadResult read = ReadDistanceMatrixText(*bytes, m_nDataFormat, m_ui);
+  MatrixReadResult read = ReadDistanceMatrixText(bytes->view(), m_nDataFormat, m_ui);
   if (!read.read) return read.status;
 
   RegisteredMatrix entry;
@@ -165,6 +168,8 @@ int CKauri14App::ReadDistanceMatrix(const std::string& path) {
     CKauri14Doc* doc = NewDocument<CKauri14Doc>();
     m_pResultDoc = doc;
     doc->SetLargeMatrix(path, kKindLargeMatrix, entry.matrix, entry.names, entry.n);
+    // The listing shows the text just read, without reading the file again.
+    doc->m_pListing = std::make_shared<const ListingText>(std::move(*bytes));
     doc->SetTitle(path);
     ShowDocument(*doc);
   }

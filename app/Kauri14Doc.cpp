@@ -8,6 +8,7 @@
 #include "app/CommandIds.h"
 #include "app/Kauri14.h"
 #include "app/Kauri14View.h"
+#include "app/ListingText.h"
 #include "map/RedrawMapDlg.h"
 #include "engine/MyFunctions.h"
 #include "engine/PartialMatrixTree.h"
@@ -348,6 +349,7 @@ int CKauri14Doc::RunCompleteTransfer() {
 void CKauri14Doc::SetLargeMatrix(const std::string& path, int kind, SharedMatrix matrix, SharedNames names,
                                  int n) {
   m_strDataPath = path;
+  m_pListing.reset();
   m_nKind = kind;
   m_pDistances = std::move(matrix);
   m_pNames = std::move(names);

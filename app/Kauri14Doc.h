@@ -112,6 +112,7 @@ struct DisplaySettings {
 };
 
 class CKauri14View;
+class ListingText;
 
 class CKauri14Doc : public ChildDocument {
  public:
@@ -297,6 +298,9 @@ class CKauri14Doc : public ChildDocument {
   int m_nRootEdgeA = 0;
   int m_nRootEdgeB = 0;
   std::string m_strDataPath;
+  // The text of the data file of a large matrix, read at the first paint of its window and kept
+  // for every paint after it (the file may change or go away meanwhile).
+  std::shared_ptr<const ListingText> m_pListing;
 
   // The map's state.
   Point m_ptLayoutSize;  // client size at the last layout

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "app/CommandIds.h"
 #include "app/Kauri14.h"
 #include "app/Kauri14Doc.h"
+#include "app/ListingText.h"
 #include "app/ResultReport.h"
 #include "map/DoubleBranche.h"
 #include "map/Element.h"
@@ -70,40 +73,6 @@ class PageSurface : public OffsetSurface {
   double m_widening;
   Pen m_pen;
 };
-
-// The lines of a file as fgets reads them in text mode into a buffer of 10000 bytes: a longer
-// line comes in pieces of at most 9999 bytes. Each keeps its line end, "\r\n" read as one "\n";
-// a byte-order mark at the start of the file or of a line is no part of its text. False, with why
-// in `fault` and no lines, when the file cannot be opened or read.
-bool ReadListing(const std::string& path, std::vector<std::string>& lines, ReadFault& fault) {
-  TextFileStream file(path);
-  if (!file) {
-    fault = file.Fault();
-    return false;
-  }
-  std::string piece;
-  char c = 0;
-  while (file.get(c)) {
-    if (c == '\r' && file.peek() == '\n') continue;
-    piece.push_back(c);
-    if (c == '\n' || piece.size() == 9999) {
-      lines.push_back(std::move(piece));
-      piece.clear();
-    }
-  }
-  if (!piece.empty()) lines.push_back(std::move(piece));
-  fault = file.Fault();
-  if (fault.error == 0) return true;
-  lines.clear();
-  return false;
-}
-
-// The line without its line end, as it is drawn.
-std::string_view Shown(const std::string& line) {
-  std::string_view view(line);
-  while (!view.empty() && (view.back() == '\n' || view.back() == '\r')) view.remove_suffix(1);
-  return view;
-}
 
 }  // namespace
 
@@ -254,36 +223,68 @@ void CKauri14View::DrawElements(Surface& surface, Rect /*client*/, double scale)
 }
 
 void CKauri14View::DrawMatrixFile(const std::string& path, Surface& surface) {
-  std::vector<std::string> lines;
-  ReadFault fault;
-  if (!ReadListing(path, lines, fault)) {
-    // Shown once: a repaint of the empty window does not ask again.
-    if (!m_bListingFailed) {
-      m_bListingFailed = true;
-      m_doc.App().GetUi().ShowMessage(WithReadFault(path + " cannot be open.", fault));
+  // The file is read once for the window; a file that cannot be read is tried again at the next
+  // paint, its message shown once.
+  if (!m_doc.m_pListing) {
+    ReadFault fault;
+    std::optional<ListingText> read;
+    try {
+      read = ListingText::Read(path, fault);
+    } catch (const std::bad_alloc&) {
+      if (!m_bListingFailed) {
+        m_bListingFailed = true;
+        m_doc.App().GetUi().ShowMessage(path + " cannot be open.\nNot enough memory to list it.");
+      }
+      return;
     }
-    return;
+    if (!read) {
+      // Shown once: a repaint of the empty window does not ask again.
+      if (!m_bListingFailed) {
+        m_bListingFailed = true;
+        m_doc.App().GetUi().ShowMessage(WithReadFault(path + " cannot be open.", fault));
+      }
+      return;
+    }
+    m_doc.m_pListing = std::make_shared<const ListingText>(std::move(*read));
   }
   m_bListingFailed = false;
+  const ListingText& listing = *m_doc.m_pListing;
   Font previous;
   if (!m_bPrinting) previous = surface.SelectFont(kListingFont);
-  std::size_t longest = 0;
-  const std::string* widest = nullptr;
-  for (const std::string& line : lines) {
-    if (line.size() > longest || widest == nullptr) widest = &line;
-    longest = std::max(longest, line.size());
+  // Nine units a byte and fifteen a line, but never short of the longest line as drawn (or the
+  // line of the most characters, where some take several bytes), and the last line's own height
+  // below its top, so that scrolling reaches the whole of it. They are measured once for the
+  // measurer the window has.
+  const TextMeasurer& measurer = Measurer();
+  if (m_listingMeasurer != &measurer) {
+    m_listingMeasurer = &measurer;
+    m_listingWidest = 0;
+    if (listing.size() > 0) {
+      m_listingWidest = 3 + measurer.TextExtent(kListingFont, listing.Shown(listing.LongestLine())).cx;
+      if (listing.WidestLine() != listing.LongestLine()) {
+        m_listingWidest = std::max(m_listingWidest,
+                                   3 + measurer.TextExtent(kListingFont, listing.Shown(listing.WidestLine())).cx);
+      }
+    }
   }
-  // Nine units a byte and fifteen a line, but never short of the longest line as drawn, and the
-  // last line's own height below its top, so that scrolling reaches the whole of it.
-  const int widestDrawn = widest != nullptr ? 3 + Measurer().TextExtent(kListingFont, Shown(*widest)).cx : 0;
-  const Size extent{std::max(Truncate(9.0 * static_cast<double>(longest)), widestDrawn),
-                    Truncate(15.0 * static_cast<double>(lines.size()) + Measurer().Metrics(kListingFont).height)};
+  const Size extent{std::max(Truncate(9.0 * static_cast<double>(listing.LongestLength())), m_listingWidest),
+                    Truncate(15.0 * static_cast<double>(listing.size()) + measurer.Metrics(kListingFont).height)};
   m_sizeReport = extent;
   if (m_pHost != nullptr && !m_bPrinting) m_pHost->SetScrollSizes(extent);
-  int y = 15;
-  for (const std::string& line : lines) {
-    surface.DrawText({3, y}, Shown(line));
-    y += 15;
+  // Line k is drawn at y = 15 + 15k; only the lines whose text box [y, y + height) meets the
+  // visible box are drawn, and none beyond the range of a coordinate.
+  const std::int64_t count = static_cast<std::int64_t>(listing.size());
+  std::int64_t first = 0, last = std::min<std::int64_t>(count, (std::int64_t{2147483647} - 15) / 15 + 1);
+  if (const std::optional<Rect> box = surface.VisibleBox()) {
+    const std::int64_t height = std::max(15, surface.Metrics().height);
+    // y + height > top and y < bottom, with y = 15 + 15k.
+    const std::int64_t low = static_cast<std::int64_t>(box->top) - height - 15;
+    first = std::max<std::int64_t>(first, low < 0 ? 0 : low / 15 + 1);
+    const std::int64_t high = static_cast<std::int64_t>(box->bottom) - 15;
+    last = std::min<std::int64_t>(last, high <= 0 ? 0 : (high + 14) / 15);
+  }
+  for (std::int64_t k = first; k < last; ++k) {
+    surface.DrawText({3, static_cast<int>(15 + 15 * k)}, listing.Shown(static_cast<std::size_t>(k)));
   }
   if (!m_bPrinting) surface.SelectFont(previous);
 }

@@ -30,7 +30,10 @@ class CKauri14View : public PaintedView, public Printable {
   [[nodiscard]] CKauri14Doc* GetDocument() const { return &m_doc; }
 
   // PaintedView
-  void SetHost(ViewHost* host) override { m_pHost = host; }
+  void SetHost(ViewHost* host) override {
+    m_pHost = host;
+    m_listingMeasurer = nullptr;
+  }
   void OnInitialUpdate() override;
   void OnPaint(Surface& surface) override { OnDraw(surface); }
   void OnSize(int width, int height) override;
@@ -122,6 +125,9 @@ class CKauri14View : public PaintedView, public Printable {
   // The client rectangle of a paint that is not the window's (the bitmap copy).
   std::optional<Rect> m_paintClient;
   bool m_bListingFailed = false;
+  // The drawn width of the listing's longest line, and the measurer it was measured with.
+  const TextMeasurer* m_listingMeasurer = nullptr;
+  int m_listingWidest = 0;
 };
 
 }  // namespace kauri

@@ -1,6 +1,7 @@
 #include "app/ResultReport.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -29,6 +30,20 @@ namespace {
     out.resize(static_cast<std::size_t>(size));
   }
   va_end(args);
+  return out;
+}
+
+// A fitted distance as "%11.5f" writes it: std::to_chars gives the digits that printf gives (the
+// value rounded exactly, ties to even) without the cost of a format, which a matrix of millions of
+// values shows.
+std::string MatrixValue(double v) {
+  if (!std::isfinite(v)) return Format("%11.5f", v);
+  char digits[400];
+  const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, 5);
+  if (r.ec != std::errc()) return Format("%11.5f", v);
+  const auto length = static_cast<std::size_t>(r.ptr - digits);
+  std::string out(length < 11 ? 11 - length : 0, ' ');
+  out.append(digits, length);
   return out;
 }
 
@@ -420,6 +435,33 @@ class ReportWalker {
     m_sink.Text("\n\n");
 
     const int valueStart = m_g.copyMode ? (m_useNames ? 72 : 36) : (m_useNames ? 12 * c : 6 * c);
+    // Row i lists the pairs (j, i), each in a row of its own in the packed triangle, where the pair
+    // (j, i) lies i - j - 1 cells after (j, j + 1). Read one by one, every value of a large matrix
+    // would lie in another page; a block of rows is gathered at once instead, each packed row read
+    // along its cells.
+    std::vector<std::size_t> rowStart(static_cast<std::size_t>(n) + 1, 0);
+    for (int j = 1; j < n; ++j) rowStart[static_cast<std::size_t>(j)] = PackedIndex(j, j + 1, n) - (j + 1);
+    const double* cells = dist->data();
+    constexpr int kBlockRows = 32;
+    std::vector<double> block;
+    int blockFirst = 0, blockRows = 0;
+    const auto stride = static_cast<std::size_t>(n) + 1;
+    // The values of row i, the pair (j, i) at [j].
+    auto rowValues = [&](int i) -> const double* {
+      if (i < blockFirst || i >= blockFirst + blockRows) {
+        blockFirst = i;
+        blockRows = std::min(kBlockRows, n - i + 1);
+        block.resize(static_cast<std::size_t>(blockRows) * stride);
+        for (int j = 1; j < blockFirst + blockRows - 1; ++j) {
+          const double* packedRow = cells + rowStart[static_cast<std::size_t>(j)];
+          for (int r = std::max(0, j + 1 - blockFirst); r < blockRows; ++r) {
+            block[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(j)] =
+                packedRow[static_cast<std::size_t>(blockFirst + r)];
+          }
+        }
+      }
+      return block.data() + static_cast<std::size_t>(i - blockFirst) * stride;
+    };
     for (int i = 2; i <= n; ++i) {
       // A row that stays on one line and cannot show is stepped over without forming its values.
       if (!m_g.wrap && !m_sink.LineShows()) {
@@ -437,8 +479,9 @@ class ReportWalker {
         m_sink.Text(label);
       }
       x = valueStart;
+      const double* values = rowValues(i);
       for (int j = 1; j <= i - 1; ++j) {
-        const std::string value = Format("%11.5f", (*dist)[PackedIndex(j, i, n)]);
+        const std::string value = MatrixValue(values[j]);
         WrapIfNeeded(x, valueStart);
         m_sink.Draw(x, value);
         m_sink.Text(value);

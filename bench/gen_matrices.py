@@ -3,11 +3,14 @@
 
 For each n: uniform_N.phy, every distance uniform in (0.1, 1) with 6 decimals, and tree_N.phy,
 the path lengths of a random binary tree (edges uniform in [0.02, 0.2]) plus uniform noise in
-(-0.02, 0.02), with that tree in tree_N.true.nwk. The layout is the relaxed PHYLIP one: the
-object count, then per object its name and n distances. Same seed, same files.
+(-0.02, 0.02), with that tree in tree_N.true.nwk. With --points D, only points_N.phy instead: the
+Euclidean distances of n random points in the unit cube of D dimensions, with 5 decimals. The layout
+is the relaxed PHYLIP one: the object count, then per object its name and n distances. Same seed,
+same files.
 """
 import argparse
 import array
+import math
 import os
 import random
 import sys
@@ -128,11 +131,23 @@ def micro_text(row):
     return ["%d.%06d" % divmod(v, 1000000) for v in row]
 
 
+def points_matrix(n, dimensions, rng):
+    """Rows of the Euclidean distances of n random points, as text with 5 decimals."""
+    points = [[rng.random() for _ in range(dimensions)] for _ in range(n)]
+    rows = []
+    for i in range(n):
+        p = points[i]
+        rows.append(["%.5f" % math.sqrt(sum((a - b) * (a - b) for a, b in zip(p, q))) for q in points])
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("outdir")
     parser.add_argument("sizes", nargs="+", type=int)
     parser.add_argument("--seed", type=int, default=20240611)
+    parser.add_argument("--points", type=int, default=0, metavar="D",
+                        help="write points_N.phy: distances of random points in D dimensions")
     args = parser.parse_args()
     os.makedirs(args.outdir, exist_ok=True)
     for n in args.sizes:
@@ -141,6 +156,10 @@ def main():
             return 2
         names = names_of(n)
         rng = random.Random(args.seed * 7919 + n)
+        if args.points > 0:
+            rows = points_matrix(n, args.points, rng)
+            write_matrix(os.path.join(args.outdir, "points_%d.phy" % n), names, lambda i: rows[i])
+            continue
         cells = uniform_matrix(n, rng)
         write_matrix(os.path.join(args.outdir, "uniform_%d.phy" % n), names, lambda i: micro_text(cells[i]))
         cells, adjacent = noisy_tree_matrix(n, rng)

@@ -305,8 +305,9 @@ void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const Squar
 }
 
 void SweepDense(const std::vector<double>& A, const std::vector<double>& rhs, int m, int sweeps,
-                std::vector<double>& length) {
+                std::vector<double>& length, const SweepProgress& progress) {
   for (int s = 0; s < sweeps; ++s) {
+    if (progress) progress(s, sweeps);
     for (int k = 0; k < m; ++k) {
       const double* row = A.data() + static_cast<std::size_t>(k) * m;
       if (row[k] == 0.0) continue;  // no pair crosses the edge: keep its length
@@ -321,7 +322,7 @@ void SweepDense(const std::vector<double>& A, const std::vector<double>& rhs, in
 }
 
 void SweepUnitWeights(const EdgeTree& tree, const std::vector<double>& diagonal, const std::vector<double>& rhs,
-                      int sweeps, std::vector<double>& length) {
+                      int sweeps, std::vector<double>& length, const SweepProgress& progress) {
   const int n = tree.n, m = tree.m, V = 2 * n - 2;
   if (sweeps <= 0) return;
   // Directed edge (x | y): the side of an edge that holds x, seen from y; index 2e for x = end0.
@@ -416,6 +417,7 @@ void SweepUnitWeights(const EdgeTree& tree, const std::vector<double>& diagonal,
     focus = target;
   };
   for (int s = 0; s < sweeps; ++s) {
+    if (progress) progress(s, sweeps);
     for (int k = 0; k < m; ++k) {
       const int u = tree.end0[k], w = tree.end1[k];
       if (focus != u && focus != w) {
@@ -498,8 +500,9 @@ namespace {
 // The unit-weight sweeps of a refit: the edge lengths found, copied out, and the tree metric they give.
 template <class Metric>
 void SweepAndWrite(const lsq::EdgeTree& tree, const std::vector<double>& diagonal, const std::vector<double>& rhs,
-                   int sweeps, std::vector<double>& length, std::span<double> lengths, Metric&& T2) {
-  lsq::SweepUnitWeights(tree, diagonal, rhs, sweeps, length);
+                   int sweeps, std::vector<double>& length, std::span<double> lengths, Metric&& T2,
+                   const lsq::SweepProgress& progress) {
+  lsq::SweepUnitWeights(tree, diagonal, rhs, sweeps, length, progress);
   std::copy(length.begin(), length.end(), lengths.begin());
   lsq::TreeMetric(tree, length, T2);
 }
@@ -537,9 +540,21 @@ int CMyFunctions::PrepareRefit(const SquareDistances& D, const SquareDistances& 
   return 1;
 }
 
+lsq::SweepProgress CMyFunctions::SweepSteps(bool show) {
+  if (!show || !m_bShowProgress || m_context.progressDlg == nullptr) return {};
+  // The bar runs again from 0 over the sweeps, one position for each thousandth of them; the
+  // runner sets 1000 when the refit is done.
+  return [this, shown = -1](int done, int sweeps) mutable {
+    const int position = static_cast<int>(std::int64_t{done} * 1000 / sweeps);
+    if (position == shown) return;
+    shown = position;
+    StepProgress(position);
+  };
+}
+
 int CMyFunctions::RefitEdgeLengths(const SquareDistances& D, const SquareDistances& T, SquareDistances& T2,
                                    const SquareDistances& W, const int& sweeps, std::span<std::int32_t> vertices,
-                                   std::span<double> lengths) {
+                                   std::span<double> lengths, bool showSweeps) {
   const int n = m_n;
   if (n < 3) {
     if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
@@ -553,7 +568,7 @@ int CMyFunctions::RefitEdgeLengths(const SquareDistances& D, const SquareDistanc
     if (!(W.IsConstant() && W[1][2] == 1.0)) {
       lsq::DenseSystem system;
       if (PrepareRefit(D, T, W, vertices, lengths, system) < 0) return -1;
-      lsq::SweepDense(system.A, system.rhs, system.tree.m, sweeps, system.length);
+      lsq::SweepDense(system.A, system.rhs, system.tree.m, sweeps, system.length, SweepSteps(showSweeps));
       std::copy(system.length.begin(), system.length.end(), lengths.begin());
       lsq::TreeMetric(system.tree, system.length, T2);
       return 1;
@@ -562,7 +577,7 @@ int CMyFunctions::RefitEdgeLengths(const SquareDistances& D, const SquareDistanc
     std::vector<double> length, diagonal, rhs;
     if (EdgesToRefit(T, vertices, lengths, tree, length) < 0) return -1;
     lsq::DiagonalAndRightHandSide(tree, D, W, diagonal, rhs);
-    SweepAndWrite(tree, diagonal, rhs, sweeps, length, lengths, T2);
+    SweepAndWrite(tree, diagonal, rhs, sweeps, length, lengths, T2, SweepSteps(showSweeps));
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
     return -1;
@@ -571,7 +586,8 @@ int CMyFunctions::RefitEdgeLengths(const SquareDistances& D, const SquareDistanc
 }
 
 int CMyFunctions::RefitEdgeLengthsUnitWeights(const TriangleView& D, const TriangleView& T, const TriangleView& T2,
-                                              int sweeps, std::span<std::int32_t> vertices, std::span<double> lengths) {
+                                              int sweeps, std::span<std::int32_t> vertices, std::span<double> lengths,
+                                              bool showSweeps) {
   const int n = m_n;
   if (n < 3) {
     if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
@@ -583,7 +599,7 @@ int CMyFunctions::RefitEdgeLengthsUnitWeights(const TriangleView& D, const Trian
     std::vector<double> length, diagonal, rhs;
     if (EdgesToRefit(T, vertices, lengths, tree, length) < 0) return -1;
     lsq::DiagonalAndRightHandSide(tree, D, diagonal, rhs);
-    SweepAndWrite(tree, diagonal, rhs, sweeps, length, lengths, T2);
+    SweepAndWrite(tree, diagonal, rhs, sweeps, length, lengths, T2, SweepSteps(showSweeps));
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
     return -1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -58,14 +59,17 @@ void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const Squar
 void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W, double* A,
                      std::size_t step, std::vector<double>& rhs);
 
+// Told before each sweep how many of the sweeps are done.
+using SweepProgress = std::function<void(int done, int sweeps)>;
+
 // Gauss-Seidel sweeps on the dense equations (weighted runs).
 void SweepDense(const std::vector<double>& A, const std::vector<double>& rhs, int m, int sweeps,
-                std::vector<double>& length);
+                std::vector<double>& length, const SweepProgress& progress = {});
 
 // The same sweeps for unit weights, each row's sum formed from sums over the tree instead of the
 // matrix.
 void SweepUnitWeights(const EdgeTree& tree, const std::vector<double>& diagonal, const std::vector<double>& rhs,
-                      int sweeps, std::vector<double>& length);
+                      int sweeps, std::vector<double>& length, const SweepProgress& progress = {});
 
 // The tree metric of the edges with the given lengths (pairs of leaves only, both halves).
 void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, SquareDistances& T2);

@@ -377,7 +377,7 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
         // statistics count only edges this run computed.
         if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
       } else {
-        if (RefitEdgeLengths(D, C, T, W, refitSweeps, vertices, lengths) < 0 || m_context.runStatus == -1) {
+        if (RefitEdgeLengths(D, C, T, W, refitSweeps, vertices, lengths, true) < 0 || m_context.runStatus == -1) {
           return -1;
         }
         StepProgress(1000);
@@ -449,7 +449,7 @@ int CMyFunctions::RunTreeOnTriangle(std::span<const double> packedD, int n, int 
     if (m_context.runStatus == -1) return -1;
     UnpackScaled(packedD, D, s);
     const int refitSweeps = n <= 10 ? 30 : 3 * n;
-    if (RefitEdgeLengthsUnitWeights(D, T, T, refitSweeps, vertices, lengths) < 0 || m_context.runStatus == -1) {
+    if (RefitEdgeLengthsUnitWeights(D, T, T, refitSweeps, vertices, lengths, true) < 0 || m_context.runStatus == -1) {
       return -1;
     }
     StepProgress(1000);

@@ -136,11 +136,12 @@ class CMyFunctions {
   [[nodiscard]] int BuildEdgesFromTreeMetric(const TriangleView& T, std::span<std::int32_t> vertices,
                                              std::span<double> lengths, int n, const TreeEdgeRules& rules = {});
   // Keeps the topology of T and gives its edges their weighted least-squares lengths against D by
-  // `sweeps` Gauss-Seidel sweeps; writes the edges, their lengths and their tree metric T2.
-  // Returns 1, or -1 when memory ran out or the edges could not be built.
+  // `sweeps` Gauss-Seidel sweeps; writes the edges, their lengths and their tree metric T2. With
+  // `showSweeps`, a run that shows progress steps its bar over the sweeps. Returns 1, or -1 when
+  // memory ran out or the edges could not be built.
   int RefitEdgeLengths(const SquareDistances& D, const SquareDistances& T, SquareDistances& T2,
                        const SquareDistances& W, const int& sweeps, std::span<std::int32_t> vertices,
-                       std::span<double> lengths);
+                       std::span<double> lengths, bool showSweeps = false);
 
   // The first half of a weighted refit, for refits that are swept side by side: the edges of T
   // and the equations of their lengths against D with weights W, the matrix into system.A or, when
@@ -152,7 +153,8 @@ class CMyFunctions {
   // The same with every weight 1, on matrices in triangular storage; T2 may be the storage of T,
   // which is read whole before T2 is written.
   int RefitEdgeLengthsUnitWeights(const TriangleView& D, const TriangleView& T, const TriangleView& T2, int sweeps,
-                                  std::span<std::int32_t> vertices, std::span<double> lengths);
+                                  std::span<std::int32_t> vertices, std::span<double> lengths,
+                                  bool showSweeps = false);
 
   // Circular order reconstruction over m_n >= 3 objects: a tree along the circular order of every
   // ordered pair of objects, refitted with `sweeps` sweeps and scored; the best pair is rebuilt and
@@ -212,6 +214,8 @@ class CMyFunctions {
                         int& edgeCount, bool showProgress);
   // Sets the bar of the run's dialog, when the run shows one.
   void StepProgress(int position);
+  // The steps of the bar over a refit's sweeps when `show` and the run shows progress, else none.
+  [[nodiscard]] lsq::SweepProgress SweepSteps(bool show);
   // NJ, UNJ or ADDTREE over m_n objects.
   void RunAgglomerative(const SquareDistances& D, SquareDistances& C, int variant);
   template <class Metric>

@@ -1,6 +1,7 @@
 #include "platform/qt/QtSurface.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPolygon>
 #include <QRectF>
@@ -8,6 +9,7 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,45 @@ Qt::PenStyle ToQtStyle(PenStyle style) {
       break;
   }
   return Qt::SolidLine;
+}
+
+// Texts this long are cut to the part that meets the visible box before Qt lays them out: laying
+// out a line costs in its whole length, of which a window shows a screen's width.
+constexpr std::size_t kLongText = 256;
+// Characters kept on each side of the visible part, so that the glyphs that show are formed in
+// the same neighbourhood as in the whole line.
+constexpr qsizetype kCutMargin = 16;
+
+bool PrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// The advance of every printable ASCII character of `font` when they all have the same one and
+// no two of them in a row are set closer or further apart (no kerning): the k-th character of
+// such a text then starts k advances after its first. None for any other font. Worked out once
+// per font, on the user-interface thread that paints.
+std::optional<qreal> UniformAdvance(const QFont& font) {
+  static QHash<QString, std::optional<qreal>> known;
+  const QString key = font.key();
+  if (const auto it = known.constFind(key); it != known.constEnd()) return *it;
+  std::optional<qreal> advance;
+  const QFontMetricsF metrics(font);
+  const qreal first = metrics.horizontalAdvance(QLatin1Char(' '));
+  bool uniform = first > 0;
+  for (char c = 0x21; uniform && c <= 0x7E; ++c) uniform = metrics.horizontalAdvance(QLatin1Char(c)) == first;
+  if (uniform) {
+    QString pairs;
+    pairs.reserve(2 * 95 * 95);
+    for (char a = 0x20; a <= 0x7E; ++a) {
+      for (char b = 0x20; b <= 0x7E; ++b) {
+        pairs += QLatin1Char(a);
+        pairs += QLatin1Char(b);
+      }
+    }
+    if (metrics.horizontalAdvance(pairs) == static_cast<qreal>(pairs.size()) * first) advance = first;
+  }
+  known.insert(key, advance);
+  return advance;
 }
 
 }  // namespace
@@ -99,9 +140,31 @@ void QtSurface::Polygon(std::span<const Point> points) {
 
 void QtSurface::DrawText(Point topLeft, std::string_view text) {
   const QFontMetrics metrics(painter_.font());
+  QPointF origin(topLeft.x, topLeft.y + metrics.ascent());
+  std::string_view drawn = text;
+  if (text.size() > kLongText) {
+    // A long line on a screen or an image (never a printer page or a vector file, which keep
+    // their text whole): a line of the same ASCII characters in a font that sets them all
+    // alike shows, in the visible box, just what that part of it shows.
+    const QPaintDevice* device = painter_.device();
+    const int type = device != nullptr ? device->devType() : 0;
+    const bool raster = type == QInternal::Widget || type == QInternal::Image || type == QInternal::Pixmap;
+    const std::optional<Rect> box =
+        raster && painter_.combinedTransform().type() <= QTransform::TxTranslate ? VisibleBox() : std::nullopt;
+    const std::optional<qreal> advance = box && PrintableAscii(text) ? UniformAdvance(painter_.font()) : std::nullopt;
+    if (advance) {
+      const auto size = static_cast<qsizetype>(text.size());
+      const qreal left = (box->left - topLeft.x) / *advance, right = (box->right - topLeft.x) / *advance;
+      const qsizetype first = std::clamp<qreal>(std::floor(left) - kCutMargin, 0, size);
+      const qsizetype last = std::clamp<qreal>(std::ceil(right) + kCutMargin, first, size);
+      drawn = text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first));
+      origin.rx() += static_cast<qreal>(first) * *advance;
+      if (drawn.empty()) return;
+    }
+  }
   painter_.save();
   painter_.setPen(ToQColor(textColor_));
-  painter_.drawText(QPoint(topLeft.x, topLeft.y + metrics.ascent()), ToQString(text));
+  painter_.drawText(origin, ToQString(drawn));
   painter_.restore();
 }
 

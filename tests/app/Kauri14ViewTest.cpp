@@ -606,10 +606,21 @@ TEST(Kauri14View, LargeMatrixListingAndItsUnreadableFile) {
   EXPECT_FALSE(s.frame.QueryCommand(cmd::kSaveNewick).enabled);
   EXPECT_FALSE(s.frame.QueryCommand(cmd::kZoomIn).enabled);
 
+  // The window keeps what it read: the file gone, it still shows its lines.
   std::filesystem::remove(folder.Path("big.txt"));
   s.ui.Clear();
-  s.window.Paint(doc->Window());
-  s.window.Paint(doc->Window());
+  EXPECT_EQ(Texts(s.window.Paint(doc->Window())->Primitives()), lines);
+  EXPECT_TRUE(s.ui.Messages().empty());
+  // A window that never read it shows the message once, and nothing.
+  CKauri14Doc unread(s.app);
+  unread.m_nKind = kKindLargeMatrix;
+  unread.m_strDataPath = folder.Path("big.txt");
+  CKauri14View view(unread);
+  for (int paint = 0; paint < 2; ++paint) {
+    RecordingSurface empty;
+    view.OnPaint(empty);
+    EXPECT_TRUE(Texts(empty.Primitives()).empty());
+  }
   EXPECT_EQ(s.ui.MessageTexts(), std::vector<std::string>{folder.Path("big.txt") + " cannot be open."});
   // Its vector copy is an empty picture.
   s.frame.RunCommand(cmd::kCopyAsMetafile);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <random>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -209,6 +213,52 @@ TEST(ResultReport, MatrixRowLabelsWidenWithTheDigitsOfN) {
     std::string row = c.label;
     for (int j = 1; j < c.row; ++j) row += "    0.00000";
     EXPECT_TRUE(HasLine(ReportText(doc), row));
+  }
+}
+
+// Every fitted distance is written as printf's "%11.5f" writes it, in its row and column, in both
+// forms: values at the halves of the last decimal (ties that exact rounding decides), large, tiny,
+// negative and not finite ones, over rows of more than one block of a large matrix.
+TEST(ResultReport, MatrixValuesAreWrittenAsPrintfWritesThem) {
+  StartedApp s;
+  const int n = 75;
+  CKauri14Doc doc(s.app);
+  doc.m_nKind = kKindTreeReport;
+  doc.m_strOutputChoice = "DA";
+  doc.m_nObjects = n;
+  doc.m_pTreeDistances = MakePacked(n);
+  const double special[] = {0.000005,  0.000015, 0.000025, 1.000005,  2.5e-6,   0.125,      99999.999995,
+                            999999.5,  1e6,      123456789.123456789,  1e300,   -0.0,       -0.000004,
+                            -12.345675, 5e-324,   0.1 + 0.2, std::nan(""),        HUGE_VAL, -HUGE_VAL};
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> unit(0.0, 10.0);
+  std::size_t next = 0;
+  for (int i = 1; i < n; ++i) {
+    for (int j = i + 1; j <= n; ++j) {
+      const std::size_t k = next++;
+      // Five-decimal values plus half a unit of the last decimal, as a matrix of rounded inputs holds.
+      const double v = k < std::size(special) ? special[k]
+                       : k % 3 == 0 ? std::round(unit(rng) * 1e5) / 1e5 + 0.000005
+                                    : unit(rng);
+      (*doc.m_pTreeDistances)[PackedIndex(i, j, n)] = v;
+    }
+  }
+  const std::string text = ReportText(doc);
+  RecordingSurface drawn;
+  DrawReport(drawn, doc, 0);
+  std::vector<std::string> pieces;
+  for (const DrawnPrimitive& p : drawn.Primitives()) pieces.push_back(p.text);
+  std::size_t at = 0;
+  for (int i = 2; i <= n; ++i) {
+    std::string row;
+    char value[400];
+    for (int j = 1; j < i; ++j) {
+      std::snprintf(value, sizeof value, "%11.5f", (*doc.m_pTreeDistances)[PackedIndex(j, i, n)]);
+      row += value;
+      at = std::find(pieces.begin() + static_cast<std::ptrdiff_t>(at), pieces.end(), std::string(value)) - pieces.begin();
+      ASSERT_LT(at, pieces.size()) << "row " << i << " value " << j;
+    }
+    EXPECT_NE(text.find(row + "\n"), std::string::npos) << "row " << i;
   }
 }
 

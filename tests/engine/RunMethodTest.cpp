@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/MyFunctions.h"
 #include "platform/RecordingUi.h"
@@ -299,6 +301,14 @@ TEST(RunMethod, MwLocalStepsTheBarOverItsPairs) {
   }
 }
 
+// The bar over the refit of a run of at most 10 objects (30 sweeps): from 0 again, one step before
+// each sweep, then 1000 when the refit is done.
+std::vector<int> AndRefit(std::vector<int> positions) {
+  for (int sweep = 0; sweep < 30; ++sweep) positions.push_back(sweep * 1000 / 30);
+  positions.push_back(1000);
+  return positions;
+}
+
 TEST(RunMethod, ProgressPositionsAndDialogProtocol) {
   const int n = 10;
   const PackedDistances D = testing::Packed(testing::RandomMatrix(n, 8));
@@ -307,12 +317,14 @@ TEST(RunMethod, ProgressPositionsAndDialogProtocol) {
     const char* title;
     std::vector<int> positions;
   } cases[] = {
-      {kMethodNj, "Computation in progress. NJ method running...", {0, 100, 200, 300, 400, 500, 600, 700, 900, 1000}},
-      {kMethodUnj, "Computation in progress. UNJ method running...", {0, 100, 200, 300, 400, 500, 600, 700, 900, 1000}},
+      {kMethodNj, "Computation in progress. NJ method running...",
+       AndRefit({0, 100, 200, 300, 400, 500, 600, 700, 900})},
+      {kMethodUnj, "Computation in progress. UNJ method running...",
+       AndRefit({0, 100, 200, 300, 400, 500, 600, 700, 900})},
       {kMethodAddtree, "Computation in progress. ADDTREE method running...",
-       {0, 100, 200, 300, 400, 500, 600, 700, 900, 1000}},
+       AndRefit({0, 100, 200, 300, 400, 500, 600, 700, 900})},
       {kMethodBioNj, "Computation in progress. BioNJ method running...",
-       {0, 0, 100, 200, 300, 400, 500, 600, 850, 1000}},
+       AndRefit({0, 0, 100, 200, 300, 400, 500, 600, 850})},
       {kMethodCircularOrder, "Computation in progress. Circular order method running...",
        {0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1000}},
       {kMethodMw, "Computation in progress. MW method running...",
@@ -332,12 +344,43 @@ TEST(RunMethod, ProgressPositionsAndDialogProtocol) {
         EXPECT_EQ(e.b, 1000);
       }
     }
+    // Every position set while computing (after the opening one) is followed by a repaint of the bar.
+    bool opened = false;
+    for (std::size_t k = 0; k < r.events.size(); ++k) {
+      if (r.events[k].what == "pos" && !std::exchange(opened, true)) continue;
+      if (r.events[k].what == "pos") {
+        ASSERT_LT(k + 1, r.events.size());
+        EXPECT_EQ(r.events[k + 1].what, "refresh");
+      }
+    }
     EXPECT_EQ(calls, (std::vector<std::string>{"create", "title", "show", "hide", "destroy"}));
+  }
+  // A larger run: after the method's last position (995 for NJ of 200 objects) the bar runs from 0
+  // over the refit's 600 sweeps, rising at each, and ends at 1000 as before; the tree is the one a
+  // run without progress builds.
+  {
+    const int n200 = 200;
+    const PackedDistances D200 = testing::Packed(testing::RandomMatrix(n200, 5));
+    const RunResult shown = RunOnce(D200, n200, kMethodNj, 0, true);
+    const RunResult silent = RunOnce(D200, n200, kMethodNj, 0, false);
+    ASSERT_EQ(shown.status, 1);
+    EXPECT_EQ(shown.T, silent.T);
+    EXPECT_EQ(shown.edges.vertices, silent.edges.vertices);
+    EXPECT_EQ(shown.edges.lengths, silent.edges.lengths);
+    const std::vector<int>& p = shown.positions;
+    const auto restart = std::find(p.begin() + 1, p.end(), 0);
+    ASSERT_NE(restart, p.end());
+    EXPECT_EQ(restart[-1], 995);
+    const std::vector<int> refit(restart, p.end() - 1);
+    EXPECT_EQ(refit.size(), 600u);
+    EXPECT_TRUE(std::is_sorted(refit.begin(), refit.end(), std::less_equal<>()));
+    EXPECT_LT(refit.back(), 1000);
+    EXPECT_EQ(p.back(), 1000);
   }
   // Three objects: one position before the refit (666 for NJ, 500 for BioNJ).
   const PackedDistances D3 = testing::Packed(testing::RandomMatrix(3, 2));
-  EXPECT_EQ(RunOnce(D3, 3, kMethodNj, 0, true).positions, (std::vector<int>{0, 666, 1000}));
-  EXPECT_EQ(RunOnce(D3, 3, kMethodBioNj, 0, true).positions, (std::vector<int>{0, 500, 1000}));
+  EXPECT_EQ(RunOnce(D3, 3, kMethodNj, 0, true).positions, AndRefit({0, 666}));
+  EXPECT_EQ(RunOnce(D3, 3, kMethodBioNj, 0, true).positions, AndRefit({0, 500}));
   // MW from the pairs (1, j) only: one row, whose nine pairs the bar steps over eight at a time.
   RunArgs local;
   local.progress = true;
@@ -354,7 +397,9 @@ TEST(RunMethod, ProgressPositionsAndDialogProtocol) {
     const RunResult r = RunWith(testing::Packed(testing::RandomMatrix(n5, 9)), n5, kMethodNj, ret);
     ASSERT_EQ(r.status, 1);
     ASSERT_EQ(r.edges.count, 2 * n5 - 3 + 1);
-    EXPECT_EQ(r.positions, (std::vector<int>{0, 200, 400, 800, 1000, 0, 0, 142, 285, 428, 571, 714, 857, 1000}));
+    std::vector<int> expected = AndRefit({0, 200, 400, 800});
+    expected.insert(expected.end(), {0, 0, 142, 285, 428, 571, 714, 857, 1000});
+    EXPECT_EQ(r.positions, expected);
     std::vector<std::string> titles;
     for (const ProgressEvent& e : r.events)
       if (e.what == "title") titles.push_back(e.text);

@@ -75,7 +75,8 @@ TEST(QtEngineProgress, DialogShowsDuringTheRunAndIsGoneAfter) {
   ASSERT_EQ(engine.RunMethod(D, n, kMethodNj, 1, 1, {}, 0.0, T, stats, edges.vertices, edges.lengths, edges.count, 0,
                              1, 0, {}, {}, true),
             1);
-  EXPECT_EQ(ui.seen.refreshes, n - 3 + 2);  // each join, the end of the method, the refit
+  // Each join, the end of the method, each of the refit's 3n sweeps, the end of the refit.
+  EXPECT_EQ(ui.seen.refreshes, n - 3 + 1 + 3 * n + 1);
   EXPECT_EQ(ui.seen.refreshesWhileVisible, ui.seen.refreshes);
   EXPECT_EQ(ui.seen.title, "Computation in progress. NJ method running...");
   EXPECT_EQ(ui.seen.lastValue, 1000);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QString>
+#include <string>
 
 #include "platform/qt/QtSurface.h"
 
@@ -58,6 +61,57 @@ TEST(QtSurface, TheMeasurerAgreesWithThePainter) {
   const QtTextMeasurer measurer;
   EXPECT_EQ(measurer.TextExtent(Font{"Times New Roman", 16}, "Alpha_12"), surface.TextExtent("Alpha_12"));
   EXPECT_GT(measurer.TextExtent(Font{"Arial", 15}, "WWWW").cx, measurer.TextExtent(Font{"Arial", 15}, "iiii").cx);
+}
+
+// A long line shows in the window what Qt draws of the whole line there, wherever the window is
+// scrolled along it: in the listing's fixed-width font, in a font of varied widths, with characters
+// outside ASCII, and under a clip.
+TEST(QtSurface, ALongLineShowsWhatTheWholeLineShows) {
+  std::string numbers;
+  for (int i = 0; numbers.size() < 9999; ++i) numbers += std::to_string(i * 7 % 1000) + ".12345 ";
+  numbers.resize(9999);
+  std::string accents = numbers;
+  accents.replace(5000, 2, "\xC3\xA9");
+  const struct {
+    const char* name;
+    Font font;
+    const std::string* text;
+    bool clip;
+  } cases[] = {
+      {"fixed width", Font{"Courier", 16}, &numbers, false},
+      {"fixed width, clipped", Font{"Courier", 16}, &numbers, true},
+      {"varied widths", Font{"Times New Roman", 16}, &numbers, false},
+      {"not ASCII", Font{"Courier", 16}, &accents, false},
+  };
+  for (const auto& c : cases) {
+    for (const int scroll : {0, 7, 1000, 47979, 90000}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scroll));
+      QImage drawn(640, 60, QImage::Format_RGB32), whole(640, 60, QImage::Format_RGB32);
+      drawn.fill(Qt::white);
+      whole.fill(Qt::white);
+      {
+        QPainter painter(&drawn);
+        painter.translate(-scroll, -3);
+        if (c.clip) painter.setClipRect(QRect(scroll + 100, 0, 300, 60));
+        QtSurface surface(painter);
+        surface.SelectFont(c.font);
+        surface.DrawText({3, 15}, *c.text);
+      }
+      {
+        QPainter painter(&whole);
+        painter.translate(-scroll, -3);
+        if (c.clip) painter.setClipRect(QRect(scroll + 100, 0, 300, 60));
+        painter.setFont(ToQFont(c.font));
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(3, 15 + QFontMetrics(painter.font()).ascent()), QString::fromStdString(*c.text));
+      }
+      EXPECT_TRUE(drawn == whole);
+      // Something of the line shows where it reaches.
+      if (scroll + 3 < QFontMetrics(ToQFont(c.font)).horizontalAdvance(QString::fromStdString(*c.text))) {
+        EXPECT_LT(CountPixels(drawn, qRgb(255, 255, 255), QRect(0, 0, 640, 60)), 640 * 60);
+      }
+    }
+  }
 }
 
 }  // namespace
