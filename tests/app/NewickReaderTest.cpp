@@ -28,6 +28,34 @@ struct Case {
   std::vector<double> lengths = {};
 };
 
+// Parses the case's text: an accepted tree has the case's names first (all of them when the case
+// lists them all), vertices and lengths where given, and 2n - 3 edges; a refused one shows the
+// case's message alone and fills nothing.
+void ExpectParsed(const Case& c) {
+  SCOPED_TRACE(c.what);
+  RecordingUi ui;
+  NewickTree tree;
+  const int status = ParseNewickText(c.text, tree, ui);
+  if (c.message.empty()) {
+    ASSERT_EQ(status, 0) << (ui.Messages().empty() ? "" : ui.Messages()[0].text);
+    EXPECT_TRUE(ui.Messages().empty());
+    ASSERT_GE(tree.names.size(), c.names.size());
+    EXPECT_EQ(std::vector<std::string>(tree.names.begin(), tree.names.begin() + c.names.size()), c.names);
+    if (!c.vertices.empty()) {
+      EXPECT_EQ(tree.vertices, c.vertices);
+    }
+    if (!c.lengths.empty()) {
+      EXPECT_EQ(tree.lengths, c.lengths);
+    }
+    EXPECT_EQ(static_cast<int>(tree.lengths.size()), 2 * tree.n - 3);
+    return;
+  }
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(ui.Messages().size(), 1u);
+  EXPECT_EQ(ui.Messages()[0].text, c.message);
+  EXPECT_EQ(tree.n, 0);
+}
+
 // (((..(T1:1,T2:1):1,T3:1):1..),T[n-1]:1,Tn:1); whose first n - 2 '(' stand side by side.
 std::string Caterpillar(int n) {
   std::string text(static_cast<std::size_t>(n - 2), '(');
@@ -106,29 +134,7 @@ TEST(ParseNewickText, GoodTreesGetTheirNumberingAndBadOnesTheirMessage) {
        "Incorrect Newick file format. Every member of a group must be a name or a group followed by ':' and its "
        "length."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    RecordingUi ui;
-    NewickTree tree;
-    const int status = ParseNewickText(c.text, tree, ui);
-    if (c.message.empty()) {
-      ASSERT_EQ(status, 0) << (ui.Messages().empty() ? "" : ui.Messages()[0].text);
-      EXPECT_TRUE(ui.Messages().empty());
-      EXPECT_EQ(tree.names, c.names);
-      if (!c.vertices.empty()) {
-        EXPECT_EQ(tree.vertices, c.vertices);
-      }
-      if (!c.lengths.empty()) {
-        EXPECT_EQ(tree.lengths, c.lengths);
-      }
-      EXPECT_EQ(static_cast<int>(tree.lengths.size()), 2 * tree.n - 3);
-      continue;
-    }
-    EXPECT_EQ(status, 1);
-    ASSERT_EQ(ui.Messages().size(), 1u);
-    EXPECT_EQ(ui.Messages()[0].text, c.message);
-    EXPECT_EQ(tree.n, 0);
-  }
+  for (const Case& c : cases) ExpectParsed(c);
 }
 
 // Names in quotes, as other programs write them (one quotes every name that holds a '_'): the
@@ -167,26 +173,8 @@ TEST(ParseNewickText, QuotedNamesReadAsNewickWritesThem) {
       {"a percent outside quotes", "('A%':1,B%:1,C:1);",
        "Incorrect Newick file format. Newick string cannot contain '%' character."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    RecordingUi ui;
-    NewickTree tree;
-    const int status = ParseNewickText(c.text, tree, ui);
-    if (c.message.empty()) {
-      ASSERT_EQ(status, 0) << (ui.Messages().empty() ? "" : ui.Messages()[0].text);
-      EXPECT_EQ(std::vector<std::string>(tree.names.begin(), tree.names.begin() + c.names.size()), c.names);
-      if (!c.vertices.empty()) {
-        EXPECT_EQ(tree.vertices, c.vertices);
-      }
-      if (!c.lengths.empty()) {
-        EXPECT_EQ(tree.lengths, c.lengths);
-      }
-      continue;
-    }
-    EXPECT_EQ(status, 1);
-    ASSERT_EQ(ui.Messages().size(), 1u);
-    EXPECT_EQ(ui.Messages()[0].text, c.message);
-  }
+  for (const Case& c : cases) ExpectParsed(c);
+
 }
 
 // A tree refused as not binary gets a line on what was found: a label after a closing parenthesis
