@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -204,6 +207,8 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, Rect client, bool printi
     m_doc.LayOutMap(Measurer(), rect, printerFont);
     DrawElements(surface, rect, Scale());
     m_bDragging = 0;
+    m_bFitByExtent = 0;
+    m_bKeepDroppedLabel = 0;
   } else if (printing) {
     // The page shows the window's picture enlarged to the printable part cut to the window's
     // proportions, whatever the printer's resolution: the map at its screen scale (zoom
@@ -221,21 +226,28 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, Rect client, bool printi
     surface.SelectFont(previousFont);
   } else {
     const char letter = m_doc.m_cMapKind;
-    const bool refit = m_bFirstPaint != 0 || m_bRefitOnSize != 0 ||
-                       (letter != 'V' && (m_bRefitRequested != 0 || (m_bDragging == 0 && letter != 'H'))) ||
-                       (letter == 'H' && m_bRefitPending != 0);
+    const bool refit =
+        m_bFirstPaint != 0 || m_bRefitOnSize != 0 ||
+        (letter != 'V' &&
+         (m_bRefitRequested != 0 || (m_bDragging == 0 && letter != 'H' && m_bKeepDroppedLabel == 0))) ||
+        (letter == 'H' && m_bRefitPending != 0);
     // A window with no room left for the margins (being minimised) gives no scale to fit to.
     if (refit && rect.right > 30 && rect.bottom > 30) {
       // The passes fit a map at about the size it was laid out for; kept elements may come from
-      // any size.
-      if (m_doc.m_bMapEdited != 0) {
-        m_doc.FitExtentToWindow(rect.right, rect.bottom);
-      } else {
-        for (int pass = 0; pass < 9; ++pass) FitToWindow(rect);
-      }
+      // any size. A map keeps the one way of fitting until it is laid out again: the passes and
+      // the one step settle it in different places, and an edit must not make it jump.
+      if (m_bRefitOnSize != 0 || (m_bFirstPaint != 0 && m_doc.m_bMapEdited != 0)) m_bFitByExtent = 1;
+      FitAroundTakenLabel([&] {
+        if (m_bFitByExtent != 0) {
+          m_doc.FitExtentToWindow(rect.right, rect.bottom);
+        } else {
+          for (int pass = 0; pass < 9; ++pass) FitToWindow(rect);
+        }
+      });
       m_bRefitRequested = 0;
       m_bRefitPending = 0;
       m_bRefitOnSize = 0;
+      m_bKeepDroppedLabel = 0;
     }
     DrawElements(surface, rect, Scale());
   }
@@ -561,6 +573,10 @@ void CKauri14View::OnLButtonDown(Point point) {
     m_ptLast = ToLogical(point);
     m_ptPress = m_ptLast;
     m_bDragging = 1;
+    if (const auto* label = dynamic_cast<const CNumero*>(m_pPicked)) {
+      m_ptLabelTaken = label->GetShownStartPoint();
+      m_sizeGrab = m_ptPress - ScalePoint(m_ptLabelTaken, Scale());
+    }
   }
 }
 
@@ -588,6 +604,9 @@ void CKauri14View::OnLButtonUp(Point /*point*/) {
   if (m_bDragging != 0) {
     m_bDragging = 0;
     if (m_pPicked != nullptr) {
+      // A dropped label stays where it was dropped; a moved branch refits the map as any edit.
+      const char letter = m_doc.m_cMapKind;
+      if (letter == 'A' || letter == 'R') m_bKeepDroppedLabel = IsLabel(m_pPicked) ? 1 : 0;
       m_pPicked = nullptr;
       Invalidate();
     }
@@ -605,6 +624,51 @@ void CKauri14View::MarkEdited() {
   m_doc.SetModifiedFlag();
 }
 
+void CKauri14View::PlaceDraggedLabel(Point p) {
+  auto* label = dynamic_cast<CNumero*>(m_pPicked);
+  const double s = Scale();
+  if (label == nullptr || !(s > 0.0)) return;
+  // The text's corner goes where the pointer's hold puts it: the stored coordinate whose drawn
+  // place comes nearest, found from the pointer itself, so that no step's rounding adds up. A
+  // pointer outside the window holds it at the window's edge, where it can still be seen.
+  const Rect client = ClientRect();
+  const Point topLeft = ToLogical({client.left, client.top});
+  const Point bottomRight = ToLogical({client.right, client.bottom});
+  if (bottomRight.x > topLeft.x && bottomRight.y > topLeft.y) {
+    p = {std::clamp(p.x, topLeft.x, bottomRight.x - 1), std::clamp(p.y, topLeft.y, bottomRight.y - 1)};
+  }
+  const Point target = p - m_sizeGrab;
+  const auto drawn = [s](int stored) { return ScalePoint({stored, 0}, s).x; };
+  const auto nearest = [&](int want) {
+    int best = Truncate(std::round(want / s));
+    for (const int other : {best - 1, best + 1}) {
+      if (std::abs(std::int64_t{drawn(other)} - want) < std::abs(std::int64_t{drawn(best)} - want)) best = other;
+    }
+    return best;
+  };
+  const Point shown = label->GetShownStartPoint();
+  const Size d{nearest(target.x) - shown.x, nearest(target.y) - shown.y};
+  if (d == Size{0, 0}) return;
+  const MapElements& elements = m_doc.Elements();
+  label->DragBy(m_ptPress, p, d.cx, d.cy, elements.EdgeElements(), elements.LabelElements());
+}
+
+void CKauri14View::FitAroundTakenLabel(const std::function<void()>& fit) {
+  auto* label = m_bDragging != 0 ? dynamic_cast<CNumero*>(m_pPicked) : nullptr;
+  if (label == nullptr) {
+    fit();
+    return;
+  }
+  // The map is fitted with the label where it was taken, so that the fit does not chase the text
+  // under the pointer; the text then goes back under the pointer on the fitted map.
+  const MapElements& elements = m_doc.Elements();
+  const Size away = label->GetShownStartPoint() - m_ptLabelTaken;
+  label->DragBy(m_ptPress, m_ptLast, -away.cx, -away.cy, elements.EdgeElements(), elements.LabelElements());
+  fit();
+  m_ptLabelTaken = label->GetShownStartPoint();
+  PlaceDraggedLabel(m_ptLast);
+}
+
 void CKauri14View::DragElement(Point p, Rect client) {
   const double s = Scale();
   // A map drawn at no positive scale cannot be followed by the mouse.
@@ -618,7 +682,11 @@ void CKauri14View::DragElement(Point p, Rect client) {
   const MapElements& elements = m_doc.Elements();
   const char letter = m_doc.m_cMapKind;
   if (letter == 'A' || letter == 'R') {
-    m_pPicked->DragBy(a, b, d.x, d.y, elements.EdgeElements(), elements.LabelElements());
+    if (IsLabel(m_pPicked)) {
+      PlaceDraggedLabel(p);
+    } else {
+      m_pPicked->DragBy(a, b, d.x, d.y, elements.EdgeElements(), elements.LabelElements());
+    }
     MarkEdited();
     Invalidate();
     return;
@@ -626,9 +694,9 @@ void CKauri14View::DragElement(Point p, Rect client) {
   if (letter != 'H' && letter != 'V') return;
 
   if (m_pPicked->GetKind() == kNumeroKind) {
-    m_pPicked->DragBy(m_ptPress, m_ptLast, d.x, d.y, elements.EdgeElements(), elements.LabelElements());
+    PlaceDraggedLabel(p);
     MarkEdited();
-    if (letter == 'H') m_doc.CenterMap(client.right, client.bottom);
+    if (letter == 'H') FitAroundTakenLabel([&] { m_doc.CenterMap(client.right, client.bottom); });
     m_bRefitPending = 1;
     Invalidate();
     return;

@@ -4,6 +4,7 @@
 // pane of the window; the document sends its view commands to the active one.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -97,6 +98,16 @@ class CKauri14View : public PaintedView, public Printable {
   int m_bRefitPending = 1;
   // Set by a change of the window's size on a map that keeps its elements, cleared by a refit.
   int m_bRefitOnSize = 0;
+  // The map's elements came from another window or size (kept edits, a saved map): it is refitted
+  // to its extent in one step, not by the passes, until it is laid out again.
+  int m_bFitByExtent = 0;
+  // A label was dropped on an axial or radial map: the paints keep the map as it stands until a
+  // zoom, a size or another edit asks for a refit, so the label stays where it was dropped.
+  int m_bKeepDroppedLabel = 0;
+  // Where the pointer holds a dragged label: its offset from the corner the text is drawn at.
+  Size m_sizeGrab;
+  // Where the dragged label's text was when it was taken, in map units, moved with the map.
+  Point m_ptLabelTaken;
   Rect m_rectPrint;
 
  private:
@@ -112,6 +123,12 @@ class CKauri14View : public PaintedView, public Printable {
   void DrawMap(Surface& surface, Rect rect, Rect client, bool printing);
   // The user changed the map's elements: they are kept, saved and refitted from now on.
   void MarkEdited();
+  // Moves the text of the label being dragged so that it is drawn under the pointer at the logical
+  // point p, held where it was taken, at the current scale.
+  void PlaceDraggedLabel(Point p);
+  // Runs `fit` on the map; while a label is dragged, on the map with the label where it was taken,
+  // and the label then back under the pointer.
+  void FitAroundTakenLabel(const std::function<void()>& fit);
   // The window's text measures (fixed ones without a window).
   [[nodiscard]] const TextMeasurer& Measurer() const;
 
