@@ -1,6 +1,7 @@
 #include "app/Kauri14View.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -72,6 +73,28 @@ class PageSurface : public OffsetSurface {
  private:
   double m_widening;
   Pen m_pen;
+};
+
+// The part of a long drawing that one printed page shows: the drawing from `top` down, `height`
+// high, moved to the page's top. What lies outside the slice does not show on it.
+class PageSlice : public OffsetSurface {
+ public:
+  PageSlice(Surface& page, int top, int height) : OffsetSurface(page, {0, -top}), m_top(top), m_height(height) {}
+  [[nodiscard]] std::optional<Rect> VisibleBox() const override {
+    const std::int64_t bottom = std::int64_t{m_top} + m_height;
+    Rect slice{INT_MIN / 2, m_top, INT_MAX / 2, bottom > INT_MAX ? INT_MAX : static_cast<int>(bottom)};
+    if (const std::optional<Rect> box = OffsetSurface::VisibleBox()) {
+      slice = {std::max(slice.left, box->left), std::max(slice.top, box->top), std::min(slice.right, box->right),
+               std::min(slice.bottom, box->bottom)};
+      if (slice.bottom < slice.top) slice.bottom = slice.top;
+      if (slice.right < slice.left) slice.right = slice.left;
+    }
+    return slice;
+  }
+
+ private:
+  int m_top;
+  int m_height;
 };
 
 // The lines of a file as fgets reads them in text mode into a buffer of 10000 bytes: a longer
@@ -346,23 +369,34 @@ bool CKauri14View::OnUpdateResetMap() const { return m_doc.m_bElementsStored != 
 
 void CKauri14View::OnFilePrint(PrintMode mode) { m_doc.App().GetUi().Print(*this, mode, m_doc.GetTitle()); }
 
-int CKauri14View::BeginPrinting(const PageSetup& page) {
-  if (m_nDocumentKind != kKindTreeReport && m_nDocumentKind != kKindReticulogramReport) return 1;
-  const FontMetrics metrics = m_pHost != nullptr ? m_pHost->DefaultFontMetrics() : FontMetrics{16, 0, 8};
-  int height = m_sizeReport.cy;
-  const int pages = ReportPageCount(m_doc, metrics, page.dotsPerInch.cy, page.pageHeight, height);
-  m_sizeReport.cy = height;
-  return std::max(1, pages);
+int CKauri14View::BeginPrinting(const PageSetup& page, const Surface& printer) {
+  // The pages are counted from the report as the printer draws it, in the printer's font and
+  // width; the window's own extent (which the copies use) is left as it is.
+  m_printPageTops.clear();
+  if (!IsReportKind()) return 1;
+  m_printPageTops = PrintedReportPages(m_doc, printer, page.pageHeight).tops;
+  return static_cast<int>(std::max<std::size_t>(m_printPageTops.size(), 1));
 }
 
 void CKauri14View::PrintPage(Surface& surface, const PageSetup& page, int pageNumber) {
   m_rectPrint = page.printable;
   m_printAspect = page.aspect;
-  // Each page shows its slice of what is drawn whole on every page.
-  OffsetSurface shifted(surface, {0, -page.pageHeight * (pageNumber - 1)});
+  // Each page shows its slice of what is drawn whole on every page: for a report the lines that
+  // BeginPrinting gave it, and none of the next page's.
+  int top = page.pageHeight * (pageNumber - 1);
+  int height = page.pageHeight;
+  const auto k = static_cast<std::size_t>(pageNumber - 1);
+  if (IsReportKind() && pageNumber >= 1 && k < m_printPageTops.size()) {
+    top = m_printPageTops[k];
+    if (k + 1 < m_printPageTops.size()) height = m_printPageTops[k + 1] - top;
+  }
+  PageSlice slice(surface, top, height);
+  // A print is no paint of the window: what the window's paints keep stays as it was.
+  const int firstPaint = m_bFirstPaint;
   m_bPrinting = true;
-  PaintInto(shifted, ClientRect());
+  PaintInto(slice, ClientRect());
   m_bPrinting = false;
+  m_bFirstPaint = firstPaint;
 }
 
 // --- Copies and export ---

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Commands.h"
 #include "platform/PaintedView.h"
@@ -38,8 +39,9 @@ class CKauri14View : public PaintedView, public Printable {
   void OnMouse(const MouseEvent& event) override;
   void OnActivate() override;
 
-  // Printable: the pages of the document, each painted as the window is.
-  int BeginPrinting(const PageSetup& page) override;
+  // Printable: the pages of the document, each painted as the window is; a report on as many pages
+  // as its printed lines take.
+  int BeginPrinting(const PageSetup& page, const Surface& printer) override;
   void PrintPage(Surface& surface, const PageSetup& page, int pageNumber) override;
 
   // Paints the document in the client rectangle (the printable part of the page when printing).
@@ -136,6 +138,8 @@ class CKauri14View : public PaintedView, public Printable {
   ViewHost* m_pHost = nullptr;
   bool m_bPrinting = false;
   double m_printAspect = 1.0;
+  // Where each printed page of a report begins, from the count of its pages.
+  std::vector<int> m_printPageTops;
   // The client rectangle of a paint that is not the window's (the bitmap copy).
   std::optional<Rect> m_paintClient;
   bool m_bListingFailed = false;

@@ -351,6 +351,87 @@ TEST(Kauri14View, ReportWindowPaintsScrollsAndCopiesItsText) {
   EXPECT_EQ(Texts(s.ui.Prints()[0].pages[0]).front(), texts.front());
 }
 
+// A matrix of n objects T1..Tn in the PHYLIP layout, its values all different.
+std::string ManyObjects(int n) {
+  std::ostringstream out;
+  out << n << "\n";
+  for (int i = 1; i <= n; ++i) {
+    out << "T" << i;
+    for (int j = 1; j <= n; ++j) {
+      const int a = std::min(i, j), b = std::max(i, j);
+      out << " " << (i == j ? 0.0 : 1.0 + 0.01 * a + 0.0001 * b + 0.5 * ((a * 7 + b * 13) % 11));
+    }
+    out << "\n";
+  }
+  return out.str();
+}
+
+// A long report printed on pages of several heights: its pages hold its lines each once, in
+// order and whole, and end with its last line, so that no page is blank and none is missing;
+// printing leaves the window as it was, so that a copy and a paint after it equal those before.
+TEST(Kauri14View, APrintedReportTakesItsOwnPagesAndLeavesTheWindowAsItWas) {
+  TempFolder folder;
+  StartedApp s;
+  s.FileOpen(folder.Write("forty.phy", ManyObjects(40)));
+  s.ui.QueueDialog(RecordingUi::PressOk());
+  s.frame.RunCommand(cmd::kReconstructTree);
+  CKauri14Doc* doc = s.app.m_pResultDoc;
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->m_nKind, kKindTreeReport);
+  const int window = doc->Window();
+  s.window.Activate(window);
+  const std::vector<DrawnPrimitive> painted = s.window.Paint(window)->Primitives();
+  s.frame.RunCommand(cmd::kCopyAsBitmap);
+  ASSERT_TRUE(s.ui.Clip().Bitmap().has_value());
+  const RecordingClipboard::Picture copied = *s.ui.Clip().Bitmap();
+  const std::string last = ReportText(*doc).substr(ReportText(*doc).rfind("Total length"), 12);
+
+  const struct {
+    const char* name;
+    PageSetup page;
+  } pages[] = {
+      {"a page of whole lines", {{0, 0, 800, 1600}, {100, 100}, 1600, 1.0}},
+      {"a page that cuts a line", {{0, 0, 800, 1010}, {100, 100}, 1010, 1.0}},
+      {"a wide page", {{0, 0, 2400, 700}, {300, 300}, 700, 1.0}},
+      {"a page that holds it all", {{0, 0, 4800, 6600}, {600, 600}, 6600, 1.0}},
+  };
+  for (const auto& c : pages) {
+    SCOPED_TRACE(c.name);
+    s.ui.SetPageSetup(c.page);
+    s.frame.RunCommand(cmd::kFilePrint);
+    ASSERT_FALSE(s.ui.Prints().empty());
+    const RecordedPrint& print = s.ui.Prints().back();
+    // The whole report as the printer draws it, on one page long enough for all of it.
+    RecordingSurface whole({c.page.printable.Width(), 1 << 30}, true);
+    DrawReport(whole, *doc, 0);
+    const std::vector<std::string> lines = Texts(whole.Primitives());
+    ASSERT_FALSE(lines.empty());
+
+    std::vector<std::string> printed;
+    for (std::size_t k = 0; k < print.pages.size(); ++k) {
+      SCOPED_TRACE(::testing::Message() << "page " << k + 1 << " of " << print.pages.size());
+      const std::vector<std::string> texts = Texts(print.pages[k]);
+      EXPECT_FALSE(texts.empty());
+      for (const DrawnPrimitive& p : print.pages[k]) {
+        if (p.kind != PrimitiveKind::Text) continue;
+        EXPECT_GE(p.points[0].y, 0) << p.text;
+        EXPECT_LE(p.points[0].y + 16, c.page.pageHeight) << p.text;
+      }
+      printed.insert(printed.end(), texts.begin(), texts.end());
+    }
+    EXPECT_EQ(printed, lines);
+    ASSERT_FALSE(print.pages.empty());
+    const std::vector<std::string> lastPage = Texts(print.pages.back());
+    EXPECT_EQ(lastPage.empty() ? "" : lastPage.back().substr(0, last.size()), last);
+  }
+
+  s.frame.RunCommand(cmd::kCopyAsBitmap);
+  ASSERT_TRUE(s.ui.Clip().Bitmap().has_value());
+  EXPECT_EQ(s.ui.Clip().Bitmap()->size, copied.size);
+  EXPECT_EQ(s.ui.Clip().Bitmap()->primitives, copied.primitives);
+  EXPECT_EQ(s.window.Paint(window)->Primitives(), painted);
+}
+
 TEST(Kauri14View, NewickExportCommand) {
   CKauri14View::ResetNewickNumber();
   MapWindow w('H');
