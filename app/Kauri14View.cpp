@@ -231,7 +231,7 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, Rect client, bool printi
     DrawElements(surface, rect, Scale());
     m_bDragging = 0;
     m_bFitByExtent = 0;
-    m_bKeepDroppedLabel = 0;
+    m_fittedLabels.clear();
   } else if (printing) {
     // The page shows the window's picture enlarged to the printable part cut to the window's
     // proportions, whatever the printer's resolution: the map at its screen scale (zoom
@@ -252,26 +252,9 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, Rect client, bool printi
     const bool refit =
         m_bFirstPaint != 0 || m_bRefitOnSize != 0 ||
         (letter != 'V' &&
-         (m_bRefitRequested != 0 || (m_bDragging == 0 && letter != 'H' && m_bKeepDroppedLabel == 0))) ||
+         (m_bRefitRequested != 0 || (m_bDragging == 0 && letter != 'H'))) ||
         (letter == 'H' && m_bRefitPending != 0);
-    // A window with no room left for the margins (being minimised) gives no scale to fit to.
-    if (refit && rect.right > 30 && rect.bottom > 30) {
-      // The passes fit a map at about the size it was laid out for; kept elements may come from
-      // any size. A map keeps the one way of fitting until it is laid out again: the passes and
-      // the one step settle it in different places, and an edit must not make it jump.
-      if (m_bRefitOnSize != 0 || (m_bFirstPaint != 0 && m_doc.m_bMapEdited != 0)) m_bFitByExtent = 1;
-      FitAroundTakenLabel([&] {
-        if (m_bFitByExtent != 0) {
-          m_doc.FitExtentToWindow(rect.right, rect.bottom);
-        } else {
-          for (int pass = 0; pass < 9; ++pass) FitToWindow(rect);
-        }
-      });
-      m_bRefitRequested = 0;
-      m_bRefitPending = 0;
-      m_bRefitOnSize = 0;
-      m_bKeepDroppedLabel = 0;
-    }
+    if (refit) Refit(rect);
     DrawElements(surface, rect, Scale());
   }
   if (m_doc.m_bMapTooLarge != 0 && m_doc.Elements().Empty()) {
@@ -280,6 +263,29 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, Rect client, bool printi
     surface.SetTextColor(previousColor);
   }
   surface.SelectPen(previousPen);
+}
+
+void CKauri14View::Refit(Rect rect) {
+  // A window with no room left for the margins (being minimised) gives no scale to fit to.
+  if (rect.right <= 30 || rect.bottom <= 30) return;
+  // The passes fit a map at about the size it was laid out for; kept elements may come from any
+  // size. A map keeps the one way of fitting until it is laid out again: the passes and the one
+  // step settle it in different places, and an edit must not make it jump.
+  if (m_bRefitOnSize != 0 || (m_bFirstPaint != 0 && m_doc.m_bMapEdited != 0)) m_bFitByExtent = 1;
+  // A zoom, a new size and a window's first paint fit the map with its labels where they are;
+  // the other refits (after an edit, or at each paint of an axial or radial map) leave the labels
+  // the user moved since out of it.
+  const bool takeInLabels = m_bRefitRequested != 0 || m_bRefitOnSize != 0 || m_bFirstPaint != 0;
+  FitWithLabels(takeInLabels, [&] {
+    if (m_bFitByExtent != 0) {
+      m_doc.FitExtentToWindow(rect.right, rect.bottom);
+    } else {
+      for (int pass = 0; pass < 9; ++pass) FitToWindow(rect);
+    }
+  });
+  m_bRefitRequested = 0;
+  m_bRefitPending = 0;
+  m_bRefitOnSize = 0;
 }
 
 void CKauri14View::FitToWindow(Rect client) { m_doc.FitToWindow(client.right, client.bottom); }
@@ -608,8 +614,7 @@ void CKauri14View::OnLButtonDown(Point point) {
     m_ptPress = m_ptLast;
     m_bDragging = 1;
     if (const auto* label = dynamic_cast<const CNumero*>(m_pPicked)) {
-      m_ptLabelTaken = label->GetShownStartPoint();
-      m_sizeGrab = m_ptPress - ScalePoint(m_ptLabelTaken, Scale());
+      m_sizeGrab = m_ptPress - ScalePoint(label->GetShownStartPoint(), Scale());
     }
   }
 }
@@ -636,14 +641,11 @@ void CKauri14View::OnMouseMove(bool leftButton, Point point) {
 void CKauri14View::OnLButtonUp(Point /*point*/) {
   if (m_pHost != nullptr && m_pHost->HasMouseCapture()) m_pHost->ReleaseMouse();
   if (m_bDragging != 0) {
-    m_bDragging = 0;
     if (m_pPicked != nullptr) {
-      // A dropped label stays where it was dropped; a moved branch refits the map as any edit.
-      const char letter = m_doc.m_cMapKind;
-      if (letter == 'A' || letter == 'R') m_bKeepDroppedLabel = IsLabel(m_pPicked) ? 1 : 0;
       m_pPicked = nullptr;
       Invalidate();
     }
+    m_bDragging = 0;
   }
   m_bSwapDone = 0;
 }
@@ -687,20 +689,39 @@ void CKauri14View::PlaceDraggedLabel(Point p) {
   label->DragBy(m_ptPress, p, d.cx, d.cy, elements.EdgeElements(), elements.LabelElements());
 }
 
-void CKauri14View::FitAroundTakenLabel(const std::function<void()>& fit) {
-  auto* label = m_bDragging != 0 ? dynamic_cast<CNumero*>(m_pPicked) : nullptr;
-  if (label == nullptr) {
+void CKauri14View::FitWithLabels(bool takeInLabels, const std::function<void()>& fit) {
+  const CElementList& labels = m_doc.Elements().LabelElements();
+  const CElementList& edges = m_doc.Elements().EdgeElements();
+  const auto away = [](const CNumero& label) { return label.GetShownStartPoint() - label.GetStartPoint(); };
+  if (takeInLabels) {
     fit();
+    m_fittedLabels.clear();
+    for (const CElement* e : labels) {
+      if (const auto* label = dynamic_cast<const CNumero*>(e)) m_fittedLabels[label->GetId()] = away(*label);
+    }
     return;
   }
-  // The map is fitted with the label where it was taken, so that the fit does not chase the text
-  // under the pointer; the text then goes back under the pointer on the fitted map.
-  const MapElements& elements = m_doc.Elements();
-  const Size away = label->GetShownStartPoint() - m_ptLabelTaken;
-  label->DragBy(m_ptPress, m_ptLast, -away.cx, -away.cy, elements.EdgeElements(), elements.LabelElements());
+  // Each text that was moved since goes back to where the last such fit had it (a label not
+  // known then is where its layout put it), the map is fitted, and the texts return to their
+  // places beside their labels. So dropping a label, and dragging one, moves nothing else; a
+  // dragged label then goes under the pointer on the fitted map.
+  std::vector<std::pair<CNumero*, Size>> moved;
+  for (CElement* e : labels) {
+    auto* label = dynamic_cast<CNumero*>(e);
+    if (label == nullptr) continue;
+    const auto known = m_fittedLabels.find(label->GetId());
+    const Size then = known != m_fittedLabels.end() ? known->second : Size{0, 0};
+    const Size now = away(*label);
+    if (now == then) continue;
+    label->DragBy({}, {}, then.cx - now.cx, then.cy - now.cy, edges, labels);
+    moved.emplace_back(label, now);
+  }
   fit();
-  m_ptLabelTaken = label->GetShownStartPoint();
-  PlaceDraggedLabel(m_ptLast);
+  for (const auto& [label, now] : moved) {
+    const Size then = away(*label);
+    label->DragBy({}, {}, now.cx - then.cx, now.cy - then.cy, edges, labels);
+  }
+  if (m_bDragging != 0 && IsLabel(m_pPicked)) PlaceDraggedLabel(m_ptLast);
 }
 
 void CKauri14View::DragElement(Point p, Rect client) {
@@ -730,7 +751,7 @@ void CKauri14View::DragElement(Point p, Rect client) {
   if (m_pPicked->GetKind() == kNumeroKind) {
     PlaceDraggedLabel(p);
     MarkEdited();
-    if (letter == 'H') FitAroundTakenLabel([&] { m_doc.CenterMap(client.right, client.bottom); });
+    if (letter == 'H') FitWithLabels(false, [&] { m_doc.CenterMap(client.right, client.bottom); });
     m_bRefitPending = 1;
     Invalidate();
     return;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Commands.h"
@@ -103,13 +104,8 @@ class CKauri14View : public PaintedView, public Printable {
   // The map's elements came from another window or size (kept edits, a saved map): it is refitted
   // to its extent in one step, not by the passes, until it is laid out again.
   int m_bFitByExtent = 0;
-  // A label was dropped on an axial or radial map: the paints keep the map as it stands until a
-  // zoom, a size or another edit asks for a refit, so the label stays where it was dropped.
-  int m_bKeepDroppedLabel = 0;
   // Where the pointer holds a dragged label: its offset from the corner the text is drawn at.
   Size m_sizeGrab;
-  // Where the dragged label's text was when it was taken, in map units, moved with the map.
-  Point m_ptLabelTaken;
   Rect m_rectPrint;
 
  private:
@@ -123,14 +119,18 @@ class CKauri14View : public PaintedView, public Printable {
   // `rect` is the area drawn in (the window, or on a page the printable part cut to the window's
   // proportions); `client` the window's.
   void DrawMap(Surface& surface, Rect rect, Rect client, bool printing);
+  // Fits the map to a window whose bottom-right corner is that of `rect`, by the passes or in one
+  // step, and clears the requests for a refit.
+  void Refit(Rect rect);
   // The user changed the map's elements: they are kept, saved and refitted from now on.
   void MarkEdited();
   // Moves the text of the label being dragged so that it is drawn under the pointer at the logical
   // point p, held where it was taken, at the current scale.
   void PlaceDraggedLabel(Point p);
-  // Runs `fit` on the map; while a label is dragged, on the map with the label where it was taken,
-  // and the label then back under the pointer.
-  void FitAroundTakenLabel(const std::function<void()>& fit);
+  // Runs `fit` on the map. With `takeInLabels` the fit sees every label's text where it is, and
+  // those places are kept; otherwise it sees the texts where the last such fit saw them, beside
+  // their labels, so that moving texts never moves the map.
+  void FitWithLabels(bool takeInLabels, const std::function<void()>& fit);
   // The window's text measures (fixed ones without a window).
   [[nodiscard]] const TextMeasurer& Measurer() const;
 
@@ -143,6 +143,9 @@ class CKauri14View : public PaintedView, public Printable {
   // The client rectangle of a paint that is not the window's (the bitmap copy).
   std::optional<Rect> m_paintClient;
   bool m_bListingFailed = false;
+  // How far each label's text (by element id) lay from its label at the last fit that took the
+  // texts in; none after a new layout, whose texts lie at their labels.
+  std::unordered_map<int, Size> m_fittedLabels;
 };
 
 }  // namespace kauri

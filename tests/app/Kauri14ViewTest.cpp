@@ -606,17 +606,19 @@ Rect ExtentBut(const CKauri14Doc& doc, const CElement* except) {
   return box;
 }
 
-// Drags the text `label` from `grip` (window units, on the text) to `drop` in steps, painting after
-// each as the window does, then releases it there and paints. Checks at each step that what the
-// paint shows but the label equals `still` when it is given.
+// Drags the text `label` from `grip` (window units, on the text) to `drop` in steps, then releases
+// it there and paints. With `paintEachStep` the window paints after each step, as when it keeps
+// up with the mouse, and each paint but the label must equal `still` when it is given; without,
+// the moves and the release all come before the window paints again.
 std::unique_ptr<RecordingSurface> DragTextTo(MapWindow& w, const CNumero& label, Point grip, Point drop,
-                                             const std::vector<DrawnPrimitive>* still) {
+                                             bool paintEachStep, const std::vector<DrawnPrimitive>* still) {
   EXPECT_EQ(w.view->HitTest(grip), &label);
   w.s.window.Mouse(w.window, {MouseAction::LeftDown, grip, true});
   constexpr int kSteps = 7;
   for (int step = 1; step <= kSteps; ++step) {
     const Point at{grip.x + (drop.x - grip.x) * step / kSteps, grip.y + (drop.y - grip.y) * step / kSteps};
     w.s.window.Mouse(w.window, {MouseAction::Move, at, true});
+    if (!paintEachStep) continue;
     auto shown = w.Paint();
     if (still != nullptr) {
       EXPECT_EQ(DrawnBut(*shown, label.GetText()), *still) << "step " << step;
@@ -631,83 +633,102 @@ std::unique_ptr<RecordingSurface> DragTextTo(MapWindow& w, const CNumero& label,
 TEST(Kauri14View, ADraggedLabelLandsUnderThePointerAtEveryZoom) {
   for (const char kind : {'H', 'V', 'A', 'R'}) {
     for (const ZoomLevel& level : kZoomLevels) {
-      SCOPED_TRACE(::testing::Message() << kind << ", " << level.name);
-      MapWindow w(kind);
-      Zoom(w, level);
-      const double s = Scale(*w.doc);
-      // A label and a move that keep it inside the map's box, so that the map's extent stays, and
-      // inside the window.
-      const Rect window{0, 0, 800, 600};
-      const auto onScreen = [s](const Rect& r) {
-        const Point a = ScalePoint({r.left, r.top}, s), b = ScalePoint({r.right, r.bottom}, s);
-        return Rect{a.x, a.y, b.x, b.y};
-      };
-      const CNumero* label = nullptr;
-      Size move;
-      for (const CElement* e : w.doc->Elements().LabelElements()) {
-        const auto* candidate = dynamic_cast<const CNumero*>(e);
-        if (label != nullptr || candidate == nullptr) continue;
-        const Rect others = ExtentBut(*w.doc, candidate);
-        const Rect r = candidate->GetInvalidRect();
-        for (const Size m : {Size{36, -22}, Size{-36, -22}, Size{36, 22}, Size{-36, 22}}) {
-          const Size stored{static_cast<int>(std::lround(m.cx / s)), static_cast<int>(std::lround(m.cy / s))};
-          if (Inside(r, others) && Inside(r.Offset(stored), others) && Inside(onScreen(r), window) &&
-              Inside(onScreen(r.Offset(stored)), window)) {
-            label = candidate;
-            move = m;
-            break;
+      for (const bool paintEachStep : {true, false}) {
+        SCOPED_TRACE(::testing::Message()
+                     << kind << ", " << level.name << (paintEachStep ? "" : ", painted at the end"));
+        MapWindow w(kind);
+        Zoom(w, level);
+        const double s = Scale(*w.doc);
+        // A label and a move that keep it inside the map's box, so that the map's extent stays, and
+        // inside the window.
+        const Rect window{0, 0, 800, 600};
+        const auto onScreen = [s](const Rect& r) {
+          const Point a = ScalePoint({r.left, r.top}, s), b = ScalePoint({r.right, r.bottom}, s);
+          return Rect{a.x, a.y, b.x, b.y};
+        };
+        const CNumero* label = nullptr;
+        Size move;
+        for (const CElement* e : w.doc->Elements().LabelElements()) {
+          const auto* candidate = dynamic_cast<const CNumero*>(e);
+          if (label != nullptr || candidate == nullptr) continue;
+          const Rect others = ExtentBut(*w.doc, candidate);
+          const Rect r = candidate->GetInvalidRect();
+          for (const Size m : {Size{36, -22}, Size{-36, -22}, Size{36, 22}, Size{-36, 22}}) {
+            const Size stored{static_cast<int>(std::lround(m.cx / s)), static_cast<int>(std::lround(m.cy / s))};
+            if (Inside(r, others) && Inside(r.Offset(stored), others) && Inside(onScreen(r), window) &&
+                Inside(onScreen(r.Offset(stored)), window)) {
+              label = candidate;
+              move = m;
+              break;
+            }
           }
         }
-      }
-      ASSERT_NE(label, nullptr);
-      auto before = w.Paint();
-      const std::optional<Point> corner = DrawnAt(*before, label->GetText());
-      ASSERT_TRUE(corner.has_value());
-      const std::vector<DrawnPrimitive> rest = DrawnBut(*before, label->GetText());
-      const Point grip = *corner + Size{3, 5};
+        ASSERT_NE(label, nullptr);
+        auto before = w.Paint();
+        const std::optional<Point> corner = DrawnAt(*before, label->GetText());
+        ASSERT_TRUE(corner.has_value());
+        const std::vector<DrawnPrimitive> rest = DrawnBut(*before, label->GetText());
+        const Point grip = *corner + Size{3, 5};
 
-      auto after = DragTextTo(w, *label, grip, grip + move, &rest);
-      const std::optional<Point> landed = DrawnAt(*after, label->GetText());
-      ASSERT_TRUE(landed.has_value());
-      EXPECT_NEAR(landed->x, corner->x + move.cx, 1);
-      EXPECT_NEAR(landed->y, corner->y + move.cy, 1);
-      EXPECT_EQ(DrawnBut(*after, label->GetText()), rest);
-      EXPECT_DOUBLE_EQ(Scale(*w.doc), s);
+        auto after = DragTextTo(w, *label, grip, grip + move, paintEachStep, &rest);
+        const std::optional<Point> landed = DrawnAt(*after, label->GetText());
+        ASSERT_TRUE(landed.has_value());
+        EXPECT_NEAR(landed->x, corner->x + move.cx, 1);
+        EXPECT_NEAR(landed->y, corner->y + move.cy, 1);
+        EXPECT_EQ(DrawnBut(*after, label->GetText()), rest);
+        EXPECT_DOUBLE_EQ(Scale(*w.doc), s);
+      }
     }
   }
 }
 
-// A label dropped away from the map, in the room that zooming out leaves, lands there too. A
-// hierarchical vertical map refits at every step of a drag to take the label in, and the label
-// stays under the pointer on the refitted map; the other maps stay as they are, and so does
-// every map at the paints after the drop.
-TEST(Kauri14View, ALabelDroppedAwayFromTheMapLandsUnderThePointer) {
+// Labels dropped away from the map, in the room that zooming out leaves, land there, one after
+// the other, and the map stays as it is, at the paints of each drag and after each drop. (A
+// hierarchical vertical map refits at every step of a drag, and an axial or radial one at every
+// paint: those fits see the texts moved since the last zoom where they were then, and a dragged
+// label stays under the pointer on the refitted map.) The next zoom takes the texts in.
+TEST(Kauri14View, LabelsDroppedAwayFromTheMapLandUnderThePointer) {
   for (const char kind : {'H', 'V', 'A', 'R'}) {
     for (const ZoomLevel& level : kZoomLevels) {
-      SCOPED_TRACE(::testing::Message() << kind << ", " << level.name);
-      MapWindow w(kind);
-      Zoom(w, level);
-      const CNumero* label = LeafLabel(*w.doc, 3);
-      ASSERT_NE(label, nullptr);
-      auto before = w.Paint();
-      const std::optional<Point> corner = DrawnAt(*before, label->GetText());
-      ASSERT_TRUE(corner.has_value());
-      const std::vector<DrawnPrimitive> rest = DrawnBut(*before, label->GetText());
-      const Point grip = *corner + Size{4, 6};
-      // The text's corner near the bottom-right corner of the 800 x 600 window.
-      const Point target{700, 560};
-      const Point drop = target + (grip - *corner);
+      for (const bool paintEachStep : {true, false}) {
+        SCOPED_TRACE(::testing::Message()
+                     << kind << ", " << level.name << (paintEachStep ? "" : ", painted at the end"));
+        MapWindow w(kind);
+        Zoom(w, level);
+        // Pinus (3) near the bottom-right corner of the 800 x 600 window, then Agathis (1) near
+        // the top-right one.
+        for (const auto& [vertex, target] : {std::pair{3, Point{700, 560}}, std::pair{1, Point{690, 20}}}) {
+          SCOPED_TRACE(vertex);
+          const CNumero* label = LeafLabel(*w.doc, vertex);
+          ASSERT_NE(label, nullptr);
+          auto before = w.Paint();
+          const std::optional<Point> corner = DrawnAt(*before, label->GetText());
+          ASSERT_TRUE(corner.has_value());
+          const std::vector<DrawnPrimitive> rest = DrawnBut(*before, label->GetText());
+          const Point grip = *corner + Size{4, 6};
+          const Point drop = target + (grip - *corner);
 
-      auto after = DragTextTo(w, *label, grip, drop, kind == 'H' ? nullptr : &rest);
-      const std::optional<Point> landed = DrawnAt(*after, label->GetText());
-      ASSERT_TRUE(landed.has_value());
-      EXPECT_NEAR(landed->x, target.x, 1);
-      EXPECT_NEAR(landed->y, target.y, 1);
-      if (kind != 'H') {
-        EXPECT_EQ(DrawnBut(*after, label->GetText()), rest);
+          auto after = DragTextTo(w, *label, grip, drop, paintEachStep, &rest);
+          const std::optional<Point> landed = DrawnAt(*after, label->GetText());
+          ASSERT_TRUE(landed.has_value());
+          EXPECT_NEAR(landed->x, target.x, 1);
+          EXPECT_NEAR(landed->y, target.y, 1);
+          EXPECT_EQ(DrawnBut(*after, label->GetText()), rest);
+          auto again = w.Paint();
+          EXPECT_EQ(again->Primitives(), after->Primitives());
+        }
+        // Zoomed out once more from a zoom of 0 or below, at which the whole map fits, the map is
+        // fitted with the dropped texts, all in the window.
+        if (level.saved > 0.0 || !w.Enabled(cmd::kZoomOut)) continue;
+        w.s.frame.RunCommand(cmd::kZoomOut);
+        auto zoomed = w.Paint();
+        for (const DrawnPrimitive& p : zoomed->PrimitivesOf(PrimitiveKind::Text)) {
+          const Size extent = zoomed->TextExtent(p.text);
+          EXPECT_TRUE(Inside(Rect{p.points[0].x, p.points[0].y, p.points[0].x + extent.cx, p.points[0].y + extent.cy},
+                             Rect{0, 0, 800, 600}))
+              << p.text << " at " << p.points[0].x << ", " << p.points[0].y;
+        }
       }
-      auto again = w.Paint();
-      EXPECT_EQ(again->Primitives(), after->Primitives());
     }
   }
 }
