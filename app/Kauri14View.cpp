@@ -249,11 +249,9 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, Rect client, bool printi
     surface.SelectFont(previousFont);
   } else {
     const char letter = m_doc.m_cMapKind;
-    const bool refit =
-        m_bFirstPaint != 0 || m_bRefitOnSize != 0 ||
-        (letter != 'V' &&
-         (m_bRefitRequested != 0 || (m_bDragging == 0 && letter != 'H'))) ||
-        (letter == 'H' && m_bRefitPending != 0);
+    const bool refit = m_bFirstPaint != 0 || m_bRefitOnSize != 0 ||
+                       (letter != 'V' && (m_bRefitRequested != 0 || (m_bDragging == 0 && letter != 'H'))) ||
+                       (letter == 'H' && m_bRefitPending != 0);
     if (refit) Refit(rect);
     DrawElements(surface, rect, Scale());
   }
@@ -641,11 +639,15 @@ void CKauri14View::OnMouseMove(bool leftButton, Point point) {
 void CKauri14View::OnLButtonUp(Point /*point*/) {
   if (m_pHost != nullptr && m_pHost->HasMouseCapture()) m_pHost->ReleaseMouse();
   if (m_bDragging != 0) {
+    // The refit that a label's drag asked of a hierarchical map is made while the label is still
+    // held, should the window not have painted since the last move: the label stays under the
+    // pointer on the refitted map.
+    if (m_doc.m_cMapKind == 'H' && m_bRefitPending != 0 && IsLabel(m_pPicked)) Refit(ClientRect());
+    m_bDragging = 0;
     if (m_pPicked != nullptr) {
       m_pPicked = nullptr;
       Invalidate();
     }
-    m_bDragging = 0;
   }
   m_bSwapDone = 0;
 }

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "AppTestUtil.h"
@@ -384,7 +383,8 @@ TEST(Kauri14View, APrintedReportTakesItsOwnPagesAndLeavesTheWindowAsItWas) {
   s.frame.RunCommand(cmd::kCopyAsBitmap);
   ASSERT_TRUE(s.ui.Clip().Bitmap().has_value());
   const RecordingClipboard::Picture copied = *s.ui.Clip().Bitmap();
-  const std::string last = ReportText(*doc).substr(ReportText(*doc).rfind("Total length"), 12);
+  const std::string last = "Total length";
+  ASSERT_NE(ReportText(*doc).find(last), std::string::npos);
 
   const struct {
     const char* name;
@@ -415,7 +415,7 @@ TEST(Kauri14View, APrintedReportTakesItsOwnPagesAndLeavesTheWindowAsItWas) {
       for (const DrawnPrimitive& p : print.pages[k]) {
         if (p.kind != PrimitiveKind::Text) continue;
         EXPECT_GE(p.points[0].y, 0) << p.text;
-        EXPECT_LE(p.points[0].y + 16, c.page.pageHeight) << p.text;
+        EXPECT_LE(p.points[0].y + 16, c.page.pageHeight) << p.text;  // lines 16 high
       }
       printed.insert(printed.end(), texts.begin(), texts.end());
     }
@@ -544,22 +544,43 @@ TEST(Kauri14View, HierarchicalBranchSwapsWithItsSiblingOncePerDrag) {
 }
 
 // The zoom levels a map is dragged at: Zoom Out and Zoom In as the commands step them, and a zoom
-// above 0 as a saved map may hold.
+// above 0 as a saved map may hold; and a map that keeps its edits through a resize, which is
+// fitted in one step from then on.
 struct ZoomLevel {
   const char* name;
   int outs;
   int ins;
   double saved;
+  bool resized = false;
 };
 constexpr ZoomLevel kZoomLevels[] = {
-    {"no zoom", 0, 0, 0.0},         {"out once", 1, 0, 0.0},          {"out twice", 2, 0, 0.0},
-    {"out twice, in once", 2, 1, 0.0}, {"in, from a saved map", 0, 0, 0.15},
+    {"no zoom", 0, 0, 0.0},
+    {"out once", 1, 0, 0.0},
+    {"out twice", 2, 0, 0.0},
+    {"out twice, in once", 2, 1, 0.0},
+    {"in, from a saved map", 0, 0, 0.15},
+    {"out twice, edited and resized", 2, 0, 0.0, true},
 };
 
 // A map window zoomed as `level` says and settled by its paints.
 void Zoom(MapWindow& w, const ZoomLevel& level) {
   w.Paint();
   w.Paint();
+  if (level.resized) {
+    // Wollemia's text moved a little, then the window resized and back.
+    const CNumero* label = LeafLabel(*w.doc, 2);
+    ASSERT_NE(label, nullptr);
+    const Point at = ScalePoint(label->GetShownStartPoint(), Scale(*w.doc)) + Size{1, 1};
+    w.s.window.Mouse(w.window, {MouseAction::LeftDown, at, true});
+    w.s.window.Mouse(w.window, {MouseAction::Move, at + Size{3, -4}, true});
+    w.s.window.Mouse(w.window, {MouseAction::LeftUp, at + Size{3, -4}, false});
+    w.Paint();
+    w.s.window.Resize(w.window, {700, 500});
+    w.Paint();
+    w.s.window.Resize(w.window, {800, 600});
+    w.Paint();
+    ASSERT_EQ(w.view->m_bFitByExtent, 1);
+  }
   for (int i = 0; i < level.outs; ++i) w.s.frame.RunCommand(cmd::kZoomOut);
   for (int i = 0; i < level.ins; ++i) w.s.frame.RunCommand(cmd::kZoomIn);
   if (level.saved != 0.0) {
@@ -774,7 +795,8 @@ TEST(Kauri14View, DraggedBranchesMoveNothingElseAtEveryZoom) {
       ASSERT_EQ(w.view->HitTest(at), picked);
       std::map<const CElement*, std::pair<Point, Point>> drawn;
       for (const CElement* e : edges) drawn[e] = {ScalePoint(e->GetStartPoint(), s), ScalePoint(e->GetEndPoint(), s)};
-      const std::pair<Point, Point> pickedBefore = drawn[picked], siblingBefore = drawn[sibling];
+      const std::pair<Point, Point> pickedBefore = drawn[picked];
+      const std::pair<Point, Point> siblingBefore = sibling != nullptr ? drawn[sibling] : pickedBefore;
 
       w.s.window.Mouse(w.window, {MouseAction::LeftDown, at, true});
       for (const Size by : {Size{6, -6}, Size{12, -12}, Size{18, -18}, Size{0, 0}}) {
