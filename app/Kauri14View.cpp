@@ -1,9 +1,12 @@
 #include "app/Kauri14View.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <new>
 #include <span>
 #include <utility>
@@ -72,6 +75,28 @@ class PageSurface : public OffsetSurface {
  private:
   double m_widening;
   Pen m_pen;
+};
+
+// The part of a long drawing that one printed page shows: the drawing from `top` down, `height`
+// high, moved to the page's top. What lies outside the slice does not show on it.
+class PageSlice : public OffsetSurface {
+ public:
+  PageSlice(Surface& page, int top, int height) : OffsetSurface(page, {0, -top}), m_top(top), m_height(height) {}
+  [[nodiscard]] std::optional<Rect> VisibleBox() const override {
+    const std::int64_t bottom = std::int64_t{m_top} + m_height;
+    Rect slice{INT_MIN / 2, m_top, INT_MAX / 2, bottom > INT_MAX ? INT_MAX : static_cast<int>(bottom)};
+    if (const std::optional<Rect> box = OffsetSurface::VisibleBox()) {
+      slice = {std::max(slice.left, box->left), std::max(slice.top, box->top), std::min(slice.right, box->right),
+               std::min(slice.bottom, box->bottom)};
+      if (slice.bottom < slice.top) slice.bottom = slice.top;
+      if (slice.right < slice.left) slice.right = slice.left;
+    }
+    return slice;
+  }
+
+ private:
+  int m_top;
+  int m_height;
 };
 
 }  // namespace
@@ -173,6 +198,8 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, Rect client, bool printi
     m_doc.LayOutMap(Measurer(), rect, printerFont);
     DrawElements(surface, rect, Scale());
     m_bDragging = 0;
+    m_bFitByExtent = 0;
+    m_fittedLabels.clear();
   } else if (printing) {
     // The page shows the window's picture enlarged to the printable part cut to the window's
     // proportions, whatever the printer's resolution: the map at its screen scale (zoom
@@ -193,19 +220,7 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, Rect client, bool printi
     const bool refit = m_bFirstPaint != 0 || m_bRefitOnSize != 0 ||
                        (letter != 'V' && (m_bRefitRequested != 0 || (m_bDragging == 0 && letter != 'H'))) ||
                        (letter == 'H' && m_bRefitPending != 0);
-    // A window with no room left for the margins (being minimised) gives no scale to fit to.
-    if (refit && rect.right > 30 && rect.bottom > 30) {
-      // The passes fit a map at about the size it was laid out for; kept elements may come from
-      // any size.
-      if (m_doc.m_bMapEdited != 0) {
-        m_doc.FitExtentToWindow(rect.right, rect.bottom);
-      } else {
-        for (int pass = 0; pass < 9; ++pass) FitToWindow(rect);
-      }
-      m_bRefitRequested = 0;
-      m_bRefitPending = 0;
-      m_bRefitOnSize = 0;
-    }
+    if (refit) Refit(rect);
     DrawElements(surface, rect, Scale());
   }
   if (m_doc.m_bMapTooLarge != 0 && m_doc.Elements().Empty()) {
@@ -214,6 +229,29 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, Rect client, bool printi
     surface.SetTextColor(previousColor);
   }
   surface.SelectPen(previousPen);
+}
+
+void CKauri14View::Refit(Rect rect) {
+  // A window with no room left for the margins (being minimised) gives no scale to fit to.
+  if (rect.right <= 30 || rect.bottom <= 30) return;
+  // The passes fit a map at about the size it was laid out for; kept elements may come from any
+  // size. A map keeps the one way of fitting until it is laid out again: the passes and the one
+  // step settle it in different places, and an edit must not make it jump.
+  if (m_bRefitOnSize != 0 || (m_bFirstPaint != 0 && m_doc.m_bMapEdited != 0)) m_bFitByExtent = 1;
+  // A zoom, a new size and a window's first paint fit the map with its labels where they are;
+  // the other refits (after an edit, or at each paint of an axial or radial map) leave the labels
+  // the user moved since out of it.
+  const bool takeInLabels = m_bRefitRequested != 0 || m_bRefitOnSize != 0 || m_bFirstPaint != 0;
+  FitWithLabels(takeInLabels, [&] {
+    if (m_bFitByExtent != 0) {
+      m_doc.FitExtentToWindow(rect.right, rect.bottom);
+    } else {
+      for (int pass = 0; pass < 9; ++pass) FitToWindow(rect);
+    }
+  });
+  m_bRefitRequested = 0;
+  m_bRefitPending = 0;
+  m_bRefitOnSize = 0;
 }
 
 void CKauri14View::FitToWindow(Rect client) { m_doc.FitToWindow(client.right, client.bottom); }
@@ -335,23 +373,34 @@ bool CKauri14View::OnUpdateResetMap() const { return m_doc.m_bElementsStored != 
 
 void CKauri14View::OnFilePrint(PrintMode mode) { m_doc.App().GetUi().Print(*this, mode, m_doc.GetTitle()); }
 
-int CKauri14View::BeginPrinting(const PageSetup& page) {
-  if (m_nDocumentKind != kKindTreeReport && m_nDocumentKind != kKindReticulogramReport) return 1;
-  const FontMetrics metrics = m_pHost != nullptr ? m_pHost->DefaultFontMetrics() : FontMetrics{16, 0, 8};
-  int height = m_sizeReport.cy;
-  const int pages = ReportPageCount(m_doc, metrics, page.dotsPerInch.cy, page.pageHeight, height);
-  m_sizeReport.cy = height;
-  return std::max(1, pages);
+int CKauri14View::BeginPrinting(const PageSetup& page, const Surface& printer) {
+  // The pages are counted from the report as the printer draws it, in the printer's font and
+  // width; the window's own extent (which the copies use) is left as it is.
+  m_printPageTops.clear();
+  if (!IsReportKind()) return 1;
+  m_printPageTops = PrintedReportPages(m_doc, printer, page.pageHeight).tops;
+  return static_cast<int>(std::max<std::size_t>(m_printPageTops.size(), 1));
 }
 
 void CKauri14View::PrintPage(Surface& surface, const PageSetup& page, int pageNumber) {
   m_rectPrint = page.printable;
   m_printAspect = page.aspect;
-  // Each page shows its slice of what is drawn whole on every page.
-  OffsetSurface shifted(surface, {0, -page.pageHeight * (pageNumber - 1)});
+  // Each page shows its slice of what is drawn whole on every page: for a report the lines that
+  // BeginPrinting gave it, and none of the next page's.
+  int top = page.pageHeight * (pageNumber - 1);
+  int height = page.pageHeight;
+  const auto k = static_cast<std::size_t>(pageNumber - 1);
+  if (IsReportKind() && pageNumber >= 1 && k < m_printPageTops.size()) {
+    top = m_printPageTops[k];
+    if (k + 1 < m_printPageTops.size()) height = m_printPageTops[k + 1] - top;
+  }
+  PageSlice slice(surface, top, height);
+  // A print is no paint of the window: what the window's paints keep stays as it was.
+  const int firstPaint = m_bFirstPaint;
   m_bPrinting = true;
-  PaintInto(shifted, ClientRect());
+  PaintInto(slice, ClientRect());
   m_bPrinting = false;
+  m_bFirstPaint = firstPaint;
 }
 
 // --- Copies and export ---
@@ -562,6 +611,9 @@ void CKauri14View::OnLButtonDown(Point point) {
     m_ptLast = ToLogical(point);
     m_ptPress = m_ptLast;
     m_bDragging = 1;
+    if (const auto* label = dynamic_cast<const CNumero*>(m_pPicked)) {
+      m_sizeGrab = m_ptPress - ScalePoint(label->GetShownStartPoint(), Scale());
+    }
   }
 }
 
@@ -587,6 +639,10 @@ void CKauri14View::OnMouseMove(bool leftButton, Point point) {
 void CKauri14View::OnLButtonUp(Point /*point*/) {
   if (m_pHost != nullptr && m_pHost->HasMouseCapture()) m_pHost->ReleaseMouse();
   if (m_bDragging != 0) {
+    // The refit that a label's drag asked of a hierarchical map is made while the label is still
+    // held, should the window not have painted since the last move: the label stays under the
+    // pointer on the refitted map.
+    if (m_doc.m_cMapKind == 'H' && m_bRefitPending != 0 && IsLabel(m_pPicked)) Refit(ClientRect());
     m_bDragging = 0;
     if (m_pPicked != nullptr) {
       m_pPicked = nullptr;
@@ -606,6 +662,70 @@ void CKauri14View::MarkEdited() {
   m_doc.SetModifiedFlag();
 }
 
+void CKauri14View::PlaceDraggedLabel(Point p) {
+  auto* label = dynamic_cast<CNumero*>(m_pPicked);
+  const double s = Scale();
+  if (label == nullptr || !(s > 0.0)) return;
+  // The text's corner goes where the pointer's hold puts it: the stored coordinate whose drawn
+  // place comes nearest, found from the pointer itself, so that no step's rounding adds up. A
+  // pointer outside the window holds it at the window's edge, where it can still be seen.
+  const Rect client = ClientRect();
+  const Point topLeft = ToLogical({client.left, client.top});
+  const Point bottomRight = ToLogical({client.right, client.bottom});
+  if (bottomRight.x > topLeft.x && bottomRight.y > topLeft.y) {
+    p = {std::clamp(p.x, topLeft.x, bottomRight.x - 1), std::clamp(p.y, topLeft.y, bottomRight.y - 1)};
+  }
+  const Point target = p - m_sizeGrab;
+  const auto drawn = [s](int stored) { return ScalePoint({stored, 0}, s).x; };
+  const auto nearest = [&](int want) {
+    int best = Truncate(std::round(want / s));
+    for (const int other : {best - 1, best + 1}) {
+      if (std::abs(std::int64_t{drawn(other)} - want) < std::abs(std::int64_t{drawn(best)} - want)) best = other;
+    }
+    return best;
+  };
+  const Point shown = label->GetShownStartPoint();
+  const Size d{nearest(target.x) - shown.x, nearest(target.y) - shown.y};
+  if (d == Size{0, 0}) return;
+  const MapElements& elements = m_doc.Elements();
+  label->DragBy(m_ptPress, p, d.cx, d.cy, elements.EdgeElements(), elements.LabelElements());
+}
+
+void CKauri14View::FitWithLabels(bool takeInLabels, const std::function<void()>& fit) {
+  const CElementList& labels = m_doc.Elements().LabelElements();
+  const CElementList& edges = m_doc.Elements().EdgeElements();
+  const auto away = [](const CNumero& label) { return label.GetShownStartPoint() - label.GetStartPoint(); };
+  if (takeInLabels) {
+    fit();
+    m_fittedLabels.clear();
+    for (const CElement* e : labels) {
+      if (const auto* label = dynamic_cast<const CNumero*>(e)) m_fittedLabels[label->GetId()] = away(*label);
+    }
+    return;
+  }
+  // Each text that was moved since goes back to where the last such fit had it (a label not
+  // known then is where its layout put it), the map is fitted, and the texts return to their
+  // places beside their labels. So dropping a label, and dragging one, moves nothing else; a
+  // dragged label then goes under the pointer on the fitted map.
+  std::vector<std::pair<CNumero*, Size>> moved;
+  for (CElement* e : labels) {
+    auto* label = dynamic_cast<CNumero*>(e);
+    if (label == nullptr) continue;
+    const auto known = m_fittedLabels.find(label->GetId());
+    const Size then = known != m_fittedLabels.end() ? known->second : Size{0, 0};
+    const Size now = away(*label);
+    if (now == then) continue;
+    label->DragBy({}, {}, then.cx - now.cx, then.cy - now.cy, edges, labels);
+    moved.emplace_back(label, now);
+  }
+  fit();
+  for (const auto& [label, now] : moved) {
+    const Size then = away(*label);
+    label->DragBy({}, {}, now.cx - then.cx, now.cy - then.cy, edges, labels);
+  }
+  if (m_bDragging != 0 && IsLabel(m_pPicked)) PlaceDraggedLabel(m_ptLast);
+}
+
 void CKauri14View::DragElement(Point p, Rect client) {
   const double s = Scale();
   // A map drawn at no positive scale cannot be followed by the mouse.
@@ -619,7 +739,11 @@ void CKauri14View::DragElement(Point p, Rect client) {
   const MapElements& elements = m_doc.Elements();
   const char letter = m_doc.m_cMapKind;
   if (letter == 'A' || letter == 'R') {
-    m_pPicked->DragBy(a, b, d.x, d.y, elements.EdgeElements(), elements.LabelElements());
+    if (IsLabel(m_pPicked)) {
+      PlaceDraggedLabel(p);
+    } else {
+      m_pPicked->DragBy(a, b, d.x, d.y, elements.EdgeElements(), elements.LabelElements());
+    }
     MarkEdited();
     Invalidate();
     return;
@@ -627,9 +751,9 @@ void CKauri14View::DragElement(Point p, Rect client) {
   if (letter != 'H' && letter != 'V') return;
 
   if (m_pPicked->GetKind() == kNumeroKind) {
-    m_pPicked->DragBy(m_ptPress, m_ptLast, d.x, d.y, elements.EdgeElements(), elements.LabelElements());
+    PlaceDraggedLabel(p);
     MarkEdited();
-    if (letter == 'H') m_doc.CenterMap(client.right, client.bottom);
+    if (letter == 'H') FitWithLabels(false, [&] { m_doc.CenterMap(client.right, client.bottom); });
     m_bRefitPending = 1;
     Invalidate();
     return;

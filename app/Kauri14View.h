@@ -4,8 +4,11 @@
 // pane of the window; the document sends its view commands to the active one.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/Commands.h"
 #include "platform/PaintedView.h"
@@ -40,8 +43,9 @@ class CKauri14View : public PaintedView, public Printable {
   void OnMouse(const MouseEvent& event) override;
   void OnActivate() override;
 
-  // Printable: the pages of the document, each painted as the window is.
-  int BeginPrinting(const PageSetup& page) override;
+  // Printable: the pages of the document, each painted as the window is; a report on as many pages
+  // as its printed lines take.
+  int BeginPrinting(const PageSetup& page, const Surface& printer) override;
   void PrintPage(Surface& surface, const PageSetup& page, int pageNumber) override;
 
   // Paints the document in the client rectangle (the printable part of the page when printing).
@@ -100,6 +104,11 @@ class CKauri14View : public PaintedView, public Printable {
   int m_bRefitPending = 1;
   // Set by a change of the window's size on a map that keeps its elements, cleared by a refit.
   int m_bRefitOnSize = 0;
+  // The map's elements came from another window or size (kept edits, a saved map): it is refitted
+  // to its extent in one step, not by the passes, until it is laid out again.
+  int m_bFitByExtent = 0;
+  // Where the pointer holds a dragged label: its offset from the corner the text is drawn at.
+  Size m_sizeGrab;
   Rect m_rectPrint;
 
  private:
@@ -113,8 +122,18 @@ class CKauri14View : public PaintedView, public Printable {
   // `rect` is the area drawn in (the window, or on a page the printable part cut to the window's
   // proportions); `client` the window's.
   void DrawMap(Surface& surface, Rect rect, Rect client, bool printing);
+  // Fits the map to a window whose bottom-right corner is that of `rect`, by the passes or in one
+  // step, and clears the requests for a refit.
+  void Refit(Rect rect);
   // The user changed the map's elements: they are kept, saved and refitted from now on.
   void MarkEdited();
+  // Moves the text of the label being dragged so that it is drawn under the pointer at the logical
+  // point p, held where it was taken, at the current scale.
+  void PlaceDraggedLabel(Point p);
+  // Runs `fit` on the map. With `takeInLabels` the fit sees every label's text where it is, and
+  // those places are kept; otherwise it sees the texts where the last such fit saw them, beside
+  // their labels, so that moving texts never moves the map.
+  void FitWithLabels(bool takeInLabels, const std::function<void()>& fit);
   // The window's text measures (fixed ones without a window).
   [[nodiscard]] const TextMeasurer& Measurer() const;
 
@@ -122,12 +141,17 @@ class CKauri14View : public PaintedView, public Printable {
   ViewHost* m_pHost = nullptr;
   bool m_bPrinting = false;
   double m_printAspect = 1.0;
+  // Where each printed page of a report begins, from the count of its pages.
+  std::vector<int> m_printPageTops;
   // The client rectangle of a paint that is not the window's (the bitmap copy).
   std::optional<Rect> m_paintClient;
   bool m_bListingFailed = false;
   // The drawn width of the listing's longest line, and the measurer it was measured with.
   const TextMeasurer* m_listingMeasurer = nullptr;
   int m_listingWidest = 0;
+  // How far each label's text (by element id) lay from its label at the last fit that took the
+  // texts in; none after a new layout, whose texts lie at their labels.
+  std::unordered_map<int, Size> m_fittedLabels;
 };
 
 }  // namespace kauri

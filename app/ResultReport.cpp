@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/MeasuringSurface.h"
@@ -865,21 +867,68 @@ Size ReportPictureSize(const CKauri14Doc& doc, const TextMeasurer& measurer, con
   return MeasuredReport(doc, measurer, font, 1);
 }
 
-int ReportPageCount(const CKauri14Doc& doc, const FontMetrics& metrics, int logPixelsY, int verticalResolution,
-                    int& height) {
-  const int kind = doc.m_nKind;
-  if (kind != kKindTreeReport && kind != kKindReticulogramReport) return 1;
-  const std::string& oc = doc.m_strOutputChoice;
-  const std::int64_t h = metrics.height + metrics.externalLeading;
-  const std::int64_t n = doc.m_nObjects;
-  const bool matrix = oc == "DA" || oc == "DA+T" || oc == "S+DA" || oc == "SD+T";
-  const bool edges = oc == "S" || oc == "S+T" || oc == "S+DA" || oc == "SD+T";
-  const std::int64_t M = matrix ? (n <= 6 ? n : (n + 6) * n / 12) : 0;
-  const std::int64_t S = edges ? (kind == kKindTreeReport ? 2 * n : 2 * std::int64_t{doc.m_nEdges} - 2 * n + 6) : 0;
-  const std::int64_t estimate = (h + 1) * (M + S + (kind == kKindTreeReport ? 25 : 38));
-  height = ClampToInt(estimate);
-  if (verticalResolution <= 0) return 1;
-  return ClampToInt(std::int64_t{logPixelsY} * height / 100 / verticalResolution + 1);
+namespace {
+
+// Draws nothing and keeps where the lines of text drawn on `target` begin, measuring text in the
+// target's current font.
+class LineTopsSurface : public Surface {
+ public:
+  explicit LineTopsSurface(const Surface& target) : m_target(target) {}
+
+  Pen SelectPen(const Pen& pen) override { return std::exchange(m_pen, pen); }
+  Brush SelectBrush(const Brush& brush) override { return std::exchange(m_brush, brush); }
+  // The report is printed in the printer's font: a font chosen here is not measured.
+  Font SelectFont(const Font& font) override { return std::exchange(m_font, font); }
+  Color SetTextColor(Color color) override { return std::exchange(m_color, color); }
+  Point MoveTo(Point p) override { return std::exchange(m_position, p); }
+  [[nodiscard]] Point CurrentPosition() const override { return m_position; }
+  void LineTo(Point p) override { m_position = p; }
+  void Polygon(std::span<const Point> /*points*/) override {}
+  void DrawText(Point topLeft, std::string_view /*text*/) override {
+    if (m_tops.empty() || m_tops.back() != topLeft.y) m_tops.push_back(topLeft.y);
+  }
+  [[nodiscard]] Size TextExtent(std::string_view text) const override { return m_target.TextExtent(text); }
+  [[nodiscard]] int AverageCharWidth() const override { return m_target.AverageCharWidth(); }
+  [[nodiscard]] FontMetrics Metrics() const override { return m_target.Metrics(); }
+  [[nodiscard]] Size DotsPerInch() const override { return m_target.DotsPerInch(); }
+  [[nodiscard]] Size DeviceSize() const override { return m_target.DeviceSize(); }
+  [[nodiscard]] bool IsPrinting() const override { return m_target.IsPrinting(); }
+
+  // The tops of the lines, from the highest down, each once.
+  [[nodiscard]] std::vector<int> Tops() {
+    std::sort(m_tops.begin(), m_tops.end());
+    m_tops.erase(std::unique(m_tops.begin(), m_tops.end()), m_tops.end());
+    return std::move(m_tops);
+  }
+
+ private:
+  const Surface& m_target;
+  Pen m_pen;
+  Brush m_brush;
+  Font m_font;
+  Color m_color;
+  Point m_position;
+  std::vector<int> m_tops;
+};
+
+}  // namespace
+
+ReportPages PrintedReportPages(const CKauri14Doc& doc, const Surface& printer, int pageHeight) {
+  ReportPages pages;
+  if (!IsReportKind(doc.m_nKind) || pageHeight <= 0) return pages;
+  LineTopsSurface lines(printer);
+  DrawReport(lines, doc, 0);
+  const std::vector<int> tops = lines.Tops();
+  if (tops.empty()) return pages;
+  const std::int64_t height = std::max(1, printer.Metrics().height);
+  // A page takes the lines whose text ends on it; the first line that does not begins the next.
+  pages.tops = {std::min(0, tops.front())};
+  for (const int top : tops) {
+    if (top + height > pages.tops.back() + std::int64_t{pageHeight} && top > pages.tops.back()) {
+      pages.tops.push_back(top);
+    }
+  }
+  return pages;
 }
 
 }  // namespace kauri

@@ -1,10 +1,11 @@
 // The report of a result document (kinds 1, 3, 5, 7 and 9): the run's files and options, the
 // method, and on request the fitted tree distances, the edges, the reticulations, the fit
 // statistics and the transfers. One walk over the sections feeds both forms: the drawn report
-// on a surface and its plain-text copy. Also the scroll extent and the printed page count.
+// on a surface and its plain-text copy. Also the scroll extent and the printed pages.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/Kauri14Doc.h"
 #include "platform/Surface.h"
@@ -28,9 +29,16 @@ void DrawReport(Surface& surface, const CKauri14Doc& doc, int copyMode);
 // The size of the vector copy of a report (copy mode 1) in `font`.
 [[nodiscard]] Size ReportPictureSize(const CKauri14Doc& doc, const TextMeasurer& measurer, const Font& font);
 
-// The number of pages a printed report takes: estimated for kinds 1 and 3, which also write
-// the estimated height into `height`; 1 for every other kind, `height` unchanged.
-[[nodiscard]] int ReportPageCount(const CKauri14Doc& doc, const FontMetrics& metrics, int logPixelsY,
-                                  int verticalResolution, int& height);
+// How a printed report is cut into pages: page k (from 0) shows the report from tops[k] down to
+// tops[k + 1] (the last one `pageHeight` down), moved to the top of the page.
+struct ReportPages {
+  std::vector<int> tops{0};  // at least one page
+};
+// The pages of the report that DrawReport draws on `printer` (copy mode 0, in the printer's
+// current font, wrapped to its width), each `pageHeight` high: every page begins with a line of
+// text and shows the next whole lines that fit on it (a line taller than the page alone, cut), so
+// that none is blank and the last holds the last line. A document that is no report takes one
+// page.
+[[nodiscard]] ReportPages PrintedReportPages(const CKauri14Doc& doc, const Surface& printer, int pageHeight);
 
 }  // namespace kauri

@@ -17,8 +17,9 @@ struct PageSetup {
 class Printable {
  public:
   virtual ~Printable() = default;
-  // The number of pages (at least 1).
-  virtual int BeginPrinting(const PageSetup& page) = 0;
+  // The number of pages (at least 1). `printer` measures text as the pages will draw it (the
+  // printer's font, resolution and page size); nothing is drawn on it.
+  virtual int BeginPrinting(const PageSetup& page, const Surface& printer) = 0;
   // Paints page `pageNumber` (from 1) on a surface whose IsPrinting() is true.
   virtual void PrintPage(Surface& surface, const PageSetup& page, int pageNumber) = 0;
   virtual void EndPrinting() {}

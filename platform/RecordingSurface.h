@@ -23,6 +23,7 @@ struct DrawnPrimitive {
   Brush brush;
   Font font;
   Color textColor;
+  friend bool operator==(const DrawnPrimitive&, const DrawnPrimitive&) = default;
 };
 
 class RecordingSurface : public Surface {

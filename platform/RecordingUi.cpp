@@ -114,10 +114,16 @@ bool RecordingUi::Print(Printable& job, PrintMode mode, const std::string& docum
     return false;
   }
   RecordedPrint print{mode, documentName, page_, {}};
-  const int pages = job.BeginPrinting(page_);
-  for (int number = 1; number <= pages; ++number) {
+  const auto page = [this] {
     RecordingSurface surface({page_.printable.right, page_.printable.bottom}, true);
     surface.SetDotsPerInch(page_.dotsPerInch);
+    // What shows on a page is what lies on it, as a printer's page clips.
+    surface.SetVisibleBox(Rect{0, 0, page_.printable.right, page_.printable.bottom});
+    return surface;
+  };
+  const int pages = job.BeginPrinting(page_, page());
+  for (int number = 1; number <= pages; ++number) {
+    RecordingSurface surface = page();
     job.PrintPage(surface, page_, number);
     print.pages.push_back(surface.Primitives());
   }

@@ -235,7 +235,11 @@ bool QtUi::PrintPages(QPrinter& printer, Printable& job) {
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   const PageSetup page = PageOf(printer);
-  const int count = std::max(1, job.BeginPrinting(page));
+  int count = 1;
+  {
+    const QtSurface measure(painter, true);
+    count = std::max(1, job.BeginPrinting(page, measure));
+  }
   int first = 1;
   int last = count;
   if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {

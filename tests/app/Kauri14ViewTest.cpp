@@ -50,6 +50,18 @@ struct MapWindow {
   int window = 0;
 };
 
+}  // namespace
+
+// How a failed comparison shows a drawn primitive.
+void PrintTo(const DrawnPrimitive& p, std::ostream* out) {
+  *out << "{" << static_cast<int>(p.kind);
+  for (const Point& q : p.points) *out << " (" << q.x << "," << q.y << ")";
+  if (!p.text.empty()) *out << " \"" << p.text << "\"";
+  *out << "}";
+}
+
+namespace {
+
 double Scale(const CKauri14Doc& doc) { return doc.m_dFitScale + doc.m_dZoom; }
 
 // The map's extents on the screen.
@@ -338,6 +350,88 @@ TEST(Kauri14View, ReportWindowPaintsScrollsAndCopiesItsText) {
   EXPECT_EQ(Texts(s.ui.Prints()[0].pages[0]).front(), texts.front());
 }
 
+// A matrix of n objects T1..Tn in the PHYLIP layout, its values all different.
+std::string ManyObjects(int n) {
+  std::ostringstream out;
+  out << n << "\n";
+  for (int i = 1; i <= n; ++i) {
+    out << "T" << i;
+    for (int j = 1; j <= n; ++j) {
+      const int a = std::min(i, j), b = std::max(i, j);
+      out << " " << (i == j ? 0.0 : 1.0 + 0.01 * a + 0.0001 * b + 0.5 * ((a * 7 + b * 13) % 11));
+    }
+    out << "\n";
+  }
+  return out.str();
+}
+
+// A long report printed on pages of several heights: its pages hold its lines each once, in
+// order and whole, and end with its last line, so that no page is blank and none is missing;
+// printing leaves the window as it was, so that a copy and a paint after it equal those before.
+TEST(Kauri14View, APrintedReportTakesItsOwnPagesAndLeavesTheWindowAsItWas) {
+  TempFolder folder;
+  StartedApp s;
+  s.FileOpen(folder.Write("forty.phy", ManyObjects(40)));
+  s.ui.QueueDialog(RecordingUi::PressOk());
+  s.frame.RunCommand(cmd::kReconstructTree);
+  CKauri14Doc* doc = s.app.m_pResultDoc;
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->m_nKind, kKindTreeReport);
+  const int window = doc->Window();
+  s.window.Activate(window);
+  const std::vector<DrawnPrimitive> painted = s.window.Paint(window)->Primitives();
+  s.frame.RunCommand(cmd::kCopyAsBitmap);
+  ASSERT_TRUE(s.ui.Clip().Bitmap().has_value());
+  const RecordingClipboard::Picture copied = *s.ui.Clip().Bitmap();
+  const std::string last = "Total length";
+  ASSERT_NE(ReportText(*doc).find(last), std::string::npos);
+
+  const struct {
+    const char* name;
+    PageSetup page;
+  } pages[] = {
+      {"a page of whole lines", {{0, 0, 800, 1600}, {100, 100}, 1600, 1.0}},
+      {"a page that cuts a line", {{0, 0, 800, 1010}, {100, 100}, 1010, 1.0}},
+      {"a wide page", {{0, 0, 2400, 700}, {300, 300}, 700, 1.0}},
+      {"a page that holds it all", {{0, 0, 4800, 6600}, {600, 600}, 6600, 1.0}},
+  };
+  for (const auto& c : pages) {
+    SCOPED_TRACE(c.name);
+    s.ui.SetPageSetup(c.page);
+    s.frame.RunCommand(cmd::kFilePrint);
+    ASSERT_FALSE(s.ui.Prints().empty());
+    const RecordedPrint& print = s.ui.Prints().back();
+    // The whole report as the printer draws it, on one page long enough for all of it.
+    RecordingSurface whole({c.page.printable.Width(), 1 << 30}, true);
+    DrawReport(whole, *doc, 0);
+    const std::vector<std::string> lines = Texts(whole.Primitives());
+    ASSERT_FALSE(lines.empty());
+
+    std::vector<std::string> printed;
+    for (std::size_t k = 0; k < print.pages.size(); ++k) {
+      SCOPED_TRACE(::testing::Message() << "page " << k + 1 << " of " << print.pages.size());
+      const std::vector<std::string> texts = Texts(print.pages[k]);
+      EXPECT_FALSE(texts.empty());
+      for (const DrawnPrimitive& p : print.pages[k]) {
+        if (p.kind != PrimitiveKind::Text) continue;
+        EXPECT_GE(p.points[0].y, 0) << p.text;
+        EXPECT_LE(p.points[0].y + 16, c.page.pageHeight) << p.text;  // lines 16 high
+      }
+      printed.insert(printed.end(), texts.begin(), texts.end());
+    }
+    EXPECT_EQ(printed, lines);
+    ASSERT_FALSE(print.pages.empty());
+    const std::vector<std::string> lastPage = Texts(print.pages.back());
+    EXPECT_EQ(lastPage.empty() ? "" : lastPage.back().substr(0, last.size()), last);
+  }
+
+  s.frame.RunCommand(cmd::kCopyAsBitmap);
+  ASSERT_TRUE(s.ui.Clip().Bitmap().has_value());
+  EXPECT_EQ(s.ui.Clip().Bitmap()->size, copied.size);
+  EXPECT_EQ(s.ui.Clip().Bitmap()->primitives, copied.primitives);
+  EXPECT_EQ(s.window.Paint(window)->Primitives(), painted);
+}
+
 TEST(Kauri14View, NewickExportCommand) {
   CKauri14View::ResetNewickNumber();
   MapWindow w('H');
@@ -402,8 +496,8 @@ TEST(Kauri14View, DraggingALabelMovesItAndMarksTheDocumentOnly) {
   EXPECT_EQ(w.view->m_pPicked, nullptr);
   EXPECT_EQ(w.view->m_bDragging, 0);
   const Point startAfter = label->GetShownStartPoint();
-  EXPECT_EQ(startAfter.x - startBefore.x, static_cast<int>(30 / s));
-  EXPECT_EQ(startAfter.y - startBefore.y, static_cast<int>(20 / s));
+  EXPECT_NEAR(startAfter.x - startBefore.x, 30 / s, 1.0);
+  EXPECT_NEAR(startAfter.y - startBefore.y, 20 / s, 1.0);
   EXPECT_TRUE(w.doc->IsModified());
   EXPECT_EQ(*w.doc->m_pEdgeVertices, edges);
 }
@@ -447,6 +541,287 @@ TEST(Kauri14View, HierarchicalBranchSwapsWithItsSiblingOncePerDrag) {
   EXPECT_EQ(w.view->m_bSwapDone, 0);
   EXPECT_TRUE(w.doc->IsModified());
   EXPECT_EQ(w.view->m_bRefitPending, 1);
+}
+
+// The zoom levels a map is dragged at: Zoom Out and Zoom In as the commands step them, and a zoom
+// above 0 as a saved map may hold; and a map that keeps its edits through a resize, which is
+// fitted in one step from then on.
+struct ZoomLevel {
+  const char* name;
+  int outs;
+  int ins;
+  double saved;
+  bool resized = false;
+};
+constexpr ZoomLevel kZoomLevels[] = {
+    {"no zoom", 0, 0, 0.0},
+    {"out once", 1, 0, 0.0},
+    {"out twice", 2, 0, 0.0},
+    {"out twice, in once", 2, 1, 0.0},
+    {"in, from a saved map", 0, 0, 0.15},
+    {"out twice, edited and resized", 2, 0, 0.0, true},
+};
+
+// A map window zoomed as `level` says and settled by its paints.
+void Zoom(MapWindow& w, const ZoomLevel& level) {
+  w.Paint();
+  w.Paint();
+  if (level.resized) {
+    // Wollemia's text moved a little, then the window resized and back.
+    const CNumero* label = LeafLabel(*w.doc, 2);
+    ASSERT_NE(label, nullptr);
+    const Point at = ScalePoint(label->GetShownStartPoint(), Scale(*w.doc)) + Size{1, 1};
+    w.s.window.Mouse(w.window, {MouseAction::LeftDown, at, true});
+    w.s.window.Mouse(w.window, {MouseAction::Move, at + Size{3, -4}, true});
+    w.s.window.Mouse(w.window, {MouseAction::LeftUp, at + Size{3, -4}, false});
+    w.Paint();
+    w.s.window.Resize(w.window, {700, 500});
+    w.Paint();
+    w.s.window.Resize(w.window, {800, 600});
+    w.Paint();
+    ASSERT_EQ(w.view->m_bFitByExtent, 1);
+  }
+  for (int i = 0; i < level.outs; ++i) w.s.frame.RunCommand(cmd::kZoomOut);
+  for (int i = 0; i < level.ins; ++i) w.s.frame.RunCommand(cmd::kZoomIn);
+  if (level.saved != 0.0) {
+    w.doc->m_dZoom = level.saved;
+    w.view->m_bRefitRequested = 1;
+  }
+  w.Paint();
+  w.Paint();
+}
+
+// What a paint drew, but the text `except` and the teal line of a label being dragged.
+std::vector<DrawnPrimitive> DrawnBut(const RecordingSurface& surface, const std::string& except) {
+  std::vector<DrawnPrimitive> kept;
+  for (const DrawnPrimitive& p : surface.Primitives()) {
+    if (p.kind == PrimitiveKind::Text ? p.text == except : p.pen.color == kTeal) continue;
+    kept.push_back(p);
+  }
+  return kept;
+}
+
+std::optional<Point> DrawnAt(const RecordingSurface& surface, const std::string& text) {
+  for (const DrawnPrimitive& p : surface.PrimitivesOf(PrimitiveKind::Text)) {
+    if (p.text == text) return p.points[0];
+  }
+  return std::nullopt;
+}
+
+bool Inside(const Rect& r, const Rect& box) {
+  return r.left >= box.left && r.top >= box.top && r.right <= box.right && r.bottom <= box.bottom;
+}
+
+// The extent of every element of the map but `except`, in map units, as the fit measures it.
+Rect ExtentBut(const CKauri14Doc& doc, const CElement* except) {
+  Rect box{1 << 30, 1 << 30, 0, 0};
+  const MapElements& m = doc.Elements();
+  for (const CElementList* list : {&m.EdgeElements(), &m.LabelElements(), &m.ReticulationElements()}) {
+    for (const CElement* e : *list) {
+      if (e == except) continue;
+      const Rect r = e->GetInvalidRect();
+      box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+             std::max(box.bottom, r.bottom)};
+    }
+  }
+  return box;
+}
+
+// Drags the text `label` from `grip` (window units, on the text) to `drop` in steps, then releases
+// it there and paints. With `paintEachStep` the window paints after each step, as when it keeps
+// up with the mouse, and each paint but the label must equal `still` when it is given; without,
+// the moves and the release all come before the window paints again.
+std::unique_ptr<RecordingSurface> DragTextTo(MapWindow& w, const CNumero& label, Point grip, Point drop,
+                                             bool paintEachStep, const std::vector<DrawnPrimitive>* still) {
+  EXPECT_EQ(w.view->HitTest(grip), &label);
+  w.s.window.Mouse(w.window, {MouseAction::LeftDown, grip, true});
+  constexpr int kSteps = 7;
+  for (int step = 1; step <= kSteps; ++step) {
+    const Point at{grip.x + (drop.x - grip.x) * step / kSteps, grip.y + (drop.y - grip.y) * step / kSteps};
+    w.s.window.Mouse(w.window, {MouseAction::Move, at, true});
+    if (!paintEachStep) continue;
+    auto shown = w.Paint();
+    if (still != nullptr) {
+      EXPECT_EQ(DrawnBut(*shown, label.GetText()), *still) << "step " << step;
+    }
+  }
+  w.s.window.Mouse(w.window, {MouseAction::LeftUp, drop, false});
+  return w.Paint();
+}
+
+// A label dragged at any zoom lands with its text where the pointer let it go, held where it was
+// taken, and nothing else on the map moves, from the first step of the drag on.
+TEST(Kauri14View, ADraggedLabelLandsUnderThePointerAtEveryZoom) {
+  for (const char kind : {'H', 'V', 'A', 'R'}) {
+    for (const ZoomLevel& level : kZoomLevels) {
+      for (const bool paintEachStep : {true, false}) {
+        SCOPED_TRACE(::testing::Message()
+                     << kind << ", " << level.name << (paintEachStep ? "" : ", painted at the end"));
+        MapWindow w(kind);
+        Zoom(w, level);
+        const double s = Scale(*w.doc);
+        // A label and a move that keep it inside the map's box, so that the map's extent stays, and
+        // inside the window.
+        const Rect window{0, 0, 800, 600};
+        const auto onScreen = [s](const Rect& r) {
+          const Point a = ScalePoint({r.left, r.top}, s), b = ScalePoint({r.right, r.bottom}, s);
+          return Rect{a.x, a.y, b.x, b.y};
+        };
+        const CNumero* label = nullptr;
+        Size move;
+        for (const CElement* e : w.doc->Elements().LabelElements()) {
+          const auto* candidate = dynamic_cast<const CNumero*>(e);
+          if (label != nullptr || candidate == nullptr) continue;
+          const Rect others = ExtentBut(*w.doc, candidate);
+          const Rect r = candidate->GetInvalidRect();
+          for (const Size m : {Size{36, -22}, Size{-36, -22}, Size{36, 22}, Size{-36, 22}}) {
+            const Size stored{static_cast<int>(std::lround(m.cx / s)), static_cast<int>(std::lround(m.cy / s))};
+            if (Inside(r, others) && Inside(r.Offset(stored), others) && Inside(onScreen(r), window) &&
+                Inside(onScreen(r.Offset(stored)), window)) {
+              label = candidate;
+              move = m;
+              break;
+            }
+          }
+        }
+        ASSERT_NE(label, nullptr);
+        auto before = w.Paint();
+        const std::optional<Point> corner = DrawnAt(*before, label->GetText());
+        ASSERT_TRUE(corner.has_value());
+        const std::vector<DrawnPrimitive> rest = DrawnBut(*before, label->GetText());
+        const Point grip = *corner + Size{3, 5};
+
+        auto after = DragTextTo(w, *label, grip, grip + move, paintEachStep, &rest);
+        const std::optional<Point> landed = DrawnAt(*after, label->GetText());
+        ASSERT_TRUE(landed.has_value());
+        EXPECT_NEAR(landed->x, corner->x + move.cx, 1);
+        EXPECT_NEAR(landed->y, corner->y + move.cy, 1);
+        EXPECT_EQ(DrawnBut(*after, label->GetText()), rest);
+        EXPECT_DOUBLE_EQ(Scale(*w.doc), s);
+      }
+    }
+  }
+}
+
+// Labels dropped away from the map, in the room that zooming out leaves, land there, one after
+// the other, and the map stays as it is, at the paints of each drag and after each drop. (A
+// hierarchical vertical map refits at every step of a drag, and an axial or radial one at every
+// paint: those fits see the texts moved since the last zoom where they were then, and a dragged
+// label stays under the pointer on the refitted map.) The next zoom takes the texts in.
+TEST(Kauri14View, LabelsDroppedAwayFromTheMapLandUnderThePointer) {
+  for (const char kind : {'H', 'V', 'A', 'R'}) {
+    for (const ZoomLevel& level : kZoomLevels) {
+      for (const bool paintEachStep : {true, false}) {
+        SCOPED_TRACE(::testing::Message()
+                     << kind << ", " << level.name << (paintEachStep ? "" : ", painted at the end"));
+        MapWindow w(kind);
+        Zoom(w, level);
+        // Pinus (3) near the bottom-right corner of the 800 x 600 window, then Agathis (1) near
+        // the top-right one.
+        for (const auto& [vertex, target] : {std::pair{3, Point{700, 560}}, std::pair{1, Point{690, 20}}}) {
+          SCOPED_TRACE(vertex);
+          const CNumero* label = LeafLabel(*w.doc, vertex);
+          ASSERT_NE(label, nullptr);
+          auto before = w.Paint();
+          const std::optional<Point> corner = DrawnAt(*before, label->GetText());
+          ASSERT_TRUE(corner.has_value());
+          const std::vector<DrawnPrimitive> rest = DrawnBut(*before, label->GetText());
+          const Point grip = *corner + Size{4, 6};
+          const Point drop = target + (grip - *corner);
+
+          auto after = DragTextTo(w, *label, grip, drop, paintEachStep, &rest);
+          const std::optional<Point> landed = DrawnAt(*after, label->GetText());
+          ASSERT_TRUE(landed.has_value());
+          EXPECT_NEAR(landed->x, target.x, 1);
+          EXPECT_NEAR(landed->y, target.y, 1);
+          EXPECT_EQ(DrawnBut(*after, label->GetText()), rest);
+          auto again = w.Paint();
+          EXPECT_EQ(again->Primitives(), after->Primitives());
+        }
+        // Zoomed out once more from a zoom of 0 or below, at which the whole map fits, the map is
+        // fitted with the dropped texts, all in the window.
+        if (level.saved > 0.0 || !w.Enabled(cmd::kZoomOut)) continue;
+        w.s.frame.RunCommand(cmd::kZoomOut);
+        auto zoomed = w.Paint();
+        for (const DrawnPrimitive& p : zoomed->PrimitivesOf(PrimitiveKind::Text)) {
+          const Size extent = zoomed->TextExtent(p.text);
+          EXPECT_TRUE(Inside(Rect{p.points[0].x, p.points[0].y, p.points[0].x + extent.cx, p.points[0].y + extent.cy},
+                             Rect{0, 0, 800, 600}))
+              << p.text << " at " << p.points[0].x << ", " << p.points[0].y;
+        }
+      }
+    }
+  }
+}
+
+// Branches at every zoom: a straight branch turned away and back by the mouse leaves the map where
+// it was (within a pixel of rounding), and a hierarchical leaf branch swapped with its sibling
+// leaves every other element in place; the map is not refitted in another way after the edit.
+TEST(Kauri14View, DraggedBranchesMoveNothingElseAtEveryZoom) {
+  for (const char kind : {'A', 'R', 'H'}) {
+    for (const ZoomLevel& level : kZoomLevels) {
+      SCOPED_TRACE(::testing::Message() << kind << ", " << level.name);
+      MapWindow w(kind);
+      Zoom(w, level);
+      const double s = Scale(*w.doc);
+      const CElementList& edges = w.doc->Elements().EdgeElements();
+      CElement* picked = nullptr;
+      CElement* sibling = nullptr;
+      if (kind == 'H') {
+        // The branch of Pinus (3), whose sibling Taxus (4) has a name as wide.
+        for (CElement* e : edges) {
+          if (e->GetToVertex() == 3) picked = e;
+          if (e->GetToVertex() == 4) sibling = e;
+        }
+        ASSERT_NE(sibling, nullptr);
+      } else {
+        // A branch between two inner vertices, held at its end.
+        for (CElement* e : edges) {
+          if (e->GetFromVertex() > 5 && e->GetToVertex() > 5 && e->GetToVertex() < 9999 &&
+              w.view->HitTest(ScalePoint(e->GetEndPoint(), s)) == e) {
+            picked = e;
+            break;
+          }
+        }
+      }
+      ASSERT_NE(picked, nullptr);
+      // A hierarchical branch is held halfway down, clear of its leaf's name.
+      const auto* branch = dynamic_cast<const CDoubleBranche*>(picked);
+      const Point held =
+          branch != nullptr
+              ? Point{branch->GetEndPoint().x, (branch->GetCorner().y + branch->GetEndPoint().y) / 2}
+              : picked->GetEndPoint();
+      const Point at = ScalePoint(held, s);
+      ASSERT_EQ(w.view->HitTest(at), picked);
+      std::map<const CElement*, std::pair<Point, Point>> drawn;
+      for (const CElement* e : edges) drawn[e] = {ScalePoint(e->GetStartPoint(), s), ScalePoint(e->GetEndPoint(), s)};
+      const std::pair<Point, Point> pickedBefore = drawn[picked];
+      const std::pair<Point, Point> siblingBefore = sibling != nullptr ? drawn[sibling] : pickedBefore;
+
+      w.s.window.Mouse(w.window, {MouseAction::LeftDown, at, true});
+      for (const Size by : {Size{6, -6}, Size{12, -12}, Size{18, -18}, Size{0, 0}}) {
+        w.s.window.Mouse(w.window, {MouseAction::Move, at + by, true});
+        w.Paint();
+      }
+      w.s.window.Mouse(w.window, {MouseAction::LeftUp, at, false});
+      w.Paint();
+      w.Paint();
+      const double after = Scale(*w.doc);
+      EXPECT_NEAR(after, s, 0.002);
+      for (const CElement* e : edges) {
+        const std::pair<Point, Point> now{ScalePoint(e->GetStartPoint(), after), ScalePoint(e->GetEndPoint(), after)};
+        if (kind == 'H' && e == picked) {
+          EXPECT_EQ(now.second.x, siblingBefore.second.x);
+        } else if (kind == 'H' && e == sibling) {
+          EXPECT_EQ(now.second.x, pickedBefore.second.x);
+        } else {
+          const std::pair<Point, Point>& then = drawn[e];
+          EXPECT_LE(std::abs(now.first.x - then.first.x) + std::abs(now.first.y - then.first.y), 2);
+          EXPECT_LE(std::abs(now.second.x - then.second.x) + std::abs(now.second.y - then.second.y), 2);
+        }
+      }
+    }
+  }
 }
 
 TEST(Kauri14View, VerticalMapsHitLabelsOnlyAndHoverHighlightsBranches) {

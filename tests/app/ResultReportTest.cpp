@@ -605,8 +605,9 @@ TEST(ResultReport, DrawnFormLeavesOutTheLinesOutsideTheVisibleBox) {
 }
 
 // The scroll extent covers every piece the paint draws, measured in the paint's font, for fonts
-// whose lines are taller and whose characters are wider than a default font's.
-TEST(ResultReport, ExtentCoversTheDrawnTextAndPageCountFollowsItsEstimate) {
+// whose lines are taller and whose characters are wider than a default font's; the printed pages
+// come from the report as the printer draws it.
+TEST(ResultReport, ExtentCoversTheDrawnTextAndPagesHoldTheirWholeLines) {
   StartedApp s;
   const Font font{"Times New Roman", 16};
   const struct {
@@ -654,32 +655,54 @@ TEST(ResultReport, ExtentCoversTheDrawnTextAndPageCountFollowsItsEstimate) {
   map.m_nKind = kKindTreeMap;
   EXPECT_EQ(ReportExtent(map, FixedTextMeasurer(), font), (Size{20, 20}));
 
-  const FontMetrics metrics{14, 2, 8};  // h = 16, c = 8
+  // Printed: each page begins with a line of text and shows the next whole lines that fit on it,
+  // so that none is blank and the last holds the last line, for every kind of report; a line
+  // taller than the page stands alone.
   const struct {
-    int kind;
-    int n;
-    const char* output;
-    int edges;
-    int height;
-    int pages;
-  } pages[] = {
-      {kKindTreeReport, 6, "DA", 9, 17 * 31, 4},            // M = n up to 6
-      {kKindTreeReport, 7, "DA", 11, 17 * 32, 4},           // M = 13 * 7 / 12
-      {kKindTreeReport, 7, "S", 11, 17 * 39, 4},            // S = 2n
-      {kKindReticulogramReport, 5, "SD+T", 8, 17 * 55, 6},  // M = 5, S = 2 * 8 - 10 + 6
-      {kKindCompleteTransferReport, 5, "SD+T", 8, -7, 1},
+    const char* name;
+    FixedTextMeasurer measurer;
+    int pageHeight;
+  } printers[] = {
+      {"lines of 16 on pages of 100", FixedTextMeasurer(8, 16), 100},
+      {"lines of 27 on pages of 100", FixedTextMeasurer(11, 27), 100},
+      {"lines of 16 on pages of 96", FixedTextMeasurer(8, 16), 96},
+      {"lines taller than the page", FixedTextMeasurer(8, 16), 10},
   };
-  for (const auto& p : pages) {
-    SCOPED_TRACE(std::to_string(p.kind) + " " + p.output + " " + std::to_string(p.n));
-    CKauri14Doc doc(s.app);
-    doc.m_nKind = p.kind;
-    doc.m_nObjects = p.n;
-    doc.m_strOutputChoice = p.output;
-    doc.m_nEdges = p.edges;
-    int height = -7;
-    EXPECT_EQ(ReportPageCount(doc, metrics, 600, 1000, height), p.pages);
-    EXPECT_EQ(height, p.height);
+  for (const auto& printer : printers) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << printer.name);
+      CKauri14Doc doc(s.app);
+      c.make(doc);
+      const RecordingSurface page({400, printer.pageHeight}, true, printer.measurer);
+      const std::vector<int> tops = PrintedReportPages(doc, page, printer.pageHeight).tops;
+      RecordingSurface whole({400, 1 << 30}, true, printer.measurer);
+      DrawReport(whole, doc, 0);
+      const std::vector<DrawnPrimitive> lines = whole.PrimitivesOf(PrimitiveKind::Text);
+      ASSERT_FALSE(lines.empty());
+      ASSERT_FALSE(tops.empty());
+      EXPECT_LE(tops.front(), lines.front().points[0].y);
+      const int height = printer.measurer.Metrics(font).height;
+      std::vector<int> onPage(tops.size(), 0);
+      for (const DrawnPrimitive& line : lines) {
+        const int y = line.points[0].y;
+        const auto k = static_cast<std::size_t>(std::upper_bound(tops.begin(), tops.end(), y) - tops.begin() - 1);
+        ++onPage[k];
+        // Whole on its page, unless taller than any page and then alone on it.
+        if (height <= printer.pageHeight) {
+          EXPECT_LE(y + height, tops[k] + printer.pageHeight) << line.text;
+        } else {
+          EXPECT_EQ(y, tops[k]) << line.text;
+        }
+      }
+      EXPECT_GT(onPage.back(), 0);
+      for (std::size_t k = 0; k < tops.size(); ++k) EXPECT_GT(onPage[k], 0) << "page " << k + 1;
+      // Each page as full as the next line allows.
+      for (std::size_t k = 1; k < tops.size() && height <= printer.pageHeight; ++k) {
+        EXPECT_GT(tops[k] + height, tops[k - 1] + printer.pageHeight) << "page " << k + 1;
+      }
+    }
   }
+  EXPECT_EQ(PrintedReportPages(map, RecordingSurface({400, 100}, true), 100).tops, std::vector<int>{0});
 }
 
 }  // namespace

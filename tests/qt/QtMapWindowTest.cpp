@@ -247,6 +247,75 @@ TEST(QtMapWindow, AReportsCopiesLeaveSvgABitmapAndItsText) {
 }
 
 
+// A long report printed to PDF: as many pages as its lines take, none blank, the first holding
+// its first lines and the last its last ones, each line once; a bitmap copy after the print is the
+// copy before it.
+TEST(QtMapWindow, ALongReportPrintsOnItsOwnPagesAndCopiesWholeAfterwards) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const int n = 60;
+  const std::string matrix = folder.filePath("long.phy").toStdString();
+  {
+    std::ofstream out(matrix);
+    out << n << "\n";
+    for (int i = 1; i <= n; ++i) {
+      out << "T" << i;
+      for (int j = 1; j <= n; ++j) {
+        const int a = std::min(i, j), b = std::max(i, j);
+        out << " " << (i == j ? 0.0 : 1.0 + 0.01 * a + 0.0001 * b + 0.5 * ((a * 7 + b * 13) % 11));
+      }
+      out << "\n";
+    }
+  }
+  Program p;
+  ASSERT_TRUE(p.started);
+  p.ui.answers.push_back(matrix);
+  p.frame.RunCommand(cmd::kFileOpen);
+  WhenShown([](QtDialogHost& host) { qobject_cast<QPushButton*>(host.Widget(kIdOk))->click(); });
+  p.frame.RunCommand(cmd::kReconstructTree);
+  CKauri14Doc* doc = p.app.m_pResultDoc;
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->m_nKind, kKindTreeReport);
+  p.window.MdiArea()->setActiveSubWindow(p.window.SubWindow(doc->Window()));
+  QApplication::processEvents();
+  ASSERT_NE(p.ActiveViewWidget(), nullptr);
+
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  p.frame.RunCommand(cmd::kCopyAsBitmap);
+  const QImage before = clipboard->image();
+  ASSERT_FALSE(before.isNull());
+
+  const QString pdf = folder.filePath("report.pdf");
+  p.ui.PrintToPdf(pdf.toStdString(), 300);
+  p.frame.RunCommand(cmd::kFilePrint);
+  p.ui.PrintToPdf("");
+  const QString info = QString::fromStdString(RunTool("pdfinfo", {pdf}));
+  const int pages = QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1).toInt();
+  EXPECT_GE(pages, 3) << info.toStdString();
+  const QStringList texts = QString::fromStdString(RunTool("pdftotext", {"-layout", pdf, "-"})).split('\f');
+  // pdftotext ends every page with a form feed.
+  ASSERT_EQ(texts.size(), pages + 1);
+  for (int k = 0; k < pages; ++k) EXPECT_FALSE(texts[k].trimmed().isEmpty()) << "page " << k + 1 << " is blank";
+  EXPECT_TRUE(texts.front().contains("Number of objects n = 60")) << texts.front().toStdString();
+  const QString& last = texts[pages - 1];
+  // (pdftotext writes "ff" as one ligature.)
+  EXPECT_TRUE(last.contains("Maximum absolute")) << last.toStdString();
+  EXPECT_TRUE(last.contains("Total length")) << last.toStdString();
+  const QString all = texts.join(QString());
+  EXPECT_EQ(all.count("Total length"), 1);
+  EXPECT_EQ(all.count("Number of objects"), 1);
+  // Every edge of the tree is listed once, as "vertex--vertex" or "vertex--name".
+  int edges = 0;
+  for (auto it = QRegularExpression("\\d+--T?\\d+").globalMatch(all); it.hasNext(); it.next()) ++edges;
+  EXPECT_EQ(edges, 2 * n - 3);
+
+  p.frame.RunCommand(cmd::kCopyAsBitmap);
+  const QImage after = clipboard->image();
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_TRUE(after == before);
+}
+
+
 // A report scrolls to its last line and its widest one, maximised and in a small window: the
 // scroll range covers all the ink of the report drawn whole as the window draws it.
 TEST(QtMapWindow, AReportScrollsToItsVeryEndMaximisedAndSmall) {

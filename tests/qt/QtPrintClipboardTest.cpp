@@ -24,9 +24,11 @@ namespace {
 // Two pages, each saying its name in a 12-point font, with what the printer told it kept.
 class TwoPages : public Printable {
  public:
-  int BeginPrinting(const PageSetup& setup) override {
+  int BeginPrinting(const PageSetup& setup, const Surface& printer) override {
     ++begun;
     page = setup;
+    measuredPrinting = printer.IsPrinting();
+    measuredDots = printer.DotsPerInch();
     return 2;
   }
   void PrintPage(Surface& surface, const PageSetup& /*setup*/, int pageNumber) override {
@@ -41,6 +43,8 @@ class TwoPages : public Printable {
 
   PageSetup page;
   Size dotsPerInch;
+  bool measuredPrinting = false;
+  Size measuredDots;
   std::vector<int> numbers;
   bool printing = true;
   int begun = 0;
@@ -60,6 +64,9 @@ TEST(QtPrint, APrintToPdfHasOnePageForEachPageOfTheJob) {
   EXPECT_EQ(job.ended, 1);
   EXPECT_EQ(job.numbers, (std::vector<int>{1, 2}));
   EXPECT_TRUE(job.printing);
+  // The pages are counted on the printer they are drawn on.
+  EXPECT_TRUE(job.measuredPrinting);
+  EXPECT_EQ(job.measuredDots, job.page.dotsPerInch);
   // A high-resolution page: the job and its surface agree on the resolution.
   EXPECT_GE(job.page.dotsPerInch.cx, 300);
   EXPECT_EQ(job.dotsPerInch, job.page.dotsPerInch);
