@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -649,9 +650,9 @@ std::unique_ptr<RecordingSurface> DragTextTo(MapWindow& w, const CNumero& label,
   return w.Paint();
 }
 
-// A label dragged at any zoom lands with its text where the pointer let it go, held where it was
-// taken, and nothing else on the map moves, from the first step of the drag on.
-TEST(Kauri14View, ADraggedLabelLandsUnderThePointerAtEveryZoom) {
+// Runs `check` on a fresh map of each kind at each zoom level, the window painting after each step
+// of a drag or only at the end.
+void ForEachMapZoomAndPaint(const std::function<void(MapWindow&, const ZoomLevel&, bool)>& check) {
   for (const char kind : {'H', 'V', 'A', 'R'}) {
     for (const ZoomLevel& level : kZoomLevels) {
       for (const bool paintEachStep : {true, false}) {
@@ -659,48 +660,56 @@ TEST(Kauri14View, ADraggedLabelLandsUnderThePointerAtEveryZoom) {
                      << kind << ", " << level.name << (paintEachStep ? "" : ", painted at the end"));
         MapWindow w(kind);
         Zoom(w, level);
-        const double s = Scale(*w.doc);
-        // A label and a move that keep it inside the map's box, so that the map's extent stays, and
-        // inside the window.
-        const Rect window{0, 0, 800, 600};
-        const auto onScreen = [s](const Rect& r) {
-          const Point a = ScalePoint({r.left, r.top}, s), b = ScalePoint({r.right, r.bottom}, s);
-          return Rect{a.x, a.y, b.x, b.y};
-        };
-        const CNumero* label = nullptr;
-        Size move;
-        for (const CElement* e : w.doc->Elements().LabelElements()) {
-          const auto* candidate = dynamic_cast<const CNumero*>(e);
-          if (label != nullptr || candidate == nullptr) continue;
-          const Rect others = ExtentBut(*w.doc, candidate);
-          const Rect r = candidate->GetInvalidRect();
-          for (const Size m : {Size{36, -22}, Size{-36, -22}, Size{36, 22}, Size{-36, 22}}) {
-            const Size stored{static_cast<int>(std::lround(m.cx / s)), static_cast<int>(std::lround(m.cy / s))};
-            if (Inside(r, others) && Inside(r.Offset(stored), others) && Inside(onScreen(r), window) &&
-                Inside(onScreen(r.Offset(stored)), window)) {
-              label = candidate;
-              move = m;
-              break;
-            }
-          }
-        }
-        ASSERT_NE(label, nullptr);
-        auto before = w.Paint();
-        const std::optional<Point> corner = DrawnAt(*before, label->GetText());
-        ASSERT_TRUE(corner.has_value());
-        const std::vector<DrawnPrimitive> rest = DrawnBut(*before, label->GetText());
-        const Point grip = *corner + Size{3, 5};
-
-        auto after = DragTextTo(w, *label, grip, grip + move, paintEachStep, &rest);
-        const std::optional<Point> landed = DrawnAt(*after, label->GetText());
-        ASSERT_TRUE(landed.has_value());
-        EXPECT_NEAR(landed->x, corner->x + move.cx, 1);
-        EXPECT_NEAR(landed->y, corner->y + move.cy, 1);
-        EXPECT_EQ(DrawnBut(*after, label->GetText()), rest);
-        EXPECT_DOUBLE_EQ(Scale(*w.doc), s);
+        check(w, level, paintEachStep);
       }
     }
   }
+}
+
+// A label dragged at any zoom lands with its text where the pointer let it go, held where it was
+// taken, and nothing else on the map moves, from the first step of the drag on.
+TEST(Kauri14View, ADraggedLabelLandsUnderThePointerAtEveryZoom) {
+  ForEachMapZoomAndPaint([](MapWindow& w, const ZoomLevel& /*level*/, bool paintEachStep) {
+    const double s = Scale(*w.doc);
+    // A label and a move that keep it inside the map's box, so that the map's extent stays, and
+    // inside the window.
+    const Rect window{0, 0, 800, 600};
+    const auto onScreen = [s](const Rect& r) {
+      const Point a = ScalePoint({r.left, r.top}, s), b = ScalePoint({r.right, r.bottom}, s);
+      return Rect{a.x, a.y, b.x, b.y};
+    };
+    const CNumero* label = nullptr;
+    Size move;
+    for (const CElement* e : w.doc->Elements().LabelElements()) {
+      const auto* candidate = dynamic_cast<const CNumero*>(e);
+      if (label != nullptr || candidate == nullptr) continue;
+      const Rect others = ExtentBut(*w.doc, candidate);
+      const Rect r = candidate->GetInvalidRect();
+      for (const Size m : {Size{36, -22}, Size{-36, -22}, Size{36, 22}, Size{-36, 22}}) {
+        const Size stored{static_cast<int>(std::lround(m.cx / s)), static_cast<int>(std::lround(m.cy / s))};
+        if (Inside(r, others) && Inside(r.Offset(stored), others) && Inside(onScreen(r), window) &&
+            Inside(onScreen(r.Offset(stored)), window)) {
+          label = candidate;
+          move = m;
+          break;
+        }
+      }
+    }
+    ASSERT_NE(label, nullptr);
+    auto before = w.Paint();
+    const std::optional<Point> corner = DrawnAt(*before, label->GetText());
+    ASSERT_TRUE(corner.has_value());
+    const std::vector<DrawnPrimitive> rest = DrawnBut(*before, label->GetText());
+    const Point grip = *corner + Size{3, 5};
+
+    auto after = DragTextTo(w, *label, grip, grip + move, paintEachStep, &rest);
+    const std::optional<Point> landed = DrawnAt(*after, label->GetText());
+    ASSERT_TRUE(landed.has_value());
+    EXPECT_NEAR(landed->x, corner->x + move.cx, 1);
+    EXPECT_NEAR(landed->y, corner->y + move.cy, 1);
+    EXPECT_EQ(DrawnBut(*after, label->GetText()), rest);
+    EXPECT_DOUBLE_EQ(Scale(*w.doc), s);
+  });
 }
 
 // Labels dropped away from the map, in the room that zooming out leaves, land there, one after
@@ -709,49 +718,41 @@ TEST(Kauri14View, ADraggedLabelLandsUnderThePointerAtEveryZoom) {
 // paint: those fits see the texts moved since the last zoom where they were then, and a dragged
 // label stays under the pointer on the refitted map.) The next zoom takes the texts in.
 TEST(Kauri14View, LabelsDroppedAwayFromTheMapLandUnderThePointer) {
-  for (const char kind : {'H', 'V', 'A', 'R'}) {
-    for (const ZoomLevel& level : kZoomLevels) {
-      for (const bool paintEachStep : {true, false}) {
-        SCOPED_TRACE(::testing::Message()
-                     << kind << ", " << level.name << (paintEachStep ? "" : ", painted at the end"));
-        MapWindow w(kind);
-        Zoom(w, level);
-        // Pinus (3) near the bottom-right corner of the 800 x 600 window, then Agathis (1) near
-        // the top-right one.
-        for (const auto& [vertex, target] : {std::pair{3, Point{700, 560}}, std::pair{1, Point{690, 20}}}) {
-          SCOPED_TRACE(vertex);
-          const CNumero* label = LeafLabel(*w.doc, vertex);
-          ASSERT_NE(label, nullptr);
-          auto before = w.Paint();
-          const std::optional<Point> corner = DrawnAt(*before, label->GetText());
-          ASSERT_TRUE(corner.has_value());
-          const std::vector<DrawnPrimitive> rest = DrawnBut(*before, label->GetText());
-          const Point grip = *corner + Size{4, 6};
-          const Point drop = target + (grip - *corner);
+  ForEachMapZoomAndPaint([](MapWindow& w, const ZoomLevel& level, bool paintEachStep) {
+    // Pinus (3) near the bottom-right corner of the 800 x 600 window, then Agathis (1) near
+    // the top-right one.
+    for (const auto& [vertex, target] : {std::pair{3, Point{700, 560}}, std::pair{1, Point{690, 20}}}) {
+      SCOPED_TRACE(vertex);
+      const CNumero* label = LeafLabel(*w.doc, vertex);
+      ASSERT_NE(label, nullptr);
+      auto before = w.Paint();
+      const std::optional<Point> corner = DrawnAt(*before, label->GetText());
+      ASSERT_TRUE(corner.has_value());
+      const std::vector<DrawnPrimitive> rest = DrawnBut(*before, label->GetText());
+      const Point grip = *corner + Size{4, 6};
+      const Point drop = target + (grip - *corner);
 
-          auto after = DragTextTo(w, *label, grip, drop, paintEachStep, &rest);
-          const std::optional<Point> landed = DrawnAt(*after, label->GetText());
-          ASSERT_TRUE(landed.has_value());
-          EXPECT_NEAR(landed->x, target.x, 1);
-          EXPECT_NEAR(landed->y, target.y, 1);
-          EXPECT_EQ(DrawnBut(*after, label->GetText()), rest);
-          auto again = w.Paint();
-          EXPECT_EQ(again->Primitives(), after->Primitives());
-        }
-        // Zoomed out once more from a zoom of 0 or below, at which the whole map fits, the map is
-        // fitted with the dropped texts, all in the window.
-        if (level.saved > 0.0 || !w.Enabled(cmd::kZoomOut)) continue;
-        w.s.frame.RunCommand(cmd::kZoomOut);
-        auto zoomed = w.Paint();
-        for (const DrawnPrimitive& p : zoomed->PrimitivesOf(PrimitiveKind::Text)) {
-          const Size extent = zoomed->TextExtent(p.text);
-          EXPECT_TRUE(Inside(Rect{p.points[0].x, p.points[0].y, p.points[0].x + extent.cx, p.points[0].y + extent.cy},
-                             Rect{0, 0, 800, 600}))
-              << p.text << " at " << p.points[0].x << ", " << p.points[0].y;
-        }
-      }
+      auto after = DragTextTo(w, *label, grip, drop, paintEachStep, &rest);
+      const std::optional<Point> landed = DrawnAt(*after, label->GetText());
+      ASSERT_TRUE(landed.has_value());
+      EXPECT_NEAR(landed->x, target.x, 1);
+      EXPECT_NEAR(landed->y, target.y, 1);
+      EXPECT_EQ(DrawnBut(*after, label->GetText()), rest);
+      auto again = w.Paint();
+      EXPECT_EQ(again->Primitives(), after->Primitives());
     }
-  }
+    // Zoomed out once more from a zoom of 0 or below, at which the whole map fits, the map is
+    // fitted with the dropped texts, all in the window.
+    if (level.saved > 0.0 || !w.Enabled(cmd::kZoomOut)) return;
+    w.s.frame.RunCommand(cmd::kZoomOut);
+    auto zoomed = w.Paint();
+    for (const DrawnPrimitive& p : zoomed->PrimitivesOf(PrimitiveKind::Text)) {
+      const Size extent = zoomed->TextExtent(p.text);
+      EXPECT_TRUE(Inside(Rect{p.points[0].x, p.points[0].y, p.points[0].x + extent.cx, p.points[0].y + extent.cy},
+                         Rect{0, 0, 800, 600}))
+          << p.text << " at " << p.points[0].x << ", " << p.points[0].y;
+    }
+  });
 }
 
 // Branches at every zoom: a straight branch turned away and back by the mouse leaves the map where
