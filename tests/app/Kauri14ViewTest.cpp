@@ -19,6 +19,7 @@
 #include "app/ResultReport.h"
 #include "map/DoubleBranche.h"
 #include "map/Numero.h"
+#include "tests/MatrixText.h"
 #include "platform/RecordingSurface.h"
 
 namespace kauri {
@@ -351,28 +352,13 @@ TEST(Kauri14View, ReportWindowPaintsScrollsAndCopiesItsText) {
   EXPECT_EQ(Texts(s.ui.Prints()[0].pages[0]).front(), texts.front());
 }
 
-// A matrix of n objects T1..Tn in the PHYLIP layout, its values all different.
-std::string ManyObjects(int n) {
-  std::ostringstream out;
-  out << n << "\n";
-  for (int i = 1; i <= n; ++i) {
-    out << "T" << i;
-    for (int j = 1; j <= n; ++j) {
-      const int a = std::min(i, j), b = std::max(i, j);
-      out << " " << (i == j ? 0.0 : 1.0 + 0.01 * a + 0.0001 * b + 0.5 * ((a * 7 + b * 13) % 11));
-    }
-    out << "\n";
-  }
-  return out.str();
-}
-
 // A long report printed on pages of several heights: its pages hold its lines each once, in
 // order and whole, and end with its last line, so that no page is blank and none is missing;
 // printing leaves the window as it was, so that a copy and a paint after it equal those before.
 TEST(Kauri14View, APrintedReportTakesItsOwnPagesAndLeavesTheWindowAsItWas) {
   TempFolder folder;
   StartedApp s;
-  s.FileOpen(folder.Write("forty.phy", ManyObjects(40)));
+  s.FileOpen(folder.Write("forty.phy", testing::ManyObjects(40)));
   s.ui.QueueDialog(RecordingUi::PressOk());
   s.frame.RunCommand(cmd::kReconstructTree);
   CKauri14Doc* doc = s.app.m_pResultDoc;

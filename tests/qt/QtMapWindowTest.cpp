@@ -42,6 +42,7 @@
 #include "platform/qt/QtViewWidget.h"
 
 #include "QtTestUtil.h"
+#include "tests/MatrixText.h"
 
 namespace kauri::qt {
 namespace {
@@ -79,6 +80,20 @@ struct Program {
   ~Program() {
     window.MdiArea()->closeAllSubWindows();
     window.SetCommandTarget(nullptr);
+  }
+  // Opens `matrix` and runs "Reconstruct a tree" with the dialog as it opens (Neighbor Joining,
+  // every output); the report, made the active window, or null when none came.
+  CKauri14Doc* NjReport(const std::string& matrix) {
+    ui.answers.push_back(matrix);
+    frame.RunCommand(cmd::kFileOpen);
+    if (app.MatrixNameList.empty()) return nullptr;
+    WhenShown([](QtDialogHost& host) { qobject_cast<QPushButton*>(host.Widget(kIdOk))->click(); });
+    frame.RunCommand(cmd::kReconstructTree);
+    CKauri14Doc* doc = app.m_pResultDoc;
+    if (doc == nullptr) return nullptr;
+    window.MdiArea()->setActiveSubWindow(window.SubWindow(doc->Window()));
+    QApplication::processEvents();
+    return doc;
   }
   QtViewWidget* ActiveViewWidget() const {
     ChildFrame* frame = window.Frame(window.ActiveChildWindow());
@@ -214,17 +229,8 @@ TEST(QtMapWindow, AReportsCopiesLeaveSvgABitmapAndItsText) {
   std::ofstream(matrix) << "4\nA 0 3 5 6\nB 3 0 4 5\nC 5 4 0 3\nD 6 5 3 0\n";
   Program p;
   ASSERT_TRUE(p.started);
-  p.ui.answers.push_back(matrix);
-  p.frame.RunCommand(cmd::kFileOpen);
-  ASSERT_FALSE(p.app.MatrixNameList.empty());
-
-  // The tree dialog as it opens: Neighbor Joining with every output.
-  WhenShown([](QtDialogHost& host) { qobject_cast<QPushButton*>(host.Widget(kIdOk))->click(); });
-  p.frame.RunCommand(cmd::kReconstructTree);
-  CKauri14Doc* doc = p.app.m_pResultDoc;
+  CKauri14Doc* doc = p.NjReport(matrix);
   ASSERT_NE(doc, nullptr);
-  p.window.MdiArea()->setActiveSubWindow(p.window.SubWindow(doc->Window()));
-  QApplication::processEvents();
   ASSERT_NE(p.ActiveViewWidget(), nullptr);
 
   QClipboard* clipboard = QGuiApplication::clipboard();
@@ -255,29 +261,12 @@ TEST(QtMapWindow, ALongReportPrintsOnItsOwnPagesAndCopiesWholeAfterwards) {
   ASSERT_TRUE(folder.isValid());
   const int n = 60;
   const std::string matrix = folder.filePath("long.phy").toStdString();
-  {
-    std::ofstream out(matrix);
-    out << n << "\n";
-    for (int i = 1; i <= n; ++i) {
-      out << "T" << i;
-      for (int j = 1; j <= n; ++j) {
-        const int a = std::min(i, j), b = std::max(i, j);
-        out << " " << (i == j ? 0.0 : 1.0 + 0.01 * a + 0.0001 * b + 0.5 * ((a * 7 + b * 13) % 11));
-      }
-      out << "\n";
-    }
-  }
+  std::ofstream(matrix) << kauri::testing::ManyObjects(n);
   Program p;
   ASSERT_TRUE(p.started);
-  p.ui.answers.push_back(matrix);
-  p.frame.RunCommand(cmd::kFileOpen);
-  WhenShown([](QtDialogHost& host) { qobject_cast<QPushButton*>(host.Widget(kIdOk))->click(); });
-  p.frame.RunCommand(cmd::kReconstructTree);
-  CKauri14Doc* doc = p.app.m_pResultDoc;
+  CKauri14Doc* doc = p.NjReport(matrix);
   ASSERT_NE(doc, nullptr);
   ASSERT_EQ(doc->m_nKind, kKindTreeReport);
-  p.window.MdiArea()->setActiveSubWindow(p.window.SubWindow(doc->Window()));
-  QApplication::processEvents();
   ASSERT_NE(p.ActiveViewWidget(), nullptr);
 
   QClipboard* clipboard = QGuiApplication::clipboard();
@@ -333,15 +322,10 @@ TEST(QtMapWindow, AReportScrollsToItsVeryEndMaximisedAndSmall) {
                            "Taxus      .402 .411 .405 .389 .366 .372 .361 0\n";
   Program p;
   ASSERT_TRUE(p.started);
-  p.ui.answers.push_back(matrix);
-  p.frame.RunCommand(cmd::kFileOpen);
-  WhenShown([](QtDialogHost& host) { qobject_cast<QPushButton*>(host.Widget(kIdOk))->click(); });
-  p.frame.RunCommand(cmd::kReconstructTree);
-  CKauri14Doc* doc = p.app.m_pResultDoc;
+  CKauri14Doc* doc = p.NjReport(matrix);
   ASSERT_NE(doc, nullptr);
   QMdiSubWindow* window = p.window.SubWindow(doc->Window());
   ASSERT_NE(window, nullptr);
-  p.window.MdiArea()->setActiveSubWindow(window);
 
   QImage whole(3000, 4000, QImage::Format_RGB32);
   whole.fill(Qt::white);
