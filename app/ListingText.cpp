@@ -17,7 +17,7 @@ ListingText::ListingText(InputBytes bytes) : m_bytes(std::move(bytes)) {
   char* data = m_bytes.data();
   std::size_t size = DropByteOrderMarks(data, m_bytes.size());
   // A carriage return just before a line feed is no part of the text; any other one is.
-  if (const void* first = std::memchr(data, '\r', size); first != nullptr) {
+  if (const void* first = size == 0 ? nullptr : std::memchr(data, '\r', size); first != nullptr) {
     std::size_t out = static_cast<std::size_t>(static_cast<const char*>(first) - data);
     for (std::size_t in = out; in < size; ++in) {
       if (data[in] == '\r' && in + 1 < size && data[in + 1] == '\n') continue;

@@ -442,7 +442,7 @@ class ReportWalker {
     // would lie in another page; a block of rows is gathered at once instead, each packed row read
     // along its cells.
     std::vector<std::size_t> rowStart(static_cast<std::size_t>(n) + 1, 0);
-    for (int j = 1; j < n; ++j) rowStart[static_cast<std::size_t>(j)] = PackedIndex(j, j + 1, n) - (j + 1);
+    for (int j = 1; j < n; ++j) rowStart[static_cast<std::size_t>(j)] = PackedIndex(j, j + 1, n);
     const double* cells = dist->data();
     constexpr int kBlockRows = 32;
     std::vector<double> block;
@@ -455,10 +455,11 @@ class ReportWalker {
         blockRows = std::min(kBlockRows, n - i + 1);
         block.resize(static_cast<std::size_t>(blockRows) * stride);
         for (int j = 1; j < blockFirst + blockRows - 1; ++j) {
+          // The pair (j, j + 1) first, then (j, j + 2) and on.
           const double* packedRow = cells + rowStart[static_cast<std::size_t>(j)];
           for (int r = std::max(0, j + 1 - blockFirst); r < blockRows; ++r) {
             block[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(j)] =
-                packedRow[static_cast<std::size_t>(blockFirst + r)];
+                packedRow[static_cast<std::size_t>(blockFirst + r - j - 1)];
           }
         }
       }
