@@ -312,18 +312,24 @@ TEST(Kauri14View, CopiesOfAMapAndOfAReport) {
   EXPECT_EQ(w.s.ui.MessageTexts().back(), "The picture could not be placed on the clipboard.");
 }
 
-TEST(Kauri14View, ReportWindowPaintsScrollsAndCopiesItsText) {
-  TempFolder folder;
-  StartedApp s;
-  s.FileOpen(folder.Write("m.txt", "4\nA 0 3 5 6\nB 3 0 4 5\nC 5 4 0 3\nD 6 5 3 0\n"));
-  // Neighbor Joining with every output, as the tree dialog opens.
+// Opens the matrix at `path` and runs "Reconstruct a tree" with the dialog as it opens (Neighbor
+// Joining, every output); the result document with its report's window made active, or null.
+CKauri14Doc* NjReport(StartedApp& s, const std::string& path) {
+  s.FileOpen(path);
   s.ui.QueueDialog(RecordingUi::PressOk());
   s.frame.RunCommand(cmd::kReconstructTree);
   CKauri14Doc* doc = s.app.m_pResultDoc;
+  if (doc != nullptr) s.window.Activate(doc->Window());
+  return doc;
+}
+
+TEST(Kauri14View, ReportWindowPaintsScrollsAndCopiesItsText) {
+  TempFolder folder;
+  StartedApp s;
+  CKauri14Doc* doc = NjReport(s, folder.Write("m.txt", "4\nA 0 3 5 6\nB 3 0 4 5\nC 5 4 0 3\nD 6 5 3 0\n"));
   ASSERT_NE(doc, nullptr);
   ASSERT_EQ(doc->m_nKind, kKindTreeReport);
   const int window = doc->Window();
-  s.window.Activate(window);
   ASSERT_NE(doc->ActiveView(), nullptr);
   EXPECT_EQ(s.window.Host(window)->ScrollSizes(), ReportExtent(*doc, FixedTextMeasurer(), Font{"Times New Roman", 16}));
 
@@ -358,14 +364,10 @@ TEST(Kauri14View, ReportWindowPaintsScrollsAndCopiesItsText) {
 TEST(Kauri14View, APrintedReportTakesItsOwnPagesAndLeavesTheWindowAsItWas) {
   TempFolder folder;
   StartedApp s;
-  s.FileOpen(folder.Write("forty.phy", testing::ManyObjects(40)));
-  s.ui.QueueDialog(RecordingUi::PressOk());
-  s.frame.RunCommand(cmd::kReconstructTree);
-  CKauri14Doc* doc = s.app.m_pResultDoc;
+  CKauri14Doc* doc = NjReport(s, folder.Write("forty.phy", testing::ManyObjects(40)));
   ASSERT_NE(doc, nullptr);
   ASSERT_EQ(doc->m_nKind, kKindTreeReport);
   const int window = doc->Window();
-  s.window.Activate(window);
   const std::vector<DrawnPrimitive> painted = s.window.Paint(window)->Primitives();
   s.frame.RunCommand(cmd::kCopyAsBitmap);
   ASSERT_TRUE(s.ui.Clip().Bitmap().has_value());
