@@ -519,12 +519,12 @@ void CCalculDistances::TajimaNeiDistances(const std::vector<std::string>& seq, S
 
 namespace {
 
-// A, C, G, T at planes 0..3; `gapsAsA` puts '-' and '?' with A (LogDet); U goes with T.
-sites::PlaneTable StateTable(bool gapsAsA) {
+// A, C, G, T at planes 0..3, U with T; any other character is in none.
+sites::PlaneTable StateTable() {
   sites::PlaneTable table{};
   for (int c = 0; c < 256; ++c) {
     const char u = sites::Upper(static_cast<char>(c));
-    if (u == 'A' || (gapsAsA && sites::IsGapOrMissing(u))) table[c] = 1u << 0;
+    if (u == 'A') table[c] = 1u << 0;
     if (u == 'C') table[c] = 1u << 1;
     if (u == 'G') table[c] = 1u << 2;
     if (u == 'T' || u == 'U') table[c] = 1u << 3;
@@ -573,24 +573,34 @@ double CCalculDistances::LogDetLogDeterminant(std::array<std::array<double, 5>, 
 
 void CCalculDistances::LogDetDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n,
                                        int length) {
-  const sites::PlaneTable table = StateTable(true);
+  // Only the sites where both sequences hold a base count: F has no row or column for a gap, a
+  // missing base or an ambiguity code, and the base counts are F's row and column sums, so they
+  // cover the same sites. On data of bases only they are each sequence's own counts.
+  const sites::PlaneTable table = StateTable();
   const sites::SitePlanes planes(seq, n, length, 4, table, m_workers);
-  const auto counts = StateCounts(seq, n, length, table);
   ZeroDiagonal(matrix, n);
   sites::ForEachRow(n, m_workers, planes.PairCost(kLogDetCost), [&](int i) {
     std::vector<sites::Divergence> row(static_cast<std::size_t>(n) + 1);
     sites::CountDivergence(planes, i, n, row.data());
     for (int j = i + 1; j <= n; ++j) {
       std::array<std::array<double, 5>, 5> F{};
+      int countI[4] = {0, 0, 0, 0}, countJ[4] = {0, 0, 0, 0};
       for (int u = 0; u < 4; ++u)
-        for (int v = 0; v < 4; ++v) F[u + 1][v + 1] = row[j][u][v];
+        for (int v = 0; v < 4; ++v) {
+          F[u + 1][v + 1] = row[j][u][v];
+          countI[u] += row[j][u][v];
+          countJ[v] += row[j][u][v];
+        }
+      // A zero count leaves a zero row or column, so the determinant is 0 and the pair undefined
+      // before any logarithm of a count is taken (no common site at all included).
       const double l = LogDetLogDeterminant(F);
       if (l == -1.0) {
         Store(matrix, i, j, UndefinedDistance);
         continue;
       }
       double logs = 0.0;
-      for (int x = 0; x < 4; ++x) logs += std::log(static_cast<double>(counts[i][x])) + std::log(static_cast<double>(counts[j][x]));
+      for (int x = 0; x < 4; ++x)
+        logs += std::log(static_cast<double>(countI[x])) + std::log(static_cast<double>(countJ[x]));
       Store(matrix, i, j, -0.25 * (l - 0.5 * logs));
     }
   });
@@ -673,7 +683,7 @@ void CCalculDistances::F84Distances(const std::vector<std::string>& seq, SquareD
     }
   const double xv = f.xv;
 
-  const sites::PlaneTable table = StateTable(false);
+  const sites::PlaneTable table = StateTable();
   const sites::SitePlanes planes(seq, n, length, 4, table, m_workers);
   const auto counts = StateCounts(seq, n, length, table);
   ZeroDiagonal(matrix, n);

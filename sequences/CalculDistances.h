@@ -53,6 +53,8 @@ class CCalculDistances {
   int JinNeiGammaDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length,
                            double a);
   void KimuraProteinDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length);
+  // LogDet of each pair over the sites where both sequences hold a base (A, C, G, T or U), the
+  // base counts taken from the same sites.
   void LogDetDistances(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length);
   // The two messages about an impossible transition/transversion ratio are not shown when quiet.
   void F84Distances(const std::vector<std::string>& seq, SquareDistances& matrix, int n, int length,

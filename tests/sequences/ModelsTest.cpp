@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <numeric>
@@ -128,8 +129,14 @@ TEST(ModelDistances, WorkedValuesAndUndefinedPairs) {
       {"Kimura protein, p = 0.25", {"ARND", "ARNE"}, kModelKimuraProtein, 0.5, -1, 1, false,
        -std::log(1.0 - 0.25 - 0.2 * 0.25 * 0.25)},
       {"LogDet, one sequence without G", {"ACTTACTA", "ACGTACGT"}, kModelLogDet, 0.5, -1, 1, true, u},
-      {"LogDet, gaps count as A and U as T", {"A-CGTU", "?ACGUT"}, kModelLogDet, 0.5, -1, 1, true,
-       Pair({"AACGTT", "AACGTT"}, kModelLogDet)},
+      {"LogDet, U counts as T, gaps and missing bases left out", {"AC-CGTUA", "A?ACGUTC"}, kModelLogDet, 0.5, -1,
+       1, true, Pair({"ACGTTA", "ACGTTC"}, kModelLogDet)},
+      // Over the sites where both hold a base: F = [2 1 0 0; 1 2 0 0; 0 0 2 0; 0 0 0 2], det 12, base
+      // counts 3, 3, 2, 2 in both, so d = -(ln 12 - ln 36) / 4.
+      {"LogDet worked by hand, a gap, a missing base and an N left out", {"AA-CCGGTT?ACG", "AAGCCGGTTTCAN"},
+       kModelLogDet, 0.5, -1, 1, true, 0.25 * std::log(3.0)},
+      {"LogDet, no site where both hold a base", {"AC--?N", "--GT-A"}, kModelLogDet, 0.5, -1, 1, true, u},
+      {"LogDet, one site in common", {"A---", "A?CG"}, kModelLogDet, 0.5, -1, 1, true, u},
       {"Jukes-Cantor with estimation, no '?' at p = 0.74 cut-off",
        {std::string(50, 'A'), std::string(37, 'C') + std::string(13, 'A')}, kModelJukesCantor, 0.5, -1, 0, true, u},
       {"Jukes-Cantor with estimation, penalty in the denominator only", {"ACGTAC--GT", "ACGTCAACGT"},
@@ -437,6 +444,108 @@ TEST(LogDet, DeterminantWithAZeroPivotUsesARowExchange) {
   for (int k = 1; k <= 4; ++k)
     for (int c = 1; c <= 4; ++c) H[k][c] = (k == c ? 5.0 : 1.0);
   EXPECT_NEAR(CCalculDistances::LogDetLogDeterminant(H), std::log(512.0), 1e-12);  // (5-1)^3 (5+3)
+}
+
+// LogDet of a pair site by site: F over the sites where both hold a base (U with T), the base
+// counts of each sequence taken from those sites (`allSites`: from every site, gaps as A, as the
+// formula first stood; the same on data without gaps).
+double NaiveLogDet(const std::string& a, const std::string& b, bool allSites = false) {
+  auto state = [](char c) {
+    switch (Up(c)) {
+      case 'A': return 0;
+      case 'C': return 1;
+      case 'G': return 2;
+      case 'T':
+      case 'U': return 3;
+      case '-':
+      case '?': return -2;
+      default: return -1;
+    }
+  };
+  std::array<std::array<double, 5>, 5> F{};
+  int ci[4] = {0, 0, 0, 0}, cj[4] = {0, 0, 0, 0};
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    int x = state(a[k]), y = state(b[k]);
+    if (allSites) {
+      x = x == -2 ? 0 : x;
+      y = y == -2 ? 0 : y;
+      if (x >= 0) ++ci[x];
+      if (y >= 0) ++cj[y];
+    }
+    if (x < 0 || y < 0) continue;
+    ++F[x + 1][y + 1];
+    if (!allSites) {
+      ++ci[x];
+      ++cj[y];
+    }
+  }
+  const double l = CCalculDistances::LogDetLogDeterminant(F);
+  if (l == -1.0) return UndefinedDistance;
+  double logs = 0.0;
+  for (int x = 0; x < 4; ++x) logs += std::log(static_cast<double>(ci[x])) + std::log(static_cast<double>(cj[x]));
+  return Defined(-0.25 * (l - 0.5 * logs));
+}
+
+// Bit for bit: over the sites both hold on data with gaps, missing bases, U and lower case, and as
+// the formula first stood (every site, counts per sequence) on data without them.
+TEST(LogDet, SweepAgainstThePerSiteFormula) {
+  std::mt19937 rng(31);
+  for (const bool gaps : {true, false})
+    for (const int length : {5, 64, 200}) {
+      SCOPED_TRACE(::testing::Message() << "gaps " << gaps << ", length " << length);
+      const auto seqs = RandomSeqs(rng, 8, length, gaps ? "ACGTACGTACGTacgU-?" : "AACCGGTTAcgt");
+      RecordingUi ui;
+      const SquareDistances m = RunModel(seqs, kModelLogDet, ui);
+      ASSERT_FALSE(m.empty());
+      for (int i = 1; i <= 8; ++i)
+        for (int j = i + 1; j <= 8; ++j) {
+          EXPECT_EQ(m[i][j], NaiveLogDet(seqs[i - 1], seqs[j - 1])) << i << "," << j;
+          if (!gaps) {
+            EXPECT_EQ(m[i][j], NaiveLogDet(seqs[i - 1], seqs[j - 1], true)) << i << "," << j;
+          }
+        }
+    }
+}
+
+// A pair of 400 sites with 80 sites where one or both hold no base has the LogDet of the same pair
+// with those sites taken out, whatever stands there and whichever missing-base mode.
+TEST(LogDet, SitesWithoutABaseAreLeftOut) {
+  std::mt19937 rng(400);
+  std::string a(400, 'A');
+  for (char& c : a) c = "ACGT"[rng() % 4];
+  std::string b = a;
+  for (char& c : b)
+    if (rng() % 4 == 0) c = "ACGT"[rng() % 4];
+  struct Case {
+    const char* label;
+    int first, step;    // sites first, first + step, ... (80 of them)
+    char inA, inB;      // what each sequence holds there (0: its base)
+  };
+  const std::vector<Case> cases = {
+      {"a run of 80 gaps in the second", 150, 1, 0, '-'},
+      {"a run of 80 missing bases in the first", 10, 1, '?', 0},
+      {"N every fifth site in the second", 0, 5, 0, 'N'},
+      {"R in one, y in the other", 3, 5, 'R', 'y'},
+      {"gaps in both", 200, 2, '-', '-'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string x = a, y = b, xOut, yOut;
+    std::vector<bool> out(400, false);
+    for (int k = 0, site = c.first; k < 80; ++k, site += c.step) {
+      out[site] = true;
+      if (c.inA != 0) x[site] = c.inA;
+      if (c.inB != 0) y[site] = c.inB;
+    }
+    for (int k = 0; k < 400; ++k)
+      if (!out[k]) {
+        xOut += x[k];
+        yOut += y[k];
+      }
+    const double removed = Pair({xOut, yOut}, kModelLogDet);
+    ASSERT_NE(removed, UndefinedDistance);
+    for (const int missing : {0, 1}) EXPECT_EQ(Pair({x, y}, kModelLogDet, 0.5, -1.0, missing), removed);
+  }
 }
 
 // Estimation of missing bases against a per-site version of its steps.

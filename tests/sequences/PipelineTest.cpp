@@ -189,8 +189,10 @@ TEST(AmbiguityCodes, SameAsMissingBasesForEveryModel) {
           for (int i = 1; i <= 6; ++i)
             for (int j = 1; j <= 6; ++j) ASSERT_EQ(withCodes.matrix[i][j], withMissing.matrix[i][j]) << i << "," << j;
 
-          const bool leavesOut = penalty == 0.0 && model != kModelLogDet && model != kModelF84 &&
-                                 !(missing == 0 && (model == kModelJukesCantor || model == kModelKimura2p));
+          // LogDet takes no penalty and estimates nothing: it always leaves them out.
+          const bool leavesOut = model == kModelLogDet ||
+                                 (penalty == 0.0 && model != kModelF84 &&
+                                  !(missing == 0 && (model == kModelJukesCantor || model == kModelKimura2p)));
           if (!leavesOut) continue;
           std::vector<std::string> pair(2);
           for (int k = 0; k < length; ++k)
