@@ -44,11 +44,14 @@ bool IsBlank(int c) { return c == ' ' || c == '\t'; }
 // An upper-cased letter that stands for more than one base.
 bool IsAmbiguityCode(char upper) { return kAmbiguityCodes.find(upper) != std::string_view::npos; }
 
+// An upper-cased base of DNA or RNA.
+bool IsBase(char upper) { return upper == 'A' || upper == 'C' || upper == 'G' || upper == 'T' || upper == 'U'; }
+
 double Defined(double d) { return std::isfinite(d) ? d : UndefinedDistance; }
 
 // The state of one reading's character checks, over all blocks. Whether the data are nucleotides
-// or proteins is known only at the end (the share of bases), so the checks that depend on it are
-// made by Finish.
+// or proteins is known only at the end (the shares of bases and codes), so the checks that depend
+// on it are made by Finish.
 class CharacterCheck {
  public:
   CharacterCheck(Ui& ui, bool& nucleotide, int model, bool quiet, bool typeGiven)
@@ -59,6 +62,8 @@ class CharacterCheck {
     const char upper = sites::Upper(c);
     if (kResidueAlphabet.find(upper) == std::string_view::npos && upper != 'B') {
       if (!Unknown(c)) return false;
+    } else if (upper == 'N') {
+      // Any base: it tells nothing of the data type (padding of partial DNA, or asparagine).
     } else if (upper != '-' && upper != '?') {
       ++letters_;
       if (kNucleotideAlphabet.find(upper) != std::string_view::npos) {
@@ -67,7 +72,8 @@ class CharacterCheck {
         if (upper == 'U') sawU_ = true;
       } else {
         if (firstProtein_ == 0) firstProtein_ = upper;
-        if (!IsAmbiguityCode(upper)) proteinLetter_ = true;
+        if (IsAmbiguityCode(upper)) ++codes_;
+        else proteinLetter_ = true;
         if (upper == 'B' && firstB_ == 0) firstB_ = c;
       }
     }
@@ -77,7 +83,10 @@ class CharacterCheck {
   // Decides the data type (unless it was given) and makes the checks that depend on it. False
   // when the reading must be refused.
   bool Finish() {
-    if (!typeGiven_) nucleotide_ = !proteinLetter_ && 2 * bases_ >= letters_;
+    // Nucleotides: no letter of proteins only, and of the letters other than N, the bases make at
+    // least half and the codes of two or three bases no more than a tenth (real DNA holds few of
+    // them; a protein rich in A, G, S, Y and V holds many).
+    if (!typeGiven_) nucleotide_ = !proteinLetter_ && 2 * bases_ >= letters_ && 10 * codes_ <= letters_;
     // B is an ambiguity code of DNA but no amino acid.
     if (!nucleotide_ && firstB_ != 0 && !Unknown(firstB_)) return false;
     if (sawT_ && sawU_ && nucleotide_) {
@@ -124,8 +133,8 @@ class CharacterCheck {
   bool quiet_;
   bool typeGiven_;
   bool sawT_ = false, sawU_ = false, warned_ = false, proteinLetter_ = false;
-  long long letters_ = 0, bases_ = 0;  // residues and bases, gaps and missing bases aside
-  char firstProtein_ = 0;
+  long long letters_ = 0, bases_ = 0, codes_ = 0;  // letters other than N, '-' and '?'; bases; other codes
+  char firstProtein_ = 0;  // the first letter other than a base or N
   char firstB_ = 0;
 };
 
@@ -764,19 +773,37 @@ void MaskAmbiguityCodes(std::vector<std::string>& seq, int n, int length, sites:
   });
 }
 
+
+// "\nThe letter 'E' of object Seq3 is not a base." for the first object that holds a letter other
+// than a base or N, and its first such letter; empty when there is none.
+std::string FirstLetterNoBase(const AlignedSequences& data, int n, int length) {
+  if (static_cast<int>(data.sequences.size()) <= n) return {};
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= length; ++k) {
+      const char c = data.sequences[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)];
+      const char upper = sites::Upper(c);
+      if (!IsBase(upper) && upper != 'N' && !sites::IsGapOrMissing(upper))
+        return std::string("\nThe letter '") + c + "' of object " + data.names[static_cast<std::size_t>(i)] +
+               " is not a base.";
+    }
+  return {};
+}
+
 }  // namespace
 
 int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n, int length, int model,
                           bool nucleotide, int missingMode, double penalty, double a, bool quiet) {
   Ui& ui = calc.ui();
-  auto refuse = [&](const char* text, MessageIcon icon) {
+  auto refuse = [&](const std::string& text, MessageIcon icon) {
     ui.ShowMessage(text, icon);
     CCalculDistances::FreeMatrices(data);
     return -1;
   };
   const bool nucleotideOnly = model == kModelTajimaNei || model == kModelKimura2p || model == kModelTamura ||
                               model == kModelJinNeiGamma || model == kModelLogDet || model == kModelF84;
-  if (!nucleotide && nucleotideOnly) return refuse("This method is not applicable with proteins", MessageIcon::None);
+  if (!nucleotide && nucleotideOnly)
+    return refuse("This method is not applicable with proteins" + FirstLetterNoBase(data, n, length),
+                  MessageIcon::None);
   if (nucleotide && model == kModelKimuraProtein)
     return refuse("This method is not applicable with nucleotides", MessageIcon::None);
   if (model < kModelUncorrected || model > kModelF84) return 0;

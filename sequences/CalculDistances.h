@@ -26,8 +26,9 @@ class CCalculDistances {
   // first line. With length 0 it reads a named square matrix into data.matrix instead. The
   // nucleotide flag (set to true by the caller) becomes false for protein data: the data are
   // nucleotides when every letter is a base (A, C, G, T, U) or an ambiguity code (B, D, H, K, M,
-  // N, R, S, V, W, Y) and the bases make at least half of the letters ('-' and '?' aside). With
-  // typeGiven the flag as passed is the data type (a replicate of data already read). Sites are
+  // N, R, S, V, W, Y) and, of the letters other than N ('-' and '?' aside too), the bases make at
+  // least half and the codes B, D, H, K, M, R, S, V, W, Y no more than a tenth. With typeGiven the
+  // flag as passed is the data type (a replicate of data already read). Sites are
   // stored as read. Returns 0 when read, -1 when refused after showing why. Warnings (model 32887
   // only) are not shown when quiet.
   int ReadPhylipSequences(std::istream& in, AlignedSequences& data, int n, int length, bool& nucleotide,
@@ -95,7 +96,9 @@ class CCalculDistances {
 // 0 estimates them (Jukes-Cantor and Kimura 2-parameter on nucleotides); a = -1.0 estimates a.
 // In nucleotide data an ambiguity code is a missing base: it becomes '?' in data.sequences
 // before any model runs. With length 0 the matrix read in place of sequences is kept as it is.
-// Returns 0; or -1 after a message, with the buffers released (model not applicable, memory).
+// Returns 0; or -1 after a message, with the buffers released (model not applicable, memory). A
+// nucleotide model refused on proteins names, on a second line, the first letter of the data that
+// is no base (nor N) and its object.
 int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n, int length, int model,
                           bool nucleotide, int missingMode, double penalty, double a, bool quiet = false);
 

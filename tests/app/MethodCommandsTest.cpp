@@ -436,7 +436,8 @@ TEST(ReconstructTree, ASequenceRunWithoutValidationOrRefusedStillCountsTheRun) {
   const Case cases[] = {
       {"no validation", nucleotides, false, ""},
       // Kimura 2-Parameters, the dialog's first model, is for nucleotides only.
-      {"a nucleotide model on proteins", proteins, false, "This method is not applicable with proteins"},
+      {"a nucleotide model on proteins", proteins, false,
+       "This method is not applicable with proteins\nThe letter 'M' of object alpha is not a base."},
       {"a file removed after it was opened", vanished, true, "Error input file.."},
   };
   for (const Case& c : cases) {

@@ -160,6 +160,12 @@ TEST_F(CalcDistDlgTest, RefusedValuesKeepTheDialogOpen) {
        "Impossible d'ouvrir le fichier " + (dir_ / "gone.phy").string(), MessageIcon::None, 0},
       {"Kimura protein on nucleotides", kModelKimuraProtein, [](Dialog&) {},
        "This method is not applicable with nucleotides", MessageIcon::None, 0},
+      {"LogDet on proteins", kModelLogDet,
+       [this](Dialog&) {
+         paths_[1] = (dir_ / "prot.phy").string();
+         std::ofstream(paths_[1]) << "2 4\na MKLV\nb MKIV\n";
+       },
+       "This method is not applicable with proteins\nThe letter 'M' of object a is not a base.", MessageIcon::None, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label);
@@ -168,8 +174,8 @@ TEST_F(CalcDistDlgTest, RefusedValuesKeepTheDialogOpen) {
     bool endedByOk = true;
     RunWith(r.model, [&](Dialog& d) {
       r.set(d);
-      if (r.model == kModelTamura) {
-        // The list is filled when the dialog opens; point it at a missing file.
+      if (paths_[1] != input_) {
+        // The list is filled when the dialog opens; point it at the row's file.
         d.SetItems(D::kFiles, {paths_[1]});
         d.SetSelection(D::kFiles, 0);
       }

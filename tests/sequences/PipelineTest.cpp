@@ -59,7 +59,8 @@ TEST(ComputeSequenceDistances, RefusalsReleaseTheBuffers) {
   const std::vector<Case> cases = {
       {"Kimura protein on nucleotides", "2 4\na ACGT\nb ACGA\n", kModelKimuraProtein,
        "This method is not applicable with nucleotides"},
-      {"LogDet on proteins", "2 4\na ARND\nb ARNE\n", kModelLogDet, "This method is not applicable with proteins"},
+      {"LogDet on proteins", "2 4\na ARND\nb ARNE\n", kModelLogDet,
+       "This method is not applicable with proteins\nThe letter 'R' of object a is not a base."},
       {"a refused reading", "2 4\na ACGX\nb ACGA\n", kModelF84, "Character X is not a protein or nucleotide"},
   };
   for (const Case& c : cases) {
@@ -128,7 +129,7 @@ TEST(AmbiguityCodes, HandWorkedDistances) {
       {"uncorrected on proteins", kProteinOfCodes, kModelUncorrected, 1, {0.25}, ""},
       {"Jukes-Cantor on proteins", kProteinOfCodes, kModelJukesCantor, 0, {-0.95 * std::log(1.0 - 0.25 / 0.95)}, ""},
       {"Kimura 2-parameter on proteins", kProteinOfCodes, kModelKimura2p, 1, {},
-       "This method is not applicable with proteins"},
+       "This method is not applicable with proteins\nThe letter 'D' of object a is not a base."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -155,7 +156,8 @@ TEST(AmbiguityCodes, HandWorkedDistances) {
 
 // For every model, missing-base mode and penalty, ambiguity codes give the distances of the same
 // data with '?' in their place; where a model leaves missing bases out (penalty 0), that is the
-// distance of the pair with those sites taken out.
+// distance of the pair with those sites taken out. The data are read as DNA, as the replicates of
+// a DNA file are (so many random codes would make them proteins).
 TEST(AmbiguityCodes, SameAsMissingBasesForEveryModel) {
   std::mt19937 rng(46);
   const std::string bases = "ACGTACGTACGTACGTacgt-?";
@@ -181,7 +183,8 @@ TEST(AmbiguityCodes, SameAsMissingBasesForEveryModel) {
                                             << ", penalty " << penalty);
           RecordingUi ui;
           AlignedSequences withCodes, withMissing;
-          const int a = ComputeWith(PhylipText(coded), model, missing, penalty, withCodes, ui);
+          std::optional<bool> dna = true;
+          const int a = ComputeWith(PhylipText(coded), model, missing, penalty, withCodes, ui, &dna);
           const int b = ComputeWith(PhylipText(masked), model, missing, penalty, withMissing, ui);
           ASSERT_EQ(a, b);
           ASSERT_EQ(a, model == kModelKimuraProtein ? -1 : 0);
@@ -212,7 +215,7 @@ TEST(AmbiguityCodes, SameAsMissingBasesForEveryModel) {
 // replicate that drew mostly ambiguity codes stays DNA, one of protein that drew only A, C, G and
 // T stays protein.
 TEST(AmbiguityCodes, AGivenDataTypeHoldsForTheReading) {
-  const std::string mostlyCodes = "2 8\na ANNNNNAC\nb GNNNNNAC\n";
+  const std::string mostlyCodes = "2 8\na ARRRRRAC\nb GRRRRRAC\n";
   const std::string onlyBases = "2 4\na ACGT\nb ACGA\n";
   RecordingUi ui;
   std::optional<bool> type;
@@ -227,7 +230,7 @@ TEST(AmbiguityCodes, AGivenDataTypeHoldsForTheReading) {
   AlignedSequences alone;
   EXPECT_EQ(ComputeWith(mostlyCodes, kModelKimura2p, 1, 0.5, alone, ui), -1);
   ASSERT_EQ(ui.Messages().size(), 1u);
-  EXPECT_EQ(ui.Messages()[0].text, "This method is not applicable with proteins");
+  EXPECT_EQ(ui.Messages()[0].text, "This method is not applicable with proteins\nThe letter 'R' of object a is not a base.");
 
   ui.Clear();
   type.reset();
@@ -238,6 +241,67 @@ TEST(AmbiguityCodes, AGivenDataTypeHoldsForTheReading) {
   ASSERT_EQ(ComputeWith(onlyBases, kModelJukesCantor, 1, 0.5, drawn, ui, &type), 0);
   EXPECT_NEAR(drawn.matrix[1][2], -0.95 * std::log(1.0 - 0.25 / 0.95), 1e-14);
   EXPECT_TRUE(ui.Messages().empty());
+}
+
+// The data type of DNA padded with N, of real DNA with a few two-base codes and of a protein made
+// mostly of A, C, G and T; a pair of DNA gets the distance of the sites both sequences hold.
+TEST(DataType, NRichDnaAndLowComplexityProteins) {
+  const std::string bases = "ACGTTGCAAGCTTCGAACGT";
+  std::string changed = bases;
+  changed[7] = 'G';  // one transition in 20 sites
+  const std::string pad(30, 'N');
+  const std::vector<std::string> nRich = {bases + pad, changed + pad};
+  const std::vector<std::string> nRichLower = {pad + bases, std::string(30, 'n') + changed};
+  const std::vector<std::string> held = {bases, changed};
+  // 60 sites with a run of N, two R and a Y: DNA.
+  const std::vector<std::string> realDna = {
+      "ACGTTGCAAGCTTCGAACGTACGTTGCAAGCTTCGAACGTACGTTGCAAGCTTCGAACGT",
+      "ACGTTGCAAGNNNNNNNNNNACGTTGCAAGCTTCGAACGTACGTTGCRAGCTTCGAACGT",
+      "ACGTTGCAAGCTTCGAACGTACGTTGCAAGCTTYGAACGTACGTTGCAAGCTTCGAACRT"};
+  const std::vector<std::string> lowComplexity = {"GAGASGAGAYGAGAVGAGAG", "GAGAGSAGAYGAGAGVAGAG"};
+  struct Case {
+    const char* label;
+    const std::vector<std::string>& seqs;
+    int model;
+    bool nucleotide;
+    double d12;  // -1: as the pair over the sites both hold
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"60% N, uncorrected", nRich, kModelUncorrected, true, 0.05, ""},
+      {"60% N, Kimura 2-parameter", nRich, kModelKimura2p, true, -1, ""},
+      {"60% N, LogDet", nRich, kModelLogDet, true, -1, ""},
+      {"60% N in lower case, Tajima-Nei", nRichLower, kModelTajimaNei, true, -1, ""},
+      {"real DNA with N, R and Y, Kimura 2-parameter", realDna, kModelKimura2p, true, 0.0, ""},
+      {"a protein of G, A, S, Y and V, uncorrected", lowComplexity, kModelUncorrected, false, 0.2, ""},
+      {"a protein of G, A, S, Y and V, Kimura 2-parameter", lowComplexity, kModelKimura2p, false, 0.0,
+       "This method is not applicable with proteins\nThe letter 'S' of object s1 is not a base."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordingUi ui;
+    AlignedSequences data;
+    std::optional<bool> type;
+    const int result = ComputeWith(PhylipText(c.seqs), c.model, 1, 0.0, data, ui, &type);
+    EXPECT_EQ(type, std::optional<bool>(c.nucleotide));
+    if (!c.message.empty()) {
+      EXPECT_EQ(result, -1);
+      ASSERT_EQ(ui.Messages().size(), 1u);
+      EXPECT_EQ(ui.Messages()[0].text, c.message);
+      EXPECT_EQ(ui.Messages()[0].icon, MessageIcon::None);
+      continue;
+    }
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(ui.Messages().empty());
+    if (c.d12 >= 0) {
+      EXPECT_NEAR(data.matrix[1][2], c.d12, 1e-15);
+      continue;
+    }
+    AlignedSequences pair;
+    ASSERT_EQ(ComputeWith(PhylipText(held), c.model, 1, 0.0, pair, ui), 0);
+    EXPECT_EQ(data.matrix[1][2], pair.matrix[1][2]);
+    EXPECT_LT(data.matrix[1][2], UndefinedDistance);
+  }
 }
 
 // Edge e joins vertices[2e-2] and vertices[2e-1].

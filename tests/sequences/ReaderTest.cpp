@@ -49,13 +49,24 @@ TEST(ReadPhylipSequences, TableOfInputs) {
       {"empty line inside the first block joins the next name", "2 2\na AC\n\nb AG\n", JC, false, 0, true,
        {"a", "\nb"}, {"AC", "AG"}, {}},
       // Ambiguity codes in DNA: nucleotides while A, C, G, T and U make at least half of the
-      // letters; the codes are kept as read (the models take them as missing bases).
-      {"N and R in DNA", "2 4\na ACGN\nb ACRT\n", JC, false, 0, true, {"a", "b"}, {"ACGN", "ACRT"}, {}},
-      {"every ambiguity code, either case", "2 12\na BDHKMNRSVWYA\nb acgtacgtacgn\n", K2, false, 0, true,
-       {"a", "b"}, {"BDHKMNRSVWYA", "acgtacgtacgn"}, {}},
-      {"exactly half the letters bases, gaps not counted", "2 4\na A-N?\nb NT?-\n", K2, false, 0, true,
-       {"a", "b"}, {"A-N?", "NT?-"}, {}},
-      {"fewer than half bases: proteins", "2 4\na ANNN\nb ARKT\n", JC, false, 0, false, {"a", "b"},
+      // letters other than N and the other codes no more than a tenth of them; the codes are kept
+      // as read (the models take them as missing bases).
+      {"N and R in DNA", "2 12\na ACGNACGTACGT\nb ACRTACGTACGT\n", JC, false, 0, true, {"a", "b"},
+       {"ACGNACGTACGT", "ACRTACGTACGT"}, {}},
+      {"every ambiguity code, either case",
+       "2 60\na BDHKMNRSVWY" + std::string(49, 'A') + "\nb acgtacgtacgn" + std::string(48, 'c') + "\n", K2, false, 0,
+       true, {"a", "b"}, {"BDHKMNRSVWY" + std::string(49, 'A'), "acgtacgtacgn" + std::string(48, 'c')}, {}},
+      {"gaps and missing bases not counted", "2 6\na A-N?AN\nb NT?-CN\n", K2, false, 0, true, {"a", "b"},
+       {"A-N?AN", "NT?-CN"}, {}},
+      {"N-padded DNA, N left out of the share", "2 10\na ANNNNNNNNC\nb GNNNNNNNNT\n", K2, false, 0, true,
+       {"a", "b"}, {"ANNNNNNNNC", "GNNNNNNNNT"}, {}},
+      {"codes a tenth of the letters other than N: DNA", "2 15\na RRACGTACGTNNNNN\nb ACGTACGTACNNNNn\n", K2, false,
+       0, true, {"a", "b"}, {"RRACGTACGTNNNNN", "ACGTACGTACNNNNn"}, {}},
+      {"codes above a tenth of the letters other than N: proteins", "2 15\na RRrCGTACGTNNNNN\nb ACGTACGTACNNNNN\n",
+       JC, false, 0, false, {"a", "b"}, {"RRrCGTACGTNNNNN", "ACGTACGTACNNNNN"}, {}},
+      {"a low-complexity protein of G, A, S, Y, V", "2 20\na GAGASGAGAYGAGAVGAGAG\nb GAGAGSAGAYGAGAGVAGAG\n", JC,
+       false, 0, false, {"a", "b"}, {"GAGASGAGAYGAGAVGAGAG", "GAGAGSAGAYGAGAGVAGAG"}, {}},
+      {"codes and fewer than half bases: proteins", "2 4\na ANNN\nb ARKT\n", JC, false, 0, false, {"a", "b"},
        {"ANNN", "ARKT"}, {}},
       {"a protein letter that is no ambiguity code", "2 4\na ACGE\nb ACGT\n", JC, false, 0, false, {"a", "b"},
        {"ACGE", "ACGT"}, {}},
@@ -65,8 +76,9 @@ TEST(ReadPhylipSequences, TableOfInputs) {
        {"MbKL", "MKKL"}, {Warn("Character b is not a protein or nucleotide")}},
       {"T and U refused beside ambiguity codes", "2 4\na ATNN\nb AUAC\n", K2, false, -1, true, {}, {},
        {Stop(kUT)}},
+      // N stands for any base: the message names the first letter that is neither a base nor N.
       {"U with codes that make proteins", "2 4\na UNNN\nb RKTS\n", U, false, -1, false, {}, {},
-       {Stop("Sequence file contains ambiguous characters U (not a protein) and N (not a nucleotide).\nKauri "
+       {Stop("Sequence file contains ambiguous characters U (not a protein) and R (not a nucleotide).\nKauri "
              "cannot decide whether this file contains nucleotides or proteins.")}},
       {"X refused by a model other than uncorrected", "2 2\na AX\nb AC\n", JC, false, -1, true, {}, {},
        {Stop("Character X is not a protein or nucleotide")}},
