@@ -773,7 +773,6 @@ void MaskAmbiguityCodes(std::vector<std::string>& seq, int n, int length, sites:
   });
 }
 
-
 // "\nThe letter 'E' of object Seq3 is not a base." for the first object that holds a letter other
 // than a base or N, and its first such letter; empty when there is none.
 std::string FirstLetterNoBase(const AlignedSequences& data, int n, int length) {
