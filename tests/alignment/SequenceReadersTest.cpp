@@ -193,7 +193,7 @@ TEST(ReadSequenceFile, AlnFilesOfOtherWriters) {
       // Notes whose words are all residue letters: the lines of a block have no common length.
       {"notes of one block", "Kauri example data\n\nsample.phy distances\nother.phy matrices\n\n"},
       {"notes of two blocks",
-       "Kauri example data\n\nsample.phy distances\nother.phy distances\n\nsample.phy trees\nother.phy networks\n\n"},
+       "Kauri example data\n\nsample.phy distances\nother.phy distances\n\nsample.phy trees\nother.phy matrices\n\n"},
       {"a block of residue words one column short", "MYALIGNER\n\na ACGT 4\nb ACG 3\n\n"},
   };
   for (const auto& c : refused) {

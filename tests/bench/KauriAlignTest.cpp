@@ -147,7 +147,7 @@ TEST_F(KauriAlignTest, RefusesBadInputWithTheReason) {
        "kauri_align: " + Path("notes.txt") + ": No sequences in file!  Bad format.\n"},
       {"notes of two blocks",
        Quoted(Write("notes2.txt", "Kauri example data\n\nsample.phy distances\nother.phy distances\n\n"
-                                  "sample.phy trees\nother.phy networks\n\n")) +
+                                  "sample.phy trees\nother.phy matrices\n\n")) +
            " " + Quoted(out),
        "kauri_align: " + Path("notes2.txt") + ": No sequences in file!  Bad format.\n"},
       {"a name twice", Quoted(Write("twice.fasta", std::string(kSequences) + ">Pinus\nACGT\n")) + " " + Quoted(out),
