@@ -298,10 +298,14 @@ bool IsBlockEnd(std::string_view l) {
   return std::all_of(l.begin(), l.end(), [](char c) { return IsWhiteSpace(c) || c == '*' || c == ':' || c == '.'; });
 }
 
-// The name of a block line of an ALN layout, "name residues" or "name residues count" from the
-// line's first character on; empty when the line is not one. The residues are letters of
-// residue_alphabet and gaps ('-' or '.').
-std::string_view BlockLineName(std::string_view l, const ResidueCharMap& map) {
+// A block line of an ALN layout, "name residues" or "name residues count" from the line's first
+// character on: its name and its residue word; an empty name when the line is not one. The
+// residues are letters of residue_alphabet and gaps ('-' or '.').
+struct BlockLine {
+  std::string_view name, residues;
+};
+
+BlockLine ReadBlockLine(std::string_view l, const ResidueCharMap& map) {
   if (l.empty() || IsWhiteSpace(l[0]) || l[0] == '!') return {};
   std::string_view words[3];
   std::size_t count = 0;
@@ -321,13 +325,15 @@ std::string_view BlockLineName(std::string_view l, const ResidueCharMap& map) {
   const auto residue_or_gap = [&map](char c) { return c == '.' || ResidueLetter(map, c) != '\0'; };
   if (!std::all_of(residues.begin(), residues.end(), residue_or_gap)) return {};
   if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
-  return words[0];
+  return {words[0], residues};
 }
 
 // Whether the file has the layout of an ALN file whose header names its writer in the writer's
 // own words: only blank lines before the header, which begins with a letter; one blank line or
 // more after it; then blocks of block lines, each ended by a blank or a conservation line (the
-// last of two or more may end with the file), with the same names in the same order in every block.
+// last of two or more may end with the file), with the same names in the same order in every block
+// and, as the columns of an alignment, residue words of one length within each block (the last
+// block may be shorter than the others).
 bool HasAlnLayout(const SequenceText& text, std::size_t header, const ResidueCharMap& map) {
   for (std::size_t i = 0; i < header; ++i)
     if (!IsBlankLine(text.line(i))) return false;
@@ -339,13 +345,17 @@ bool HasAlnLayout(const SequenceText& text, std::size_t header, const ResidueCha
   for (bool first = true;; first = false) {
     while (i < text.size() && IsBlockEnd(text.line(i))) ++i;
     if (i == text.size()) return !names.empty();
-    std::size_t k = 0;
+    std::size_t k = 0, columns = 0;
     for (; i < text.size() && !IsBlockEnd(text.line(i)); ++i, ++k) {
-      const std::string_view name = BlockLineName(text.line(i), map);
-      if (name.empty()) return false;
+      const BlockLine line = ReadBlockLine(text.line(i), map);
+      if (line.name.empty()) return false;
+      if (k == 0)
+        columns = line.residues.size();
+      else if (line.residues.size() != columns)
+        return false;
       if (first)
-        names.push_back(name);
-      else if (k >= names.size() || names[k] != name)
+        names.push_back(line.name);
+      else if (k >= names.size() || names[k] != line.name)
         return false;
     }
     if (k != names.size()) return false;

@@ -298,8 +298,8 @@ class CKauri14Doc : public ChildDocument {
   int m_nRootEdgeA = 0;
   int m_nRootEdgeB = 0;
   std::string m_strDataPath;
-  // The text of the data file of a large matrix, read at the first paint of its window and kept
-  // for every paint after it (the file may change or go away meanwhile).
+  // The text of the data file of a large matrix, read by File Open with the matrix and kept for
+  // every paint of its window (the file may change or go away meanwhile).
   std::shared_ptr<const ListingText> m_pListing;
 
   // The map's state.

@@ -13,9 +13,12 @@
 //                    its first paint
 //   Driver/...       kauri_tree's computation for the same file: the file read and the tree built
 //                    with the refit (nj) and without it (nj --norefit)
+// A matrix that cannot be read or does not open as a listing is each benchmark's error, with the
+// application's message or the reader's; the others run on.
 // Run: build/bench/bench_command
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -124,14 +127,26 @@ struct Session {
   CKauri14Doc* map = nullptr;
 };
 
+// The error of a benchmark whose session has no `doc`: what the application said last.
+void SkipWithout(benchmark::State& state, const Session& session, const char* what) {
+  const std::vector<std::string> messages = session.ui.MessageTexts();
+  std::string error = std::string(what) + " (" + MatrixPath() + ")";
+  if (!messages.empty()) error += ": " + messages.back();
+  std::replace(error.begin(), error.end(), '\n', ' ');
+  state.SkipWithError(error.c_str());
+}
+
 void Open(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto session = std::make_unique<Session>();
     state.ResumeTiming();
     session->Open();
-    if (session->listing == nullptr) state.SkipWithError("the matrix did not open as a listing");
     state.PauseTiming();
+    if (session->listing == nullptr) {
+      SkipWithout(state, *session, "the matrix did not open as a listing");
+      break;
+    }
     session.reset();
     state.ResumeTiming();
   }
@@ -142,6 +157,10 @@ void ListingFirstPaint(benchmark::State& state) {
     state.PauseTiming();
     auto session = std::make_unique<Session>();
     session->Open();
+    if (session->listing == nullptr) {
+      SkipWithout(state, *session, "the matrix did not open as a listing");
+      break;
+    }
     state.ResumeTiming();
     benchmark::DoNotOptimize(Session::Paint(session->listing));
     state.PauseTiming();
@@ -155,6 +174,7 @@ enum class Where { Top, Middle, End };
 void ListingScreen(benchmark::State& state, Where where) {
   Session session;
   session.Open();
+  if (session.listing == nullptr) return SkipWithout(state, session, "the matrix did not open as a listing");
   Session::Paint(session.listing);
   const int height = session.listing->Views().front()->m_sizeReport.cy;
   const int top = where == Where::Top ? 0 : where == Where::Middle ? height / 2 : height - kScreen.cy;
@@ -169,23 +189,39 @@ void Command(benchmark::State& state) {
     state.PauseTiming();
     auto session = std::make_unique<Session>();
     session->Open();
+    if (session->listing == nullptr) {
+      SkipWithout(state, *session, "the matrix did not open as a listing");
+      break;
+    }
     Session::Paint(session->listing);
     state.ResumeTiming();
     session->ReconstructTree();
     Session::Paint(session->report);
     Session::Paint(session->map);
     Session::Paint(session->listing);
-    if (session->map == nullptr) state.SkipWithError("the command opened no map");
     state.PauseTiming();
+    if (session->map == nullptr) {
+      SkipWithout(state, *session, "the command opened no map");
+      break;
+    }
     session.reset();
     state.ResumeTiming();
   }
 }
 
-// The engine's stages as the runner takes them for a plain NJ tree.
+// The matrix read into `file` for a tree; empty, or the benchmark's error.
+std::string ReadMatrix(bench::DistanceFile& file) {
+  std::string fault = bench::ReadDistanceFile(MatrixPath(), file);
+  if (fault.empty() && file.n < 2) fault = "a tree needs at least two objects";
+  return fault.empty() ? fault : "the matrix cannot be read (" + MatrixPath() + "): " + fault;
+}
+
+// The engine's stages as the runner takes them for a plain NJ tree, on the matrix when it could
+// be read.
 struct EngineStages {
   EngineStages() : context(ui), engine(context), file(), D(), T() {
-    if (!bench::LoadTreeInput("bench_command", MatrixPath(), file)) std::exit(2);
+    fault = ReadMatrix(file);
+    if (!fault.empty()) return;
     n = file.n;
     engine.m_n = n;
     engine.m_nMethod = kMethodNj;
@@ -195,6 +231,11 @@ struct EngineStages {
     lengths.resize(2 * n - 3);
     D = TriangleView(dCells.data(), n);
     T = TriangleView(tCells.data(), n);
+  }
+  // Whether the matrix was read; the benchmark's error otherwise.
+  bool Loaded(benchmark::State& state) const {
+    if (!fault.empty()) state.SkipWithError(fault.c_str());
+    return fault.empty();
   }
   void Unpack() {
     std::copy(file.packed.data(), file.packed.data() + PackedSize(n), dCells.begin());
@@ -206,6 +247,7 @@ struct EngineStages {
   EngineContext context;
   CMyFunctions engine;
   bench::DistanceFile file;
+  std::string fault;
   int n = 0;
   double s = 0;
   std::vector<double> dCells, tCells, lengths;
@@ -215,6 +257,7 @@ struct EngineStages {
 
 void StageMethod(benchmark::State& state) {
   EngineStages e;
+  if (!e.Loaded(state)) return;
   for (auto _ : state) {
     state.PauseTiming();
     e.Unpack();
@@ -225,6 +268,7 @@ void StageMethod(benchmark::State& state) {
 
 void StageRefit(benchmark::State& state) {
   EngineStages e;
+  if (!e.Loaded(state)) return;
   e.Unpack();
   e.engine.RunAgglomerativeOnTriangle(kMethodNj, e.D, e.T);
   const std::vector<double> method = e.tCells;
@@ -239,6 +283,7 @@ void StageRefit(benchmark::State& state) {
 
 void StageStatistics(benchmark::State& state) {
   EngineStages e;
+  if (!e.Loaded(state)) return;
   e.Unpack();
   e.engine.RunAgglomerativeOnTriangle(kMethodNj, e.D, e.T);
   e.Unpack();
@@ -250,49 +295,60 @@ void StageStatistics(benchmark::State& state) {
   }
 }
 
-// One session with the command run, shared by the stages of the windows.
-Session& Ran() {
+// One session with the command run, shared by the stages of the windows; none, after the
+// benchmark's error, when the command opened no report and map.
+Session* Ran(benchmark::State& state) {
   static Session* session = [] {
     auto* s = new Session;
     s->Open();
-    s->ReconstructTree();
+    if (s->listing != nullptr) s->ReconstructTree();
     return s;
   }();
-  return *session;
+  if (session->report != nullptr && session->map != nullptr) return session;
+  SkipWithout(state, *session, session->listing == nullptr ? "the matrix did not open as a listing"
+                                                           : "the command opened no report and map");
+  return nullptr;
 }
 
 void StageReportExtent(benchmark::State& state) {
-  Session& s = Ran();
+  Session* s = Ran(state);
+  if (s == nullptr) return;
   const FixedTextMeasurer measurer;
-  for (auto _ : state) benchmark::DoNotOptimize(ReportExtent(*s.report, measurer, Font{"Times New Roman", 16}));
+  for (auto _ : state) benchmark::DoNotOptimize(ReportExtent(*s->report, measurer, Font{"Times New Roman", 16}));
 }
 
 void StageReportScreen(benchmark::State& state) {
-  Session& s = Ran();
-  for (auto _ : state) benchmark::DoNotOptimize(Session::Paint(s.report));
+  Session* s = Ran(state);
+  if (s == nullptr) return;
+  for (auto _ : state) benchmark::DoNotOptimize(Session::Paint(s->report));
 }
 
 void StageMapLayout(benchmark::State& state) {
-  Session& s = Ran();
+  Session* s = Ran(state);
+  if (s == nullptr) return;
   const FixedTextMeasurer measurer;
   for (auto _ : state) {
-    s.map->m_bNewLayout = 1;
-    benchmark::DoNotOptimize(s.map->LayOutMap(measurer, Rect{0, 0, kScreen.cx, kScreen.cy}));
+    s->map->m_bNewLayout = 1;
+    benchmark::DoNotOptimize(s->map->LayOutMap(measurer, Rect{0, 0, kScreen.cx, kScreen.cy}));
   }
 }
 
 void StageMapPaint(benchmark::State& state) {
-  Session& s = Ran();
+  Session* s = Ran(state);
+  if (s == nullptr) return;
   for (auto _ : state) {
-    s.map->m_bNewLayout = 1;
-    benchmark::DoNotOptimize(Session::Paint(s.map));
+    s->map->m_bNewLayout = 1;
+    benchmark::DoNotOptimize(Session::Paint(s->map));
   }
 }
 
 void Driver(benchmark::State& state, bool refit) {
   for (auto _ : state) {
     bench::DistanceFile file;
-    if (!bench::LoadTreeInput("bench_command", MatrixPath(), file)) std::exit(2);
+    if (const std::string fault = ReadMatrix(file); !fault.empty()) {
+      state.SkipWithError(fault.c_str());
+      break;
+    }
     bench::SilentUi ui;
     EngineContext context(ui);
     CMyFunctions engine(context);
@@ -300,7 +356,10 @@ void Driver(benchmark::State& state, bool refit) {
     const std::span<double> matrix(file.packed.data(), file.packed.size());
     const int status = refit ? bench::RunWholeMethod(engine, matrix, file.n, kMethodNj, buffers)
                              : bench::RunMethodWithoutRefit(engine, matrix, file.n, kMethodNj, buffers);
-    if (status != 1) state.SkipWithError("the engine failed");
+    if (status != 1) {
+      state.SkipWithError("the engine failed");
+      break;
+    }
   }
 }
 

@@ -259,7 +259,7 @@ std::string ReadMatrix(const std::string& path, DistanceFile& out, int& n) {
   struct stat status {};
   ReadFault fault;
   const int fd = OpenForReading(path, 0, fault, &status);
-  if (fd < 0) return fault.error != 0 ? std::strerror(fault.error) : "this is a folder, not a distance file";
+  if (fd < 0) return fault.Reason();
   const struct Closer {
     int fd;
     ~Closer() { close(fd); }

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
@@ -87,10 +86,7 @@ std::string ReadInput(const std::string& path, std::size_t stream_limit, kauri::
   struct stat status {};
   kauri::ReadFault fault;
   const int fd = kauri::OpenForReading(path, 0, fault, &status);
-  if (fd < 0) {
-    return "Could not open sequence file " + path + ": " +
-           (fault.error != 0 ? std::strerror(fault.error) : "this is a folder");
-  }
+  if (fd < 0) return "Could not open sequence file " + path + ": " + fault.Reason();
   const Closer closer{fd};
   // A regular file goes into one block of its size; a stream into a block that grows in place.
   const bool regular = S_ISREG(status.st_mode);

@@ -1,8 +1,9 @@
 // kauri_transfers SPECIES GENE [options]: the complete-transfer search on a species matrix and a
-// gene matrix on the same names, run as the complete-transfer command runs it. First the command's
-// checks, with its messages (exit 2): the same size, no missing (-99) or negative value, no name
-// twice in either matrix, every species once among the gene names; a matrix that is not symmetric
-// gets a warning (its upper triangle is used). Then, as the command's document does, both trees by
+// gene matrix on the same names, run as the complete-transfer command runs it. A standard output
+// that is one of the input files is refused first (exit 2). Then the command's checks, with its
+// messages (exit 2): the same size, no missing (-99) or negative value, no name twice in either
+// matrix, every species once among the gene names; a matrix that is not symmetric gets a warning
+// (its upper triangle is used). Then, as the command's document does, both trees by
 // Neighbor Joining and their Robinson and Foulds distance, printed first as "rf_start=N"; on 0 the
 // command's message that the topologies are identical follows and no search runs (exit 0).
 // Otherwise the search (in the run's unit as the command chooses it, the auxiliary root object at
@@ -184,6 +185,7 @@ int Run(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (!kauri::bench::CheckStandardOutput("kauri_transfers", {&speciesPath, &genePath, &treesPath})) return 2;
   kauri::bench::DistanceFile species, gene;
   if (!kauri::bench::LoadTreeInput("kauri_transfers", speciesPath, species) ||
       !kauri::bench::LoadTreeInput("kauri_transfers", genePath, gene))

@@ -1,6 +1,7 @@
 // kauri_tree METHOD FILE [--norefit] [--threads N]: builds the tree of a distance matrix with the
 // engine and prints it in Newick form; the compute time and the peak memory go to stderr as
-// "seconds=S peak_kb=K". Used by the peer comparison script.
+// "seconds=S peak_kb=K". A standard output that is FILE is refused (exit 2) before it is read.
+// Used by the peer comparison script.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,7 @@ int Run(int argc, char** argv) {
     return 2;
   }
 
+  if (!kauri::bench::CheckStandardOutput("kauri_tree", {&path})) return 2;
   kauri::bench::DistanceFile file;
   if (!kauri::bench::LoadTreeInput("kauri_tree", path, file) || !kauri::bench::CompleteTreeInput("kauri_tree", path, file))
     return 2;

@@ -7,8 +7,9 @@
 // --tree writes the topology of that NJ in Newick form; --single-tree runs the same NJ in single
 // precision and writes its topology, to show which trees rounding alone can give. Each output is
 // written whole as the other drivers write theirs: one that is FILE (links followed) or the other
-// output, or that cannot be written, is refused before anything runs, and a write that fails is
-// an error with the system's reason (exit 2) that leaves the file as it was.
+// output, or that cannot be written, is refused before anything runs, and so is a standard output
+// that is FILE; a write that fails is an error with the system's reason (exit 2) that leaves the
+// file as it was.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -126,6 +127,7 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "%s: --tree and --single-tree name the same file %s\n", kProgram, treePath.c_str());
     return 2;
   }
+  if (!kauri::bench::CheckStandardOutput(kProgram, {&path})) return 2;
   kauri::bench::DistanceFile file;
   if (!kauri::bench::LoadTreeInput(kProgram, path, file) || !kauri::bench::CompleteTreeInput(kProgram, path, file))
     return 2;

@@ -1,7 +1,7 @@
 // What the command-line programs of the benchmarks share: the main routine that turns an exception
 // into a message, the reading of whole numbers from the command line, the checked writes of the
-// results to standard output and to the files they are asked to write, and the line of figures
-// they end with on stderr.
+// results to standard output and to the files they are asked to write (neither of them an input),
+// and the line of figures they end with on stderr.
 #pragma once
 
 #include <cerrno>
@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bench/PeakMemory.h"
@@ -102,6 +104,24 @@ inline int RunGuarded(const char* program, int (*run)(int, char**), int argc, ch
   if (std::string why; !CanWriteFileReplacing(out, why)) {
     std::fprintf(stderr, "%s: Cannot open output file %s: %s\n", program, out.c_str(), why.c_str());
     return false;
+  }
+  return true;
+}
+
+// Whether the standard output of `program` is none of its input files `inputs` (links followed),
+// which a result written there would overwrite as it is read (`program in 1<>in`). Only a regular
+// file can be one: a pipe or a terminal always may be written. False after "program: The standard
+// output cannot be the input file IN".
+[[nodiscard]] inline bool CheckStandardOutput(const char* program, std::initializer_list<const std::string*> inputs) {
+  struct stat out {};
+  if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return true;
+  for (const std::string* in : inputs) {
+    struct stat input {};
+    if (in->empty() || stat(in->c_str(), &input) != 0) continue;
+    if (input.st_dev == out.st_dev && input.st_ino == out.st_ino) {
+      std::fprintf(stderr, "%s: The standard output cannot be the input file %s\n", program, in->c_str());
+      return false;
+    }
   }
   return true;
 }

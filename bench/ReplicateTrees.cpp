@@ -1,7 +1,6 @@
 #include "bench/ReplicateTrees.h"
 
 #include <algorithm>
-#include <cstring>
 #include <ios>
 #include <memory>
 #include <string_view>
@@ -15,13 +14,16 @@
 namespace kauri::bench {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+// The white space of a line, its line feed apart.
+bool IsWhiteSpaceWithinLine(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 // What ends an item of a Newick text.
-bool EndsItem(char c) { return IsBlank(c) || c == '\n' || c == '(' || c == ')' || c == ',' || c == ':' || c == ';'; }
+bool EndsItem(char c) {
+  return IsWhiteSpaceWithinLine(c) || c == '\n' || c == '(' || c == ')' || c == ',' || c == ':' || c == ';';
+}
 // A control byte that no text holds (a blank or a line end is text): the bytes of a binary file.
 bool IsBinary(char c) {
   const auto u = static_cast<unsigned char>(c);
-  return (u < 0x20 && !IsBlank(c) && c != '\n') || u == 0x7F;
+  return (u < 0x20 && !IsWhiteSpaceWithinLine(c) && c != '\n') || u == 0x7F;
 }
 
 // Where the first ';' of a Newick text stands, one in a quoted name or a comment left out.
@@ -38,7 +40,7 @@ std::size_t FirstSemicolon(std::string_view text) {
 // Whether the line is one Newick text that the transfer reader takes, read into `tree`; otherwise,
 // when `why` is given, why it is none.
 bool IsTree(std::string_view line, TransferNewickTree& tree, std::string* why) {
-  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  while (!line.empty() && IsWhiteSpaceWithinLine(line.back())) line.remove_suffix(1);
   const std::size_t end = FirstSemicolon(line);
   std::string reason;
   if (end == std::string_view::npos || end + 1 != line.size()) {
@@ -61,7 +63,7 @@ std::string ReplicateTreeReader::Open(const std::string& path, const std::vector
   const int fd = OpenForReading(path, 0, fault);
   Attach(fd, speciesNames);
   if (fd >= 0) return {};
-  return fault.error != 0 ? std::strerror(fault.error) : "this is a folder, not a file of trees";
+  return fault.Reason();
 }
 
 void ReplicateTreeReader::Attach(int fd, const std::vector<std::string>& speciesNames) {

@@ -41,7 +41,7 @@ struct ReplicateTreeLine {
 class ReplicateTreeReader {
  public:
   // Opens `path` for a validation on the species `speciesNames`. Returns an empty string, or what
-  // is at fault: a folder, or the system's reason why the file cannot be opened.
+  // is at fault (ReadFault::Reason: a folder, or the system's reason why the file cannot be opened).
   [[nodiscard]] std::string Open(const std::string& path, const std::vector<std::string>& speciesNames);
   // Reads the descriptor `fd` from where it stands instead, taken and closed at the end (nothing
   // when it is -1).

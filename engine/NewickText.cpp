@@ -15,14 +15,14 @@ constexpr std::size_t kNameCheck = 50;
 // How much of a label or of a name not closed a message shows.
 constexpr std::size_t kShown = 20;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlankOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 std::string WithoutBlanks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (!IsBlank(c)) out += c;
+    if (!IsBlankOrLineEnd(c)) out += c;
   }
   return out;
 }
@@ -233,7 +233,7 @@ NewickSpan NewickScanner::Next(std::size_t at) {
     // A length goes on after its comment, and the text before the tree: another one may follow.
     if (close_ != std::string_view::npos) return {NewickSpanKind::kComment, close_ + 1};
   }
-  if (!IsBlank(c)) {
+  if (!IsBlankOrLineEnd(c)) {
     beforeTree_ = false;
     nameMayBegin_ = c == '(' || c == ')' || c == ',' || c == ';';
     if (c == ':') {

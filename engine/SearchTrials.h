@@ -100,7 +100,8 @@ class TrialRunner {
 
   // Trials per chunk worth handing to the pool at once.
   [[nodiscard]] int ChunkTrials() const { return pool_ ? 4 * static_cast<int>(workers_.size()) : 1; }
-  // The workers that take trials at once (1 without threads).
+  // The workers that take trials at once: the pool's threads, or 1 when the trials run on the
+  // caller's thread (not parallel, too few objects, or a single thread to be had).
   [[nodiscard]] int Workers() const { return static_cast<int>(workers_.size()); }
 
  private:

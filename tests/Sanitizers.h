@@ -1,5 +1,5 @@
-// Whether the tests run under the address sanitizer, whose shadow memory takes terabytes of
-// address space: a test that limits the address space cannot run there.
+// Whether the tests run under the address or the thread sanitizer, whose shadow memory takes
+// terabytes of address space: a test that limits the address space cannot run there.
 #pragma once
 
 #include <sys/resource.h>
@@ -22,6 +22,21 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+
+// A sanitizer runs whose shadow memory a limited address space cannot hold.
+inline constexpr bool kShadowMemory = kAddressSanitizer || kThreadSanitizer;
+
 // Limits the calling process's address space to what it uses now plus `headroom` bytes; false when
 // the limit cannot be set. Meant for a child process of a death test.
 inline bool LimitAddressSpaceToUsePlus(std::size_t headroom) {
@@ -39,9 +54,9 @@ inline bool LimitAddressSpaceToUsePlus(std::size_t headroom) {
 
 }  // namespace kauri::testing
 
-// Skips the running test under the address sanitizer, which cannot run in a limited address space.
-#define KAURI_SKIP_WHEN_ADDRESS_SPACE_IS_LIMITED()                                                    \
-  do {                                                                                                \
-    if (::kauri::testing::kAddressSanitizer)                                                          \
-      GTEST_SKIP() << "the address sanitizer needs more address space than this test allows itself"; \
+// Skips the running test under a sanitizer that cannot run in a limited address space.
+#define KAURI_SKIP_WHEN_ADDRESS_SPACE_IS_LIMITED()                                              \
+  do {                                                                                          \
+    if (::kauri::testing::kShadowMemory)                                                        \
+      GTEST_SKIP() << "the sanitizer needs more address space than this test allows itself"; \
   } while (false)

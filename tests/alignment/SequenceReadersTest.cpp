@@ -158,6 +158,10 @@ TEST(ReadSequenceFile, AlnFilesOfOtherWriters) {
       {"the last of two blocks ended by the file, its blank conservation line dropped",
        "MYALIGNER 2.1 multiple sequence alignment\n\na ACGT\nb ACGA\n    ** *\n\na GG\nb GC", 2, F::Aln, true,
        {"a", "b"}, {"ACGTGG", "ACGAGC"}},
+      {"three blocks of two lengths, gaps and counts",
+       "MYALIGNER 2.1 multiple sequence alignment\n\na ACGT-C 5\nb AC.TAC 5\n\na GGCCAA 11\nb GGC--A 9\n\n"
+       "a TG 13\nb -G 10\n\n",
+       2, F::Aln, true, {"a", "b"}, {"ACGT-CGGCCAATG", "ACTACGGC--A-G"}},
   };
   TempFolder folder;
   for (const ReadCase& c : accepted) {
@@ -186,6 +190,11 @@ TEST(ReadSequenceFile, AlnFilesOfOtherWriters) {
       {"a name line without residues", "MYALIGNER\n\na\nb\n\n"},
       {"a header that is no word", "(MYALIGNER)\n\na ACGT\nb ACGA\n\n"},
       {"blocks right after the header", "MYALIGNER\na ACGT\nb ACGA\n\n"},
+      // Notes whose words are all residue letters: the lines of a block have no common length.
+      {"notes of one block", "Kauri example data\n\nsample.phy distances\nother.phy matrices\n\n"},
+      {"notes of two blocks",
+       "Kauri example data\n\nsample.phy distances\nother.phy distances\n\nsample.phy trees\nother.phy matrices\n\n"},
+      {"a block of residue words one column short", "MYALIGNER\n\na ACGT 4\nb ACG 3\n\n"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.label);

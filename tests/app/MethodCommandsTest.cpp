@@ -637,6 +637,9 @@ TEST(MethodCommands, BadInputStopsWithAMessageAndLeavesNothingBehind) {
                                                         "e ACGATGCGTT GCTTAGCCTA ACGATTCCTA TTGAAGCTTA\n");
   const std::string partial = folder.Write("p5.phy", kPartial5);
   const std::string spelled = folder.Write("s5.phy", kPartialSpelled5);
+  // The only missing value in the last pair of the matrix, (d, e).
+  const std::string last =
+      folder.Write("l5.phy", "5\na 0 3 7 8 9\nb 3 0 6 7 8\nc 7 6 0 5 4\nd 8 7 5 0 -99\ne 9 8 4 -99 0\n");
   const std::string sizeMessage = "The weight matrix m4.phy does not have the size of the data (";
   const std::string partialData = ". A matrix with missing values is read by \"Reconstruct a tree from partial data\".";
   // MW with weights from the second matrix of the lists.
@@ -696,6 +699,18 @@ TEST(MethodCommands, BadInputStopsWithAMessageAndLeavesNothingBehind) {
        {},
        "\"Reconstruct a reticulogram\" cannot use the matrix s5.phy: it holds missing values (-99), such as the "
        "distance between a and b" + partialData},
+      {"a missing value in the last pair for a tree",
+       {last},
+       cmd::kReconstructTree,
+       {},
+       "\"Reconstruct a tree\" cannot use the matrix l5.phy: it holds missing values (-99), such as the distance "
+       "between d and e" + partialData},
+      {"a missing value in the last pair for a reticulogram",
+       {last},
+       cmd::kReconstructReticulogram,
+       {},
+       "\"Reconstruct a reticulogram\" cannot use the matrix l5.phy: it holds missing values (-99), such as the "
+       "distance between d and e" + partialData},
       {"a protein model on nucleotides",
        {seq},
        cmd::kReconstructTree,

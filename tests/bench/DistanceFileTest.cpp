@@ -119,8 +119,8 @@ TEST_F(DistanceFileTest, ReadsGoodFilesAndRefusesBadOnesWithTheirFault) {
             "");
   EXPECT_EQ(joined.names, (std::vector<std::string>{"a", "b", "c"}));
   DistanceFile file;
-  EXPECT_EQ(ReadDistanceFile(dir_.string(), file), "this is a folder, not a distance file");
-  EXPECT_EQ(ReadDistanceFile((dir_ / "none").string(), file), "No such file or directory");
+  EXPECT_EQ(ReadDistanceFile(dir_.string(), file), "Is a directory.");
+  EXPECT_EQ(ReadDistanceFile((dir_ / "none").string(), file), "No such file or directory.");
 }
 
 // A FIFO is read as the file of the same bytes, though it cannot be read twice.
@@ -247,11 +247,11 @@ TEST(DistanceFileDeathTest, AnEndlessItemIsRefusedInLittleMemory) {
 }
 
 // Runs kauri_tree on `path`, its address space held to 512 MB when `limited`, its standard input
-// piped from the file `input` when one is given; its exit code and its output. Under the address
-// sanitizer, whose shadow memory cannot be had in 512 MB, the program runs without the limit: its
-// messages are checked, not what it allocates.
+// piped from the file `input` when one is given; its exit code and its output. Under a sanitizer
+// whose shadow memory cannot be had in 512 MB, the program runs without the limit: its messages
+// are checked, not what it allocates.
 std::pair<int, std::string> RunKauriTree(const std::string& path, bool limited = true, const std::string& input = "") {
-  const std::string limit = limited && !kauri::testing::kAddressSanitizer ? "ulimit -v 524288; " : "";
+  const std::string limit = limited && !kauri::testing::kShadowMemory ? "ulimit -v 524288; " : "";
   const std::string command = (input.empty() ? "" : "cat '" + input + "' | ") + "sh -c '" + limit +
                               "exec timeout 20 \"$0\" nj \"$1\"' '" KAURI_TREE_PROGRAM "' '" + path + "' 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
@@ -274,7 +274,7 @@ TEST_F(DistanceFileTest, KauriTreeRefusesWithAMessageAndBuildsTheTreeOfAGoodFile
     std::string output;
   };
   const Case cases[] = {
-      {dir_.string(), 2, "kauri_tree: " + dir_.string() + ": this is a folder, not a distance file\n"},
+      {dir_.string(), 2, "kauri_tree: " + dir_.string() + ": Is a directory.\n"},
       {shortFile, 2,
        "kauri_tree: " + shortFile + ": the file ends in the row of \"a\" (object 1), before value 2 of 46341\n"},
       {binary, 2,

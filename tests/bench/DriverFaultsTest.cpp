@@ -1,8 +1,9 @@
 // The command-line drivers that print their results, kauri_tree and kauri_transfers, on what a
 // script may meet: an output that cannot be written (a full disk, a closed standard output) is an
-// error with the system's reason, exit 2, never a cut result taken as success; an input that
-// cannot be opened or read names its path once with the system's reason; memory that runs out
-// while a matrix is read is one message, exit 2.
+// error with the system's reason, exit 2, never a cut result taken as success; a standard output
+// that is an input is refused before it is read; an input that cannot be opened or read names its
+// path once with the system's reason; memory that runs out while a matrix is read is one message,
+// exit 2.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -191,8 +192,8 @@ TEST_F(DriverFaultsTest, AnInputThatCannotBeOpenedOrReadSaysWhy) {
     std::string path, fault;
   };
   const Input inputs[] = {
-      {"nothing", Path("none.phy"), "No such file or directory"},
-      {"unreadable", denied, "Permission denied"},
+      {"nothing", Path("none.phy"), "No such file or directory."},
+      {"unreadable", denied, "Permission denied."},
       // The process's memory from its start, where nothing is mapped: a read there fails.
       {"a read that fails", "/proc/self/mem", "cannot be read: Input/output error"},
   };
@@ -220,9 +221,9 @@ TEST_F(DriverFaultsTest, AnInputThatCannotBeOpenedOrReadSaysWhy) {
   }
   // The folder, as each reader tells it.
   const std::string folder = Quoted(Path("folder"));
-  EXPECT_EQ(Run(kTree + " nj " + folder).err, "kauri_tree: " + Path("folder") + ": this is a folder, not a distance file\n");
+  EXPECT_EQ(Run(kTree + " nj " + folder).err, "kauri_tree: " + Path("folder") + ": Is a directory.\n");
   EXPECT_EQ(Run(kTransfers + " " + species + " " + gene + " --validate " + folder).err,
-            "kauri_transfers: the replicate trees \"" + Path("folder") + "\": this is a folder, not a file of trees\n");
+            "kauri_transfers: the replicate trees \"" + Path("folder") + "\": Is a directory.\n");
 }
 
 // Replicate trees that are bytes of no text: refused at the first such byte, from an endless
@@ -310,6 +311,99 @@ TEST_F(DriverFaultsTest, NjMarginWritesItsTreesAsTheOtherDriversWriteTheirFiles)
   }
 }
 
+// A standard output opened onto an input file (`1<>input`, as read and write, or `>>input`),
+// through a link or not, would overwrite the input with the result as it is read: each driver
+// refuses it before it reads, the input as it was.
+TEST_F(DriverFaultsTest, AStandardOutputThatIsAnInputIsRefused) {
+  const std::string speciesText = Read(kExamples + "sample.phy"), geneText = Read(kExamples + "gene.phy");
+  const std::string species = Write("s.phy", speciesText), gene = Write("g.phy", geneText);
+  std::string trees;
+  for (int k = 0; k < 2; ++k) trees += Run(kTree + " nj " + Quoted(gene)).out;
+  ASSERT_GT(trees.size(), 100u);
+  const std::string treeFile = Write("trees.txt", trees);
+  const std::string link = Path("link.phy");
+  fs::create_symlink(species, link);
+  const std::string pair = Quoted(species) + " " + Quoted(gene);
+  struct Case {
+    const char* what;
+    std::string program, command, output, named;  // `named`: the input as the command names it
+  };
+  const Case cases[] = {
+      {"a tree onto its matrix", "kauri_tree", kTree + " nj " + Quoted(species), "1<>" + Quoted(species), species},
+      {"a tree after its matrix", "kauri_tree", kTree + " nj " + Quoted(species), ">>" + Quoted(species), species},
+      {"a tree onto its matrix through a link", "kauri_tree", kTree + " nj " + Quoted(species), "1<>" + Quoted(link),
+       species},
+      {"a tree onto the matrix its link names", "kauri_tree", kTree + " nj " + Quoted(link), "1<>" + Quoted(species),
+       link},
+      {"transfers onto the species", "kauri_transfers", kTransfers + " " + pair, "1<>" + Quoted(species), species},
+      {"transfers onto the genes", "kauri_transfers", kTransfers + " " + pair, "1<>" + Quoted(gene), gene},
+      {"transfers onto the species through a link", "kauri_transfers",
+       kTransfers + " " + Quoted(link) + " " + Quoted(gene), "1<>" + Quoted(species), link},
+      {"transfers onto their replicate trees", "kauri_transfers",
+       kTransfers + " " + pair + " --validate " + Quoted(treeFile), "1<>" + Quoted(treeFile), treeFile},
+      {"margins onto their matrix", "nj_margin", kNjMargin + " " + Quoted(species), "1<>" + Quoted(species), species},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = Run(c.command, c.output);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, c.program + ": The standard output cannot be the input file " + c.named + "\n");
+    EXPECT_EQ(Read(species), speciesText);
+    EXPECT_EQ(Read(gene), geneText);
+    EXPECT_EQ(Read(treeFile), trees);
+  }
+  // Another file takes the result, and so does a device.
+  const std::string tree = Write("tree.txt", "");
+  const Outcome file = Run(kTree + " nj " + Quoted(species), "1<>" + Quoted(tree));
+  EXPECT_EQ(file.code, 0) << file.err;
+  EXPECT_EQ(Read(tree), Run(kTree + " nj " + Quoted(species)).out);
+  const Outcome device = Run(kNjMargin + " " + Quoted(species), ">/dev/null");
+  EXPECT_EQ(device.code, 0) << device.err;
+}
+
+// A missing value (-99) would be a distance of 0 to a method: the drivers that build a tree refuse
+// it, naming the first missing pair, the first pair of the matrix and its last among them.
+TEST_F(DriverFaultsTest, TheTreeDriversRefuseAMissingValueWhereverItIs) {
+  const auto withMissing = [](int i, int j) {
+    std::string text = "5\n";
+    for (int a = 1; a <= 5; ++a) {
+      text += std::string(1, static_cast<char>('a' + a - 1));
+      for (int b = 1; b <= 5; ++b) {
+        const bool missing = (a == i && b == j) || (a == j && b == i);
+        text += a == b ? " 0" : missing ? " -99" : " " + std::to_string(a + b);
+      }
+      text += "\n";
+    }
+    return text;
+  };
+  struct Case {
+    const char* what;
+    int i, j;
+    const char *first, *second;
+  };
+  const Case cases[] = {{"the first pair", 1, 2, "a", "b"}, {"a pair inside", 2, 4, "b", "d"},
+                        {"the last pair", 4, 5, "d", "e"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string matrix = Write("missing.phy", withMissing(c.i, c.j));
+    for (const auto& [program, command] :
+         {std::pair<std::string, std::string>{"kauri_tree", kTree + " nj " + Quoted(matrix)},
+          std::pair<std::string, std::string>{"nj_margin", kNjMargin + " " + Quoted(matrix)}}) {
+      SCOPED_TRACE(program);
+      const Outcome o = Run(command);
+      EXPECT_EQ(o.code, 2);
+      EXPECT_EQ(o.out, "");
+      EXPECT_EQ(o.err, program + ": " + matrix + ": the matrix holds missing values (-99), such as the distance " +
+                           "between \"" + c.first + "\" and \"" + c.second + "\"; " + program +
+                           " builds a tree from a complete matrix only\n");
+    }
+  }
+  // The same matrix complete is a tree's.
+  const std::string complete = Write("complete.phy", withMissing(0, 0));
+  EXPECT_EQ(Run(kTree + " nj " + Quoted(complete)).code, 0);
+  EXPECT_EQ(Run(kNjMargin + " " + Quoted(complete)).code, 0);
+}
+
 // Every bench program that takes numbers or files refuses bad ones with a message and a non-zero
 // exit, its usage after the message where it has one.
 TEST_F(DriverFaultsTest, EveryBenchProgramRefusesBadArguments) {
@@ -366,6 +460,43 @@ TEST_F(DriverFaultsTest, EveryBenchProgramRefusesBadArguments) {
     const std::size_t end = o.err.find('\n');
     EXPECT_EQ(o.err.substr(0, end), c.message);
     if (!c.usage.empty() && end != std::string::npos) EXPECT_EQ(o.err.substr(end + 1, c.usage.size()), c.usage);
+  }
+}
+
+// bench_command on a matrix that cannot be read: every benchmark reports its error, with the
+// application's or the reader's reason, and the others run on (before, the program aborted at
+// the first, or ended at once).
+TEST_F(DriverFaultsTest, TheCommandBenchmarkReportsAMatrixItCannotReadAndGoesOn) {
+  fs::create_directory(Path("folder"));
+  const std::string program = Quoted(KAURI_BENCH_COMMAND_PROGRAM);
+  std::vector<std::string> names;
+  {
+    const std::string listed = Run(program + " --benchmark_list_tests=true").out;
+    for (std::size_t at = 0, end; (end = listed.find('\n', at)) != std::string::npos; at = end + 1)
+      names.push_back(listed.substr(at, end - at));
+  }
+  ASSERT_GE(names.size(), 10u);
+  struct Case {
+    std::string matrix, reason;  // the reason each benchmark's error ends with
+  };
+  const Case cases[] = {
+      {Path("folder"), "Is a directory."},
+      {"/dev/zero", ""},  // a device to the application, a count of no digits to the reader
+      {Path("none.phy"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.matrix);
+    const Outcome o = Run("env KAURI_BENCH_MATRIX=" + Quoted(c.matrix) + " " + program);
+    EXPECT_EQ(o.code, 0) << o.err;
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      const std::size_t at = o.out.find(name + " ");
+      ASSERT_NE(at, std::string::npos) << o.out;
+      const std::string line = o.out.substr(at, o.out.find('\n', at) - at);
+      EXPECT_NE(line.find("ERROR OCCURRED: '"), std::string::npos) << line;
+      EXPECT_NE(line.find("(" + c.matrix + "): "), std::string::npos) << line;
+      if (!c.reason.empty()) EXPECT_NE(line.find(c.reason + "'"), std::string::npos) << line;
+    }
   }
 }
 

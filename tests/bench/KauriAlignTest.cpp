@@ -132,15 +132,24 @@ TEST_F(KauriAlignTest, RefusesBadInputWithTheReason) {
   const std::string none = Path("none.fasta");
   const Case cases[] = {
       {"no file", Quoted(none) + " " + Quoted(out),
-       "kauri_align: Could not open sequence file " + none + ": No such file or directory\n"},
+       "kauri_align: Could not open sequence file " + none + ": No such file or directory.\n"},
       {"a folder", Quoted(Path("")) + " " + Quoted(out),
-       "kauri_align: Could not open sequence file " + Path("") + ": this is a folder\n"},
+       "kauri_align: Could not open sequence file " + Path("") + ": Is a directory.\n"},
       {"an empty file", Quoted(Write("empty.fasta", "")) + " " + Quoted(out),
        "kauri_align: " + Path("empty.fasta") + ": No sequences in file!  Bad format.\n"},
       {"an empty pipe", "/dev/stdin " + Quoted(out), "kauri_align: /dev/stdin: No sequences in file!  Bad format.\n",
        Write("nothing", "")},
       {"random bytes", Quoted(Write("random.bin", bytes)) + " " + Quoted(out),
        "kauri_align: " + Path("random.bin") + ": No sequences in file!  Bad format.\n"},
+      // Notes whose words are all residue letters, in one block or two.
+      {"notes", Quoted(Write("notes.txt", "Kauri example data\n\nsample.phy distances\nother.phy matrices\n\n")) + " " +
+                    Quoted(out),
+       "kauri_align: " + Path("notes.txt") + ": No sequences in file!  Bad format.\n"},
+      {"notes of two blocks",
+       Quoted(Write("notes2.txt", "Kauri example data\n\nsample.phy distances\nother.phy distances\n\n"
+                                  "sample.phy trees\nother.phy matrices\n\n")) +
+           " " + Quoted(out),
+       "kauri_align: " + Path("notes2.txt") + ": No sequences in file!  Bad format.\n"},
       {"a name twice", Quoted(Write("twice.fasta", std::string(kSequences) + ">Pinus\nACGT\n")) + " " + Quoted(out),
        "kauri_align: " + Path("twice.fasta") +
            ": Multiple sequences found with same name, Pinus (first 30 chars are significant).\n"},

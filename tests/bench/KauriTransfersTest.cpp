@@ -1,6 +1,6 @@
 // kauri_transfers makes the complete-transfer command's checks before its search, with the
 // command's messages, and compares the two trees first; on distances it cannot compute it stops with
-// the message. Each run is held to ten seconds (and 512 MB but under the address sanitizer), so that
+// the message. Each run is held to ten seconds (and 512 MB but under a sanitizer), so that
 // a search that does not end fails the test instead of holding it.
 #include <gtest/gtest.h>
 
@@ -64,13 +64,12 @@ class KauriTransfersTest : public ::testing::Test {
     return RunFed(input.empty() ? "" : "cat '" + input + "'", species, gene, options, trees, 524288);
   }
   // The same with the standard input fed by the shell command `feed` when one is given, and the
-  // address space limited to `limitKb` (but under the address sanitizer, whose shadow memory
-  // needs more).
+  // address space limited to `limitKb` (but under a sanitizer, whose shadow memory needs more).
   Outcome RunFed(const std::string& feed, const std::string& species, const std::string& gene,
                  const std::string& options, const std::string& trees, long limitKb) {
     const std::string err = (dir_ / "stderr").string();
     const std::string limit =
-        kauri::testing::kAddressSanitizer ? "" : "ulimit -v " + std::to_string(limitKb) + "; ";
+        kauri::testing::kShadowMemory ? "" : "ulimit -v " + std::to_string(limitKb) + "; ";
     const std::string command = (feed.empty() ? "" : feed + " | ") + "sh -c '" + limit +
                                 "exec timeout 10 \"$0\" \"$1\" \"$2\" " + options +
                                 (trees.empty() ? "" : " --validate \"$3\"") + "' '" KAURI_TRANSFERS_PROGRAM "' '" +
@@ -363,8 +362,8 @@ TEST_F(KauriTransfersTest, TheReplicateTreesAreReadAsAFileAndNeedOneTree) {
        noTree + "; line 1: Incorrect Newick file format. Edge lengths must be finite numbers."},
       {"more after the tree", Write("after.txt", "(A:1,B:1,(C:1,D:1):1); x\n"),
        noTree + "; line 1: more follows the line's first ';', which ends its tree"},
-      {"a folder", Dir(), "this is a folder, not a file of trees"},
-      {"no file", Dir() + "/none.txt", "No such file or directory"},
+      {"a folder", Dir(), "Is a directory."},
+      {"no file", Dir() + "/none.txt", "No such file or directory."},
       {"endless bytes", "/dev/zero", "line 1: a byte that is no text (\"\\x00\"): a file of trees holds Newick texts only"},
       {"a name too long", Write("long.txt", "(" + std::string(600, 'a') + ",b,c);\n"),
        "line 1: an item is longer than 512 bytes: \"" + std::string(40, 'a') + "...\""},
