@@ -39,7 +39,7 @@ class TextSource {
   std::istream& in_;
 };
 
-bool IsBlank(int c) { return c == ' ' || c == '\t'; }
+bool IsSpaceOrTab(int c) { return c == ' ' || c == '\t'; }
 
 // An upper-cased letter that stands for more than one base.
 bool IsAmbiguityCode(char upper) { return kAmbiguityCodes.find(upper) != std::string_view::npos; }
@@ -168,7 +168,7 @@ int ReadSquareMatrix(std::istream& in, AlignedSequences& data, int n, Ui& ui) {
         return -1;
       }
       if (c == '\n' || c == '\r') continue;
-      if (IsBlank(c)) break;
+      if (IsSpaceOrTab(c)) break;
       if (static_cast<int>(name.size()) == kMaxSequenceName) {
         Refuse(ui, "Incorrect Phylip format. The name of object " + std::to_string(i) + " has more than " +
                        std::to_string(kMaxSequenceName) + " characters.");
@@ -266,14 +266,14 @@ int CCalculDistances::ReadPhylipSequences(std::istream& in, AlignedSequences& da
     int c = 0;
     for (;;) {
       c = src.Get();
-      if (IsBlank(c)) break;
+      if (IsSpaceOrTab(c)) break;
       if (c == kEnd || static_cast<int>(name.size()) == kMaxSequenceName) {
         Refuse(m_ui, kNameSeparator);
         return -1;
       }
       name.push_back(static_cast<char>(c));
     }
-    while (IsBlank(c)) c = src.Get();
+    while (IsSpaceOrTab(c)) c = src.Get();
     std::string& s = data.sequences[i];
     for (; c != '\n' && c != kEnd; c = src.Get()) {
       if (c == ' ') continue;
@@ -293,7 +293,7 @@ int CCalculDistances::ReadPhylipSequences(std::istream& in, AlignedSequences& da
     for (int i = 1; i <= n; ++i) {
       std::string& s = data.sequences[i];
       int c = src.Get();
-      while (IsBlank(c) || c == '\n') c = src.Get();
+      while (IsSpaceOrTab(c) || c == '\n') c = src.Get();
       for (;; c = src.Get()) {
         if (c == '\n') break;
         if (c == kEnd) {
@@ -301,7 +301,7 @@ int CCalculDistances::ReadPhylipSequences(std::istream& in, AlignedSequences& da
                            " sites.");
           return -1;
         }
-        if (IsBlank(c)) continue;
+        if (IsSpaceOrTab(c)) continue;
         if (!check.Accept(static_cast<char>(c))) return -1;
         s[next[i]++] = static_cast<char>(c);
         if (next[i] > length) {

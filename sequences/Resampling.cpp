@@ -43,7 +43,7 @@ void SkipToLineEnd(std::istream& in) {
   if (c == '\r' && !AtFileEnd(in) && AtLineEnd(in)) ReadCharOrFail(in);
 }
 
-bool IsBlankOrTab(int c) { return c == ' ' || c == '\t'; }
+bool IsSpaceOrTab(int c) { return c == ' ' || c == '\t'; }
 
 char ToUpper(int c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c); }
 
@@ -54,7 +54,7 @@ void ReadSpeciesName(std::istream& in, std::string& slot, int species) {
   if (c == '\n' || c == '\r')
     throw ResampleFailure("ERROR: a line end stands where the name of species " + std::to_string(species) +
                           " should begin");
-  while (k < 20 && !IsBlankOrTab(c)) {
+  while (k < 20 && !IsSpaceOrTab(c)) {
     if (AtLineEnd(in) || AtFileEnd(in))
       throw ResampleFailure("ERROR: end-of-line or end-of-file in the middle of species name for species " +
                             std::to_string(species));
@@ -73,7 +73,7 @@ void ReadData(std::istream& in, ResampleData& d) {
   int read = 0;
   while (read < d.site_count) {
     int c = ReadCharOrFail(in);
-    while (IsBlankOrTab(c)) c = ReadCharOrFail(in);
+    while (IsSpaceOrTab(c)) c = ReadCharOrFail(in);
     in.putback(static_cast<char>(c));
     if (AtLineEnd(in)) SkipToLineEnd(in);
     int blockCount = 0;
