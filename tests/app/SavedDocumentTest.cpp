@@ -659,16 +659,38 @@ void ExpectRefused(StartedApp& s, const Bytes& bytes) {
   EXPECT_LT(largest, 1u << 20);
 }
 
+// Where the fit of the map's window begins in a saved file: at its mark "KFIT", after the
+// document.
+std::size_t WindowFitStart(const Bytes& file) {
+  const Bytes mark{'K', 'F', 'I', 'T'};
+  const auto at = std::find_end(file.begin(), file.end(), mark.begin(), mark.end());
+  return static_cast<std::size_t>(at - file.begin());
+}
+
+// A file cut anywhere is refused, but where the document ends and the window's fit begins: that
+// is the whole document, which opens without the fit.
 TEST(SavedDocument, EveryTruncationOfAFileIsRefused) {
   const Bytes whole = MapFile();
   ASSERT_GT(whole.size(), 500u);
+  const std::size_t documentEnd = WindowFitStart(whole);
+  ASSERT_LT(documentEnd, whole.size());
   StartedApp s;
   for (std::size_t size = 0; size < whole.size(); ++size) {
     SCOPED_TRACE(size);
-    ExpectRefused(s, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+    if (size == documentEnd) {
+      const CKauri14Doc* d = Load(s, cut);
+      ASSERT_NE(d, nullptr);
+      EXPECT_FALSE(d->m_windowFit.has_value());
+      s.window.CloseChildWindow(d->Window());
+      continue;
+    }
+    ExpectRefused(s, cut);
     if (::testing::Test::HasFailure()) break;
   }
-  EXPECT_NE(Load(s, whole), nullptr);
+  const CKauri14Doc* d = Load(s, whole);
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->m_windowFit.has_value());
 }
 
 TEST(SavedDocument, HostileFilesAreRefusedWithoutBigAllocations) {
