@@ -49,6 +49,7 @@ enum WindowFitFlag : std::int32_t {
   kFitByExtent = 16,
   kFitAllFlags = 31,
 };
+constexpr std::int32_t kMaxLabelAway = 1 << 28;
 
 // A stored name longer than this is taken as damage; a shorter one is kept whole, so that the
 // 20-character names of sequence files survive a save and a reopening.
@@ -198,13 +199,9 @@ void StoreWindowFit(const CKauri14Doc& d, Archive& ar, const MapWindowFit& fit) 
   ar.WriteInt32(fit.client.cy);
   ar.WriteDouble(d.m_dFitScale);
   ar.WriteInt32(d.m_bMapEdited != 0 ? 1 : 0);
-  std::int32_t flags = 0;
-  for (const auto& [set, flag] : {std::pair{fit.firstPaint, kFitFirstPaint}, std::pair{fit.refitRequested, kFitRefitRequested},
-                                  std::pair{fit.refitPending, kFitRefitPending}, std::pair{fit.refitOnSize, kFitRefitOnSize},
-                                  std::pair{fit.fitByExtent, kFitByExtent}}) {
-    if (set) flags |= flag;
-  }
-  ar.WriteInt32(flags);
+  ar.WriteInt32((fit.firstPaint ? kFitFirstPaint : 0) | (fit.refitRequested ? kFitRefitRequested : 0) |
+                (fit.refitPending ? kFitRefitPending : 0) | (fit.refitOnSize ? kFitRefitOnSize : 0) |
+                (fit.fitByExtent ? kFitByExtent : 0));
   ar.WriteInt32(static_cast<std::int32_t>(fit.fittedLabels.size()));
   for (const auto& [id, away] : fit.fittedLabels) {
     ar.WriteInt32(id);
@@ -420,6 +417,10 @@ void LoadWindowFit(CKauri14Doc& d, Archive& ar, bool namesUnread) {
     const std::int32_t id = ar.ReadInt32();
     const std::int32_t dx = ar.ReadInt32();
     const std::int32_t dy = ar.ReadInt32();
+    // The fit moves texts by differences of these: far beyond any map, they would overflow.
+    for (const std::int32_t d : {dx, dy}) {
+      if (d < -kMaxLabelAway || d > kMaxLabelAway) Refuse(ar, "A label place out of range");
+    }
     fit.fittedLabels.emplace_back(id, Size{dx, dy});
   }
   if (!ar.AtEnd()) Refuse(ar, "Bytes after the window's fit");

@@ -1,7 +1,7 @@
 // The result window's view on recording windows: a map laid out, fitted and refitted as the
 // paints go, zoom and its limits, reset and resize, printing scales and pages, the copies, the
-// Newick export command, the mouse edits and the redraw dialog, and the listing of a large
-// matrix.
+// Newick export command, the mouse edits and the redraw dialog, a map saved and reopened, and the
+// listing of a large matrix.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -979,7 +979,8 @@ const MapSource kMapSources[] = {
      }},
     {"tree from partial data", kKindPartialMap,
      [](StartedApp& s, const TempFolder& folder) {
-       s.FileOpen(folder.Write("missing.phy", "5\na 0 3 7 8 9\nb 3 0 6 7 8\nc 7 6 0 5 -99\nd 8 7 5 0 3\ne 9 8 -99 3 0\n"));
+       s.FileOpen(
+           folder.Write("missing.phy", "5\na 0 3 7 8 9\nb 3 0 6 7 8\nc 7 6 0 5 -99\nd 8 7 5 0 3\ne 9 8 -99 3 0\n"));
        s.ui.QueueDialog(RecordingUi::PressOk());
        s.frame.RunCommand(cmd::kReconstructTreeFromPartialData);
      }},
@@ -1009,7 +1010,9 @@ CKauri14Doc* NewestMap(StartedApp& s, int kind, char mapKind) {
   return nullptr;
 }
 
-std::unique_ptr<RecordingSurface> PaintMap(StartedApp& s, const CKauri14Doc* doc) { return s.window.Paint(doc->Window()); }
+std::unique_ptr<RecordingSurface> PaintMap(StartedApp& s, const CKauri14Doc* doc) {
+  return s.window.Paint(doc->Window());
+}
 
 // What a user does to a map before saving it; the window paints after each step.
 enum class MapStep { kZoomOut, kZoomIn, kDragLabels, kMoveBranch, kResize };
@@ -1157,6 +1160,8 @@ TEST(Kauri14View, ASavedMapReopensAsItWasAndGoesOnAsTheSavedWindowWould) {
         ASSERT_NE(saved, nullptr);
         PaintMap(s, saved);
         PaintMap(s, saved);
+        if (source.kind == kKindReticulogramMap) ASSERT_FALSE(saved->Elements().ReticulationElements().empty());
+        if (source.kind == kKindTransferMap) ASSERT_FALSE(saved->Elements().TransferElements().empty());
         Apply(s, saved, history);
         if (::testing::Test::HasFatalFailure()) return;
 
@@ -1188,6 +1193,7 @@ TEST(Kauri14View, ASavedMapReopensAsItWasAndGoesOnAsTheSavedWindowWould) {
         }
 
         // The next zoom, then a resize, on the saved window and on the reopened one.
+        s.window.Activate(saved->Window());
         const CommandId zoom = s.frame.QueryCommand(cmd::kZoomOut).enabled ? cmd::kZoomOut : cmd::kZoomIn;
         for (CKauri14Doc* doc : {saved, once}) {
           s.window.Activate(doc->Window());
