@@ -408,6 +408,7 @@ bool CKauri14Doc::LayOutMap(const TextMeasurer& measurer, Rect client, const std
   m_bElementsStored = 1;
   m_bMapTooLarge = 0;
   m_bMapEdited = 0;
+  m_windowFit.reset();
   if (!m_pEdgeVertices || !m_pEdgeLengths) return false;
 
   TreeMapInput in;
@@ -558,6 +559,13 @@ void CKauri14Doc::ReleaseView(PaintedView* view) {
 CKauri14View* CKauri14Doc::ActiveView() const {
   if (m_pActiveView != nullptr) return m_pActiveView;
   return m_views.empty() ? nullptr : m_views.front().get();
+}
+
+std::optional<MapWindowFit> CKauri14Doc::WindowFitToSave() const {
+  if (!IsMap() || m_bElementsStored == 0 || m_bNewLayout != 0 || m_elements.Empty()) return std::nullopt;
+  if (m_windowFit) return m_windowFit;
+  const CKauri14View* view = ActiveView();
+  return view != nullptr ? view->WindowFit() : std::nullopt;
 }
 
 bool CKauri14Doc::HoldsTree() const {

@@ -13,6 +13,7 @@
 
 #include "app/ChildDocument.h"
 #include "app/DistanceMatrixReader.h"
+#include "app/MapWindowFit.h"
 #include "engine/DataForms.h"
 #include "map/MapElements.h"
 #include "hgt/TransferRecord.h"
@@ -211,6 +212,10 @@ class CKauri14Doc : public ChildDocument {
   static void ResetElementIds();
   static void SetLoadingLinks();
   static void ClearLoadingLinks();
+  // The fit of the map's window that a save writes after the document: the one read with the
+  // document while no view has taken it over, else the active view's. None for a document that
+  // is no map, or whose map is to be laid out again.
+  [[nodiscard]] std::optional<MapWindowFit> WindowFitToSave() const;
   // The file the document was saved to or opened from; empty until then.
   [[nodiscard]] const std::string& GetPathName() const { return m_strPathName; }
   void SetPathName(const std::string& path) { m_strPathName = path; }
@@ -315,6 +320,9 @@ class CKauri14Doc : public ChildDocument {
   // from a saved document: a change of the window's size fits them instead of laying the map out
   // again. Cleared by every new layout.
   int m_bMapEdited = 0;
+  // The fit of the saved map's window, read with the document; the first view that paints the
+  // map takes it over.
+  std::optional<MapWindowFit> m_windowFit;
 
  private:
   // Step 6 of SetComputation: false after "Data matrix is too large".

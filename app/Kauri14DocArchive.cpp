@@ -1,5 +1,6 @@
 // The saved form of a CKauri14Doc (.kri): a version tag, the document's settings, the transfer
-// records of the transfer kinds, the map's element lists when they are kept, and the result.
+// records of the transfer kinds, the map's element lists when they are kept, and the result;
+// after them, for a map, the fit of its window.
 // The writer writes the newest form (-1239, -1240 for a failed run, -1241 for transfers validated by
 // jackknife); the reader takes the eight versions -1234 to -1241. Every count and index read is checked against what the rest of the
 // file can hold before anything is allocated for it, so a damaged file is refused, never read
@@ -10,8 +11,10 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Kauri14.h"
@@ -32,6 +35,21 @@ constexpr std::int32_t kTagNewestFailed = -1240;  // the -1239 form without resu
 // scores are stored as a bootstrap-validated one's are. Files of the earlier tags never carry them
 // for a jackknife, so they read as before.
 constexpr std::int32_t kTagJackknife = -1241;
+
+// After the document, in the files of the newest tags, the fit of the map's window (a reader
+// that knows nothing of it stops before it): this mark, the client size (2 int32), the fit scale
+// (double), the edited flag (int32), the window's flags (int32, below), then the labels the fit
+// saw away from their places: a count (int32) and for each its id, dx and dy (3 int32).
+constexpr std::uint32_t kWindowFitMark = 0x5449464B;  // "KFIT"
+enum WindowFitFlag : std::int32_t {
+  kFitFirstPaint = 1,
+  kFitRefitRequested = 2,
+  kFitRefitPending = 4,
+  kFitRefitOnSize = 8,
+  kFitByExtent = 16,
+  kFitAllFlags = 31,
+};
+constexpr std::int32_t kMaxLabelAway = 1 << 28;
 
 // A stored name longer than this is taken as damage; a shorter one is kept whole, so that the
 // 20-character names of sequence files survive a save and a reopening.
@@ -175,6 +193,23 @@ void StoreResult(const CKauri14Doc& d, Archive& ar) {
   }
 }
 
+void StoreWindowFit(const CKauri14Doc& d, Archive& ar, const MapWindowFit& fit) {
+  ar.WriteUInt32(kWindowFitMark);
+  ar.WriteInt32(fit.client.cx);
+  ar.WriteInt32(fit.client.cy);
+  ar.WriteDouble(d.m_dFitScale);
+  ar.WriteInt32(d.m_bMapEdited != 0 ? 1 : 0);
+  ar.WriteInt32((fit.firstPaint ? kFitFirstPaint : 0) | (fit.refitRequested ? kFitRefitRequested : 0) |
+                (fit.refitPending ? kFitRefitPending : 0) | (fit.refitOnSize ? kFitRefitOnSize : 0) |
+                (fit.fitByExtent ? kFitByExtent : 0));
+  ar.WriteInt32(static_cast<std::int32_t>(fit.fittedLabels.size()));
+  for (const auto& [id, away] : fit.fittedLabels) {
+    ar.WriteInt32(id);
+    ar.WriteInt32(away.cx);
+    ar.WriteInt32(away.cy);
+  }
+}
+
 void Store(CKauri14Doc& d, Archive& ar) {
   const bool failed = d.m_nStatus == -1;
   const std::int32_t tag = StoredTag(d);
@@ -207,6 +242,7 @@ void Store(CKauri14Doc& d, Archive& ar) {
   } else {
     StoreResult(d, ar);
   }
+  if (const std::optional<MapWindowFit> fit = d.WindowFitToSave()) StoreWindowFit(d, ar, *fit);
 }
 
 // --- Loading ---
@@ -351,6 +387,48 @@ void LoadResult(CKauri14Doc& d, Archive& ar, std::int32_t tag) {
   d.m_pNames = std::move(names);
 }
 
+// The fit of the map's window that may follow the document, after the names that the writer
+// writes even where the reader does not take them. A file that goes on after the document holds
+// the whole of it.
+void LoadWindowFit(CKauri14Doc& d, Archive& ar, bool namesUnread) {
+  if (namesUnread) {
+    for (int i = 0; i < d.m_nObjects && !ar.AtEnd(); ++i) (void)ar.ReadString();
+  }
+  if (ar.AtEnd()) return;
+  if (ar.ReadUInt32() != kWindowFitMark) Refuse(ar, "Bytes after the document");
+  MapWindowFit fit;
+  fit.client.cx = ar.ReadInt32();
+  fit.client.cy = ar.ReadInt32();
+  if (fit.client.cx <= 0 || fit.client.cy <= 0) Refuse(ar, "A window of no size");
+  const double scale = ar.ReadDouble();
+  if (!std::isfinite(scale) || !(scale > 0.0)) Refuse(ar, "A fit scale that is no positive number");
+  const std::int32_t edited = ar.ReadInt32();
+  const std::int32_t flags = ar.ReadInt32();
+  if ((edited != 0 && edited != 1) || (flags & ~kFitAllFlags) != 0) Refuse(ar, "Window flags");
+  fit.firstPaint = (flags & kFitFirstPaint) != 0;
+  fit.refitRequested = (flags & kFitRefitRequested) != 0;
+  fit.refitPending = (flags & kFitRefitPending) != 0;
+  fit.refitOnSize = (flags & kFitRefitOnSize) != 0;
+  fit.fitByExtent = (flags & kFitByExtent) != 0;
+  const std::int32_t labels = ar.ReadInt32();
+  NeedRoom(ar, labels, 12, "label places");
+  fit.fittedLabels.reserve(static_cast<std::size_t>(labels));
+  for (std::int32_t i = 0; i < labels; ++i) {
+    const std::int32_t id = ar.ReadInt32();
+    const std::int32_t dx = ar.ReadInt32();
+    const std::int32_t dy = ar.ReadInt32();
+    // The fit moves texts by differences of these: far beyond any map, they would overflow.
+    for (const std::int32_t d : {dx, dy}) {
+      if (d < -kMaxLabelAway || d > kMaxLabelAway) Refuse(ar, "A label place out of range");
+    }
+    fit.fittedLabels.emplace_back(id, Size{dx, dy});
+  }
+  if (!ar.AtEnd()) Refuse(ar, "Bytes after the window's fit");
+  d.m_dFitScale = scale;
+  d.m_bMapEdited = edited;
+  d.m_windowFit = std::move(fit);
+}
+
 void Load(CKauri14Doc& d, Archive& ar) {
   const std::int32_t tag = ar.ReadInt32();
   if (tag < kTagJackknife || tag > kTagBase) Refuse(ar, "Version tag " + std::to_string(tag));
@@ -421,8 +499,18 @@ void Load(CKauri14Doc& d, Archive& ar) {
   // Linked once the whole file is read, so that the support labels of a validated tree find
   // their edges.
   if (listsRead) d.RelinkElements(2);
-  // The elements a saved map brings back are the user's: a resize must not throw them away.
-  d.m_bMapEdited = listsRead && d.m_bNewLayout == 0 && !d.Elements().Empty() ? 1 : 0;
+  // The elements a saved map brings back are the user's: a resize must not throw them away,
+  // unless the window's fit says that the saved window would have laid them out again.
+  const bool kept = listsRead && d.m_bNewLayout == 0 && !d.Elements().Empty();
+  d.m_bMapEdited = kept ? 1 : 0;
+  d.m_windowFit.reset();
+  if (newest) {
+    LoadWindowFit(d, ar, withResult && d.m_nDataFormat < kNamesLowerTriangle);
+    if (!kept) {
+      d.m_bMapEdited = 0;
+      d.m_windowFit.reset();
+    }
+  }
 }
 
 }  // namespace

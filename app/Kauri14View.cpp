@@ -190,6 +190,7 @@ void CKauri14View::PaintInto(Surface& surface, Rect client) {
 }
 
 void CKauri14View::DrawMap(Surface& surface, Rect rect, Rect client, bool printing) {
+  if (!printing) TakeOverSavedFit(client);
   const Pen previousPen = surface.SelectPen(Pen{PenStyle::Solid, 1, ColorFromIndex(m_doc.m_nEdgeColor)});
   if (m_doc.m_bNewLayout != 0) {
     m_pPicked = nullptr;
@@ -252,6 +253,41 @@ void CKauri14View::Refit(Rect rect) {
   m_bRefitRequested = 0;
   m_bRefitPending = 0;
   m_bRefitOnSize = 0;
+}
+
+void CKauri14View::TakeOverSavedFit(Rect client) {
+  if (m_bFirstPaint == 0 || !m_doc.m_windowFit) return;
+  const MapWindowFit fit = *std::exchange(m_doc.m_windowFit, std::nullopt);
+  if (m_doc.m_bNewLayout != 0) return;
+  m_bFirstPaint = fit.firstPaint ? 1 : 0;
+  m_bRefitRequested = fit.refitRequested ? 1 : 0;
+  m_bRefitPending = fit.refitPending ? 1 : 0;
+  m_bRefitOnSize = fit.refitOnSize ? 1 : 0;
+  m_bFitByExtent = fit.fitByExtent ? 1 : 0;
+  m_fittedLabels.clear();
+  for (const auto& [id, away] : fit.fittedLabels) m_fittedLabels[id] = away;
+  // In a window of another size the map is fitted to it as it stands: opening a document keeps
+  // all it holds, its zoom too.
+  if (Size{client.right, client.bottom} != fit.client) m_bRefitOnSize = 1;
+}
+
+std::optional<MapWindowFit> CKauri14View::WindowFit() const {
+  const Rect client = ClientRect();
+  if (m_pHost == nullptr || client.right <= 0 || client.bottom <= 0) return std::nullopt;
+  MapWindowFit fit;
+  fit.client = {client.right, client.bottom};
+  fit.firstPaint = m_bFirstPaint != 0;
+  fit.refitRequested = m_bRefitRequested != 0;
+  fit.refitPending = m_bRefitPending != 0;
+  fit.refitOnSize = m_bRefitOnSize != 0;
+  fit.fitByExtent = m_bFitByExtent != 0;
+  // A label the fit saw at its place needs no entry: one not listed is seen there.
+  for (const auto& [id, away] : m_fittedLabels) {
+    if (away != Size{0, 0}) fit.fittedLabels.emplace_back(id, away);
+  }
+  std::sort(fit.fittedLabels.begin(), fit.fittedLabels.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  return fit;
 }
 
 void CKauri14View::FitToWindow(Rect client) { m_doc.FitToWindow(client.right, client.bottom); }
@@ -332,6 +368,8 @@ void CKauri14View::OnUpdate() { Invalidate(); }
 // --- Size, zoom and reset ---
 
 void CKauri14View::OnSize(int /*width*/, int /*height*/) {
+  // The window of a reopened map learns at its first paint whether its size is the saved one.
+  if (m_bFirstPaint != 0 && m_doc.m_windowFit) return;
   // A map that holds the user's edits, or that a saved document brought back, is fitted to the new
   // size as it stands; any other map is laid out again for it.
   if (m_doc.m_bMapEdited != 0 && m_doc.m_bElementsStored != 0 && !m_doc.Elements().Empty()) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/MapWindowFit.h"
 #include "platform/Commands.h"
 #include "platform/PaintedView.h"
 #include "platform/Printing.h"
@@ -58,6 +59,8 @@ class CKauri14View : public PaintedView, public Printable {
   void DrawMatrixFile(const std::string& path, Surface& surface);
   // The document changed: paint again.
   void OnUpdate();
+  // How the window has fitted its map, for a save; none without a window to fit to.
+  [[nodiscard]] std::optional<MapWindowFit> WindowFit() const;
 
   // The commands of a result window: the state, or nothing for a command the view does not take.
   [[nodiscard]] std::optional<CommandState> OnUpdateViewCommand(CommandId id) const;
@@ -125,6 +128,9 @@ class CKauri14View : public PaintedView, public Printable {
   // Fits the map to a window whose bottom-right corner is that of `rect`, by the passes or in one
   // step, and clears the requests for a refit.
   void Refit(Rect rect);
+  // The first paint of the window of a reopened map: the window goes on from the fit that the
+  // saved window had; in a client area of another size the map is fitted to it as it stands.
+  void TakeOverSavedFit(Rect client);
   // The user changed the map's elements: they are kept, saved and refitted from now on.
   void MarkEdited();
   // Moves the text of the label being dragged so that it is drawn under the pointer at the logical

@@ -1,7 +1,7 @@
 // The result window's view on recording windows: a map laid out, fitted and refitted as the
 // paints go, zoom and its limits, reset and resize, printing scales and pages, the copies, the
-// Newick export command, the mouse edits and the redraw dialog, and the listing of a large
-// matrix.
+// Newick export command, the mouse edits and the redraw dialog, a map saved and reopened, and the
+// listing of a large matrix.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,9 @@
 #include <sstream>
 
 #include "AppTestUtil.h"
+#include "TransferMatrices.h"
 #include "app/CommandIds.h"
+#include "app/Dialog_HGT.h"
 #include "app/Kauri14Doc.h"
 #include "app/Kauri14View.h"
 #include "app/ResultReport.h"
@@ -947,6 +949,261 @@ TEST(Kauri14View, ResizingKeepsTheEditsOfAnEditedMapAndLaysOutAnUneditedOne) {
     EXPECT_NE(LeafLabel(*w.doc, 2)->GetShownStartPoint() - LeafLabel(*w.doc, 2)->GetStartPoint(), moved);
     w.s.window.Resize(w.window, {600, 450});
     EXPECT_EQ(w.doc->m_bNewLayout, 1);
+  }
+}
+
+// --- Saving and reopening a map ---
+
+// The documents that keep a map, made as a user makes them: the NJ tree of the sample matrix, its
+// reticulogram, a tree from a matrix with missing values, and a species tree with its transfers.
+struct MapSource {
+  const char* name;
+  int kind;
+  void (*run)(StartedApp& s, const TempFolder& folder);
+};
+
+std::string SampleMatrix() { return std::string(KAURI_SOURCE_DIR) + "/examples/sample.phy"; }
+
+const MapSource kMapSources[] = {
+    {"NJ tree of the sample", kKindTreeMap,
+     [](StartedApp& s, const TempFolder&) {
+       s.FileOpen(SampleMatrix());
+       s.ui.QueueDialog(RecordingUi::PressOk());
+       s.frame.RunCommand(cmd::kReconstructTree);
+     }},
+    {"reticulogram of the sample", kKindReticulogramMap,
+     [](StartedApp& s, const TempFolder&) {
+       s.FileOpen(SampleMatrix());
+       s.ui.QueueDialog(RecordingUi::PressOk());
+       s.frame.RunCommand(cmd::kReconstructReticulogram);
+     }},
+    {"tree from partial data", kKindPartialMap,
+     [](StartedApp& s, const TempFolder& folder) {
+       s.FileOpen(
+           folder.Write("missing.phy", "5\na 0 3 7 8 9\nb 3 0 6 7 8\nc 7 6 0 5 -99\nd 8 7 5 0 3\ne 9 8 -99 3 0\n"));
+       s.ui.QueueDialog(RecordingUi::PressOk());
+       s.frame.RunCommand(cmd::kReconstructTreeFromPartialData);
+     }},
+    {"species tree with transfers", kKindTransferMap,
+     [](StartedApp& s, const TempFolder& folder) {
+       s.FileOpen(folder.Write("species.phy", testing::kSpecies));
+       s.FileOpen(folder.Write("gene.phy", testing::kGene));
+       s.ui.QueueDialog([](Dialog& d) {
+         d.UserSelected(CDialog_HGT::kSpeciesFile, 0);
+         d.UserSelected(CDialog_HGT::kGeneFile, 1);
+         d.UserSelected(CDialog_HGT::kOptimizationLevel, 1);
+         d.UserEdited(CDialog_HGT::kK, "2");
+         d.UserClicked(kIdOk);
+       });
+       s.frame.RunCommand(cmd::kHgtPartialTransfer);
+     }},
+};
+
+// The newest document of `kind`, shown as a map of `mapKind` that has not painted yet.
+CKauri14Doc* NewestMap(StartedApp& s, int kind, char mapKind) {
+  for (auto it = s.app.Documents().rbegin(); it != s.app.Documents().rend(); ++it) {
+    auto* doc = dynamic_cast<CKauri14Doc*>(it->get());
+    if (doc == nullptr || doc->m_nKind != kind) continue;
+    doc->m_cMapKind = mapKind;
+    return doc;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<RecordingSurface> PaintMap(StartedApp& s, const CKauri14Doc* doc) {
+  return s.window.Paint(doc->Window());
+}
+
+// What a user does to a map before saving it; the window paints after each step.
+enum class MapStep { kZoomOut, kZoomIn, kDragLabels, kMoveBranch, kResize };
+struct MapHistory {
+  const char* name;
+  std::vector<MapStep> steps;
+  // The window painted after the last step too; without, the document is saved before it did.
+  bool paintedLast = true;
+};
+
+// The first two leaf labels that the pointer can take at their text's corner dragged 40 units
+// down.
+void DragTwoLabels(StartedApp& s, CKauri14Doc* doc) {
+  int dragged = 0;
+  for (int vertex = 1; vertex <= doc->m_nObjects && dragged < 2; ++vertex) {
+    const CNumero* label = LeafLabel(*doc, vertex);
+    ASSERT_NE(label, nullptr);
+    const Point at = ScalePoint(label->GetShownStartPoint(), Scale(*doc)) + Size{2, 2};
+    if (doc->ActiveView()->HitTest(at) != label) continue;
+    ++dragged;
+    s.window.Mouse(doc->Window(), {MouseAction::LeftDown, at, true});
+    s.window.Mouse(doc->Window(), {MouseAction::Move, at + Size{0, 20}, true});
+    s.window.Mouse(doc->Window(), {MouseAction::Move, at + Size{0, 40}, true});
+    s.window.Mouse(doc->Window(), {MouseAction::LeftUp, at + Size{0, 40}, false});
+    PaintMap(s, doc);
+  }
+  ASSERT_EQ(dragged, 2);
+}
+
+// An axial or radial map's branch between two inner vertices turned by its end; a hierarchical
+// leaf branch swapped with its sibling. A vertical map has no branch to take.
+void MoveABranch(StartedApp& s, CKauri14Doc* doc) {
+  const char kind = doc->m_cMapKind;
+  if (kind == 'V') return;
+  const double scale = Scale(*doc);
+  const int n = doc->m_nObjects;
+  const CKauri14View* view = doc->ActiveView();
+  std::optional<Point> held;
+  for (const CElement* e : doc->Elements().EdgeElements()) {
+    if (kind == 'H') {
+      const auto* branch = dynamic_cast<const CDoubleBranche*>(e);
+      const CElement* above = e->GetEdge();
+      if (branch == nullptr || e->GetToVertex() < 1 || e->GetToVertex() > n || above == nullptr ||
+          dynamic_cast<const CDoubleBranche*>(above->GetOtherAttached(e)) == nullptr) {
+        continue;
+      }
+      const Point at =
+          ScalePoint({branch->GetEndPoint().x, (branch->GetCorner().y + branch->GetEndPoint().y) / 2}, scale);
+      if (view->HitTest(at) == e) held = at;
+    } else if (e->GetFromVertex() > n && e->GetToVertex() > n && e->GetToVertex() < 9999) {
+      const Point at = ScalePoint(e->GetEndPoint(), scale);
+      if (view->HitTest(at) == e) held = at;
+    }
+    if (held) break;
+  }
+  ASSERT_TRUE(held.has_value());
+  s.window.Mouse(doc->Window(), {MouseAction::LeftDown, *held, true});
+  for (const Size by : {Size{6, -6}, Size{12, -12}}) {
+    s.window.Mouse(doc->Window(), {MouseAction::Move, *held + by, true});
+    PaintMap(s, doc);
+  }
+  s.window.Mouse(doc->Window(), {MouseAction::LeftUp, *held + Size{12, -12}, false});
+}
+
+void Apply(StartedApp& s, CKauri14Doc* doc, const MapHistory& history) {
+  for (std::size_t i = 0; i < history.steps.size(); ++i) {
+    s.window.Activate(doc->Window());
+    switch (history.steps[i]) {
+      case MapStep::kZoomOut:
+        s.frame.RunCommand(cmd::kZoomOut);
+        break;
+      case MapStep::kZoomIn:
+        s.frame.RunCommand(cmd::kZoomIn);
+        break;
+      case MapStep::kDragLabels:
+        DragTwoLabels(s, doc);
+        break;
+      case MapStep::kMoveBranch:
+        MoveABranch(s, doc);
+        break;
+      case MapStep::kResize:
+        s.window.Resize(doc->Window(), {700, 500});
+        PaintMap(s, doc);
+        s.window.Resize(doc->Window(), {800, 600});
+        break;
+    }
+    if (history.paintedLast || i + 1 < history.steps.size()) PaintMap(s, doc);
+  }
+}
+
+const MapHistory kMapHistories[] = {
+    {"as laid out", {}},
+    {"zoomed out once", {MapStep::kZoomOut}},
+    {"zoomed out three times, two labels dragged down",
+     {MapStep::kZoomOut, MapStep::kZoomOut, MapStep::kZoomOut, MapStep::kDragLabels}},
+    {"zoomed out five times",
+     {MapStep::kZoomOut, MapStep::kZoomOut, MapStep::kZoomOut, MapStep::kZoomOut, MapStep::kZoomOut}},
+    {"two labels dragged down, then zoomed out twice", {MapStep::kDragLabels, MapStep::kZoomOut, MapStep::kZoomOut}},
+    {"a branch moved, zoomed out three times and in once",
+     {MapStep::kMoveBranch, MapStep::kZoomOut, MapStep::kZoomOut, MapStep::kZoomOut, MapStep::kZoomIn}},
+    {"a branch moved and two labels dragged, no zoom", {MapStep::kMoveBranch, MapStep::kDragLabels}},
+    {"labels dragged, resized, zoomed out twice",
+     {MapStep::kDragLabels, MapStep::kResize, MapStep::kZoomOut, MapStep::kZoomOut}},
+    {"zoomed out twice, saved before the window painted", {MapStep::kZoomOut, MapStep::kZoomOut}, false},
+};
+
+// The picture `is` drawn as `was`; a difference shows the first primitive that differs.
+void ExpectSamePicture(const RecordingSurface& is, const RecordingSurface& was) {
+  const std::vector<DrawnPrimitive>& a = is.Primitives();
+  const std::vector<DrawnPrimitive>& b = was.Primitives();
+  EXPECT_EQ(a.size(), b.size());
+  const auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  if (x == a.end() && y == b.end()) return;
+  ADD_FAILURE() << "primitive " << (x - a.begin()) << " is "
+                << (x == a.end() ? std::string("missing") : ::testing::PrintToString(*x)) << ", was "
+                << (y == b.end() ? std::string("missing") : ::testing::PrintToString(*y));
+}
+
+// Saves the document as `name` and opens the file again, in a new window; the new document.
+CKauri14Doc* SaveAndReopen(StartedApp& s, const TempFolder& folder, CKauri14Doc* doc, const std::string& name) {
+  s.window.Activate(doc->Window());
+  const std::string path = folder.Path(name);
+  s.ui.QueueFileName(path);
+  s.frame.RunCommand(cmd::kFileSaveAs);
+  EXPECT_FALSE(doc->IsModified());
+  s.FileOpen(path);
+  EXPECT_TRUE(s.ui.Messages().empty());
+  auto* back = dynamic_cast<CKauri14Doc*>(s.app.Documents().back().get());
+  return back != doc ? back : nullptr;
+}
+
+// A saved map of any kind, at any zoom and after any edit, opens in a window of the same size
+// with the picture it had, and saving it again and reopening changes nothing. The reopened window
+// goes on as the saved one would: the next zoom and resize draw the same pictures in both, and a
+// window of another size shows what the saved one shows when resized to it.
+TEST(Kauri14View, ASavedMapReopensAsItWasAndGoesOnAsTheSavedWindowWould) {
+  for (const MapSource& source : kMapSources) {
+    for (const char kind : {'H', 'V', 'A', 'R'}) {
+      for (const MapHistory& history : kMapHistories) {
+        SCOPED_TRACE(::testing::Message() << source.name << ", " << kind << ", " << history.name);
+        TempFolder folder;
+        StartedApp s;
+        source.run(s, folder);
+        CKauri14Doc* saved = NewestMap(s, source.kind, kind);
+        ASSERT_NE(saved, nullptr);
+        PaintMap(s, saved);
+        PaintMap(s, saved);
+        if (source.kind == kKindReticulogramMap) ASSERT_FALSE(saved->Elements().ReticulationElements().empty());
+        if (source.kind == kKindTransferMap) ASSERT_FALSE(saved->Elements().TransferElements().empty());
+        Apply(s, saved, history);
+        if (::testing::Test::HasFatalFailure()) return;
+
+        CKauri14Doc* once = SaveAndReopen(s, folder, saved, "once.kri");
+        ASSERT_NE(once, nullptr);
+        const auto picture = PaintMap(s, saved);
+        ASSERT_FALSE(picture->PrimitivesOf(PrimitiveKind::LineTo).empty());
+        ExpectSamePicture(*PaintMap(s, once), *picture);
+        ExpectSamePicture(*PaintMap(s, once), *picture);
+        CKauri14Doc* twice = SaveAndReopen(s, folder, once, "twice.kri");
+        ASSERT_NE(twice, nullptr);
+        ExpectSamePicture(*PaintMap(s, twice), *picture);
+
+        // Opened in a larger window, the map is fitted to it as it stands, its zoom kept: as the
+        // saved window fits an edited map to a new size.
+        s.window.SetClientSize({1000, 700});
+        s.FileOpen(folder.Path("once.kri"));
+        s.window.SetClientSize({800, 600});
+        auto* larger = dynamic_cast<CKauri14Doc*>(s.app.Documents().back().get());
+        ASSERT_NE(larger, twice);
+        const auto inLarger = PaintMap(s, larger);
+        EXPECT_EQ(larger->m_dZoom, saved->m_dZoom);
+        EXPECT_EQ(larger->m_bNewLayout, 0);
+        const Rect e = ScreenExtent(*larger);
+        EXPECT_TRUE(Inside(e, Rect{0, 0, 1000, 700})) << e.left << " " << e.top << " " << e.right << " " << e.bottom;
+        if (twice->m_bMapEdited != 0) {
+          s.window.Resize(twice->Window(), {1000, 700});
+          ExpectSamePicture(*inLarger, *PaintMap(s, twice));
+        }
+
+        // The next zoom, then a resize, on the saved window and on the reopened one.
+        s.window.Activate(saved->Window());
+        const CommandId zoom = s.frame.QueryCommand(cmd::kZoomOut).enabled ? cmd::kZoomOut : cmd::kZoomIn;
+        for (CKauri14Doc* doc : {saved, once}) {
+          s.window.Activate(doc->Window());
+          s.frame.RunCommand(zoom);
+        }
+        ExpectSamePicture(*PaintMap(s, once), *PaintMap(s, saved));
+        for (CKauri14Doc* doc : {saved, once}) s.window.Resize(doc->Window(), {640, 480});
+        ExpectSamePicture(*PaintMap(s, once), *PaintMap(s, saved));
+      }
+    }
   }
 }
 

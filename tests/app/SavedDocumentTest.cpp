@@ -1,7 +1,7 @@
 // Saved documents (.kri): the round trip of every document kind, a map with its kept elements
 // through Save As and File Open, the exact bytes of a small tree, the six older versions, a
-// failed run, truncated and hostile files, and the Save, Save As, Open, recent-file and command
-// line paths through the recording windows.
+// failed run, the fit of a map's window after the document, truncated and hostile files, and the
+// Save, Save As, Open, recent-file and command line paths through the recording windows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <sstream>
 #include <string>
@@ -659,16 +660,157 @@ void ExpectRefused(StartedApp& s, const Bytes& bytes) {
   EXPECT_LT(largest, 1u << 20);
 }
 
+// Where the fit of the map's window begins in a saved file: at its mark "KFIT", after the
+// document.
+std::size_t WindowFitStart(const Bytes& file) {
+  const Bytes mark{'K', 'F', 'I', 'T'};
+  const auto at = std::find_end(file.begin(), file.end(), mark.begin(), mark.end());
+  return static_cast<std::size_t>(at - file.begin());
+}
+
+// A file cut anywhere is refused, but where the document ends and the window's fit begins: that
+// is the whole document, which opens without the fit.
 TEST(SavedDocument, EveryTruncationOfAFileIsRefused) {
   const Bytes whole = MapFile();
   ASSERT_GT(whole.size(), 500u);
+  const std::size_t documentEnd = WindowFitStart(whole);
+  ASSERT_LT(documentEnd, whole.size());
   StartedApp s;
   for (std::size_t size = 0; size < whole.size(); ++size) {
     SCOPED_TRACE(size);
-    ExpectRefused(s, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+    if (size == documentEnd) {
+      const CKauri14Doc* d = Load(s, cut);
+      ASSERT_NE(d, nullptr);
+      EXPECT_FALSE(d->m_windowFit.has_value());
+      s.window.CloseChildWindow(d->Window());
+      continue;
+    }
+    ExpectRefused(s, cut);
     if (::testing::Test::HasFailure()) break;
   }
-  EXPECT_NE(Load(s, whole), nullptr);
+  const CKauri14Doc* d = Load(s, whole);
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->m_windowFit.has_value());
+}
+
+// After the document, a map's file holds how its window had fitted the map, as written: the
+// client size, the fit scale, the edited flag, the window's refits and way of fitting, and the
+// labels its fit saw away from their places. The names come before it even where the reader does
+// not take them (a matrix read without names).
+TEST(SavedDocument, AMapsFileEndsWithItsWindowsFit) {
+  for (const int format : {4, 1}) {
+    SCOPED_TRACE(format);
+    PaintedMap m;
+    m.doc->m_nDataFormat = format;
+    // Wollemia's text dragged away, then zoomed out once more: the fit takes it in where it is.
+    const CNumero* label = nullptr;
+    for (const CElement* e : m.doc->Elements().LabelElements()) {
+      const auto* candidate = dynamic_cast<const CNumero*>(e);
+      if (candidate != nullptr && candidate->GetVertex() == 2) label = candidate;
+    }
+    ASSERT_NE(label, nullptr);
+    const double s = m.doc->m_dFitScale + m.doc->m_dZoom;
+    const Point at{static_cast<int>(label->GetShownStartPoint().x * s) + 2,
+                   static_cast<int>(label->GetShownStartPoint().y * s) + 2};
+    m.s.window.Mouse(m.window, {MouseAction::LeftDown, at, true});
+    m.s.window.Mouse(m.window, {MouseAction::Move, at + Size{30, 20}, true});
+    m.s.window.Mouse(m.window, {MouseAction::LeftUp, at + Size{30, 20}, false});
+    m.s.window.Paint(m.window);
+    m.s.frame.RunCommand(cmd::kZoomOut);
+    m.s.window.Paint(m.window);
+    const Size away = label->GetShownStartPoint() - label->GetStartPoint();
+    ASSERT_NE(away, (Size{0, 0}));
+
+    const Bytes file = SavedBytes(*m.doc);
+    Builder fit;
+    fit.Byte('K').Byte('F').Byte('I').Byte('T').I32(800).I32(600).Dbl(m.doc->m_dFitScale).I32(1).I32(0);
+    fit.I32(1).I32(label->GetId()).I32(away.cx).I32(away.cy);
+    ASSERT_GT(file.size(), fit.bytes.size());
+    EXPECT_EQ(Bytes(file.end() - static_cast<std::ptrdiff_t>(fit.bytes.size()), file.end()), fit.bytes);
+
+    CKauri14Doc* back = Load(m.s, file);
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(back->m_windowFit.has_value());
+    MapWindowFit expected;
+    expected.client = {800, 600};
+    expected.fittedLabels = {{label->GetId(), away}};
+    EXPECT_EQ(*back->m_windowFit, expected);
+    EXPECT_EQ(back->m_dFitScale, m.doc->m_dFitScale);
+    EXPECT_EQ(back->m_bMapEdited, 1);
+    EXPECT_EQ(*back->m_pNames, format == 4 ? *m.doc->m_pNames : (ObjectNames{"1", "2", "3", "4", "5"}));
+    // Saved again before its window painted, it writes the fit it read (and the names it has).
+    const Bytes again = SavedBytes(*back);
+    ASSERT_GT(again.size(), fit.bytes.size());
+    EXPECT_EQ(Bytes(again.end() - static_cast<std::ptrdiff_t>(fit.bytes.size()), again.end()), fit.bytes);
+    if (format == 4) EXPECT_EQ(again, file);
+  }
+}
+
+// A file that goes on after the document holds the whole of a window's fit, each value in its
+// range: anything else after the document is damage. Without the fit, as files were written
+// before it was kept, the map opens with its elements and is fitted to its new window as it
+// stands.
+TEST(SavedDocument, ADamagedWindowFitIsRefusedAndAFileWithoutOneOpens) {
+  const Bytes whole = MapFile();
+  const std::size_t at = WindowFitStart(whole);
+  ASSERT_LT(at, whole.size());
+  struct Case {
+    const char* name;
+    std::size_t offset;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"another mark", at, {'K', 'F', 'I', 'X'}},
+      {"a window of no width", at + 4, Builder().I32(0).bytes},
+      {"a window of a negative height", at + 8, Builder().I32(-1).bytes},
+      {"a fit scale that is no number", at + 12, Builder().Dbl(std::nan("")).bytes},
+      {"a fit scale of 0", at + 12, Builder().Dbl(0.0).bytes},
+      {"an edited flag of 2", at + 20, Builder().I32(2).bytes},
+      {"an unknown window flag", at + 24, Builder().I32(32).bytes},
+      {"more labels than the file holds", at + 28, Builder().I32(0x7FFFFFFF).bytes},
+      {"a byte after the fit", whole.size(), {0}},
+  };
+  // A fit that saw one label's text far from its place.
+  Bytes oneLabel(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at + 28));
+  Builder label;
+  label.I32(1).I32(0).I32(5).I32(0);
+  oneLabel.insert(oneLabel.end(), label.bytes.begin(), label.bytes.end());
+  const Case labelCases[] = {
+      {"a label's text too far to the left", at + 36, Builder().I32(std::numeric_limits<std::int32_t>::min()).bytes},
+      {"a label's text too far down", at + 40, Builder().I32((1 << 28) + 1).bytes},
+  };
+  StartedApp s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes damaged = whole;
+    damaged.resize(std::max(damaged.size(), c.offset + c.bytes.size()));
+    std::copy(c.bytes.begin(), c.bytes.end(), damaged.begin() + static_cast<std::ptrdiff_t>(c.offset));
+    ExpectRefused(s, damaged);
+  }
+  ASSERT_NE(Load(s, oneLabel), nullptr);
+  s.window.CloseChildWindow(s.app.Documents().back()->Window());
+  for (const Case& c : labelCases) {
+    SCOPED_TRACE(c.name);
+    Bytes damaged = oneLabel;
+    std::copy(c.bytes.begin(), c.bytes.end(), damaged.begin() + static_cast<std::ptrdiff_t>(c.offset));
+    ExpectRefused(s, damaged);
+  }
+
+  s.ui.Clear();
+  CKauri14Doc* d = Load(s, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at)));
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->m_windowFit.has_value());
+  EXPECT_EQ(d->m_bMapEdited, 1);
+  const std::size_t elements = d->Elements().EdgeElements().size();
+  s.window.Resize(d->Window(), {500, 400});
+  auto surface = s.window.Paint(d->Window());
+  EXPECT_EQ(d->m_bNewLayout, 0);
+  EXPECT_EQ(d->Elements().EdgeElements().size(), elements);
+  const double scale = d->m_dFitScale + d->m_dZoom;
+  EXPECT_GE(d->GetMinX() * scale, 0.0);
+  EXPECT_LE(d->GetMaxX() * scale, 500.0);
+  EXPECT_LE(d->GetMaxY() * scale, 400.0);
 }
 
 TEST(SavedDocument, HostileFilesAreRefusedWithoutBigAllocations) {

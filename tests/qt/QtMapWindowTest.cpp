@@ -480,5 +480,68 @@ TEST(QtMapWindow, ATreeFromTheDialogIsSavedAndReopened) {
   }
 }
 
+// The sample matrix's NJ tree zoomed out three times with two labels dragged down, saved, its
+// window closed and the file opened again, twice: each reopened window of the size of the saved
+// one shows the saved window's very pixels.
+TEST(QtMapWindow, AZoomedEditedMapReopensPixelForPixel) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  Program p;
+  ASSERT_TRUE(p.started);
+  ASSERT_NE(p.NjReport(std::string(KAURI_SOURCE_DIR) + "/examples/sample.phy"), nullptr);
+  CKauri14Doc* map = p.app.m_pMapDoc;
+  ASSERT_NE(map, nullptr);
+  QMdiSubWindow* window = p.window.SubWindow(map->Window());
+  ASSERT_NE(window, nullptr);
+  p.window.MdiArea()->setActiveSubWindow(window);
+  window->resize(760, 520);
+  QApplication::processEvents();
+  for (int i = 0; i < 3; ++i) {
+    p.frame.RunCommand(cmd::kZoomOut);
+    QApplication::processEvents();
+  }
+  for (const int vertex : {1, 2}) {
+    const CNumero* label = nullptr;
+    for (const CElement* e : map->Elements().LabelElements()) {
+      const auto* candidate = dynamic_cast<const CNumero*>(e);
+      if (candidate != nullptr && candidate->GetVertex() == vertex && candidate->GetSupportFlag() == 0) {
+        label = candidate;
+      }
+    }
+    ASSERT_NE(label, nullptr);
+    CKauri14View* view = map->ActiveView();
+    const Point at = ScalePoint(label->GetShownStartPoint(), map->m_dFitScale + map->m_dZoom) + Size{2, 2};
+    ASSERT_EQ(view->HitTest(at), label);
+    view->OnMouse({MouseAction::LeftDown, at, true});
+    view->OnMouse({MouseAction::Move, at + Size{0, 60}, true});
+    view->OnMouse({MouseAction::LeftUp, at + Size{0, 60}, false});
+    QApplication::processEvents();
+  }
+  const QSize size = window->size();
+  const QImage saved = p.ActiveViewWidget()->viewport()->grab().toImage();
+
+  CKauri14Doc* doc = map;
+  for (const char* name : {"once.kri", "twice.kri"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder.filePath(name).toStdString();
+    p.ui.answers.push_back(path);
+    p.frame.RunCommand(cmd::kFileSaveAs);
+    ASSERT_FALSE(doc->IsModified());
+    p.window.SubWindow(doc->Window())->close();
+    QApplication::processEvents();
+    p.ui.answers.push_back(path);
+    p.frame.RunCommand(cmd::kFileOpen);
+    // Given the saved window's size before it first shows.
+    p.window.MdiArea()->currentSubWindow()->resize(size);
+    QApplication::processEvents();
+    ASSERT_EQ(p.window.MdiArea()->currentSubWindow()->windowTitle().toStdString(), name);
+    doc = dynamic_cast<CKauri14Doc*>(p.app.ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    const QImage reopened = p.ActiveViewWidget()->viewport()->grab().toImage();
+    ASSERT_EQ(reopened.size(), saved.size());
+    EXPECT_TRUE(reopened == saved);
+  }
+}
+
 }  // namespace
 }  // namespace kauri::qt
