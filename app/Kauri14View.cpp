@@ -181,7 +181,11 @@ void CKauri14View::PaintInto(Surface& surface, Rect client) {
   m_bFirstPaint = 0;
   m_nDocumentKind = m_doc.m_nKind;
   if (IsReportKind()) {
-    DrawReport(surface, m_doc, 0);
+    if (printing && m_printFrom != nullptr) {
+      DrawReportFrom(surface, m_doc, *m_printFrom);
+    } else {
+      DrawReport(surface, m_doc, 0);
+    }
   } else if (m_doc.m_nKind == kKindLargeMatrix) {
     DrawMatrixFile(m_doc.m_strDataPath, surface);
   }
@@ -376,23 +380,26 @@ void CKauri14View::OnFilePrint(PrintMode mode) { m_doc.App().GetUi().Print(*this
 int CKauri14View::BeginPrinting(const PageSetup& page, const Surface& printer) {
   // The pages are counted from the report as the printer draws it, in the printer's font and
   // width; the window's own extent (which the copies use) is left as it is.
-  m_printPageTops.clear();
+  m_printPages = ReportPages{};
   if (!IsReportKind()) return 1;
-  m_printPageTops = PrintedReportPages(m_doc, printer, page.pageHeight).tops;
-  return static_cast<int>(std::max<std::size_t>(m_printPageTops.size(), 1));
+  m_printPages = PrintedReportPages(m_doc, printer, page.pageHeight);
+  return static_cast<int>(std::max<std::size_t>(m_printPages.tops.size(), 1));
 }
 
 void CKauri14View::PrintPage(Surface& surface, const PageSetup& page, int pageNumber) {
   m_rectPrint = page.printable;
   m_printAspect = page.aspect;
-  // Each page shows its slice of what is drawn whole on every page: for a report the lines that
-  // BeginPrinting gave it, and none of the next page's.
+  // Each page shows its slice of the drawing: for a report the lines that BeginPrinting gave it,
+  // and none of the next page's, drawn from the page's own start.
   int top = page.pageHeight * (pageNumber - 1);
   int height = page.pageHeight;
   const auto k = static_cast<std::size_t>(pageNumber - 1);
-  if (IsReportKind() && pageNumber >= 1 && k < m_printPageTops.size()) {
-    top = m_printPageTops[k];
-    if (k + 1 < m_printPageTops.size()) height = m_printPageTops[k + 1] - top;
+  const std::vector<int>& tops = m_printPages.tops;
+  m_printFrom = nullptr;
+  if (IsReportKind() && pageNumber >= 1 && k < tops.size()) {
+    top = tops[k];
+    if (k + 1 < tops.size()) height = tops[k + 1] - top;
+    if (k < m_printPages.starts.size()) m_printFrom = &m_printPages.starts[k];
   }
   PageSlice slice(surface, top, height);
   // A print is no paint of the window: what the window's paints keep stays as it was.
@@ -400,6 +407,7 @@ void CKauri14View::PrintPage(Surface& surface, const PageSetup& page, int pageNu
   m_bPrinting = true;
   PaintInto(slice, ClientRect());
   m_bPrinting = false;
+  m_printFrom = nullptr;
   m_bFirstPaint = firstPaint;
 }
 
