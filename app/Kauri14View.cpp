@@ -202,7 +202,8 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, Rect client, bool printi
     m_doc.LayOutMap(Measurer(), rect, printerFont);
     DrawElements(surface, rect, Scale());
     m_bDragging = 0;
-    m_bFitByExtent = 0;
+    // A map laid out for a page is, to the window, one of another size.
+    m_bFitByExtent = printing ? 1 : 0;
     m_fittedLabels.clear();
   } else if (printing) {
     // The page shows the window's picture enlarged to the printable part cut to the window's
