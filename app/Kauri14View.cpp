@@ -22,6 +22,7 @@
 #include "map/MapElements.h"
 #include "map/NewickWriter.h"
 #include "map/Numero.h"
+#include "platform/Clipboard.h"
 #include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "platform/OffsetSurface.h"
@@ -426,6 +427,13 @@ void CKauri14View::OnCopyAsBitmap() {
     }
   }
   const Size size{std::max(1, rect.Width()), std::max(1, rect.Height())};
+  if (!BitmapFits(size)) {
+    std::string text = "The picture is too large for a bitmap: " + std::to_string(size.cx) + " x " +
+                       std::to_string(size.cy) + " pixels.";
+    if (IsReportKind()) text += " Copy as Metafile and Copy as Text can take it.";
+    m_doc.App().GetUi().ShowMessage(text);
+    return;
+  }
   const bool placed = m_doc.App().GetUi().GetClipboard().PutBitmap(size, [&](Surface& surface) {
     m_paintClient = rect;
     PaintInto(surface, rect);

@@ -491,6 +491,37 @@ TEST(Kauri14View, AMapPrintedBeforeItsFirstPaintIsFittedToItsWindowAtThatPaint) 
   }
 }
 
+// The report of 400 objects is too large for a bitmap: its vector copy goes with its text and no
+// bitmap, and its bitmap copy says why there is none and which copies can take it.
+TEST(Kauri14View, AReportTooLargeForABitmapIsCopiedAsAPictureAndAsText) {
+  TempFolder folder;
+  StartedApp s;
+  CKauri14Doc* doc = NjReport(s, folder.Write("four-hundred.phy", testing::ManyObjects(400)));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->m_nKind, kKindTreeReport);
+  s.ui.Clear();
+  s.frame.RunCommand(cmd::kCopyAsMetafile);
+  EXPECT_TRUE(s.ui.Messages().empty());
+  const RecordingClipboard& clip = s.ui.Clip();
+  ASSERT_TRUE(clip.VectorPicture().has_value());
+  const Size picture = clip.VectorPicture()->size;
+  EXPECT_GT(picture.cx, 32767);
+  EXPECT_EQ(clip.VectorPicture()->primitives.back().text.substr(0, 12), "Total length");
+  EXPECT_FALSE(clip.Bitmap().has_value());
+  EXPECT_EQ(clip.Text().value_or(""), ReportText(*doc));
+
+  const Size extent = doc->ActiveView()->m_sizeReport;
+  ASSERT_FALSE(BitmapFits(extent));
+  s.frame.RunCommand(cmd::kCopyAsBitmap);
+  EXPECT_EQ(s.ui.MessageTexts(),
+            std::vector<std::string>{"The picture is too large for a bitmap: " + std::to_string(extent.cx) + " x " +
+                                     std::to_string(extent.cy) +
+                                     " pixels. Copy as Metafile and Copy as Text can take it."});
+  // What the clipboard held stays.
+  EXPECT_TRUE(clip.VectorPicture().has_value());
+  EXPECT_EQ(clip.Text().value_or(""), ReportText(*doc));
+}
+
 TEST(Kauri14View, NewickExportCommand) {
   CKauri14View::ResetNewickNumber();
   MapWindow w('H');
@@ -1060,6 +1091,15 @@ TEST(Kauri14View, LargeMatrixListingAndItsUnreadableFile) {
   s.frame.RunCommand(cmd::kCopyAsMetafile);
   ASSERT_TRUE(s.ui.Clip().VectorPicture().has_value());
   EXPECT_TRUE(s.ui.Clip().VectorPicture()->primitives.empty());
+  // Its long line is wider than any bitmap: the bitmap copy says so and places nothing.
+  const Size extent = doc->ActiveView()->m_sizeReport;
+  ASSERT_GT(extent.cx, 32767);
+  const int puts = s.ui.Clip().Puts();
+  s.frame.RunCommand(cmd::kCopyAsBitmap);
+  EXPECT_EQ(s.ui.MessageTexts().back(), "The picture is too large for a bitmap: " + std::to_string(extent.cx) + " x " +
+                                            std::to_string(extent.cy) + " pixels.");
+  EXPECT_EQ(s.ui.Clip().Puts(), puts);
+  EXPECT_TRUE(s.ui.Clip().VectorPicture().has_value());
 }
 
 // The listing's width counts a line end as one byte, whichever way the file ends its lines; its

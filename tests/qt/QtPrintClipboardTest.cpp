@@ -137,6 +137,29 @@ TEST(QtClipboard, APictureHoldsSvgABitmapAndTheText) {
   EXPECT_EQ(data->text(), "(A:1,B:2);");
 }
 
+// A picture too large for a bitmap (a report of 400 objects is 42000 x 23000) is placed as SVG
+// with its text and no bitmap; as a bitmap it is refused and leaves the clipboard as it was.
+TEST(QtClipboard, APictureTooLargeForABitmapIsPlacedAsSvgAndText) {
+  QtUi ui;
+  Clipboard& clipboard = ui.GetClipboard();
+  for (const Size size : {Size{42000, 230}, Size{230, 42000}, Size{12000, 12000}}) {
+    SCOPED_TRACE(::testing::Message() << size.cx << " x " << size.cy);
+    ASSERT_FALSE(BitmapFits(size));
+    ASSERT_TRUE(clipboard.PutPicture(size, PaintLeaf, "Kauri", "Total length   L  = 7.000000"));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(data->hasFormat("image/svg+xml"));
+    const QByteArray svg = data->data("image/svg+xml");
+    EXPECT_TRUE(svg.contains(QStringLiteral("viewBox=\"0 0 %1 %2\"").arg(size.cx).arg(size.cy).toUtf8()));
+    EXPECT_TRUE(svg.contains("Leaf A"));
+    EXPECT_FALSE(data->hasImage());
+    EXPECT_EQ(data->text(), "Total length   L  = 7.000000");
+
+    EXPECT_FALSE(clipboard.PutBitmap(size, PaintLeaf));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Total length   L  = 7.000000");
+  }
+}
+
 TEST(QtClipboard, ABitmapIsPaintedOnWhiteAndReplacesTheText) {
   QtUi ui;
   Clipboard& clipboard = ui.GetClipboard();
