@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
@@ -94,6 +97,80 @@ TEST(QtPrint, APrinterThatCannotStartFailsThePrint) {
   TwoPages job;
   EXPECT_FALSE(ui.Print(job, PrintMode::Direct, "Kauri report"));
   EXPECT_TRUE(job.numbers.empty());
+}
+
+// Five pages; while the second prints, the user presses Cancel in the progress window, whose
+// title and labels are kept.
+class CancelledOnPageTwo : public Printable {
+ public:
+  int BeginPrinting(const PageSetup& /*setup*/, const Surface& /*printer*/) override { return 5; }
+  void PrintPage(Surface& surface, const PageSetup& /*setup*/, int pageNumber) override {
+    numbers.push_back(pageNumber);
+    surface.DrawText({100, 100}, "Page of the job");
+    if (pageNumber != 2) return;
+    QWidget* window = QApplication::activeModalWidget();
+    if (window == nullptr) return;
+    title = window->windowTitle();
+    for (const QLabel* label : window->findChildren<QLabel*>()) labels.append(label->text());
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (button->text() == QLatin1String("Cancel")) button->click();
+    }
+  }
+  void EndPrinting() override { ++ended; }
+
+  std::vector<int> numbers;
+  QString title;
+  QStringList labels;
+  int ended = 0;
+};
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
+// A PDF print goes to a temporary file that takes the file's name once every page is in: a print
+// cancelled in its progress window stops before the next page and leaves no file, or the file
+// that was there as it was; a whole print replaces that file, keeping its permissions.
+TEST(QtPrint, ACancelledPrintLeavesNoHalfFileAndAWholeOneReplacesTheFile) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString pdf = folder.filePath("report.pdf");
+  QtUi ui;
+  ui.PrintToPdf(pdf.toStdString());
+  {
+    CancelledOnPageTwo job;
+    EXPECT_FALSE(ui.Print(job, PrintMode::WithDialog, "Kauri report"));
+    EXPECT_EQ(job.numbers, (std::vector<int>{1, 2}));
+    EXPECT_EQ(job.ended, 1);
+    EXPECT_EQ(job.title, "Printing Kauri report");
+    EXPECT_TRUE(job.labels.contains("Page 2 of 5")) << job.labels.join(", ").toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+  }
+
+  {
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the last report");
+  }
+  const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+  ASSERT_TRUE(QFile::setPermissions(pdf, permissions));
+  {
+    CancelledOnPageTwo job;
+    EXPECT_FALSE(ui.Print(job, PrintMode::Direct, "Kauri report"));
+    EXPECT_EQ(FileBytes(pdf), "the last report");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+  }
+
+  TwoPages job;
+  ASSERT_TRUE(ui.Print(job, PrintMode::WithDialog, "Kauri report"));
+  EXPECT_TRUE(FileBytes(pdf).startsWith("%PDF"));
+  EXPECT_EQ(QRegularExpression("Pages:\\s+(\\d+)").match(QString::fromStdString(RunTool("pdfinfo", {pdf}))).captured(1),
+            "2");
+  // The owner, group and others bits (those of the user follow the owner's).
+  EXPECT_EQ(QFile::permissions(pdf) & QFileDevice::Permissions(0x7077), permissions);
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
 }
 
 // A 2-wide black line across the middle and a label at the top left.
