@@ -244,7 +244,9 @@ class ReportWalker {
   [[nodiscard]] bool IsLeaf(int v) const { return v >= 1 && v <= m_n; }
 
   // Whether the rows of `loop` are walked, and from where: a walk that resumes at a later table
-  // leaves this one out; one that resumes in it starts at the mark's row, entry and height.
+  // leaves this one out; one that resumes in it starts at the mark's row, entry and height (and
+  // one whose mark lay in a table that it did not meet, which no mark of the same document does,
+  // at this table's first row).
   bool Enter(ReportLoop loop, int& row, int& column, int& x) {
     if (!m_from) return true;
     if (m_from->loop > loop) return false;
@@ -929,8 +931,6 @@ class ReportWalker {
 
 int ClampToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
 
-}  // namespace
-
 // The positions of the drawn form on `surface`, and its line step `h`.
 Geometry DrawnGeometry(const Surface& surface, int copyMode, int& h) {
   Geometry g;
@@ -949,6 +949,8 @@ Geometry DrawnGeometry(const Surface& surface, int copyMode, int& h) {
   }
   return g;
 }
+
+}  // namespace
 
 void DrawReport(Surface& surface, const CKauri14Doc& doc, int copyMode) {
   if (!IsReportKind(doc.m_nKind)) return;

@@ -1,7 +1,9 @@
 // Timings of one paint of a tree report whose fitted distances are shown (n = 1000: about
 // 500 000 values): the whole report, as the bitmap copy draws it, against one screen of 800 x 600
 // at the middle of the report and at the middle of its matrix, as a window scrolled there paints
-// it. Recording surface, fixed text metrics. Run: build/bench/bench_report
+// it. And its printing at n = 400 and 3000: the count of the pages as a print begins, and one
+// printed page, the pages taken in turn from all over the report. Recording surfaces, fixed text
+// metrics. Run: build/bench/bench_report
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -439,7 +439,9 @@ TEST(Kauri14View, APrintShowsItsPageInAProgressWindowWhoseCancelStopsIt) {
   ASSERT_GE(pages, 4);
   std::vector<std::string> labels;
   for (const ProgressEvent& e : s.ui.ProgressEvents()) {
-    if (e.what == "title") EXPECT_EQ(e.text, "Printing " + doc->GetTitle());
+    if (e.what == "title") {
+      EXPECT_EQ(e.text, "Printing " + doc->GetTitle());
+    }
     if (e.what == "label") labels.push_back(e.text);
   }
   ASSERT_EQ(labels.size(), static_cast<std::size_t>(pages) + 1);
