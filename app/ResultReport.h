@@ -1,7 +1,8 @@
 // The report of a result document (kinds 1, 3, 5, 7 and 9): the run's files and options, the
 // method, and on request the fitted tree distances, the edges, the reticulations, the fit
 // statistics and the transfers. One walk over the sections feeds both forms: the drawn report
-// on a surface and its plain-text copy. Also the scroll extent and the printed pages.
+// on a surface and its plain-text copy. Also the scroll extent and the printed pages, each drawn
+// from its own first line.
 #pragma once
 
 #include <string>
@@ -15,9 +16,10 @@
 namespace kauri {
 
 // Draws the report from y = 0 in the surface's current font, only the lines that meet the
-// surface's visible box (the line steps are the same whatever it is). `copyMode` 0 when painting or
-// printing (metrics from the surface; on a printer the matrix columns wrap before the right
-// edge), 1 for the vector copy (line height 25, unit 3, fixed matrix positions).
+// surface's visible box (the line steps are the same whatever it is), and no further than the
+// first line below it. `copyMode` 0 when painting or printing (metrics from the surface; on a
+// printer the matrix columns wrap before the right edge), 1 for the vector copy (line height 25,
+// unit 3, fixed matrix positions).
 void DrawReport(Surface& surface, const CKauri14Doc& doc, int copyMode);
 
 // The text form of the same report, as "Copy as Text File" places it (no terminating NUL).

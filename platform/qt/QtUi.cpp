@@ -15,9 +15,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -247,7 +247,7 @@ class QtPrintDevice : public PrintDevice {
     return *measure_;
   }
   Surface* BeginPage() override {
-    // The painter's state of the count is not the pages'.
+    // The surface of the count gives the painter's state back before the first page.
     measure_.reset();
     if (begun_ && !printer_.newPage()) return nullptr;
     begun_ = true;
@@ -293,7 +293,8 @@ bool QtUi::PrintPagesToFile(QPrinter& printer, Printable& job, const std::string
   const QFileInfo finalInfo(final);
   QString temporary;
   for (int attempt = 0; attempt < 100 && temporary.isEmpty(); ++attempt) {
-    const QString name = finalInfo.absolutePath() + QStringLiteral("/.") + finalInfo.fileName() +
+    // The name cut within a folder's limit of 255 bytes, whatever its characters.
+    const QString name = finalInfo.absolutePath() + QStringLiteral("/.") + finalInfo.fileName().left(60) +
                          QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     // Made here, with the permissions a new file gets, for the printer to write over.
     QFile file(name);
