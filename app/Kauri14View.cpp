@@ -22,6 +22,7 @@
 #include "map/MapElements.h"
 #include "map/NewickWriter.h"
 #include "map/Numero.h"
+#include "platform/Clipboard.h"
 #include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "platform/OffsetSurface.h"
@@ -181,7 +182,11 @@ void CKauri14View::PaintInto(Surface& surface, Rect client) {
   m_bFirstPaint = 0;
   m_nDocumentKind = m_doc.m_nKind;
   if (IsReportKind()) {
-    DrawReport(surface, m_doc, 0);
+    if (printing && m_printFrom != nullptr) {
+      DrawReportFrom(surface, m_doc, *m_printFrom);
+    } else {
+      DrawReport(surface, m_doc, 0);
+    }
   } else if (m_doc.m_nKind == kKindLargeMatrix) {
     DrawMatrixFile(m_doc.m_strDataPath, surface);
   }
@@ -199,7 +204,8 @@ void CKauri14View::DrawMap(Surface& surface, Rect rect, Rect client, bool printi
     m_doc.LayOutMap(Measurer(), rect, printerFont);
     DrawElements(surface, rect, Scale());
     m_bDragging = 0;
-    m_bFitByExtent = 0;
+    // A map laid out for a page is, to the window, one of another size.
+    m_bFitByExtent = printing ? 1 : 0;
     m_fittedLabels.clear();
   } else if (printing) {
     // The page shows the window's picture enlarged to the printable part cut to the window's
@@ -414,23 +420,26 @@ void CKauri14View::OnFilePrint(PrintMode mode) { m_doc.App().GetUi().Print(*this
 int CKauri14View::BeginPrinting(const PageSetup& page, const Surface& printer) {
   // The pages are counted from the report as the printer draws it, in the printer's font and
   // width; the window's own extent (which the copies use) is left as it is.
-  m_printPageTops.clear();
+  m_printPages = ReportPages{};
   if (!IsReportKind()) return 1;
-  m_printPageTops = PrintedReportPages(m_doc, printer, page.pageHeight).tops;
-  return static_cast<int>(std::max<std::size_t>(m_printPageTops.size(), 1));
+  m_printPages = PrintedReportPages(m_doc, printer, page.pageHeight);
+  return static_cast<int>(std::max<std::size_t>(m_printPages.tops.size(), 1));
 }
 
 void CKauri14View::PrintPage(Surface& surface, const PageSetup& page, int pageNumber) {
   m_rectPrint = page.printable;
   m_printAspect = page.aspect;
-  // Each page shows its slice of what is drawn whole on every page: for a report the lines that
-  // BeginPrinting gave it, and none of the next page's.
+  // Each page shows its slice of the drawing: for a report the lines that BeginPrinting gave it,
+  // and none of the next page's, drawn from the page's own start.
   int top = page.pageHeight * (pageNumber - 1);
   int height = page.pageHeight;
   const auto k = static_cast<std::size_t>(pageNumber - 1);
-  if (IsReportKind() && pageNumber >= 1 && k < m_printPageTops.size()) {
-    top = m_printPageTops[k];
-    if (k + 1 < m_printPageTops.size()) height = m_printPageTops[k + 1] - top;
+  const std::vector<int>& tops = m_printPages.tops;
+  m_printFrom = nullptr;
+  if (IsReportKind() && pageNumber >= 1 && k < tops.size()) {
+    top = tops[k];
+    if (k + 1 < tops.size()) height = tops[k + 1] - top;
+    if (k < m_printPages.starts.size()) m_printFrom = &m_printPages.starts[k];
   }
   PageSlice slice(surface, top, height);
   // A print is no paint of the window: what the window's paints keep stays as it was.
@@ -438,6 +447,7 @@ void CKauri14View::PrintPage(Surface& surface, const PageSetup& page, int pageNu
   m_bPrinting = true;
   PaintInto(slice, ClientRect());
   m_bPrinting = false;
+  m_printFrom = nullptr;
   m_bFirstPaint = firstPaint;
 }
 
@@ -455,6 +465,13 @@ void CKauri14View::OnCopyAsBitmap() {
     }
   }
   const Size size{std::max(1, rect.Width()), std::max(1, rect.Height())};
+  if (!BitmapFits(size)) {
+    std::string text = "The picture is too large for a bitmap: " + std::to_string(size.cx) + " x " +
+                       std::to_string(size.cy) + " pixels.";
+    if (IsReportKind()) text += " Copy as Metafile and Copy as Text can take it.";
+    m_doc.App().GetUi().ShowMessage(text);
+    return;
+  }
   const bool placed = m_doc.App().GetUi().GetClipboard().PutBitmap(size, [&](Surface& surface) {
     m_paintClient = rect;
     PaintInto(surface, rect);

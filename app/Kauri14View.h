@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/MapWindowFit.h"
+#include "app/ResultReport.h"
 #include "platform/Commands.h"
 #include "platform/PaintedView.h"
 #include "platform/Printing.h"
@@ -147,8 +148,10 @@ class CKauri14View : public PaintedView, public Printable {
   ViewHost* m_pHost = nullptr;
   bool m_bPrinting = false;
   double m_printAspect = 1.0;
-  // Where each printed page of a report begins, from the count of its pages.
-  std::vector<int> m_printPageTops;
+  // Where each printed page of a report begins and where its drawing starts, from the count of
+  // its pages; the start of the page being printed, while it prints.
+  ReportPages m_printPages;
+  const ReportMark* m_printFrom = nullptr;
   // The client rectangle of a paint that is not the window's (the bitmap copy).
   std::optional<Rect> m_paintClient;
   bool m_bListingFailed = false;

@@ -7,8 +7,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -107,14 +107,23 @@ class ReportSink {
   // Whether a piece drawn on the current line can show. False only from a sink that draws and
   // ignores Text, so that the walker may step over a line without forming its pieces.
   [[nodiscard]] virtual bool LineShows() const { return true; }
+  // Nothing from the current line on can show: the walk may stop.
+  [[nodiscard]] virtual bool PastEnd() const { return false; }
+  // The top of the current line in the drawn form.
+  [[nodiscard]] virtual int Y() const { return 0; }
+  // The walk goes on from a mark: the current line is the mark's, and what follows shows.
+  virtual void Resume(int /*y*/) {}
+  // The walk is at `mark`.
+  virtual void Mark(const ReportMark& /*mark*/) {}
 };
 
 // The drawn form leaves out the pieces whose line lies wholly above or below the surface's visible
 // box: a report of a large matrix has hundreds of thousands of values, and a paint shows a screen.
+// A sink that starts muted draws nothing until the walk resumes at its mark.
 class DrawnSink : public ReportSink {
  public:
-  DrawnSink(Surface& surface, int lineHeight)
-      : m_surface(surface), m_h(lineHeight), m_box(surface.VisibleBox()) {
+  DrawnSink(Surface& surface, int lineHeight, bool muted = false)
+      : m_surface(surface), m_h(lineHeight), m_box(surface.VisibleBox()), m_muted(muted) {
     // A piece's line is [y, y + h); a font taller than the line step reaches further down.
     if (m_box) m_textHeight = std::max(m_h, surface.Metrics().height);
   }
@@ -125,7 +134,15 @@ class DrawnSink : public ReportSink {
   void BlankLine() override { m_y += 2 * m_h; }
   void Text(std::string_view /*text*/) override {}
   [[nodiscard]] bool LineShows() const override {
-    return !m_box || (static_cast<std::int64_t>(m_y) + m_textHeight > m_box->top && m_y < m_box->bottom);
+    return !m_muted &&
+           (!m_box || (static_cast<std::int64_t>(m_y) + m_textHeight > m_box->top && m_y < m_box->bottom));
+  }
+  // The lines only go down (a line step of 0 or more): below the box nothing more shows.
+  [[nodiscard]] bool PastEnd() const override { return !m_muted && m_box && m_h >= 0 && m_y >= m_box->bottom; }
+  [[nodiscard]] int Y() const override { return m_y; }
+  void Resume(int y) override {
+    m_y = y;
+    m_muted = false;
   }
 
  private:
@@ -134,6 +151,7 @@ class DrawnSink : public ReportSink {
   int m_y = 0;
   std::optional<Rect> m_box;
   int m_textHeight = 0;
+  bool m_muted;
 };
 
 class TextSink : public ReportSink {
@@ -157,12 +175,36 @@ struct Geometry {
   int wrapLimit = 0;  // a matrix entry placed beyond this goes to the next line
 };
 
+// The tables of a report whose rows a walk can resume at, in the report's order.
+enum ReportLoop : int {
+  kTopOfReport = 0,
+  kMatrixHeader,
+  kMatrixRows,
+  kEdgeRows,
+  kGeneSupportRows,
+  kGeneRootRows,
+  kReticulationRows,
+  kCriterionRows,
+  kTransferRows,
+};
+
+// How a walk goes: whole, from a mark (a printed page), or telling the sink where it is at every
+// row and entry (counting the pages).
+struct WalkOptions {
+  const ReportMark* from = nullptr;
+  bool marks = false;
+  // A page is drawn: the matrix values are read one by one, for the few rows that a page shows.
+  bool page = false;
+};
+
 // One walk over the sections of a report, in their order and under their conditions.
 class ReportWalker {
  public:
-  ReportWalker(const CKauri14Doc& doc, const Geometry& g, ReportSink& sink)
-      : m_doc(doc), m_g(g), m_sink(sink), m_n(doc.m_nObjects), m_kind(doc.m_nKind) {
+  ReportWalker(const CKauri14Doc& doc, const Geometry& g, ReportSink& sink, const WalkOptions& options = {})
+      : m_doc(doc), m_g(g), m_sink(sink), m_n(doc.m_nObjects), m_kind(doc.m_nKind), m_marks(options.marks),
+        m_page(options.page) {
     m_useNames = doc.m_nDataFormat >= kNamesLowerTriangle && doc.m_pNames != nullptr;
+    if (options.from != nullptr && options.from->loop != kTopOfReport) m_from = *options.from;
   }
 
   void Walk() {
@@ -181,8 +223,10 @@ class ReportWalker {
     TransferOptions();
     if (ShowsMatrix(m_doc)) Matrix();
     if (ShowsEdges(m_doc)) EdgeTable();
-    if (ShowsGeneSupports(m_doc)) GeneTree("Bootstrap scores for the gene tree branches", true);
-    if (RootWasAdded(m_doc)) GeneTree("Gene tree after addition of the root", TransferValidation(m_doc));
+    if (ShowsGeneSupports(m_doc)) GeneTree("Bootstrap scores for the gene tree branches", true, kGeneSupportRows);
+    if (RootWasAdded(m_doc)) {
+      GeneTree("Gene tree after addition of the root", TransferValidation(m_doc), kGeneRootRows);
+    }
     if (m_kind == kKindReticulogramReport) Reticulations();
     if (ShowsEdges(m_doc) && !IsTransferKind(m_kind)) Statistics();
     if (IsTransferKind(m_kind)) Transfers();
@@ -198,6 +242,28 @@ class ReportWalker {
   }
 
   [[nodiscard]] bool IsLeaf(int v) const { return v >= 1 && v <= m_n; }
+
+  // Whether the rows of `loop` are walked, and from where: a walk that resumes at a later table
+  // leaves this one out; one that resumes in it starts at the mark's row, entry and height (and
+  // one whose mark lay in a table that it did not meet, which no mark of the same document does,
+  // at this table's first row).
+  bool Enter(ReportLoop loop, int& row, int& column, int& x) {
+    if (!m_from) return true;
+    if (m_from->loop > loop) return false;
+    if (m_from->loop == loop) {
+      row = m_from->row;
+      column = m_from->column;
+      x = m_from->x;
+    }
+    m_sink.Resume(m_from->y);
+    m_from.reset();
+    return true;
+  }
+
+  // The walk is at the top of a row or an entry: the state that a walk resumed there starts from.
+  void MarkHere(ReportLoop loop, int row, int column = 0, int x = 0) {
+    if (m_marks) m_sink.Mark(ReportMark{loop, row, column, x, m_sink.Y()});
+  }
 
   // The name of object v, or its number when the document has no name for it.
   [[nodiscard]] std::string Name(int v) const {
@@ -398,12 +464,15 @@ class ReportWalker {
     }
   }
 
-  // Moves a matrix entry to the start of the next line when it would pass the wrap limit.
-  void WrapIfNeeded(int& x, int start) {
+  // Moves a matrix entry to the start of the next line when it would pass the wrap limit; false
+  // when nothing from that line on can show.
+  bool WrapIfNeeded(int& x, int start) {
     if (m_g.wrap && x > m_g.wrapLimit) {
       m_sink.NextLine();
       x = start;
+      return !m_sink.PastEnd();
     }
+    return true;
   }
 
   void Matrix() {
@@ -421,16 +490,20 @@ class ReportWalker {
     const int headStart = m_g.copyMode ? (m_useNames ? 96 : 84) : (m_useNames ? 15 * c : 12 * c);
     const int headStep = m_g.copyMode ? 84 : 12 * c;
     int x = headStart;
-    for (int i = 1; i <= n - 1; ++i) {
-      const std::string entry = m_useNames ? Name(i) : std::to_string(i);
-      WrapIfNeeded(x, headStart);
-      m_sink.Draw(x, entry);
-      x += headStep;
-      if (m_useNames) {
-        m_sink.Text(i == 1 ? "\t\t" : "      ");
-        m_sink.Text(entry);
-      } else {
-        m_sink.Text("              " + entry);
+    int first = 1, column = 0;
+    if (Enter(kMatrixHeader, first, column, x)) {
+      for (int i = first; i <= n - 1; ++i) {
+        MarkHere(kMatrixHeader, i, 0, x);
+        const std::string entry = m_useNames ? Name(i) : std::to_string(i);
+        if (!WrapIfNeeded(x, headStart)) return;
+        m_sink.Draw(x, entry);
+        x += headStep;
+        if (m_useNames) {
+          m_sink.Text(i == 1 ? "\t\t" : "      ");
+          m_sink.Text(entry);
+        } else {
+          m_sink.Text("              " + entry);
+        }
       }
     }
     m_sink.BlankLine();
@@ -441,8 +514,10 @@ class ReportWalker {
     // (j, i) lies i - j - 1 cells after (j, j + 1). Read one by one, every value of a large matrix
     // would lie in another page; a block of rows is gathered at once instead, each packed row read
     // along its cells.
-    std::vector<std::size_t> rowStart(static_cast<std::size_t>(n) + 1, 0);
-    for (int j = 1; j < n; ++j) rowStart[static_cast<std::size_t>(j)] = PackedIndex(j, j + 1, n);
+    std::vector<std::size_t> rowStart(m_page ? 0 : static_cast<std::size_t>(n) + 1, 0);
+    if (!m_page) {
+      for (int j = 1; j < n; ++j) rowStart[static_cast<std::size_t>(j)] = PackedIndex(j, j + 1, n);
+    }
     const double* cells = dist->data();
     constexpr int kBlockRows = 32;
     std::vector<double> block;
@@ -465,27 +540,47 @@ class ReportWalker {
       }
       return block.data() + static_cast<std::size_t>(i - blockFirst) * stride;
     };
-    for (int i = 2; i <= n; ++i) {
-      // A row that stays on one line and cannot show is stepped over without forming its values.
-      if (!m_g.wrap && !m_sink.LineShows()) {
-        m_sink.NextLine();
-        continue;
+    // A printed page shows a few rows, often a part of one: their values are read one by one, the
+    // pair (j, i) at PackedIndex(j, i, n) = (j - 1)(2n - j) / 2 + i - j, a few ahead asked for early.
+    auto pageIndex = [n](int i, int j) {
+      const std::int64_t j64 = j;
+      return static_cast<std::size_t>((j64 - 1) * (2 * std::int64_t{n} - j64) / 2 + i - j64);
+    };
+    auto pageValue = [&](int i, int j) {
+#if defined(__GNUC__)
+      if (j + 8 < i) __builtin_prefetch(cells + pageIndex(i, j + 8));
+#endif
+      return cells[pageIndex(i, j)];
+    };
+    first = 2;
+    column = 0;
+    if (!Enter(kMatrixRows, first, column, x)) return;
+    for (int i = first; i <= n; ++i, column = 0) {
+      if (m_sink.PastEnd()) return;
+      if (column == 0) {
+        MarkHere(kMatrixRows, i);
+        // A row that stays on one line and cannot show is stepped over without forming its values.
+        if (!m_g.wrap && !m_sink.LineShows()) {
+          m_sink.NextLine();
+          continue;
+        }
+        if (m_useNames) {
+          const std::string name = Name(i);
+          m_sink.Draw(m_g.u, name);
+          m_sink.Text(name);
+          m_sink.Text(name.size() <= 8 ? "\t\t" : name.size() <= 16 ? "\t" : "  ");
+        } else {
+          const std::string label = RowNumberLabel(i, n);
+          m_sink.Draw(m_g.u, label);
+          m_sink.Text(label);
+        }
+        x = valueStart;
       }
-      if (m_useNames) {
-        const std::string name = Name(i);
-        m_sink.Draw(m_g.u, name);
-        m_sink.Text(name);
-        m_sink.Text(name.size() <= 8 ? "\t\t" : name.size() <= 16 ? "\t" : "  ");
-      } else {
-        const std::string label = RowNumberLabel(i, n);
-        m_sink.Draw(m_g.u, label);
-        m_sink.Text(label);
-      }
-      x = valueStart;
-      const double* values = rowValues(i);
-      for (int j = 1; j <= i - 1; ++j) {
-        const std::string value = MatrixValue(values[j]);
-        WrapIfNeeded(x, valueStart);
+      const double* values = m_page ? nullptr : rowValues(i);
+      for (int j = std::max(column, 1); j <= i - 1; ++j) {
+        MarkHere(kMatrixRows, i, j, x);
+        const std::string value = MatrixValue(values != nullptr ? values[j] : pageValue(i, j));
+        if (!WrapIfNeeded(x, valueStart)) return;
         m_sink.Draw(x, value);
         m_sink.Text(value);
         if (m_g.copyMode) {
@@ -523,7 +618,11 @@ class ReportWalker {
     const auto& lengths = d.m_pEdgeLengths;
     const int rows = RowsAvailable(2 * n - 3, vertices.get(), lengths.get());
     const auto* supports = d.m_pSupports.get();
-    for (int k = 1; k <= rows; ++k) {
+    int first = 1, column = 0, x = 0;
+    if (!Enter(kEdgeRows, first, column, x)) return;
+    for (int k = first; k <= rows; ++k) {
+      if (m_sink.PastEnd()) return;
+      MarkHere(kEdgeRows, k);
       const int a = (*vertices)[2 * static_cast<std::size_t>(k) - 2];
       const int b = (*vertices)[2 * static_cast<std::size_t>(k) - 1];
       EdgeRowStart(k, a, b, (*lengths)[static_cast<std::size_t>(k) - 1]);
@@ -555,7 +654,7 @@ class ReportWalker {
     return &(*records)[static_cast<std::size_t>(m_doc.m_nK)];
   }
 
-  void GeneTree(const char* title, bool scores) {
+  void GeneTree(const char* title, bool scores, ReportLoop loop) {
     const TransferRecord* record = LastRecord();
     if (record == nullptr) return;
     m_sink.NextLine();
@@ -565,7 +664,11 @@ class ReportWalker {
     m_sink.Text(title);
     m_sink.Text("\n\n");
     const int rows = RowsAvailable(2 * m_n - 3, &record->treeVertices, &record->treeLengths);
-    for (int k = 1; k <= rows; ++k) {
+    int first = 1, column = 0, x = 0;
+    if (!Enter(loop, first, column, x)) return;
+    for (int k = first; k <= rows; ++k) {
+      if (m_sink.PastEnd()) return;
+      MarkHere(loop, k);
       const auto ks = static_cast<std::size_t>(k);
       EdgeRowStart(k, record->treeVertices[2 * ks - 2], record->treeVertices[2 * ks - 1], record->treeLengths[ks - 1]);
       // An edge without a score is shown without it.
@@ -605,11 +708,17 @@ class ReportWalker {
     m_sink.Text(title);
     m_sink.Text("\n\n");
     const int rows = RowsAvailable(d.m_nEdges, d.m_pEdgeVertices.get(), d.m_pEdgeLengths.get());
-    for (int k = treeEdges + 1; k <= rows; ++k) {
-      const auto ks = static_cast<std::size_t>(k);
-      EdgeRowStart(k, (*d.m_pEdgeVertices)[2 * ks - 2], (*d.m_pEdgeVertices)[2 * ks - 1], (*d.m_pEdgeLengths)[ks - 1]);
-      m_sink.Text("\n");
-      m_sink.NextLine();
+    int first = treeEdges + 1, column = 0, x = 0;
+    if (Enter(kReticulationRows, first, column, x)) {
+      for (int k = first; k <= rows; ++k) {
+        if (m_sink.PastEnd()) return;
+        MarkHere(kReticulationRows, k);
+        const auto ks = static_cast<std::size_t>(k);
+        EdgeRowStart(k, (*d.m_pEdgeVertices)[2 * ks - 2], (*d.m_pEdgeVertices)[2 * ks - 1],
+                     (*d.m_pEdgeLengths)[ks - 1]);
+        m_sink.Text("\n");
+        m_sink.NextLine();
+      }
     }
 
     const char* criteria = "Values of estimated criteria for each added reticulation";
@@ -642,7 +751,11 @@ class ReportWalker {
     }
     m_sink.NextLine();
     const int notAvailableFrom = n * (n - 1) / 2;
-    for (int k = treeEdges + 1; k <= d.m_nEdges; ++k) {
+    first = treeEdges + 1;
+    if (!Enter(kCriterionRows, first, column, x)) return;
+    for (int k = first; k <= d.m_nEdges; ++k) {
+      if (m_sink.PastEnd()) return;
+      MarkHere(kCriterionRows, k);
       const int r = k - treeEdges;
       m_sink.Draw(0, Format("    %d", k));
       m_sink.Text(Format("\n   %d", k));
@@ -759,7 +872,11 @@ class ReportWalker {
     if (records == nullptr) return;
     // Transfer m reads record m - 1; its moved vertex and support come from record m, when held.
     const int rows = static_cast<int>(std::min<std::int64_t>(d.m_nK, static_cast<std::int64_t>(records->size())));
-    for (int m = 1; m <= rows; ++m) {
+    int first = 1, column = 0, x = 0;
+    if (!Enter(kTransferRows, first, column, x)) return;
+    for (int m = first; m <= rows; ++m) {
+      if (m_sink.PastEnd()) return;
+      MarkHere(kTransferRows, m);
       const TransferRecord& from = (*records)[static_cast<std::size_t>(m) - 1];
       const TransferRecord* next =
           static_cast<std::size_t>(m) < records->size() ? &(*records)[static_cast<std::size_t>(m)] : nullptr;
@@ -806,16 +923,18 @@ class ReportWalker {
   int m_n;
   int m_kind;
   bool m_useNames = false;
+  bool m_marks;
+  bool m_page;
+  // The mark the walk resumes at, until it is reached.
+  std::optional<ReportMark> m_from;
 };
 
 int ClampToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
 
-}  // namespace
-
-void DrawReport(Surface& surface, const CKauri14Doc& doc, int copyMode) {
-  if (!IsReportKind(doc.m_nKind)) return;
+// The positions of the drawn form on `surface`, and its line step `h`.
+Geometry DrawnGeometry(const Surface& surface, int copyMode, int& h) {
   Geometry g;
-  int h = 25;
+  h = 25;
   if (copyMode == 1) {
     g.copyMode = true;
     g.u = 3;
@@ -828,8 +947,25 @@ void DrawReport(Surface& surface, const CKauri14Doc& doc, int copyMode) {
     g.wrap = surface.IsPrinting();
     g.wrapLimit = surface.DeviceSize().cx - 19 * g.c;
   }
+  return g;
+}
+
+}  // namespace
+
+void DrawReport(Surface& surface, const CKauri14Doc& doc, int copyMode) {
+  if (!IsReportKind(doc.m_nKind)) return;
+  int h = 0;
+  const Geometry g = DrawnGeometry(surface, copyMode, h);
   DrawnSink sink(surface, h);
   ReportWalker(doc, g, sink).Walk();
+}
+
+void DrawReportFrom(Surface& surface, const CKauri14Doc& doc, const ReportMark& from) {
+  if (!IsReportKind(doc.m_nKind)) return;
+  int h = 0;
+  const Geometry g = DrawnGeometry(surface, 0, h);
+  DrawnSink sink(surface, h, from.loop != kTopOfReport);
+  ReportWalker(doc, g, sink, WalkOptions{&from, false, true}).Walk();
 }
 
 std::string ReportText(const CKauri14Doc& doc) {
@@ -870,66 +1006,85 @@ Size ReportPictureSize(const CKauri14Doc& doc, const TextMeasurer& measurer, con
 
 namespace {
 
-// Draws nothing and keeps where the lines of text drawn on `target` begin, measuring text in the
-// target's current font.
-class LineTopsSurface : public Surface {
+// Cuts the drawn report into pages as it is walked: a page takes the lines whose text ends on it,
+// and the first line that does not begins the next. Each page's drawing starts at the last mark
+// before the first line that can show on it (the text of a line may reach into the next ones), so
+// that it draws what a walk of the whole report would draw there. Lines that go up (a negative
+// line step) are sorted first, and their pages are drawn from the top of the report.
+class PagingSink : public ReportSink {
  public:
-  explicit LineTopsSurface(const Surface& target) : m_target(target) {}
+  PagingSink(int lineStep, int textHeight, int lineHeight, int pageHeight)
+      : m_h(lineStep), m_textHeight(textHeight), m_lineHeight(lineHeight), m_pageHeight(pageHeight) {}
 
-  Pen SelectPen(const Pen& pen) override { return std::exchange(m_pen, pen); }
-  Brush SelectBrush(const Brush& brush) override { return std::exchange(m_brush, brush); }
-  // The report is printed in the printer's font: a font chosen here is not measured.
-  Font SelectFont(const Font& font) override { return std::exchange(m_font, font); }
-  Color SetTextColor(Color color) override { return std::exchange(m_color, color); }
-  Point MoveTo(Point p) override { return std::exchange(m_position, p); }
-  [[nodiscard]] Point CurrentPosition() const override { return m_position; }
-  void LineTo(Point p) override { m_position = p; }
-  void Polygon(std::span<const Point> /*points*/) override {}
-  void DrawText(Point topLeft, std::string_view /*text*/) override {
-    if (m_tops.empty() || m_tops.back() != topLeft.y) m_tops.push_back(topLeft.y);
+  void Draw(int /*x*/, std::string_view /*text*/) override {
+    if (m_started && m_y == m_lastTop) return;
+    m_lastTop = m_y;
+    if (m_h < 0) {
+      m_tops.push_back(m_y);
+    } else {
+      NewLine(m_y);
+    }
+    m_started = true;
   }
-  [[nodiscard]] Size TextExtent(std::string_view text) const override { return m_target.TextExtent(text); }
-  [[nodiscard]] int AverageCharWidth() const override { return m_target.AverageCharWidth(); }
-  [[nodiscard]] FontMetrics Metrics() const override { return m_target.Metrics(); }
-  [[nodiscard]] Size DotsPerInch() const override { return m_target.DotsPerInch(); }
-  [[nodiscard]] Size DeviceSize() const override { return m_target.DeviceSize(); }
-  [[nodiscard]] bool IsPrinting() const override { return m_target.IsPrinting(); }
+  void NextLine() override { m_y += m_h; }
+  void BlankLine() override { m_y += 2 * m_h; }
+  void Text(std::string_view /*text*/) override {}
+  [[nodiscard]] int Y() const override { return m_y; }
+  void Mark(const ReportMark& mark) override { m_mark = mark; }
 
-  // The tops of the lines, from the highest down, each once.
-  [[nodiscard]] std::vector<int> Tops() {
-    std::sort(m_tops.begin(), m_tops.end());
-    m_tops.erase(std::unique(m_tops.begin(), m_tops.end()), m_tops.end());
-    return std::move(m_tops);
+  [[nodiscard]] ReportPages Pages() {
+    if (m_h < 0 && !m_tops.empty()) {
+      std::sort(m_tops.begin(), m_tops.end());
+      m_tops.erase(std::unique(m_tops.begin(), m_tops.end()), m_tops.end());
+      m_started = false;
+      for (const int top : m_tops) NewLine(top);
+      m_pages.starts.assign(m_pages.tops.size(), ReportMark{});
+    }
+    return std::move(m_pages);
   }
 
  private:
-  const Surface& m_target;
-  Pen m_pen;
-  Brush m_brush;
-  Font m_font;
-  Color m_color;
-  Point m_position;
-  std::vector<int> m_tops;
+  struct Line {
+    int top;
+    ReportMark mark;  // the last mark before the line's first piece
+  };
+
+  void NewLine(int top) {
+    if (!m_started) m_pages.tops = {std::min(0, top)};
+    m_started = true;
+    // Only the lines whose text reaches below this top can show on a page that begins here.
+    m_recent.push_back({top, m_mark});
+    while (m_recent.size() > 1 && std::int64_t{m_recent.front().top} + m_textHeight <= top) m_recent.pop_front();
+    const int pageTop = m_pages.tops.back();
+    if (std::int64_t{top} + m_lineHeight > std::int64_t{pageTop} + m_pageHeight && top > pageTop) {
+      m_pages.tops.push_back(top);
+      m_pages.starts.push_back(m_recent.front().mark);
+    }
+  }
+
+  int m_h;
+  int m_textHeight;
+  int m_lineHeight;
+  int m_pageHeight;
+  int m_y = 0;
+  bool m_started = false;
+  int m_lastTop = 0;
+  ReportMark m_mark;
+  std::deque<Line> m_recent;
+  std::vector<int> m_tops;  // lines that go up, in the order drawn
+  ReportPages m_pages;
 };
 
 }  // namespace
 
 ReportPages PrintedReportPages(const CKauri14Doc& doc, const Surface& printer, int pageHeight) {
-  ReportPages pages;
-  if (!IsReportKind(doc.m_nKind) || pageHeight <= 0) return pages;
-  LineTopsSurface lines(printer);
-  DrawReport(lines, doc, 0);
-  const std::vector<int> tops = lines.Tops();
-  if (tops.empty()) return pages;
-  const std::int64_t height = std::max(1, printer.Metrics().height);
-  // A page takes the lines whose text ends on it; the first line that does not begins the next.
-  pages.tops = {std::min(0, tops.front())};
-  for (const int top : tops) {
-    if (top + height > pages.tops.back() + std::int64_t{pageHeight} && top > pages.tops.back()) {
-      pages.tops.push_back(top);
-    }
-  }
-  return pages;
+  if (!IsReportKind(doc.m_nKind) || pageHeight <= 0) return {};
+  int h = 0;
+  const Geometry g = DrawnGeometry(printer, 0, h);
+  const FontMetrics m = printer.Metrics();
+  PagingSink sink(h, std::max(h, m.height), std::max(1, m.height), pageHeight);
+  ReportWalker(doc, g, sink, WalkOptions{nullptr, true, false}).Walk();
+  return sink.Pages();
 }
 
 }  // namespace kauri

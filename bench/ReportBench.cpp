@@ -1,17 +1,21 @@
 // Timings of one paint of a tree report whose fitted distances are shown (n = 1000: about
 // 500 000 values): the whole report, as the bitmap copy draws it, against one screen of 800 x 600
 // at the middle of the report and at the middle of its matrix, as a window scrolled there paints
-// it. Recording surface, fixed text metrics. Run: build/bench/bench_report
+// it. And its printing at n = 400 and 3000: the count of the pages as a print begins, and one
+// printed page, the pages taken in turn from all over the report. Recording surfaces, fixed text
+// metrics. Run: build/bench/bench_report
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/Kauri14.h"
 #include "app/Kauri14Doc.h"
+#include "app/Kauri14View.h"
 #include "app/ResultReport.h"
 #include "platform/RecordingSurface.h"
 #include "platform/RecordingUi.h"
@@ -95,6 +99,53 @@ void PaintReport(benchmark::State& state, Shown shown) {
 }
 
 void Args(benchmark::internal::Benchmark* b) { b->Arg(1000)->Unit(benchmark::kMillisecond); }
+
+// A page of 8 x 11 inches at 600 dots per inch, text of a printer font of about 10 points there.
+const PageSetup kPage{{0, 0, 4800, 6600}, {600, 600}, 6600, 1.0};
+const FixedTextMeasurer kPrinterFont(40, 80);
+
+RecordingSurface PrinterPage() {
+  RecordingSurface surface({kPage.printable.right, kPage.printable.bottom}, true, kPrinterFont);
+  surface.SetDotsPerInch(kPage.dotsPerInch);
+  surface.SetVisibleBox(kPage.printable);
+  return surface;
+}
+
+// The count of the pages as a print begins.
+void CountPages(benchmark::State& state) {
+  Report report(static_cast<int>(state.range(0)));
+  CKauri14View view(report.doc);
+  int pages = 0;
+  for (auto _ : state) {
+    pages = view.BeginPrinting(kPage, PrinterPage());
+    benchmark::DoNotOptimize(pages);
+  }
+  state.counters["pages"] = pages;
+}
+
+// One printed page, the pages taken in turn from all over the report.
+void PrintPage(benchmark::State& state) {
+  Report report(static_cast<int>(state.range(0)));
+  CKauri14View view(report.doc);
+  const int pages = view.BeginPrinting(kPage, PrinterPage());
+  RecordingSurface surface = PrinterPage();
+  // A step through the pages that visits them all, far apart, before it comes back.
+  int step = pages / 7 + 1;
+  while (std::gcd(step, pages) != 1) ++step;
+  int page = 0;
+  std::size_t pieces = 0;
+  for (auto _ : state) {
+    surface.Clear();
+    view.PrintPage(surface, kPage, page + 1);
+    pieces += surface.Primitives().size();
+    page = (page + step) % pages;
+  }
+  state.counters["pages"] = pages;
+  state.counters["pieces"] = static_cast<double>(pieces) / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(CountPages)->Arg(400)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PrintPage)->Arg(400)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(PaintReport, Whole, Shown::Whole)->Apply(Args);
 BENCHMARK_CAPTURE(PaintReport, MiddleScreen, Shown::MiddleScreen)->Apply(Args);

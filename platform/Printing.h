@@ -3,6 +3,9 @@
 // print and calls the job.
 #pragma once
 
+#include <string>
+
+#include "platform/ProgressWindow.h"
 #include "platform/Surface.h"
 
 namespace kauri {
@@ -24,6 +27,39 @@ class Printable {
   virtual void PrintPage(Surface& surface, const PageSetup& page, int pageNumber) = 0;
   virtual void EndPrinting() {}
 };
+
+// The printer of one print run, page after page.
+class PrintDevice {
+ public:
+  virtual ~PrintDevice() = default;
+  // Measures text as the pages will draw it; what is drawn on it does not show.
+  [[nodiscard]] virtual const Surface& Measure() = 0;
+  // The surface of the next page, on a sheet of its own for every page but the first; null when
+  // the printer takes no more pages. It serves until EndPage.
+  virtual Surface* BeginPage() = 0;
+  virtual void EndPage() = 0;
+};
+
+// The pages that a print dialog chose, from 1; 0 for the first or the last page of the job.
+struct PageRange {
+  int from = 0;
+  int to = 0;
+};
+
+enum class PrintOutcome {
+  Printed,    // every page of the range
+  Cancelled,  // the user pressed Cancel: no page was begun after it
+  Failed,     // the printer took no more pages
+};
+
+// Prints `job` on `device`: counts its pages, then paints those of `range` (within the job's) in
+// order. Meanwhile `progress` shows "Printing" and the document's name with the page being printed
+// ("Page 3 of 144") and a Cancel button; between pages it is refreshed, so that the windows keep
+// painted and the button takes the user's click, after which no page is begun. BeginPrinting and
+// EndPrinting go together, once each, unless the user cancelled before the count. The window is
+// hidden at the end.
+PrintOutcome RunPrintJob(Printable& job, const PageSetup& page, PrintDevice& device, ProgressWindow& progress,
+                         const std::string& documentName, PageRange range = {});
 
 enum class PrintMode {
   WithDialog,  // the print dialog first

@@ -1,5 +1,6 @@
 // Test implementation of Clipboard: keeps what the last put placed, the pictures as the
-// primitives their paint functions drew. A test can make every put fail.
+// primitives their paint functions drew, a bitmap only where one fits. A test can make every put
+// fail.
 #pragma once
 
 #include <optional>
@@ -27,7 +28,7 @@ class RecordingClipboard : public Clipboard {
     return true;
   }
   bool PutBitmap(Size size, const PaintFunction& paint) override {
-    if (m_refuse) return false;
+    if (m_refuse || !BitmapFits(size)) return false;
     Empty();
     m_bitmap = Record(size, paint, {});
     ++m_puts;
@@ -38,7 +39,7 @@ class RecordingClipboard : public Clipboard {
     if (m_refuse) return false;
     Empty();
     m_picture = Record(size, paint, description);
-    m_bitmap = Record(size, paint, {});
+    if (BitmapFits(size)) m_bitmap = Record(size, paint, {});
     if (!text.empty()) m_text = text;
     ++m_puts;
     return true;

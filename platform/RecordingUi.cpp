@@ -15,7 +15,13 @@ class RecordingProgressWindow : public ProgressWindow {
   void SetRange(int lower, int upper) override { Log("range", {}, lower, upper); }
   void SetPosition(int position) override { Log("pos", {}, position); }
   void SetBarVisible(bool visible) override { Log("bar", {}, visible ? 1 : 0); }
-  void SetLabel(const std::string& text) override { Log("label", text); }
+  void SetLabel(const std::string& text) override {
+    Log("label", text);
+    if (cancelable_ && !ui_.cancelAtLabel_.empty() && text == ui_.cancelAtLabel_) {
+      ui_.cancelAtLabel_.clear();
+      cancelPressed_ = true;
+    }
+  }
   void SetLabelGeometry(int x, int y, int width, int height) override {
     Log("label-geometry", {}, x, y, width, height);
   }
@@ -24,7 +30,7 @@ class RecordingProgressWindow : public ProgressWindow {
     cancelable_ = cancelable;
     Log("cancelable", {}, cancelable ? 1 : 0);
   }
-  [[nodiscard]] bool CancelRequested() const override { return cancelable_ && ui_.cancelProgress_; }
+  [[nodiscard]] bool CancelRequested() const override { return cancelable_ && (ui_.cancelProgress_ || cancelPressed_); }
 
  private:
   void Log(const char* what, const std::string& text = {}, int a = 0, int b = 0, int c = 0, int d = 0) {
@@ -33,7 +39,42 @@ class RecordingProgressWindow : public ProgressWindow {
   RecordingUi& ui_;
   int id_;
   bool cancelable_ = false;
+  bool cancelPressed_ = false;
 };
+
+namespace {
+
+// Pages of the page setup's size that keep what is drawn on them.
+class RecordingPrinter : public PrintDevice {
+ public:
+  RecordingPrinter(const PageSetup& page, std::vector<std::vector<DrawnPrimitive>>& pages)
+      : m_page(page), m_pages(pages), m_measure(Sheet(page)) {}
+  [[nodiscard]] const Surface& Measure() override { return m_measure; }
+  Surface* BeginPage() override {
+    m_sheet.emplace(Sheet(m_page));
+    return &*m_sheet;
+  }
+  void EndPage() override {
+    if (m_sheet) m_pages.push_back(m_sheet->Primitives());
+    m_sheet.reset();
+  }
+
+ private:
+  static RecordingSurface Sheet(const PageSetup& page) {
+    RecordingSurface surface({page.printable.right, page.printable.bottom}, true);
+    surface.SetDotsPerInch(page.dotsPerInch);
+    // What shows on a page is what lies on it, as a printer's page clips.
+    surface.SetVisibleBox(Rect{0, 0, page.printable.right, page.printable.bottom});
+    return surface;
+  }
+
+  PageSetup m_page;
+  std::vector<std::vector<DrawnPrimitive>>& m_pages;
+  RecordingSurface m_measure;
+  std::optional<RecordingSurface> m_sheet;
+};
+
+}  // namespace
 
 MessageResult RecordingUi::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) {
   messages_.push_back(RecordedMessage{text, icon, buttons});
@@ -113,23 +154,13 @@ bool RecordingUi::Print(Printable& job, PrintMode mode, const std::string& docum
     cancelPrint_ = false;
     return false;
   }
-  RecordedPrint print{mode, documentName, page_, {}};
-  const auto page = [this] {
-    RecordingSurface surface({page_.printable.right, page_.printable.bottom}, true);
-    surface.SetDotsPerInch(page_.dotsPerInch);
-    // What shows on a page is what lies on it, as a printer's page clips.
-    surface.SetVisibleBox(Rect{0, 0, page_.printable.right, page_.printable.bottom});
-    return surface;
-  };
-  const int pages = job.BeginPrinting(page_, page());
-  for (int number = 1; number <= pages; ++number) {
-    RecordingSurface surface = page();
-    job.PrintPage(surface, page_, number);
-    print.pages.push_back(surface.Primitives());
-  }
-  job.EndPrinting();
+  RecordedPrint print{mode, documentName, page_, {}, false};
+  RecordingPrinter printer(page_, print.pages);
+  const std::unique_ptr<ProgressWindow> progress = CreateProgressWindow();
+  const PrintOutcome outcome = RunPrintJob(job, page_, printer, *progress, documentName);
+  print.cancelled = outcome == PrintOutcome::Cancelled;
   prints_.push_back(std::move(print));
-  return true;
+  return outcome == PrintOutcome::Printed;
 }
 
 }  // namespace kauri

@@ -42,12 +42,14 @@ struct RecordedDialog {
   DialogResult result = DialogResult::Cancel;
 };
 
-// A print that ran: how it was asked for, the page setup and what each page drew.
+// A print that ran: how it was asked for, the page setup, what each page drew and whether the
+// user cancelled it in its progress window.
 struct RecordedPrint {
   PrintMode mode = PrintMode::WithDialog;
   std::string documentName;
   PageSetup page;
   std::vector<std::vector<DrawnPrimitive>> pages;
+  bool cancelled = false;
 };
 
 // A file dialog that was shown: open or save, and what it was asked.
@@ -67,8 +69,8 @@ class RecordingUi : public Ui {
   DialogResult RunDialog(Dialog& dialog) override;
   [[nodiscard]] std::optional<std::string> GetOpenFileName(const FileDialogRequest& request) override;
   [[nodiscard]] std::optional<std::string> GetSaveFileName(const FileDialogRequest& request) override;
-  // Prints every page on recording surfaces of the page setup's size, unless a print was
-  // refused.
+  // Prints every page on recording surfaces of the page setup's size, with a progress window,
+  // unless a print was refused; false when the user cancelled in the progress window.
   bool Print(Printable& job, PrintMode mode, const std::string& documentName) override;
   void PrintSetup() override { ++printSetups_; }
   [[nodiscard]] int PrintSetups() const { return printSetups_; }
@@ -107,6 +109,8 @@ class RecordingUi : public Ui {
   [[nodiscard]] int ProgressWindowsCreated() const { return windows_; }
   // From now on the user presses Cancel in every progress window that offers it.
   void CancelProgress() { cancelProgress_ = true; }
+  // The user presses Cancel once a progress window that offers it shows `label`.
+  void CancelProgressAtLabel(std::string label) { cancelAtLabel_ = std::move(label); }
   // Windows created and not yet destroyed.
   [[nodiscard]] int ProgressWindowsAlive() const { return alive_; }
   // Forgets the messages, About boxes, dialogs and progress events; queued answers and counts stay.
@@ -131,6 +135,7 @@ class RecordingUi : public Ui {
   int windows_ = 0;
   int alive_ = 0;
   bool cancelProgress_ = false;
+  std::string cancelAtLabel_;
 };
 
 }  // namespace kauri

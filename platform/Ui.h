@@ -80,8 +80,9 @@ class Ui {
     return std::nullopt;
   }
 
-  // Prints `job` under the name `documentName`: false when the user cancelled or nothing could
-  // be printed (a headless Ui prints nothing).
+  // Prints `job` under the name `documentName`, the page being printed shown in a progress window
+  // whose Cancel stops the print (RunPrintJob): false when the user cancelled the dialog or the
+  // print, or nothing could be printed (a headless Ui prints nothing).
   virtual bool Print(Printable& /*job*/, PrintMode /*mode*/, const std::string& /*documentName*/) { return false; }
   // The printer and page settings that the next prints use, chosen by the user.
   virtual void PrintSetup() {}

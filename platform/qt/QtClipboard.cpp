@@ -12,17 +12,9 @@
 
 namespace kauri::qt {
 
-namespace {
-
-// A copy larger than this many pixels a side is refused rather than allocated.
-constexpr int kLargestSide = 32767;
-
-bool Usable(Size size) { return size.cx > 0 && size.cy > 0 && size.cx <= kLargestSide && size.cy <= kLargestSide; }
-
-}  // namespace
-
 QImage QtClipboard::PaintImage(Size size, const PaintFunction& paint) {
-  if (!Usable(size)) return {};
+  // A bitmap too large is refused rather than allocated.
+  if (!BitmapFits(size)) return {};
   QImage image(size.cx, size.cy, QImage::Format_RGB32);
   if (image.isNull()) return {};
   image.fill(Qt::white);
@@ -54,9 +46,9 @@ bool QtClipboard::PutBitmap(Size size, const PaintFunction& paint) {
 bool QtClipboard::PutPicture(Size size, const PaintFunction& paint, const std::string& description,
                              const std::string& text) {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (clipboard == nullptr) return false;
+  if (clipboard == nullptr || size.cx <= 0 || size.cy <= 0) return false;
+  // A picture too large for a bitmap goes without one.
   const QImage image = PaintImage(size, paint);
-  if (image.isNull()) return false;
 
   QBuffer svg;
   svg.open(QIODevice::WriteOnly);
@@ -77,7 +69,7 @@ bool QtClipboard::PutPicture(Size size, const PaintFunction& paint, const std::s
 
   auto data = std::make_unique<QMimeData>();
   data->setData(QStringLiteral("image/svg+xml"), svg.data());
-  data->setImageData(image);
+  if (!image.isNull()) data->setImageData(image);
   if (!text.empty()) data->setText(QString::fromStdString(text));
   clipboard->setMimeData(data.release());
   return true;

@@ -1,5 +1,6 @@
 // The Clipboard over the system clipboard: plain text, a bitmap on a white ground, and a vector
-// picture as SVG ("image/svg+xml") together with its bitmap and, when given, its text.
+// picture as SVG ("image/svg+xml") together with its bitmap, when one fits, and, when given, its
+// text.
 #pragma once
 
 #include <QImage>
@@ -10,7 +11,8 @@ namespace kauri::qt {
 
 class QtClipboard : public Clipboard {
  public:
-  // Each is false when there is no clipboard, or the picture's size is empty or too large.
+  // Each is false when there is no clipboard or the picture's size is empty; a bitmap also when
+  // it does not fit (BitmapFits) or cannot be made.
   bool PutText(const std::string& text) override;
   bool PutBitmap(Size size, const PaintFunction& paint) override;
   bool PutPicture(Size size, const PaintFunction& paint, const std::string& description,

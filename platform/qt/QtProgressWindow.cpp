@@ -158,10 +158,19 @@ void QtProgressWindow::SetBarVisible(bool visible) {
 }
 
 void QtProgressWindow::SetLabel(const std::string& text) {
-  if (label_) label_->setText(QString::fromStdString(text));
+  if (!label_) return;
+  label_->setText(QString::fromStdString(text));
+  // A text longer than the label in its first place widens it, as far as the window's right margin.
+  if (body_ && !labelPlaced_) {
+    const int wanted = label_->fontMetrics().horizontalAdvance(label_->text()) + 2;
+    const int room = body_->width() - label_->x() - label_->x() / 4;
+    const int width = std::max(label_->width(), std::min(wanted, room));
+    if (width != label_->width()) label_->resize(width, label_->height());
+  }
 }
 
 void QtProgressWindow::SetLabelGeometry(int x, int y, int width, int height) {
+  labelPlaced_ = true;
   if (label_) label_->setGeometry(x, y, width, height);
 }
 

@@ -66,6 +66,8 @@ class QtProgressWindow : public ProgressWindow {
   QPointer<QPushButton> cancel_;
   bool cancelable_ = false;
   bool cancelRequested_ = false;
+  // The label was given a place of its own.
+  bool labelPlaced_ = false;
   QElapsedTimer clock_;
 };
 

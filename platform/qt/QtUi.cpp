@@ -1,6 +1,7 @@
 #include "platform/qt/QtUi.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -14,9 +15,13 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtDialogHost.h"
@@ -231,32 +236,81 @@ PageSetup QtUi::PageOf(const QPrinter& printer) {
   return page;
 }
 
-bool QtUi::PrintPages(QPrinter& printer, Printable& job) {
+namespace {
+
+// The pages of a print run on a painter that is active on the printer.
+class QtPrintDevice : public PrintDevice {
+ public:
+  QtPrintDevice(QPainter& painter, QPrinter& printer) : painter_(painter), printer_(printer) {}
+  [[nodiscard]] const Surface& Measure() override {
+    if (!measure_) measure_.emplace(painter_, true);
+    return *measure_;
+  }
+  Surface* BeginPage() override {
+    // The surface of the count gives the painter's state back before the first page.
+    measure_.reset();
+    if (begun_ && !printer_.newPage()) return nullptr;
+    begun_ = true;
+    page_.emplace(painter_, true);
+    return &*page_;
+  }
+  void EndPage() override { page_.reset(); }
+
+ private:
+  QPainter& painter_;
+  QPrinter& printer_;
+  std::optional<QtSurface> measure_;
+  std::optional<QtSurface> page_;
+  bool begun_ = false;
+};
+
+}  // namespace
+
+bool QtUi::PrintPages(QPrinter& printer, Printable& job, const std::string& documentName) {
   QPainter painter;
   if (!painter.begin(&printer)) return false;
-  const PageSetup page = PageOf(printer);
-  int count = 1;
-  {
-    const QtSurface measure(painter, true);
-    count = std::max(1, job.BeginPrinting(page, measure));
-  }
-  int first = 1;
-  int last = count;
+  PageRange range;
   if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-    first = std::min(printer.fromPage(), count);
-    last = std::clamp(printer.toPage() > 0 ? printer.toPage() : count, first, count);
+    range = {printer.fromPage(), printer.toPage()};
   }
-  bool printed = true;
-  for (int number = first; number <= last; ++number) {
-    if (number != first && !printer.newPage()) {
-      printed = false;
-      break;
-    }
-    QtSurface surface(painter, true);
-    job.PrintPage(surface, page, number);
+  PrintOutcome outcome = PrintOutcome::Failed;
+  {
+    QtPrintDevice device(painter, printer);
+    const std::unique_ptr<ProgressWindow> progress = CreateProgressWindow();
+    outcome = RunPrintJob(job, PageOf(printer), device, *progress, documentName, range);
   }
-  job.EndPrinting();
+  // The printer withdraws what it can of the job (a PDF file is removed by the caller).
+  if (outcome == PrintOutcome::Cancelled) printer.abort();
   painter.end();
+  return outcome == PrintOutcome::Printed;
+}
+
+bool QtUi::PrintPagesToFile(QPrinter& printer, Printable& job, const std::string& documentName) {
+  const QString target = printer.outputFileName();
+  // A link stays: the file it leads to is replaced, from a temporary file beside that one.
+  QFileInfo info(target);
+  const QString final = info.isSymLink() ? info.symLinkTarget() : target;
+  const QFileInfo finalInfo(final);
+  QString temporary;
+  for (int attempt = 0; attempt < 100 && temporary.isEmpty(); ++attempt) {
+    // The name cut within a folder's limit of 255 bytes, whatever its characters.
+    const QString name = finalInfo.absolutePath() + QStringLiteral("/.") + finalInfo.fileName().left(60) +
+                         QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    // Made here, with the permissions a new file gets, for the printer to write over.
+    QFile file(name);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) temporary = name;
+  }
+  if (temporary.isEmpty()) return false;
+  printer.setOutputFileName(temporary);
+  bool printed = PrintPages(printer, job, documentName);
+  printer.setOutputFileName(target);
+  if (printed) {
+    if (finalInfo.exists()) QFile::setPermissions(temporary, QFile::permissions(final));
+    std::error_code error;
+    std::filesystem::rename(temporary.toStdString(), final.toStdString(), error);
+    printed = !error;
+  }
+  if (!printed) QFile::remove(temporary);
   return printed;
 }
 
@@ -285,7 +339,7 @@ bool QtUi::Print(Printable& job, PrintMode mode, const std::string& documentName
     pdf.setDocName(QString::fromStdString(documentName));
     pdf.setOutputFormat(QPrinter::PdfFormat);
     pdf.setOutputFileName(QString::fromStdString(pdfPath_));
-    return PrintPages(pdf, job);
+    return PrintPagesToFile(pdf, job, documentName);
   }
   QPrinter& printer = Printer();
   printer.setDocName(QString::fromStdString(documentName));
@@ -295,22 +349,25 @@ bool QtUi::Print(Printable& job, PrintMode mode, const std::string& documentName
     case PrintMode::WithDialog: {
       QPrintDialog dialog(&printer, parent_);
       if (dialog.exec() != QDialog::Accepted) return false;
-      return PrintPages(printer, job);
+      break;
     }
     case PrintMode::Preview: {
       QPrintPreviewDialog preview(&printer, parent_);
       bool drawn = false;
       QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                       [&](QPrinter* target) { drawn = PrintPages(*target, job) || drawn; });
+                       [&](QPrinter* target) { drawn = PrintPages(*target, job, documentName) || drawn; });
       preview.exec();
       return drawn;
     }
     case PrintMode::Direct:
+      // The default printer; without one the printer does not start.
+      if (!printer.isValid()) return false;
       break;
   }
-  // The default printer; without one the printer does not start.
-  if (!printer.isValid()) return false;
-  return PrintPages(printer, job);
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+    return PrintPagesToFile(printer, job, documentName);
+  }
+  return PrintPages(printer, job, documentName);
 }
 
 }  // namespace kauri::qt

@@ -423,6 +423,109 @@ TEST(Kauri14View, APrintedReportTakesItsOwnPagesAndLeavesTheWindowAsItWas) {
   EXPECT_EQ(s.window.Paint(window)->Primitives(), painted);
 }
 
+// A print shows the page it prints in a progress window whose Cancel stops it before the next
+// page, for a report of many pages and for a map of one; a print after a cancelled one prints the
+// whole of it again.
+TEST(Kauri14View, APrintShowsItsPageInAProgressWindowWhoseCancelStopsIt) {
+  TempFolder folder;
+  StartedApp s;
+  CKauri14Doc* doc = NjReport(s, folder.Write("forty.phy", testing::ManyObjects(40)));
+  ASSERT_NE(doc, nullptr);
+  s.ui.SetPageSetup(PageSetup{{0, 0, 800, 1000}, {100, 100}, 1000, 1.0});
+  s.ui.Clear();
+  s.frame.RunCommand(cmd::kFilePrint);
+  ASSERT_EQ(s.ui.Prints().size(), 1u);
+  const RecordedPrint whole = s.ui.Prints().back();
+  EXPECT_FALSE(whole.cancelled);
+  const int pages = static_cast<int>(whole.pages.size());
+  ASSERT_GE(pages, 4);
+  std::vector<std::string> labels;
+  for (const ProgressEvent& e : s.ui.ProgressEvents()) {
+    if (e.what == "title") {
+      EXPECT_EQ(e.text, "Printing " + doc->GetTitle());
+    }
+    if (e.what == "label") labels.push_back(e.text);
+  }
+  ASSERT_EQ(labels.size(), static_cast<std::size_t>(pages) + 1);
+  EXPECT_EQ(labels[1], "Page 1 of " + std::to_string(pages));
+  EXPECT_EQ(labels.back(), "Page " + std::to_string(pages) + " of " + std::to_string(pages));
+  EXPECT_EQ(s.ui.ProgressWindowsAlive(), 0);
+
+  s.ui.CancelProgressAtLabel("Page 3 of " + std::to_string(pages));
+  s.frame.RunCommand(cmd::kFilePrint);
+  ASSERT_EQ(s.ui.Prints().size(), 2u);
+  EXPECT_TRUE(s.ui.Prints().back().cancelled);
+  ASSERT_EQ(s.ui.Prints().back().pages.size(), 2u);
+  EXPECT_EQ(s.ui.Prints().back().pages[1], whole.pages[1]);
+  EXPECT_EQ(s.ui.ProgressWindowsAlive(), 0);
+
+  s.frame.RunCommand(cmd::kFilePrint);
+  ASSERT_EQ(s.ui.Prints().size(), 3u);
+  EXPECT_FALSE(s.ui.Prints().back().cancelled);
+  EXPECT_EQ(s.ui.Prints().back().pages, whole.pages);
+
+  MapWindow w('H');
+  w.Paint();
+  w.s.ui.CancelProgressAtLabel("Page 1 of 1");
+  w.s.frame.RunCommand(cmd::kFilePrint);
+  ASSERT_EQ(w.s.ui.Prints().size(), 1u);
+  EXPECT_TRUE(w.s.ui.Prints().back().cancelled);
+  EXPECT_TRUE(w.s.ui.Prints().back().pages.empty());
+  w.s.frame.RunCommand(cmd::kFilePrint);
+  ASSERT_EQ(w.s.ui.Prints().size(), 2u);
+  EXPECT_EQ(w.s.ui.Prints().back().pages.size(), 1u);
+}
+
+// A map printed before its window first painted lays itself out for the page; the window's first
+// paint then still fits it to the window, as every first paint does.
+TEST(Kauri14View, AMapPrintedBeforeItsFirstPaintIsFittedToItsWindowAtThatPaint) {
+  for (const char kind : {'H', 'V', 'A', 'R'}) {
+    SCOPED_TRACE(kind);
+    MapWindow w(kind);
+    ASSERT_NE(w.view, nullptr);
+    w.s.frame.RunCommand(cmd::kFilePrint);
+    ASSERT_EQ(w.s.ui.Prints().size(), 1u);
+    EXPECT_EQ(w.doc->m_bNewLayout, 0);
+    w.Paint();
+    const Rect e = ScreenExtent(*w.doc);
+    EXPECT_GE(e.left, 0);
+    EXPECT_GE(e.top, 0);
+    EXPECT_LE(e.right, 800);
+    EXPECT_LE(e.bottom, 600);
+  }
+}
+
+// The report of 400 objects is too large for a bitmap: its vector copy goes with its text and no
+// bitmap, and its bitmap copy says why there is none and which copies can take it.
+TEST(Kauri14View, AReportTooLargeForABitmapIsCopiedAsAPictureAndAsText) {
+  TempFolder folder;
+  StartedApp s;
+  CKauri14Doc* doc = NjReport(s, folder.Write("four-hundred.phy", testing::ManyObjects(400)));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->m_nKind, kKindTreeReport);
+  s.ui.Clear();
+  s.frame.RunCommand(cmd::kCopyAsMetafile);
+  EXPECT_TRUE(s.ui.Messages().empty());
+  const RecordingClipboard& clip = s.ui.Clip();
+  ASSERT_TRUE(clip.VectorPicture().has_value());
+  const Size picture = clip.VectorPicture()->size;
+  EXPECT_GT(picture.cx, 32767);
+  EXPECT_EQ(clip.VectorPicture()->primitives.back().text.substr(0, 12), "Total length");
+  EXPECT_FALSE(clip.Bitmap().has_value());
+  EXPECT_EQ(clip.Text().value_or(""), ReportText(*doc));
+
+  const Size extent = doc->ActiveView()->m_sizeReport;
+  ASSERT_FALSE(BitmapFits(extent));
+  s.frame.RunCommand(cmd::kCopyAsBitmap);
+  EXPECT_EQ(s.ui.MessageTexts(),
+            std::vector<std::string>{"The picture is too large for a bitmap: " + std::to_string(extent.cx) + " x " +
+                                     std::to_string(extent.cy) +
+                                     " pixels. Copy as Metafile and Copy as Text can take it."});
+  // What the clipboard held stays.
+  EXPECT_TRUE(clip.VectorPicture().has_value());
+  EXPECT_EQ(clip.Text().value_or(""), ReportText(*doc));
+}
+
 TEST(Kauri14View, NewickExportCommand) {
   CKauri14View::ResetNewickNumber();
   MapWindow w('H');
@@ -1247,6 +1350,15 @@ TEST(Kauri14View, LargeMatrixListingAndItsUnreadableFile) {
   s.frame.RunCommand(cmd::kCopyAsMetafile);
   ASSERT_TRUE(s.ui.Clip().VectorPicture().has_value());
   EXPECT_TRUE(s.ui.Clip().VectorPicture()->primitives.empty());
+  // Its long line is wider than any bitmap: the bitmap copy says so and places nothing.
+  const Size extent = doc->ActiveView()->m_sizeReport;
+  ASSERT_GT(extent.cx, 32767);
+  const int puts = s.ui.Clip().Puts();
+  s.frame.RunCommand(cmd::kCopyAsBitmap);
+  EXPECT_EQ(s.ui.MessageTexts().back(), "The picture is too large for a bitmap: " + std::to_string(extent.cx) + " x " +
+                                            std::to_string(extent.cy) + " pixels.");
+  EXPECT_EQ(s.ui.Clip().Puts(), puts);
+  EXPECT_TRUE(s.ui.Clip().VectorPicture().has_value());
 }
 
 // The listing's width counts a line end as one byte, whichever way the file ends its lines; its

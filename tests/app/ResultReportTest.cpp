@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <random>
+#include <set>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -703,6 +704,100 @@ TEST(ResultReport, ExtentCoversTheDrawnTextAndPagesHoldTheirWholeLines) {
     }
   }
   EXPECT_EQ(PrintedReportPages(map, RecordingSurface({400, 100}, true), 100).tops, std::vector<int>{0});
+}
+
+
+// A printer whose font's metrics are given whole: a text taller than its line step, or a line step
+// below zero, as a font's external leading may make them.
+class MetricsPrinter : public RecordingSurface {
+ public:
+  MetricsPrinter(Size size, FontMetrics metrics)
+      : RecordingSurface(size, true, FixedTextMeasurer(metrics.averageCharWidth, metrics.height)),
+        m_metrics(metrics) {}
+  [[nodiscard]] FontMetrics Metrics() const override { return m_metrics; }
+
+ private:
+  FontMetrics m_metrics;
+};
+
+// Each page of a printed report, drawn from the start that the count of the pages gave it, is the
+// slice of the whole report that the page shows, piece for piece, as when every page walked the
+// whole report: for every kind of report and its tables, on pages that cut the matrix rows, its
+// header, the tables and the lines themselves, in fonts whose text reaches into the next line.
+TEST(ResultReport, EachPrintedPageDrawnFromItsStartIsItsSliceOfTheWholeReport) {
+  StartedApp s;
+  const struct {
+    const char* name;
+    Fixture make;
+  } cases[] = {
+      {"tree with names", TreeWithNames},
+      {"bootstrap", TreeWithBootstrap},
+      {"reticulogram", Reticulogram},
+      {"partial matrix", Partial},
+      {"partial transfers", PartialTransfers},
+      {"complete transfers", CompleteTransfers},
+      {"complete transfers, root added to the gene tree",
+       [](CKauri14Doc& d) {
+         CompleteTransfers(d);
+         d.m_bRootInGene = 1;
+       }},
+      {"forty objects", LongTree},
+      {"forty named objects",
+       [](CKauri14Doc& d) {
+         LongTree(d);
+         d.m_nDataFormat = kNamesLowerTriangle;
+         ObjectNames names;
+         for (int i = 1; i <= 40; ++i) names.push_back("taxon_" + std::to_string(i));
+         d.m_pNames = Names(names);
+       }},
+  };
+  const struct {
+    const char* name;
+    int width;
+    FontMetrics metrics;
+    int pageHeight;
+  } printers[] = {
+      {"lines of 16 on pages of 100", 400, {16, 0, 8}, 100},
+      {"lines of 27 on pages of 60", 300, {24, 3, 11}, 60},
+      {"one matrix entry a line", 200, {16, 0, 8}, 40},
+      {"wide pages", 2000, {16, 0, 8}, 1000},
+      {"lines taller than the page", 400, {16, 0, 8}, 10},
+      {"text taller than its line step", 300, {20, -6, 8}, 50},
+      {"lines that go up", 400, {10, -20, 8}, 45},
+  };
+  std::set<int> resumedTables;
+  for (const auto& printer : printers) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << printer.name);
+      CKauri14Doc doc(s.app);
+      c.make(doc);
+      const MetricsPrinter measure({printer.width, printer.pageHeight}, printer.metrics);
+      const ReportPages pages = PrintedReportPages(doc, measure, printer.pageHeight);
+      ASSERT_EQ(pages.starts.size(), pages.tops.size());
+      MetricsPrinter whole({printer.width, printer.pageHeight}, printer.metrics);
+      DrawReport(whole, doc, 0);
+      const std::vector<Piece> all = Pieces(whole);
+      const int line = printer.metrics.height + printer.metrics.externalLeading;
+      for (std::size_t k = 0; k < pages.tops.size(); ++k) {
+        SCOPED_TRACE(::testing::Message() << "page " << k + 1 << " of " << pages.tops.size());
+        const int top = pages.tops[k];
+        const int bottom = k + 1 < pages.tops.size() ? std::min(pages.tops[k + 1], top + printer.pageHeight)
+                                                      : top + printer.pageHeight;
+        MetricsPrinter sheet({printer.width, printer.pageHeight}, printer.metrics);
+        sheet.SetVisibleBox(Rect{0, 0, printer.width, bottom - top});
+        OffsetSurface slice(sheet, {0, -top});
+        DrawReportFrom(slice, doc, pages.starts[k]);
+        std::vector<Piece> expected = Meeting(all, Rect{0, top, printer.width, bottom},
+                                              std::max(line, printer.metrics.height));
+        for (Piece& p : expected) p.at.y -= top;
+        ASSERT_EQ(Pieces(sheet), expected);
+        if (pages.starts[k].loop != 0) resumedTables.insert(pages.starts[k].loop);
+      }
+    }
+  }
+  // The pages began in every table of the report: the matrix's header and rows, the edges, both
+  // gene-tree tables, the reticulations and their criteria, the transfers.
+  EXPECT_EQ(resumedTables, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 }  // namespace

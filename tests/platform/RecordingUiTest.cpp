@@ -85,6 +85,37 @@ TEST(RecordingUi, KeepsEachProgressWindowsCallsApart) {
       2);
 }
 
+// A bitmap fits when no side is over 32767 pixels and it has no more than 2^27 of them; a
+// picture that fits none keeps its vector form and its text.
+TEST(RecordingClipboard, APictureTooLargeForABitmapKeepsItsVectorFormAndText) {
+  const struct {
+    Size size;
+    bool fits;
+  } cases[] = {
+      {{1, 1}, true},
+      {{32767, 4096}, true},
+      {{11585, 11585}, true},
+      {{32768, 1}, false},
+      {{1, 32768}, false},
+      {{32767, 4097}, false},
+      {{11586, 11586}, false},
+      {{42000, 23000}, false},
+      {{0, 10}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size.cx << " x " << c.size.cy);
+    EXPECT_EQ(BitmapFits(c.size), c.fits);
+    RecordingClipboard clip;
+    const PaintFunction paint = [](Surface& surface) { surface.DrawText({2, 2}, "Total length"); };
+    EXPECT_EQ(clip.PutBitmap(c.size, paint), c.fits);
+    EXPECT_EQ(clip.Bitmap().has_value(), c.fits);
+    ASSERT_TRUE(clip.PutPicture(c.size, paint, "Kauri", "Total length"));
+    EXPECT_TRUE(clip.VectorPicture().has_value());
+    EXPECT_EQ(clip.Bitmap().has_value(), c.fits);
+    EXPECT_EQ(clip.Text().value_or(""), "Total length");
+  }
+}
+
 TEST(RecordingUi, ClearForgetsWhatWasShownButKeepsQueuedAnswers) {
   RecordingUi ui;
   ui.ShowMessage("one", MessageIcon::None, MessageButtons::Ok);

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
@@ -96,6 +99,80 @@ TEST(QtPrint, APrinterThatCannotStartFailsThePrint) {
   EXPECT_TRUE(job.numbers.empty());
 }
 
+// Five pages; while the second prints, the user presses Cancel in the progress window, whose
+// title and labels are kept.
+class CancelledOnPageTwo : public Printable {
+ public:
+  int BeginPrinting(const PageSetup& /*setup*/, const Surface& /*printer*/) override { return 5; }
+  void PrintPage(Surface& surface, const PageSetup& /*setup*/, int pageNumber) override {
+    numbers.push_back(pageNumber);
+    surface.DrawText({100, 100}, "Page of the job");
+    if (pageNumber != 2) return;
+    QWidget* window = QApplication::activeModalWidget();
+    if (window == nullptr) return;
+    title = window->windowTitle();
+    for (const QLabel* label : window->findChildren<QLabel*>()) labels.append(label->text());
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (button->text() == QLatin1String("Cancel")) button->click();
+    }
+  }
+  void EndPrinting() override { ++ended; }
+
+  std::vector<int> numbers;
+  QString title;
+  QStringList labels;
+  int ended = 0;
+};
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
+// A PDF print goes to a temporary file that takes the file's name once every page is in: a print
+// cancelled in its progress window stops before the next page and leaves no file, or the file
+// that was there as it was; a whole print replaces that file, keeping its permissions.
+TEST(QtPrint, ACancelledPrintLeavesNoHalfFileAndAWholeOneReplacesTheFile) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString pdf = folder.filePath("report.pdf");
+  QtUi ui;
+  ui.PrintToPdf(pdf.toStdString());
+  {
+    CancelledOnPageTwo job;
+    EXPECT_FALSE(ui.Print(job, PrintMode::WithDialog, "Kauri report"));
+    EXPECT_EQ(job.numbers, (std::vector<int>{1, 2}));
+    EXPECT_EQ(job.ended, 1);
+    EXPECT_EQ(job.title, "Printing Kauri report");
+    EXPECT_TRUE(job.labels.contains("Page 2 of 5")) << job.labels.join(", ").toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+  }
+
+  {
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the last report");
+  }
+  const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+  ASSERT_TRUE(QFile::setPermissions(pdf, permissions));
+  {
+    CancelledOnPageTwo job;
+    EXPECT_FALSE(ui.Print(job, PrintMode::Direct, "Kauri report"));
+    EXPECT_EQ(FileBytes(pdf), "the last report");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+  }
+
+  TwoPages job;
+  ASSERT_TRUE(ui.Print(job, PrintMode::WithDialog, "Kauri report"));
+  EXPECT_TRUE(FileBytes(pdf).startsWith("%PDF"));
+  EXPECT_EQ(QRegularExpression("Pages:\\s+(\\d+)").match(QString::fromStdString(RunTool("pdfinfo", {pdf}))).captured(1),
+            "2");
+  // The owner, group and others bits (those of the user follow the owner's).
+  EXPECT_EQ(QFile::permissions(pdf) & QFileDevice::Permissions(0x7077), permissions);
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+}
+
 // A 2-wide black line across the middle and a label at the top left.
 void PaintLeaf(Surface& surface) {
   surface.SelectPen(Pen{PenStyle::Solid, 2, kBlack});
@@ -135,6 +212,29 @@ TEST(QtClipboard, APictureHoldsSvgABitmapAndTheText) {
   EXPECT_LT(qGray(image.pixel(60, 40)), 128);
   EXPECT_EQ(image.pixel(60, 70), qRgb(255, 255, 255));
   EXPECT_EQ(data->text(), "(A:1,B:2);");
+}
+
+// A picture too large for a bitmap (a report of 400 objects is 42000 x 23000) is placed as SVG
+// with its text and no bitmap; as a bitmap it is refused and leaves the clipboard as it was.
+TEST(QtClipboard, APictureTooLargeForABitmapIsPlacedAsSvgAndText) {
+  QtUi ui;
+  Clipboard& clipboard = ui.GetClipboard();
+  for (const Size size : {Size{42000, 230}, Size{230, 42000}, Size{12000, 12000}}) {
+    SCOPED_TRACE(::testing::Message() << size.cx << " x " << size.cy);
+    ASSERT_FALSE(BitmapFits(size));
+    ASSERT_TRUE(clipboard.PutPicture(size, PaintLeaf, "Kauri", "Total length   L  = 7.000000"));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(data->hasFormat("image/svg+xml"));
+    const QByteArray svg = data->data("image/svg+xml");
+    EXPECT_TRUE(svg.contains(QStringLiteral("viewBox=\"0 0 %1 %2\"").arg(size.cx).arg(size.cy).toUtf8()));
+    EXPECT_TRUE(svg.contains("Leaf A"));
+    EXPECT_FALSE(data->hasImage());
+    EXPECT_EQ(data->text(), "Total length   L  = 7.000000");
+
+    EXPECT_FALSE(clipboard.PutBitmap(size, PaintLeaf));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Total length   L  = 7.000000");
+  }
 }
 
 TEST(QtClipboard, ABitmapIsPaintedOnWhiteAndReplacesTheText) {

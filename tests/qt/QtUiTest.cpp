@@ -102,6 +102,10 @@ TEST(QtUi, ProgressWindowShowsStepsAndClosesWhenDestroyed) {
   }
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->text().isEmpty());
+  // A longer text widens the label, within the window.
+  window->SetLabel("Page 12345 of 12500");
+  EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+  EXPECT_LE(label->mapTo(dialog.data(), QPoint(label->width(), 0)).x(), dialog->width());
 
   // The user cannot close it.
   EXPECT_FALSE(dialog->close());
