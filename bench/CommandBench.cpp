@@ -136,6 +136,13 @@ void SkipWithout(benchmark::State& state, const Session& session, const char* wh
   state.SkipWithError(error.c_str());
 }
 
+// Whether the session's matrix opened as a listing; when not, the benchmark's error says why.
+bool OpenedAsListing(benchmark::State& state, const Session& session) {
+  if (session.listing != nullptr) return true;
+  SkipWithout(state, session, "the matrix did not open as a listing");
+  return false;
+}
+
 void Open(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -143,10 +150,7 @@ void Open(benchmark::State& state) {
     state.ResumeTiming();
     session->Open();
     state.PauseTiming();
-    if (session->listing == nullptr) {
-      SkipWithout(state, *session, "the matrix did not open as a listing");
-      break;
-    }
+    if (!OpenedAsListing(state, *session)) break;
     session.reset();
     state.ResumeTiming();
   }
@@ -157,10 +161,7 @@ void ListingFirstPaint(benchmark::State& state) {
     state.PauseTiming();
     auto session = std::make_unique<Session>();
     session->Open();
-    if (session->listing == nullptr) {
-      SkipWithout(state, *session, "the matrix did not open as a listing");
-      break;
-    }
+    if (!OpenedAsListing(state, *session)) break;
     state.ResumeTiming();
     benchmark::DoNotOptimize(Session::Paint(session->listing));
     state.PauseTiming();
@@ -174,7 +175,7 @@ enum class Where { Top, Middle, End };
 void ListingScreen(benchmark::State& state, Where where) {
   Session session;
   session.Open();
-  if (session.listing == nullptr) return SkipWithout(state, session, "the matrix did not open as a listing");
+  if (!OpenedAsListing(state, session)) return;
   Session::Paint(session.listing);
   const int height = session.listing->Views().front()->m_sizeReport.cy;
   const int top = where == Where::Top ? 0 : where == Where::Middle ? height / 2 : height - kScreen.cy;
@@ -189,10 +190,7 @@ void Command(benchmark::State& state) {
     state.PauseTiming();
     auto session = std::make_unique<Session>();
     session->Open();
-    if (session->listing == nullptr) {
-      SkipWithout(state, *session, "the matrix did not open as a listing");
-      break;
-    }
+    if (!OpenedAsListing(state, *session)) break;
     Session::Paint(session->listing);
     state.ResumeTiming();
     session->ReconstructTree();
