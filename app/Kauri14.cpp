@@ -15,6 +15,7 @@
 #include "platform/Archive.h"
 #include "platform/FileRead.h"
 #include "platform/FileWrite.h"
+#include "platform/RunStop.h"
 #include "sequences/CalcDistDlg.h"
 
 #ifndef KAURI_VERSION
@@ -503,7 +504,37 @@ CommandState CKauri14App::OnUpdateCommand(CommandId id, ActiveWindowKind active)
   return state;
 }
 
+CKauri14App::RunMark CKauri14App::MarkRun() const {
+  return RunMark{m_documents.size(),
+                 {m_nTreeRuns, m_nReticulogramRuns, m_nPartialRuns, m_nPartialTransferRuns, m_nCompleteTransferRuns},
+                 m_pResultDoc,
+                 m_pMapDoc};
+}
+
+void CKauri14App::UndoRun(const RunMark& mark) {
+  while (m_documents.size() > mark.documents) {
+    ChildDocument& doc = *m_documents.back();
+    if (doc.Window() != 0 && m_pMainWnd != nullptr) m_pMainWnd->CloseChildWindow(doc.Window());
+    // A window closed by the main window takes its document with it; one without a window goes here.
+    if (!m_documents.empty() && m_documents.back().get() == &doc) OnDocumentClosed(doc);
+  }
+  int* counters[] = {&m_nTreeRuns, &m_nReticulogramRuns, &m_nPartialRuns, &m_nPartialTransferRuns,
+                     &m_nCompleteTransferRuns};
+  for (int k = 0; k < 5; ++k) *counters[k] = mark.counters[k];
+  m_pResultDoc = mark.resultDoc;
+  m_pMapDoc = mark.mapDoc;
+}
+
 void CKauri14App::OnCommand(CommandId id) {
+  const RunMark mark = MarkRun();
+  try {
+    DispatchCommand(id);
+  } catch (const RunCancelled&) {
+    UndoRun(mark);
+  }
+}
+
+void CKauri14App::DispatchCommand(CommandId id) {
   if (ChildDocument* doc = ActiveDocument()) {
     if (doc->OnUpdateDocumentCommand(id).has_value()) {
       doc->OnDocumentCommand(id);

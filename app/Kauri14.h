@@ -83,6 +83,8 @@ class CKauri14App {
   int ReadDistanceMatrix(const std::string& path);
 
   // The commands that the application handles; others are ignored.
+  // A menu or toolbar command. A computation that the user cancels in its progress window ends
+  // here: the windows and documents it opened are gone, the run counters are back where they were.
   void OnCommand(CommandId id);
   // The update handler of every command that reaches the application; the active document
   // answers first for the commands it takes.
@@ -217,6 +219,17 @@ class CKauri14App {
   CFormCalcDistViewDoc* m_pTextGridDoc = nullptr;
 
  private:
+  // What a run may change that a cancelled run gives back.
+  struct RunMark {
+    std::size_t documents = 0;
+    int counters[5] = {};
+    CKauri14Doc* resultDoc = nullptr;
+    CKauri14Doc* mapDoc = nullptr;
+  };
+  [[nodiscard]] RunMark MarkRun() const;
+  // Closes the windows and drops the documents made since `mark`, and puts the counters back.
+  void UndoRun(const RunMark& mark);
+  void DispatchCommand(CommandId id);
   // Opens the document's window when the main window exists.
   void ShowDocument(ChildDocument& doc);
   void AddRecentFile(const std::string& path);

@@ -55,6 +55,7 @@ std::unique_ptr<CProgressDlg> CProgressDlg::Open(Ui& ui, const std::string& titl
   auto dlg = std::make_unique<CProgressDlg>(ui);
   dlg->Create();
   dlg->SetWindowText(title);
+  if (dlg->m_window) dlg->m_window->SetCancelable(true);
   dlg->ShowWindow(true);
   dlg->m_progress.SetRange(0, 1000);
   dlg->m_progress.SetPos(0);
@@ -62,8 +63,12 @@ std::unique_ptr<CProgressDlg> CProgressDlg::Open(Ui& ui, const std::string& titl
 }
 
 void CProgressDlg::Step(int position) {
+  if (!OnOwnThread()) return;
   m_progress.SetPos(position);
   m_progress.UpdateWindow();
+  if (m_window && m_window->CancelRequested()) throw RunCancelled{};
 }
+
+bool CProgressDlg::PollCancel() { return m_window && OnOwnThread() && m_window->Poll(); }
 
 }  // namespace kauri

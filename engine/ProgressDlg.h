@@ -1,12 +1,15 @@
-// The progress dialog of long computations: a title naming the computation and a bar from 0 to
-// 1000, with no button. A computation creates it, steps it and deletes it; see EngineContext for
-// how engine routines reach the current one.
+// The progress dialog of long computations: a title naming the computation, a bar from 0 to
+// 1000 and a Cancel button. A computation creates it, steps it and deletes it; see EngineContext
+// for how engine routines reach the current one. A step or a poll after the user pressed Cancel
+// throws RunCancelled.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/ProgressWindow.h"
+#include "platform/RunStop.h"
 #include "platform/Ui.h"
 
 namespace kauri {
@@ -47,14 +50,23 @@ class CProgressDlg {
 
   ProgressBarControl m_progress;
 
-  // The usual opening of a computation's dialog: create, title, show, range 0..1000, position 0.
+  // The usual opening of a computation's dialog: create, title, a Cancel button, show, range
+  // 0..1000, position 0.
   [[nodiscard]] static std::unique_ptr<CProgressDlg> Open(Ui& ui, const std::string& title);
-  // Sets the bar and repaints it.
+  // Sets the bar and repaints it; throws RunCancelled once the user has pressed Cancel. Only on
+  // the thread that created the dialog; elsewhere it does nothing.
   void Step(int position);
+  // Between steps: lets the windows repaint and takes the Cancel button. True once the user
+  // pressed it; always false on another thread than the one that created the dialog, so any
+  // thread may ask.
+  [[nodiscard]] bool PollCancel();
 
  private:
+  [[nodiscard]] bool OnOwnThread() const { return std::this_thread::get_id() == m_thread; }
+
   Ui& m_ui;
   std::unique_ptr<ProgressWindow> m_window;
+  std::thread::id m_thread = std::this_thread::get_id();
 };
 
 }  // namespace kauri

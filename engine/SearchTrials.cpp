@@ -16,7 +16,7 @@ MessageResult HeldMessagesUi::ShowMessage(const std::string& text, MessageIcon, 
 // Workers show no progress.
 std::unique_ptr<ProgressWindow> HeldMessagesUi::CreateProgressWindow() { return std::make_unique<NullProgressWindow>(); }
 
-TrialWorker::TrialWorker(const CMyFunctions& owner, int n)
+TrialWorker::TrialWorker(CMyFunctions& owner, int n)
     : context(ui),
       engine(context),
       Tw(n),
@@ -25,6 +25,7 @@ TrialWorker::TrialWorker(const CMyFunctions& owner, int n)
       lengths(static_cast<std::size_t>(2 * n)),
       order(static_cast<std::size_t>(n) + 1, 0) {
   context.threads = 1;
+  context.ServeRunOf(owner.Context());
   engine.m_n = owner.m_n;
   engine.m_nMethod = owner.m_nMethod;
   engine.m_bShowProgress = false;

@@ -29,7 +29,8 @@ class HeldMessagesUi : public Ui {
 
 // What one worker needs for a trial: an engine over the same objects and the trial's buffers.
 struct TrialWorker {
-  TrialWorker(const CMyFunctions& owner, int n);
+  // A worker's context serves the owner's run: it sees the run's stop.
+  TrialWorker(CMyFunctions& owner, int n);
   TrialWorker(const TrialWorker&) = delete;
   TrialWorker& operator=(const TrialWorker&) = delete;
 
@@ -70,6 +71,7 @@ class TrialRunner {
     if (!pool_) {
       TrialWorker& w = *workers_[0];
       for (int t0 = begin; t0 < end; t0 += size) {
+        w.context.Poll();
         const int failed = batch(w, t0, std::min(end, t0 + size));
         if (failed >= 0) {
           w.failedTrial = failed;
@@ -79,11 +81,13 @@ class TrialRunner {
     } else {
       std::atomic<int> next{begin};
       std::atomic<int> firstFailed{end};
+      EngineContext& run = owner_.Context();
       pool_->Run(static_cast<int>(workers_.size()), [&](int slot) {
         TrialWorker& w = *workers_[slot];
         for (;;) {
           const int t0 = next.fetch_add(size, std::memory_order_relaxed);
           if (t0 >= end || t0 > firstFailed.load(std::memory_order_relaxed)) break;
+          w.context.Poll();
           const int failed = batch(w, t0, std::min(end, t0 + size));
           if (failed >= 0) {
             w.failedTrial = failed;
@@ -93,8 +97,9 @@ class TrialRunner {
             break;
           }
         }
-      });
+      }, [&] { (void)run.PollStopped(); });
     }
+    owner_.Context().Poll();
     return Report();
   }
 

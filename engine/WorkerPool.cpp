@@ -99,7 +99,9 @@ void WorkerPool::WorkerLoop() {
   }
 }
 
-void WorkerPool::Run(int tasks, const std::function<void(int)>& task) {
+void WorkerPool::Run(int tasks, const std::function<void(int)>& task) { Run(tasks, task, nullptr); }
+
+void WorkerPool::Run(int tasks, const std::function<void(int)>& task, const std::function<void()>& whileWaiting) {
   if (tasks <= 0) return;
   if (workers_.empty() || tasks == 1) {
     for (int t = 0; t < tasks; ++t) task(t);
@@ -117,7 +119,16 @@ void WorkerPool::Run(int tasks, const std::function<void(int)>& task) {
   Drain();
   SpinFor(spin_, [&] { return finished_ == static_cast<int>(workers_.size()); });
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return finished_ == static_cast<int>(workers_.size()); });
+  const auto ended = [&] { return finished_ == static_cast<int>(workers_.size()); };
+  if (whileWaiting) {
+    while (!done_.wait_for(lock, std::chrono::milliseconds(25), ended)) {
+      lock.unlock();
+      whileWaiting();
+      lock.lock();
+    }
+  } else {
+    done_.wait(lock, ended);
+  }
   task_ = nullptr;
   if (error_) {
     const std::exception_ptr error = std::exchange(error_, nullptr);

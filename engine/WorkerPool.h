@@ -31,6 +31,10 @@ class WorkerPool {
   // throws ends the round: no task is handed out after it, and once the tasks handed out are done
   // Run throws on the calling thread what the lowest of them threw, as a loop over the tasks would.
   void Run(int tasks, const std::function<void(int)>& task);
+  // The same; while the caller waits for the other threads to end their tasks, it calls
+  // `whileWaiting` (which must not throw) every few hundredths of a second, so that a caller on
+  // the user-interface thread keeps the windows painted and hears the Cancel button.
+  void Run(int tasks, const std::function<void(int)>& task, const std::function<void()>& whileWaiting);
 
   // The number of threads a pool made with `requested` would have.
   [[nodiscard]] static int ResolveThreads(int requested);

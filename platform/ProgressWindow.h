@@ -31,6 +31,14 @@ class ProgressWindow {
   // (and on nothing else of the program); CancelRequested() then stays true.
   virtual void SetCancelable(bool /*cancelable*/) {}
   [[nodiscard]] virtual bool CancelRequested() const { return false; }
+
+  // Called often from within a long computation, between its steps: lets the windows repaint
+  // and takes the Cancel button (at most once a frame, so a call costs little), then tells
+  // whether the user asked to cancel.
+  [[nodiscard]] virtual bool Poll() {
+    Refresh();
+    return CancelRequested();
+  }
 };
 
 // A window that shows nothing: for work that runs where no one watches (worker threads, benchmarks).

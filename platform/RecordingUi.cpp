@@ -13,7 +13,10 @@ class RecordingProgressWindow : public ProgressWindow {
   void Show() override { Log("show"); }
   void Hide() override { Log("hide"); }
   void SetRange(int lower, int upper) override { Log("range", {}, lower, upper); }
-  void SetPosition(int position) override { Log("pos", {}, position); }
+  void SetPosition(int position) override {
+    Log("pos", {}, position);
+    if (cancelable_ && ++ui_.steps_ == ui_.cancelAtStep_) cancelPressed_ = true;
+  }
   void SetBarVisible(bool visible) override { Log("bar", {}, visible ? 1 : 0); }
   void SetLabel(const std::string& text) override {
     Log("label", text);
@@ -31,6 +34,11 @@ class RecordingProgressWindow : public ProgressWindow {
     Log("cancelable", {}, cancelable ? 1 : 0);
   }
   [[nodiscard]] bool CancelRequested() const override { return cancelable_ && (ui_.cancelProgress_ || cancelPressed_); }
+  // Polls are counted, not logged: a long run makes many.
+  [[nodiscard]] bool Poll() override {
+    if (cancelable_ && ++ui_.polls_ == ui_.cancelAtPoll_) cancelPressed_ = true;
+    return CancelRequested();
+  }
 
  private:
   void Log(const char* what, const std::string& text = {}, int a = 0, int b = 0, int c = 0, int d = 0) {

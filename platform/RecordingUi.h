@@ -111,6 +111,20 @@ class RecordingUi : public Ui {
   void CancelProgress() { cancelProgress_ = true; }
   // The user presses Cancel once a progress window that offers it shows `label`.
   void CancelProgressAtLabel(std::string label) { cancelAtLabel_ = std::move(label); }
+  // The user presses Cancel at the k-th position set on a bar that offers it (counted from 1 over
+  // every such window from now on), or at the k-th poll of such a window.
+  void CancelProgressAtStep(int k) {
+    cancelAtStep_ = k;
+    steps_ = 0;
+  }
+  void CancelProgressAtPoll(int k) {
+    cancelAtPoll_ = k;
+    polls_ = 0;
+  }
+  // The positions set and the polls made on windows that offer Cancel, since the last of the
+  // two calls above (or since the start).
+  [[nodiscard]] int CancelableSteps() const { return steps_; }
+  [[nodiscard]] int CancelablePolls() const { return polls_; }
   // Windows created and not yet destroyed.
   [[nodiscard]] int ProgressWindowsAlive() const { return alive_; }
   // Forgets the messages, About boxes, dialogs and progress events; queued answers and counts stay.
@@ -136,6 +150,8 @@ class RecordingUi : public Ui {
   int alive_ = 0;
   bool cancelProgress_ = false;
   std::string cancelAtLabel_;
+  int cancelAtStep_ = 0, steps_ = 0;
+  int cancelAtPoll_ = 0, polls_ = 0;
 };
 
 }  // namespace kauri

@@ -16,10 +16,12 @@
 #include <QStyle>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWhatsThis>
 
@@ -410,9 +412,32 @@ void QtMainWindow::Close() {
 }
 
 void QtMainWindow::closeEvent(QCloseEvent* event) {
-  // The window manager's close box while a computation runs is refused: its documents are in use.
+  // While a computation runs its documents are in use: the window closes only once it has ended.
+  // A computation that can be cancelled is stopped when the user agrees.
   if (QtProgressWindow::Busy()) {
     event->ignore();
+    if (!QtProgressWindow::CancelableShown() || askingToStop_ || closeAfterRun_) return;
+    askingToStop_ = true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Kauri"), QString::fromUtf8(kStopRunQuestion),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    const bool stop = box.exec() == QMessageBox::Yes;
+    askingToStop_ = false;
+    if (!stop || !QtProgressWindow::Busy()) {
+      if (stop) QTimer::singleShot(0, this, [this] { close(); });
+      return;
+    }
+    QtProgressWindow::CancelAll();
+    closeAfterRun_ = true;
+    // The run unwinds from within its own loop: the window closes once control is back here.
+    auto* wait = new QTimer(this);
+    connect(wait, &QTimer::timeout, this, [this, wait] {
+      if (QtProgressWindow::Busy()) return;
+      wait->deleteLater();
+      closeAfterRun_ = false;
+      close();
+    });
+    wait->start(50);
     return;
   }
   if (!closing_ && target_ != nullptr && !target_->QueryExit()) {

@@ -27,6 +27,8 @@ class QtMainWindow : public QMainWindow, public MainWindow {
  public:
   // The menu resource shown while no child window is open.
   static constexpr int kNoDocumentMenu = 128;
+  // Asked when the main window is closed while a computation that can be cancelled runs.
+  static constexpr const char* kStopRunQuestion = "A computation is running. Stop it and close Kauri?";
 
   explicit QtMainWindow(const CommandTable& table, QWidget* parent = nullptr);
   ~QtMainWindow() override;
@@ -126,6 +128,10 @@ class QtMainWindow : public QMainWindow, public MainWindow {
   bool scrollLockOn_ = false;
   int shownMenu_ = 0;
   bool closing_ = false;
+  // The close box was pressed while a computation ran: the question is up, or the answer was to
+  // stop it and the window closes once it has.
+  bool askingToStop_ = false;
+  bool closeAfterRun_ = false;
   int lastChild_ = 0;
   std::map<int, QMdiSubWindow*> children_;
   // The cascade position of the next new window, in steps.

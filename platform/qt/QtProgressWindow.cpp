@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QWindow>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDialog>
@@ -53,9 +55,97 @@ void Pump(bool input = false) {
 // Refreshes closer together than this leave the screen as it is.
 constexpr qint64 kFrameMilliseconds = 30;
 
+bool IsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
+// While a window with a Cancel button shows, the user's input reaches that window alone (and any
+// modal box raised meanwhile, such as the question when the main window closes); Escape presses
+// Cancel wherever it is typed. The other windows still hear their close box.
+class QtProgressWindow::InputGuard : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (!IsInput(event->type())) return false;
+    if (QApplication::activeModalWidget() != nullptr) return false;
+    QtProgressWindow* top = QtProgressWindow::TopCancelable();
+    if (top == nullptr) return false;
+    if (Within(object)) return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) top->PressCancel();
+    return true;
+  }
+
+ private:
+  static bool Within(QObject* object) {
+    for (QtProgressWindow* window : QtProgressWindow::windows_) {
+      if (!window->cancelable_ || !window->counted_ || !window->dialog_) continue;
+      QDialog* dialog = window->dialog_;
+      if (auto* widget = qobject_cast<QWidget*>(object)) {
+        if (widget == dialog || dialog->isAncestorOf(widget)) return true;
+      } else if (auto* handle = qobject_cast<QWindow*>(object)) {
+        if (handle == dialog->windowHandle()) return true;
+      }
+    }
+    return false;
+  }
+};
+
 int QtProgressWindow::shown_ = 0;
+std::vector<QtProgressWindow*> QtProgressWindow::windows_;
+QtProgressWindow::InputGuard* QtProgressWindow::guard_ = nullptr;
+
+QtProgressWindow* QtProgressWindow::TopCancelable() {
+  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+    if ((*it)->cancelable_ && (*it)->counted_ && (*it)->cancel_) return *it;
+  }
+  return nullptr;
+}
+
+bool QtProgressWindow::CancelableShown() { return TopCancelable() != nullptr; }
+
+void QtProgressWindow::CancelAll() {
+  for (QtProgressWindow* window : windows_) {
+    if (window->cancelable_ && window->counted_) window->PressCancel();
+  }
+}
+
+void QtProgressWindow::PressCancel() {
+  if (cancel_ && cancel_->isEnabled()) cancel_->click();
+}
+
+void QtProgressWindow::GuardInput() {
+  const bool wanted = CancelableShown();
+  if (wanted && guard_ == nullptr) {
+    guard_ = new InputGuard;
+    qApp->installEventFilter(guard_);
+  } else if (!wanted && guard_ != nullptr) {
+    qApp->removeEventFilter(guard_);
+    delete guard_;
+    guard_ = nullptr;
+  }
+}
 
 QtProgressWindow::QtProgressWindow(QWidget* parent) {
   auto* dialog = new ProgressDialog(parent);
@@ -90,10 +180,13 @@ QtProgressWindow::QtProgressWindow(QWidget* parent) {
   dialog_ = dialog;
   SetTitle("Computation in progress");
   clock_.start();
+  windows_.push_back(this);
 }
 
 QtProgressWindow::~QtProgressWindow() {
   SetShown(false);
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), this), windows_.end());
+  GuardInput();
   delete dialog_.data();
 }
 
@@ -106,6 +199,7 @@ void QtProgressWindow::SetShown(bool shown) {
   } else if (--shown_ == 0) {
     QApplication::restoreOverrideCursor();
   }
+  GuardInput();
 }
 
 void QtProgressWindow::FitTitle() {
@@ -191,8 +285,8 @@ void QtProgressWindow::SetCancelable(bool cancelable) {
   cancelable_ = cancelable;
   const bool visible = dialog_->isVisible();
   if (visible) dialog_->hide();
-  // Modal: the button takes clicks while every other window of the program refuses them.
-  dialog_->setWindowModality(cancelable ? Qt::ApplicationModal : Qt::NonModal);
+  // The button takes clicks while every other window of the program refuses them (InputGuard);
+  // the window is not modal, so that the main window still hears its close box.
   const QFontMetrics fm(dialog_->font());
   if (cancelable && !cancel_) {
     cancel_ = new QPushButton(QStringLiteral("Cancel"), body_);
@@ -204,12 +298,11 @@ void QtProgressWindow::SetCancelable(bool cancelable) {
       cancelRequested_ = true;
       if (cancel_) cancel_->setEnabled(false);
     });
-    static_cast<ProgressDialog*>(dialog_.data())->onEscape = [this] {
-      if (cancel_ && cancel_->isEnabled()) cancel_->click();
-    };
+    static_cast<ProgressDialog*>(dialog_.data())->onEscape = [this] { PressCancel(); };
   }
   if (cancel_) cancel_->setVisible(cancelable);
   if (visible) dialog_->show();
+  GuardInput();
 }
 
 }  // namespace kauri::qt

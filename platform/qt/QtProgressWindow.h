@@ -2,13 +2,15 @@
 // window-manager buttons, wide enough for its whole title. The user cannot close it; the
 // computation that made it deletes it. While one is shown the program is busy: the cursor is the
 // busy cursor, and each refresh lets the windows repaint (no user input is taken: it waits until
-// the computation is done). A window with a Cancel button is modal instead: each refresh takes the
-// user's input, which reaches that button only.
+// the computation is done). A window with a Cancel button takes the user's input at each refresh,
+// which reaches that window only (Escape anywhere presses Cancel); the main window's close box
+// still reaches the main window, which may then ask to cancel.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <string>
+#include <vector>
 
 #include "platform/ProgressWindow.h"
 
@@ -45,8 +47,20 @@ class QtProgressWindow : public ProgressWindow {
   // A progress window is shown: a computation is under way and must not be entered again (the
   // main window refuses commands and closing until it is done).
   [[nodiscard]] static bool Busy() { return shown_ > 0; }
+  // A shown window offers Cancel; CancelAll presses it in every such window.
+  [[nodiscard]] static bool CancelableShown();
+  static void CancelAll();
 
  private:
+  class InputGuard;
+  // The newest shown window that offers Cancel, or null.
+  static QtProgressWindow* TopCancelable();
+  // Input goes to the windows that offer Cancel alone while any is shown.
+  static void GuardInput();
+  void PressCancel();
+
+  static std::vector<QtProgressWindow*> windows_;
+  static InputGuard* guard_;
   // Counts this window as shown or not, with the busy cursor while any is.
   void SetShown(bool shown);
   // Widens the dialog so that the caption strip has room for the whole title.

@@ -21,7 +21,7 @@ TEST(ProgressDlg, ConstructedOnlyMakesNoWindowAndTwoRunsMakeTwo) {
   for (const ProgressEvent& e : ui.ProgressEvents())
     if (e.window == 1) first.push_back(e.what + (e.text.empty() ? "" : ":" + e.text));
   EXPECT_EQ(first, (std::vector<std::string>{"create", "title:Computation in progress", "label", "title:Computation in "
-                                             "progress. NJ method running...", "show", "range", "pos", "pos", "refresh",
+                                             "progress. NJ method running...", "cancelable", "show", "range", "pos", "pos", "refresh",
                                              "hide", "destroy"}));
   EXPECT_EQ(ui.ProgressPositions(2), (std::vector<int>{0, 500}));
 }

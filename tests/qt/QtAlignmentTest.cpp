@@ -95,7 +95,8 @@ TEST(QtAlignmentWiring, CancelInTheProgressWindowReachesTheRun) {
   window.SetCancelable(true);
   window.Show();
   ASSERT_NE(window.Dialog(), nullptr);
-  EXPECT_EQ(window.Dialog()->windowModality(), Qt::ApplicationModal);
+  // Not modal, so that the main window still hears its close box; the other windows take no input.
+  EXPECT_EQ(window.Dialog()->windowModality(), Qt::NonModal);
   // The user presses Cancel a little after the run began; the run waits for it.
   QTimer::singleShot(100, [&] {
     if (auto* button = window.Dialog()->findChild<QPushButton*>()) button->click();

@@ -7,8 +7,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <QThread>
 #include <QToolButton>
 #include <QWhatsThis>
 #include <cstdio>
@@ -434,6 +438,44 @@ TEST(QtMainWindow, AboutGoesToTheUiButNotWhileAComputationRuns) {
   p.window.Action(cmd::kAppAbout)->trigger();
   ASSERT_EQ(p.ui.AboutBoxes().size(), 1u);
   EXPECT_EQ(p.ui.AboutBoxes()[0].caption, "About Kauri");
+}
+
+// The close box of the main window while a computation that can be cancelled runs asks whether to
+// stop it: No leaves the run going, Yes presses Cancel and the window closes once the run is over.
+TEST(QtMainWindow, ClosingWhileACancellableRunGoesAsksWhetherToStopIt) {
+  Program p;
+  QtUi qtUi;
+  std::unique_ptr<ProgressWindow> progress = qtUi.CreateProgressWindow();
+  progress->SetCancelable(true);
+  progress->Show();
+  QStringList asked;
+  const auto answer = [&](QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, [&asked, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      asked << box->text();
+      box->button(button)->click();
+    });
+  };
+  answer(QMessageBox::No);
+  EXPECT_FALSE(p.window.close());
+  EXPECT_EQ(asked, QStringList{QtMainWindow::kStopRunQuestion});
+  EXPECT_FALSE(progress->CancelRequested());
+  EXPECT_TRUE(p.window.isVisible());
+
+  answer(QMessageBox::Yes);
+  EXPECT_FALSE(p.window.close());
+  EXPECT_EQ(asked.size(), 2);
+  EXPECT_TRUE(progress->CancelRequested());
+  // Still open while the run unwinds; closed once its window is gone.
+  QApplication::processEvents();
+  EXPECT_TRUE(p.window.isVisible());
+  progress.reset();
+  for (int i = 0; i < 40 && p.window.isVisible(); ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(10);
+  }
+  EXPECT_FALSE(p.window.isVisible());
 }
 
 }  // namespace

@@ -108,7 +108,10 @@ class CancelledOnPageTwo : public Printable {
     numbers.push_back(pageNumber);
     surface.DrawText({100, 100}, "Page of the job");
     if (pageNumber != 2) return;
-    QWidget* window = QApplication::activeModalWidget();
+    QWidget* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->isVisible() && top->windowTitle().startsWith(QLatin1String("Printing"))) window = top;
+    }
     if (window == nullptr) return;
     title = window->windowTitle();
     for (const QLabel* label : window->findChildren<QLabel*>()) labels.append(label->text());

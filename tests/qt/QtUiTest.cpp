@@ -5,9 +5,12 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTimer>
@@ -124,6 +127,57 @@ TEST(QtUi, ProgressWindowShowsStepsAndClosesWhenDestroyed) {
   EXPECT_TRUE(dialog.isNull());
   EXPECT_FALSE(QtProgressWindow::Busy());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A click of the left button at the middle of `widget`, through the application's event filters.
+void Click(QWidget* widget) {
+  const QPointF middle(widget->width() / 2.0, widget->height() / 2.0);
+  const QPointF global = widget->mapToGlobal(middle);
+  QMouseEvent press(QEvent::MouseButtonPress, middle, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, middle, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &release);
+}
+
+void TypeKey(QWidget* widget, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &release);
+}
+
+// While a window with a Cancel button shows, input reaches that window alone: a click on another
+// window's button is lost, Escape typed anywhere presses Cancel, and the window's own button works.
+TEST(QtUi, ACancellableProgressWindowTakesTheInputOfEveryWindow) {
+  QWidget other;
+  auto* button = new QPushButton(QStringLiteral("Other"), &other);
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  other.show();
+  QtUi ui;
+  std::unique_ptr<ProgressWindow> window = ui.CreateProgressWindow();
+  window->SetCancelable(true);
+  window->Show();
+  auto* qtWindow = dynamic_cast<QtProgressWindow*>(window.get());
+  ASSERT_NE(qtWindow, nullptr);
+  EXPECT_FALSE(qtWindow->Dialog()->isModal());
+  Click(button);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_FALSE(window->Poll());
+  TypeKey(button, Qt::Key_Escape);
+  EXPECT_TRUE(window->CancelRequested());
+  window.reset();
+  // Once it is gone the other window takes clicks again.
+  Click(button);
+  EXPECT_EQ(clicks, 1);
+
+  window = ui.CreateProgressWindow();
+  window->SetCancelable(true);
+  window->Show();
+  auto* cancel = dynamic_cast<QtProgressWindow*>(window.get())->Dialog()->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  Click(cancel);
+  EXPECT_TRUE(window->Poll());
 }
 
 TEST(QtUi, ProgressWindowOutlivedByItsParentDoesNotCrash) {
