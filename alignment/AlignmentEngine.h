@@ -31,6 +31,7 @@ enum class SequenceFormat {
   User = 8,
   Phylip = 9,
   Nexus = 10,
+  Mega = 11,
 };
 
 struct AlignmentContext {

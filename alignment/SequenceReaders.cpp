@@ -29,6 +29,7 @@ std::string_view sequence_format_name(SequenceFormat format) {
     case SequenceFormat::User: return "USER";
     case SequenceFormat::Phylip: return "PHYLIP";
     case SequenceFormat::Nexus: return "NEXUS";
+    case SequenceFormat::Mega: return "MEGA";
     case SequenceFormat::Unknown: break;
   }
   return "unknown";
@@ -519,6 +520,13 @@ Detection detect_sequence_format(const SequenceText& text, AlignmentState& state
     return line.substr(0, end).ends_with("..");
   };
 
+  // A MEGA file: "#mega" in any case, alone on the first line, which no GDE entry line is.
+  const auto mega_header = [&] {
+    std::size_t end = line.size();
+    while (end > 0 && !std::isgraph(static_cast<unsigned char>(line[end - 1]))) --end;
+    return end == 5 && starts("#MEGA");
+  };
+
   bool& is_dna = state.context.is_dna;
   const auto count_first_chars = [&](char c) {
     int n = 0;
@@ -549,6 +557,8 @@ Detection detect_sequence_format(const SequenceText& text, AlignmentState& state
     d.count = count_rsf_sequences(text);
   } else if (starts("#NEXUS")) {
     d.format = SequenceFormat::Nexus;
+  } else if (mega_header()) {
+    d.format = SequenceFormat::Mega;
   } else if (line.starts_with('>')) {
     d.format = line.size() > 3 && line[3] == ';' ? SequenceFormat::Pir : SequenceFormat::Pearson;
     d.count = d.format == SequenceFormat::Pir ? count_pir_sequences(text, h, state.report) : 1 + count_first_chars('>');
@@ -596,8 +606,10 @@ int read_sequence_text(AlignmentState& state, InputBytes content) {
     const SequenceText text(std::move(content));
     const Detection d = detect_sequence_format(text, state);
     state.input_format = d.format;
-    if (d.format == SequenceFormat::Nexus) {
-      ReplaceWithError(report, "Cannot read nexus format.");
+    // Formats that are known but not read.
+    if (d.format == SequenceFormat::Nexus || d.format == SequenceFormat::Mega) {
+      ReplaceWithError(report,
+                       d.format == SequenceFormat::Nexus ? "Cannot read nexus format." : "Cannot read mega format.");
       return 0;
     }
     if (d.count <= 0) return 0;

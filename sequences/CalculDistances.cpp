@@ -17,7 +17,6 @@ namespace kauri {
 namespace {
 
 constexpr std::string_view kResidueAlphabet = "-?ARNDCEQGHILKMFPSTWYVU";
-constexpr std::string_view kNucleotideAlphabet = "-?AGCTU";
 constexpr std::string_view kAmbiguityCodes = "BDHKMNRSVWY";
 constexpr int kEnd = -1;
 
@@ -41,6 +40,13 @@ class TextSource {
 
 bool IsSpaceOrTab(int c) { return c == ' ' || c == '\t'; }
 
+// The rest of the count line, up to and including its line end: whatever a writer puts after the
+// two counts (a blank, a tab, an option letter) is no part of the first name.
+void SkipCountLine(TextSource& src) {
+  int c = src.Get();
+  while (c != '\n' && c != kEnd) c = src.Get();
+}
+
 // An upper-cased letter that stands for more than one base.
 bool IsAmbiguityCode(char upper) { return kAmbiguityCodes.find(upper) != std::string_view::npos; }
 
@@ -49,9 +55,30 @@ bool IsBase(char upper) { return upper == 'A' || upper == 'C' || upper == 'G' ||
 
 double Defined(double d) { return std::isfinite(d) ? d : UndefinedDistance; }
 
+// The letters that tell DNA from proteins. N (any base, or asparagine), '-', '?' and characters
+// that are neither residues nor B tell nothing and are not counted.
+struct LetterShares {
+  long long letters = 0;       // the letters counted
+  long long codes = 0;         // of them, the codes of two or three bases (B D H K M R S V W Y)
+  bool proteinLetter = false;  // a letter that is neither a base nor a code (E F I L P Q)
+
+  void Add(char upper) {
+    if (upper == 'N' || upper == '-' || upper == '?') return;
+    if (kResidueAlphabet.find(upper) == std::string_view::npos && upper != 'B') return;
+    ++letters;
+    if (IsAmbiguityCode(upper)) ++codes;
+    else if (!IsBase(upper)) proteinLetter = true;
+  }
+  // Codes beyond a tenth: real DNA holds few of them, a protein rich in A, G, S, Y and V many.
+  [[nodiscard]] bool ManyCodes() const { return 10 * codes > letters; }
+  // No letter of proteins only and codes no more than a tenth: the bases are then the other nine
+  // tenths of the letters, so their share decides nothing of its own.
+  [[nodiscard]] bool Nucleotides() const { return !proteinLetter && !ManyCodes(); }
+};
+
 // The state of one reading's character checks, over all blocks. Whether the data are nucleotides
-// or proteins is known only at the end (the shares of bases and codes), so the checks that depend
-// on it are made by Finish.
+// or proteins is known only at the end (the share of the codes), so the checks that depend on it
+// are made by Finish.
 class CharacterCheck {
  public:
   CharacterCheck(Ui& ui, bool& nucleotide, int model, bool quiet, bool typeGiven)
@@ -62,18 +89,13 @@ class CharacterCheck {
     const char upper = sites::Upper(c);
     if (kResidueAlphabet.find(upper) == std::string_view::npos && upper != 'B') {
       if (!Unknown(c)) return false;
-    } else if (upper == 'N') {
-      // Any base: it tells nothing of the data type (padding of partial DNA, or asparagine).
-    } else if (upper != '-' && upper != '?') {
-      ++letters_;
-      if (kNucleotideAlphabet.find(upper) != std::string_view::npos) {
-        ++bases_;
+    } else if (upper != 'N' && upper != '-' && upper != '?') {
+      shares_.Add(upper);
+      if (IsBase(upper)) {
         if (upper == 'T') sawT_ = true;
         if (upper == 'U') sawU_ = true;
       } else {
         if (firstProtein_ == 0) firstProtein_ = upper;
-        if (IsAmbiguityCode(upper)) ++codes_;
-        else proteinLetter_ = true;
         if (upper == 'B' && firstB_ == 0) firstB_ = c;
       }
     }
@@ -83,10 +105,7 @@ class CharacterCheck {
   // Decides the data type (unless it was given) and makes the checks that depend on it. False
   // when the reading must be refused.
   bool Finish() {
-    // Nucleotides: no letter of proteins only, and of the letters other than N, the bases make at
-    // least half and the codes of two or three bases no more than a tenth (real DNA holds few of
-    // them; a protein rich in A, G, S, Y and V holds many).
-    if (!typeGiven_) nucleotide_ = !proteinLetter_ && 2 * bases_ >= letters_ && 10 * codes_ <= letters_;
+    if (!typeGiven_) nucleotide_ = shares_.Nucleotides();
     // B is an ambiguity code of DNA but no amino acid.
     if (!nucleotide_ && firstB_ != 0 && !Unknown(firstB_)) return false;
     if (sawT_ && sawU_ && nucleotide_) {
@@ -132,8 +151,8 @@ class CharacterCheck {
   int model_;
   bool quiet_;
   bool typeGiven_;
-  bool sawT_ = false, sawU_ = false, warned_ = false, proteinLetter_ = false;
-  long long letters_ = 0, bases_ = 0, codes_ = 0;  // letters other than N, '-' and '?'; bases; other codes
+  bool sawT_ = false, sawU_ = false, warned_ = false;
+  LetterShares shares_;
   char firstProtein_ = 0;  // the first letter other than a base or N
   char firstB_ = 0;
 };
@@ -253,13 +272,13 @@ int CCalculDistances::ReadPhylipSequences(std::istream& in, AlignedSequences& da
                  "number of sites.");
     return -1;
   }
+  TextSource src(in);
+  SkipCountLine(src);
   if (length == 0) return ReadSquareMatrix(in, data, n, m_ui);
 
-  TextSource src(in);
   CharacterCheck check(m_ui, nucleotide, model, quiet, typeGiven);
   std::vector<int> next(static_cast<std::size_t>(n) + 1, 1);  // next position of each sequence
 
-  src.Get();  // the end of the count line
   for (int i = 1; i <= n; ++i) {
     std::string& name = data.names[i];
     name.clear();
@@ -773,10 +792,19 @@ void MaskAmbiguityCodes(std::vector<std::string>& seq, int n, int length, sites:
   });
 }
 
-// "\nThe letter 'E' of object Seq3 is not a base." for the first object that holds a letter other
-// than a base or N, and its first such letter; empty when there is none.
-std::string FirstLetterNoBase(const AlignedSequences& data, int n, int length) {
+// Why the data are no nucleotides, on a line of its own: when they hold only bases and codes, the
+// share of the codes ("\nThe ambiguity codes ... make 6 of the 40 letters other than N, more than a
+// tenth."); otherwise "\nThe letter 'E' of object Seq3 is not a base." for the first object that
+// holds a letter other than a base or N, and its first such letter; empty when there is none.
+std::string WhyNoNucleotides(const AlignedSequences& data, int n, int length) {
   if (static_cast<int>(data.sequences.size()) <= n) return {};
+  LetterShares shares;
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= length; ++k)
+      shares.Add(sites::Upper(data.sequences[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)]));
+  if (!shares.proteinLetter && shares.ManyCodes())
+    return "\nThe ambiguity codes B, D, H, K, M, R, S, V, W and Y make " + std::to_string(shares.codes) + " of the " +
+           std::to_string(shares.letters) + " letters other than N, more than a tenth.";
   for (int i = 1; i <= n; ++i)
     for (int k = 1; k <= length; ++k) {
       const char c = data.sequences[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)];
@@ -801,7 +829,7 @@ int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n,
   const bool nucleotideOnly = model == kModelTajimaNei || model == kModelKimura2p || model == kModelTamura ||
                               model == kModelJinNeiGamma || model == kModelLogDet || model == kModelF84;
   if (!nucleotide && nucleotideOnly)
-    return refuse("This method is not applicable with proteins" + FirstLetterNoBase(data, n, length),
+    return refuse("This method is not applicable with proteins" + WhyNoNucleotides(data, n, length),
                   MessageIcon::None);
   if (nucleotide && model == kModelKimuraProtein)
     return refuse("This method is not applicable with nucleotides", MessageIcon::None);

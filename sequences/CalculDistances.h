@@ -23,14 +23,15 @@ class CCalculDistances {
   virtual ~CCalculDistances() = default;
 
   // Reads n objects of `length` sites from `in`, positioned just after the second count of the
-  // first line. With length 0 it reads a named square matrix into data.matrix instead. The
-  // nucleotide flag (set to true by the caller) becomes false for protein data: the data are
-  // nucleotides when every letter is a base (A, C, G, T, U) or an ambiguity code (B, D, H, K, M,
-  // N, R, S, V, W, Y) and, of the letters other than N ('-' and '?' aside too), the bases make at
-  // least half and the codes B, D, H, K, M, R, S, V, W, Y no more than a tenth. With typeGiven the
-  // flag as passed is the data type (a replicate of data already read). Sites are
-  // stored as read. Returns 0 when read, -1 when refused after showing why. Warnings (model 32887
-  // only) are not shown when quiet.
+  // first line; the rest of that line (a blank, a tab, an option letter) is passed over, and the
+  // first name starts on the next line. With length 0 it reads a named square matrix into
+  // data.matrix instead. The nucleotide flag (set to true by the caller) becomes false for protein
+  // data: the data are nucleotides when every letter is a base (A, C, G, T, U) or an ambiguity
+  // code (B, D, H, K, M, N, R, S, V, W, Y) and, of the letters other than N ('-' and '?' aside
+  // too), the codes B, D, H, K, M, R, S, V, W, Y make no more than a tenth (the bases the rest).
+  // With typeGiven the flag as passed is the data type (a replicate of data already read). Sites
+  // are stored as read. Returns 0 when read, -1 when refused after showing why. Warnings (model
+  // 32887 only) are not shown when quiet.
   int ReadPhylipSequences(std::istream& in, AlignedSequences& data, int n, int length, bool& nucleotide,
                           int model, bool quiet, bool typeGiven = false);
 
@@ -97,8 +98,9 @@ class CCalculDistances {
 // In nucleotide data an ambiguity code is a missing base: it becomes '?' in data.sequences
 // before any model runs. With length 0 the matrix read in place of sequences is kept as it is.
 // Returns 0; or -1 after a message, with the buffers released (model not applicable, memory). A
-// nucleotide model refused on proteins names, on a second line, the first letter of the data that
-// is no base (nor N) and its object.
+// nucleotide model refused on proteins says why on a second line: the share of the ambiguity
+// codes when the data hold only bases and codes, otherwise the first letter of the data that is no
+// base (nor N) and its object.
 int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n, int length, int model,
                           bool nucleotide, int missingMode, double penalty, double a, bool quiet = false);
 

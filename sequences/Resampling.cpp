@@ -69,13 +69,19 @@ void ReadSpeciesName(std::istream& in, std::string& slot, int species) {
   }
 }
 
+// Reads the blocks, `in` just after the two counts. The count line ends at its line end, whatever
+// follows the counts on it (a blank, a tab, an option letter); the first block starts on the next
+// line, each later one after one empty or blank-only line at most.
 void ReadData(std::istream& in, ResampleData& d) {
+  SkipToLineEnd(in);
   int read = 0;
   while (read < d.site_count) {
-    int c = ReadCharOrFail(in);
-    while (IsSpaceOrTab(c)) c = ReadCharOrFail(in);
-    in.putback(static_cast<char>(c));
-    if (AtLineEnd(in)) SkipToLineEnd(in);
+    if (read > 0) {
+      int c = ReadCharOrFail(in);
+      while (IsSpaceOrTab(c)) c = ReadCharOrFail(in);
+      in.putback(static_cast<char>(c));
+      if (AtLineEnd(in)) SkipToLineEnd(in);
+    }
     int blockCount = 0;
     for (int i = 1; i <= d.species_count; ++i) {
       if (read == 0) ReadSpeciesName(in, d.species_names[i - 1], i);

@@ -90,6 +90,11 @@ TEST(ReadSequenceFile, EachFormat) {
        F::Gde, false, {"prot1", "prot2"}, {"ACDEFGHIK", "---MNPQ"}},
       {"GDE nucleotide entry with an offset", "#seq1(5)\nACGT\n#seq2\nACGTAC\n", 2, F::Gde, true, {"seq1", "seq2"},
        {"-----ACGT", "ACGTAC"}},
+      // Only a first line "#mega" alone heads a file of another format.
+      {"GDE entries named mega1 and mega", "#mega1\nACGT\n#mega\nACGA\n", 2, F::Gde, true, {"mega1", "mega"},
+       {"ACGT", "ACGA"}},
+      {"a GDE entry mega with an offset", "#mega(2)\nACGT\n#b\nACGTAC\n", 2, F::Gde, true, {"mega", "b"},
+       {"--ACGT", "ACGTAC"}},
       {"ALN with numbers and a consensus line",
        "ALN W (1.83) multiple sequence alignment\n\nseq1      ACDEFGHIKL 10\nseq2      ACDEF.HIKL 10\n"
        "          ***** ****\n\nseq1      MNPQ\nseq2      MN-Q\n\n",
@@ -253,6 +258,14 @@ TEST(ReadSequenceFile, Refusals) {
   const std::vector<RefusalCase> cases = {
       {"NEXUS", "#NEXUS\nbegin data;\n", 0, kStatusError, "Cannot read nexus format."},
       {"nexus in lower case", "#nexus\n", 0, kStatusError, "Cannot read nexus format."},
+      {"MEGA",
+       "#mega\n!Title two globins;\n!Format DataType=Protein;\n\n#HBA_HUMAN\nVLSPADKTNVKAAWGKVGAHAGEYGAEALERMF\n"
+       "#HBB_HUMAN\nVHLTPEEKSAVTALWGKVNVDEVGGEALGRLL\n",
+       0, kStatusError, "Cannot read mega format."},
+      {"MEGA in capitals, CR LF", "#MEGA\r\n!Title two globins;\r\n#a\r\nACGT\r\n#b\r\nAC..\r\n", 0, kStatusError,
+       "Cannot read mega format."},
+      {"MEGA after a blank line, blanks after it", "\n#Mega  \n#a\nACGT\n#b\nAC..\n", 0, kStatusError,
+       "Cannot read mega format."},
       {"unknown format: nothing said here", "hello world\nACGT\n", 0, kStatusNone, ""},
       {"empty file", "\n\n", 0, kStatusNone, ""},
       {"PIR entry without '*' before the next", ">P1;a\nt\nACDE\n>P1;b\nt\nKLM*\n", 0, kStatusError, kPirMarker},
@@ -379,6 +392,9 @@ TEST(DetectSequenceFormat, FirstLineDecides) {
       {"abcd.msf: 4 ..\n", F::Unknown, -1},
       {"!!RICH_SEQUENCE 1.0\n", F::Rsf, -1},
       {"#NEXUS\n", F::Nexus, -1},
+      {"#mega\n", F::Mega, -1},
+      {"#MeGa\r\n", F::Mega, -1},
+      {"#megan\n", F::Gde, 1},
       {">P1;x\n", F::Pir, -1},
       {">x\n", F::Pearson, -1},
       {"%x\n", F::Gde, 0},

@@ -24,6 +24,7 @@
 #include "platform/RecordingSurface.h"
 #include "sequences/CalculDistances.h"
 #include "sequences/Resampling.h"
+#include "sequences/SequencePipeline.h"
 #include "tests/TextLines.h"
 
 namespace kauri {
@@ -290,6 +291,106 @@ TEST(TextFiles, EveryReaderRefusesAFolderOrAFileWhoseReadFails) {
       EXPECT_NE(read.find("message: "), std::string::npos) << read;
       if (reader.readsWhole) {
         EXPECT_NE(read.find("\n" + reason), std::string::npos) << read;
+      }
+    }
+  }
+}
+
+// The names and the uncorrected distances of a sequence file read from `in` after its counts, as
+// the commands read it, and the messages shown.
+std::string NamesAndDistances(std::istream& in) {
+  RecordingUi ui;
+  int n = 0, length = 0;
+  AlignedSequences data;
+  std::string out;
+  if (ReadSequenceCounts(in, n, length, ui) == 0 && data.Allocate(n, length) &&
+      ComputeSequenceDistances(in, data, n, length, kModelUncorrected, 1.0, 1, -1.0, false, ui, 1) == 0) {
+    for (int i = 1; i <= n; ++i) out += "[" + data.names[i] + "]";
+    for (int i = 1; i <= n; ++i)
+      for (int j = i + 1; j <= n; ++j) Add(out, data.matrix[i][j]);
+  }
+  for (const std::string& m : ui.MessageTexts()) out += "\nmessage: " + m;
+  return out;
+}
+
+std::string DistanceReader(const std::string& path) {
+  TextFileStream in(path);
+  return NamesAndDistances(in);
+}
+
+// The first replicate of a fixed seed, and what the distance reader makes of it.
+std::string FirstReplicate(const std::string& path, bool bootstrap) {
+  TextFileStream in(path);
+  ResampleRun run;
+  run.clock = [] { return std::int64_t{1000000000}; };
+  run.settings.resample_input_name = path;
+  run.settings.resample_input = &in;
+  run.settings.resample_use_bootstrap = bootstrap;
+  run.settings.resample_use_jackknife = !bootstrap;
+  if (resample_setup(run) != 0 || resample_write_replicate(run) != 0) return "message: " + run.error;
+  std::stringstream replicate;
+  replicate << run.RewindOutput().rdbuf();
+  return replicate.str() + NamesAndDistances(replicate.seekg(0));
+}
+
+// File Open, then uncorrected distances from the Sequence Model menu: the rows of the text grid,
+// and the names and distances of the matrix written and opened.
+std::string OpenedAndComputed(const std::string& path) {
+  StartedApp s;
+  s.app.m_nDataFormat = kPhylip;
+  s.FileOpen(path);
+  std::string out;
+  if (const GridSource* grid = s.window.Children().empty() ? nullptr : s.window.Children().back().client->Grid())
+    for (int row = 0; row < grid->RowCount(); ++row) out += grid->CellText(row, 0) + "|";
+  const std::string target = path + "-distances.txt";
+  s.ui.QueueDialog(RecordingUi::PressOk());
+  s.ui.QueueFileName(target);
+  s.frame.RunCommand(cmd::kSequenceModelFirst);
+  for (const std::string& m : s.ui.MessageTexts()) out += "\nmessage: " + m;
+  if (const RegisteredMatrix* m = s.app.FindMatrix(target)) {
+    for (const std::string& name : *m->names) out += "[" + name + "]";
+    for (const double d : *m->matrix) Add(out, d);
+  }
+  return out;
+}
+
+// R writes the count line with a blank before its end, other programs an option letter or a tab:
+// whatever follows the two counts, the first name starts on the next line.
+TEST(TextFiles, EverySequenceReaderEndsTheCountLineAtItsLineEnd) {
+  const std::string sites = "AAAA ACGT\nBBBB ACGA\n";
+  const struct {
+    const char* what;
+    std::function<std::string(const std::string&)> read;
+    bool drawn;  // a replicate of the sites, whose distance is the draw's
+    bool grid;   // the rows of the text grid come first
+  } readers[] = {
+      {"the distance reader", DistanceReader, false, false},
+      {"bootstrap replicates", [](const std::string& path) { return FirstReplicate(path, true); }, true, false},
+      {"jackknife replicates", [](const std::string& path) { return FirstReplicate(path, false); }, true, false},
+      {"File Open and a Sequence Model command", OpenedAndComputed, false, true},
+  };
+  const char* const lines[] = {"2 4 ", "2 4  ", "2 4\t", "2 4 I", "2 4 \r", "2 4 I\r", "2 4 \t I "};
+  TempFolder folder;
+  for (const auto& [what, read, drawn, grid] : readers) {
+    const std::string plain = read(folder.Write("input.phy", "2 4\n" + sites));
+    SCOPED_TRACE(std::string(what) + ": " + plain);
+    ASSERT_EQ(plain.find("message"), std::string::npos);
+    ASSERT_NE(plain.find("[AAAA][BBBB]"), std::string::npos);
+    if (!drawn) {
+      EXPECT_NE(plain.find(" 0.25"), std::string::npos);
+    }
+    for (const char* line : lines) {
+      SCOPED_TRACE(::testing::PrintToString(std::string(line)));
+      const std::string got = read(folder.Write("input.phy", line + std::string("\n") + sites));
+      if (grid) {
+        // The grid shows the first line as it stands (a tab as a blank).
+        std::string shown = line;
+        for (char& c : shown)
+          if (c == '\t') c = ' ';
+        if (!shown.empty() && shown.back() == '\r') shown.pop_back();
+        EXPECT_EQ(got, shown + plain.substr(plain.find('|')));
+      } else {
+        EXPECT_EQ(got, plain);
       }
     }
   }

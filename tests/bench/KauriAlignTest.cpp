@@ -150,6 +150,15 @@ TEST_F(KauriAlignTest, RefusesBadInputWithTheReason) {
                                   "sample.phy trees\nother.phy matrices\n\n")) +
            " " + Quoted(out),
        "kauri_align: " + Path("notes2.txt") + ": No sequences in file!  Bad format.\n"},
+      // Formats that are not read.
+      {"a NEXUS file", Quoted(Write("data.nex", "#NEXUS\nbegin data;\nend;\n")) + " " + Quoted(out),
+       "kauri_align: " + Path("data.nex") + ": Cannot read nexus format.\n"},
+      {"a MEGA file",
+       Quoted(Write("globins.meg", "#mega\n!Title two globins;\n!Format DataType=Protein;\n\n"
+                                   "#HBA_HUMAN\nVLSPADKTNVKAAWGKVGAHAGEYGAEALERMF\n"
+                                   "#HBB_HUMAN\nVHLTPEEKSAVTALWGKVNVDEVGGEALGRLL\n")) +
+           " " + Quoted(out),
+       "kauri_align: " + Path("globins.meg") + ": Cannot read mega format.\n"},
       {"a name twice", Quoted(Write("twice.fasta", std::string(kSequences) + ">Pinus\nACGT\n")) + " " + Quoted(out),
        "kauri_align: " + Path("twice.fasta") +
            ": Multiple sequences found with same name, Pinus (first 30 chars are significant).\n"},

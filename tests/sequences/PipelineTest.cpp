@@ -61,6 +61,11 @@ TEST(ComputeSequenceDistances, RefusalsReleaseTheBuffers) {
        "This method is not applicable with nucleotides"},
       {"LogDet on proteins", "2 4\na ARND\nb ARNE\n", kModelLogDet,
        "This method is not applicable with proteins\nThe letter 'R' of object a is not a base."},
+      // The letter named is the first one that is no base: a gap or a missing site before it is none.
+      {"a protein row that starts with a gap", "2 4\na -MKL\nb MKIV\n", kModelKimura2p,
+       "This method is not applicable with proteins\nThe letter 'M' of object a is not a base."},
+      {"a protein row that starts with a missing site", "2 4\na ?MKL\nb MKIV\n", kModelTamura,
+       "This method is not applicable with proteins\nThe letter 'M' of object a is not a base."},
       {"a refused reading", "2 4\na ACGX\nb ACGA\n", kModelF84, "Character X is not a protein or nucleotide"},
   };
   for (const Case& c : cases) {
@@ -129,7 +134,8 @@ TEST(AmbiguityCodes, HandWorkedDistances) {
       {"uncorrected on proteins", kProteinOfCodes, kModelUncorrected, 1, {0.25}, ""},
       {"Jukes-Cantor on proteins", kProteinOfCodes, kModelJukesCantor, 0, {-0.95 * std::log(1.0 - 0.25 / 0.95)}, ""},
       {"Kimura 2-parameter on proteins", kProteinOfCodes, kModelKimura2p, 1, {},
-       "This method is not applicable with proteins\nThe letter 'D' of object a is not a base."},
+       "This method is not applicable with proteins\nThe ambiguity codes B, D, H, K, M, R, S, V, W and Y make 11 of "
+       "the 14 letters other than N, more than a tenth."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -230,7 +236,9 @@ TEST(AmbiguityCodes, AGivenDataTypeHoldsForTheReading) {
   AlignedSequences alone;
   EXPECT_EQ(ComputeWith(mostlyCodes, kModelKimura2p, 1, 0.5, alone, ui), -1);
   ASSERT_EQ(ui.Messages().size(), 1u);
-  EXPECT_EQ(ui.Messages()[0].text, "This method is not applicable with proteins\nThe letter 'R' of object a is not a base.");
+  EXPECT_EQ(ui.Messages()[0].text,
+            "This method is not applicable with proteins\nThe ambiguity codes B, D, H, K, M, R, S, V, W and Y make 10 "
+            "of the 16 letters other than N, more than a tenth.");
 
   ui.Clear();
   type.reset();
@@ -275,7 +283,8 @@ TEST(DataType, NRichDnaAndLowComplexityProteins) {
       {"real DNA with N, R and Y, Kimura 2-parameter", realDna, kModelKimura2p, true, 0.0, ""},
       {"a protein of G, A, S, Y and V, uncorrected", lowComplexity, kModelUncorrected, false, 0.2, ""},
       {"a protein of G, A, S, Y and V, Kimura 2-parameter", lowComplexity, kModelKimura2p, false, 0.0,
-       "This method is not applicable with proteins\nThe letter 'S' of object s1 is not a base."},
+       "This method is not applicable with proteins\nThe ambiguity codes B, D, H, K, M, R, S, V, W and Y make 6 of "
+       "the 40 letters other than N, more than a tenth."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -102,6 +102,10 @@ TEST(ReadPhylipSequences, TableOfInputs) {
       {"blocks out of alignment", "2 6\na ACG\nb AC\nTTT\nGGGG\n", JC, false, -1, true, {}, {},
        {Stop("Incorrect Phylip format. The sequences are out of alignment at site 3 of object b.")}},
       {"square matrix with length 0", "2 0\na 0 0.5\nb 0.5\n 0\n", JC, false, 0, true, {"a", "b"}, {}, {}},
+      {"square matrix, a blank after the counts", "2 0 \na 0 0.5\nb 0.5 0\n", JC, false, 0, true, {"a", "b"}, {},
+       {}},
+      {"square matrix, an option letter after the counts", "2 0 I\na 0 0.5\nb 0.5 0\n", JC, false, 0, true,
+       {"a", "b"}, {}, {}},
       {"square matrix, name too long", "2 0\nabcdefghijklmnopqrstu 0 0.5\nb 0.5 0\n", JC, false, -1, true, {}, {},
        {Stop("Incorrect Phylip format. The name of object 1 has more than 20 characters.")}},
       {"square matrix followed by blanks", "2 0\na 0 0.5\nb 0.5 0  \n                ", JC, false, 0, true,
@@ -133,6 +137,31 @@ TEST(ReadPhylipSequences, TableOfInputs) {
     for (std::size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(r.data.names[i + 1], c.names[i]);
     for (std::size_t i = 0; i < c.sequences.size(); ++i) EXPECT_EQ(r.data.sequences[i + 1].substr(1), c.sequences[i]);
   }
+}
+
+// The data type over every mix of up to 40 bases, 6 two- or three-base codes, N and a protein
+// letter: nucleotides when there is no protein letter and the codes make at most a tenth of the
+// letters other than N. The bases then make the other nine tenths, so the half that an earlier
+// rule asked of them besides never decides; the sweep holds the reader to that earlier rule.
+TEST(ReadPhylipSequences, DataTypeOverSmallMixes) {
+  const std::string bases = "ACGTacgt", codes = "RYKMSWDHVrykmswdhv";
+  for (int b = 0; b <= 40; ++b)
+    for (int c = 0; c <= 6; ++c)
+      for (const int n : {0, 5})
+        for (const int protein : {0, 1}) {
+          std::string sites;
+          for (int k = 0; k < b; ++k) sites += bases[static_cast<std::size_t>(k) % bases.size()];
+          for (int k = 0; k < c; ++k) sites += codes[static_cast<std::size_t>(k * 5) % codes.size()];
+          sites += std::string(static_cast<std::size_t>(n), 'N') + std::string(static_cast<std::size_t>(protein), 'E');
+          if (sites.empty()) continue;
+          SCOPED_TRACE(sites);
+          RecordingUi ui;
+          const test::Reading r =
+              ReadText("1 " + std::to_string(sites.size()) + "\nx " + sites + "\n", kModelUncorrected, true, ui);
+          ASSERT_EQ(r.result, 0);
+          const int letters = b + c + protein;
+          EXPECT_EQ(r.nucleotide, protein == 0 && 2 * b >= letters && 10 * c <= letters);
+        }
 }
 
 TEST(ReadPhylipSequences, SquareMatrixValues) {
