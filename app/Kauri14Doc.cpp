@@ -562,8 +562,14 @@ CKauri14View* CKauri14Doc::ActiveView() const {
 }
 
 std::optional<MapWindowFit> CKauri14Doc::WindowFitToSave() const {
-  if (!IsMap() || m_bElementsStored == 0 || m_bNewLayout != 0 || m_elements.Empty()) return std::nullopt;
-  if (m_windowFit) return m_windowFit;
+  if (!IsMap() || !KeepsMapAsItStands()) return std::nullopt;
+  if (m_windowFit) {
+    // As read, but for a drag before the window's first paint, which edits and refits the map.
+    MapWindowFit fit = *m_windowFit;
+    fit.scale = m_dFitScale;
+    fit.edited = m_bMapEdited != 0;
+    return fit;
+  }
   const CKauri14View* view = ActiveView();
   return view != nullptr ? view->WindowFit() : std::nullopt;
 }

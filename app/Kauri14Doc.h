@@ -212,9 +212,14 @@ class CKauri14Doc : public ChildDocument {
   static void ResetElementIds();
   static void SetLoadingLinks();
   static void ClearLoadingLinks();
+  // The map's elements stand as the user left them, or as a saved document brought them back: a
+  // save keeps them with the fit of their window, and opening the file takes both back.
+  [[nodiscard]] bool KeepsMapAsItStands() const {
+    return m_bElementsStored != 0 && m_bNewLayout == 0 && !m_elements.Empty();
+  }
   // The fit of the map's window that a save writes after the document: the one read with the
-  // document while no view has taken it over, else the active view's. None for a document that
-  // is no map, or whose map is to be laid out again.
+  // document while no view has taken it over, else the active view's, at the document's scale and
+  // edited flag. None for a document that is no map, or whose map is to be laid out again.
   [[nodiscard]] std::optional<MapWindowFit> WindowFitToSave() const;
   // The file the document was saved to or opened from; empty until then.
   [[nodiscard]] const std::string& GetPathName() const { return m_strPathName; }

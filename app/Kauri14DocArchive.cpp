@@ -49,7 +49,6 @@ enum WindowFitFlag : std::int32_t {
   kFitByExtent = 16,
   kFitAllFlags = 31,
 };
-constexpr std::int32_t kMaxLabelAway = 1 << 28;
 
 // A stored name longer than this is taken as damage; a shorter one is kept whole, so that the
 // 20-character names of sequence files survive a save and a reopening.
@@ -193,12 +192,12 @@ void StoreResult(const CKauri14Doc& d, Archive& ar) {
   }
 }
 
-void StoreWindowFit(const CKauri14Doc& d, Archive& ar, const MapWindowFit& fit) {
+void StoreWindowFit(Archive& ar, const MapWindowFit& fit) {
   ar.WriteUInt32(kWindowFitMark);
   ar.WriteInt32(fit.client.cx);
   ar.WriteInt32(fit.client.cy);
-  ar.WriteDouble(d.m_dFitScale);
-  ar.WriteInt32(d.m_bMapEdited != 0 ? 1 : 0);
+  ar.WriteDouble(fit.scale);
+  ar.WriteInt32(fit.edited ? 1 : 0);
   ar.WriteInt32((fit.firstPaint ? kFitFirstPaint : 0) | (fit.refitRequested ? kFitRefitRequested : 0) |
                 (fit.refitPending ? kFitRefitPending : 0) | (fit.refitOnSize ? kFitRefitOnSize : 0) |
                 (fit.fitByExtent ? kFitByExtent : 0));
@@ -242,7 +241,7 @@ void Store(CKauri14Doc& d, Archive& ar) {
   } else {
     StoreResult(d, ar);
   }
-  if (const std::optional<MapWindowFit> fit = d.WindowFitToSave()) StoreWindowFit(d, ar, *fit);
+  if (const std::optional<MapWindowFit> fit = d.WindowFitToSave()) StoreWindowFit(ar, *fit);
 }
 
 // --- Loading ---
@@ -387,24 +386,23 @@ void LoadResult(CKauri14Doc& d, Archive& ar, std::int32_t tag) {
   d.m_pNames = std::move(names);
 }
 
-// The fit of the map's window that may follow the document, after the names that the writer
-// writes even where the reader does not take them. A file that goes on after the document holds
-// the whole of it.
-void LoadWindowFit(CKauri14Doc& d, Archive& ar, bool namesUnread) {
-  if (namesUnread) {
-    for (int i = 0; i < d.m_nObjects && !ar.AtEnd(); ++i) (void)ar.ReadString();
-  }
-  if (ar.AtEnd()) return;
+// The fit of the map's window that may follow the document, after the names of its
+// `unreadNames` objects that the writer writes even where the reader does not take them; none
+// when the file ends before it. A file that goes on after the document holds the whole of it.
+std::optional<MapWindowFit> LoadWindowFit(Archive& ar, int unreadNames) {
+  for (int i = 0; i < unreadNames && !ar.AtEnd(); ++i) (void)ar.ReadString();
+  if (ar.AtEnd()) return std::nullopt;
   if (ar.ReadUInt32() != kWindowFitMark) Refuse(ar, "Bytes after the document");
   MapWindowFit fit;
   fit.client.cx = ar.ReadInt32();
   fit.client.cy = ar.ReadInt32();
   if (fit.client.cx <= 0 || fit.client.cy <= 0) Refuse(ar, "A window of no size");
-  const double scale = ar.ReadDouble();
-  if (!std::isfinite(scale) || !(scale > 0.0)) Refuse(ar, "A fit scale that is no positive number");
+  fit.scale = ar.ReadDouble();
+  if (!std::isfinite(fit.scale) || !(fit.scale > 0.0)) Refuse(ar, "A fit scale that is no positive number");
   const std::int32_t edited = ar.ReadInt32();
   const std::int32_t flags = ar.ReadInt32();
   if ((edited != 0 && edited != 1) || (flags & ~kFitAllFlags) != 0) Refuse(ar, "Window flags");
+  fit.edited = edited == 1;
   fit.firstPaint = (flags & kFitFirstPaint) != 0;
   fit.refitRequested = (flags & kFitRefitRequested) != 0;
   fit.refitPending = (flags & kFitRefitPending) != 0;
@@ -417,16 +415,13 @@ void LoadWindowFit(CKauri14Doc& d, Archive& ar, bool namesUnread) {
     const std::int32_t id = ar.ReadInt32();
     const std::int32_t dx = ar.ReadInt32();
     const std::int32_t dy = ar.ReadInt32();
-    // The fit moves texts by differences of these: far beyond any map, they would overflow.
-    for (const std::int32_t d : {dx, dy}) {
-      if (d < -kMaxLabelAway || d > kMaxLabelAway) Refuse(ar, "A label place out of range");
+    for (const std::int32_t away : {dx, dy}) {
+      if (away < -kMaxFittedLabelAway || away > kMaxFittedLabelAway) Refuse(ar, "A label place out of range");
     }
     fit.fittedLabels.emplace_back(id, Size{dx, dy});
   }
   if (!ar.AtEnd()) Refuse(ar, "Bytes after the window's fit");
-  d.m_dFitScale = scale;
-  d.m_bMapEdited = edited;
-  d.m_windowFit = std::move(fit);
+  return fit;
 }
 
 void Load(CKauri14Doc& d, Archive& ar) {
@@ -499,18 +494,20 @@ void Load(CKauri14Doc& d, Archive& ar) {
   // Linked once the whole file is read, so that the support labels of a validated tree find
   // their edges.
   if (listsRead) d.RelinkElements(2);
-  // The elements a saved map brings back are the user's: a resize must not throw them away,
-  // unless the window's fit says that the saved window would have laid them out again.
-  const bool kept = listsRead && d.m_bNewLayout == 0 && !d.Elements().Empty();
+  // The elements a saved map brings back are the user's: a resize must not throw them away. The
+  // window's fit, read and checked in any case, goes with them, as the writer writes one only for
+  // such a map (its scale is the document's either way).
+  const bool kept = listsRead && d.KeepsMapAsItStands();
   d.m_bMapEdited = kept ? 1 : 0;
   d.m_windowFit.reset();
-  if (newest) {
-    LoadWindowFit(d, ar, withResult && d.m_nDataFormat < kNamesLowerTriangle);
-    if (!kept) {
-      d.m_bMapEdited = 0;
-      d.m_windowFit.reset();
-    }
-  }
+  if (!newest) return;
+  std::optional<MapWindowFit> fit =
+      LoadWindowFit(ar, withResult && d.m_nDataFormat < kNamesLowerTriangle ? d.m_nObjects : 0);
+  if (!fit) return;
+  d.m_dFitScale = fit->scale;
+  if (!kept) return;
+  d.m_bMapEdited = fit->edited ? 1 : 0;
+  d.m_windowFit = std::move(fit);
 }
 
 }  // namespace

@@ -282,6 +282,8 @@ std::optional<MapWindowFit> CKauri14View::WindowFit() const {
   if (m_pHost == nullptr || client.right <= 0 || client.bottom <= 0) return std::nullopt;
   MapWindowFit fit;
   fit.client = {client.right, client.bottom};
+  fit.scale = m_doc.m_dFitScale;
+  fit.edited = m_doc.m_bMapEdited != 0;
   fit.firstPaint = m_bFirstPaint != 0;
   fit.refitRequested = m_bRefitRequested != 0;
   fit.refitPending = m_bRefitPending != 0;

@@ -734,6 +734,8 @@ TEST(SavedDocument, AMapsFileEndsWithItsWindowsFit) {
     ASSERT_TRUE(back->m_windowFit.has_value());
     MapWindowFit expected;
     expected.client = {800, 600};
+    expected.scale = m.doc->m_dFitScale;
+    expected.edited = true;
     expected.fittedLabels = {{label->GetId(), away}};
     EXPECT_EQ(*back->m_windowFit, expected);
     EXPECT_EQ(back->m_dFitScale, m.doc->m_dFitScale);
@@ -811,6 +813,55 @@ TEST(SavedDocument, ADamagedWindowFitIsRefusedAndAFileWithoutOneOpens) {
   EXPECT_GE(d->GetMinX() * scale, 0.0);
   EXPECT_LE(d->GetMaxX() * scale, 500.0);
   EXPECT_LE(d->GetMaxY() * scale, 400.0);
+}
+
+// A label's text that the fit saw up to 2^28 from its place, either way on either axis, opens and
+// is saved again as it was; one further is damage (the fit moves texts by differences of these).
+TEST(SavedDocument, AFitSeesALabelsTextAtMostTwoToThe28FromItsPlace) {
+  const Bytes whole = MapFile();
+  const std::size_t at = WindowFitStart(whole);
+  ASSERT_LT(at + 28, whole.size());
+  constexpr std::int32_t kFar = 1 << 28;
+  const struct {
+    const char* name;
+    std::int32_t dx, dy;
+    bool opens;
+  } cases[] = {
+      {"right", kFar, 0, true},
+      {"left", -kFar, 0, true},
+      {"down", 0, kFar, true},
+      {"up", 0, -kFar, true},
+      {"right and up", kFar, -kFar, true},
+      {"one further right", kFar + 1, 0, false},
+      {"one further left", -kFar - 1, 0, false},
+      {"one further down", 0, kFar + 1, false},
+      {"one further up", 0, -kFar - 1, false},
+  };
+  StartedApp s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The fit up to its label count, then one label.
+    Bytes file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at + 28));
+    Builder label;
+    label.I32(1).I32(7).I32(c.dx).I32(c.dy);
+    file.insert(file.end(), label.bytes.begin(), label.bytes.end());
+    if (!c.opens) {
+      ExpectRefused(s, file);
+      continue;
+    }
+    s.ui.Clear();
+    CKauri14Doc* d = Load(s, file);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(s.ui.MessageTexts().empty());
+    ASSERT_TRUE(d->m_windowFit.has_value());
+    EXPECT_EQ(d->m_windowFit->fittedLabels, (std::vector<std::pair<int, Size>>{{7, Size{c.dx, c.dy}}}));
+    const Bytes again = SavedBytes(*d);
+    const std::size_t fitSize = file.size() - at;
+    ASSERT_GT(again.size(), fitSize);
+    EXPECT_EQ(Bytes(again.end() - static_cast<std::ptrdiff_t>(fitSize), again.end()),
+              Bytes(file.begin() + static_cast<std::ptrdiff_t>(at), file.end()));
+    s.window.CloseChildWindow(d->Window());
+  }
 }
 
 TEST(SavedDocument, HostileFilesAreRefusedWithoutBigAllocations) {
