@@ -122,10 +122,10 @@ class ReportSink {
 // A sink that starts muted draws nothing until the walk resumes at its mark.
 class DrawnSink : public ReportSink {
  public:
-  DrawnSink(Surface& surface, int lineHeight, bool muted = false)
-      : m_surface(surface), m_h(lineHeight), m_box(surface.VisibleBox()), m_muted(muted) {
+  DrawnSink(Surface& surface, int lineStep, bool muted = false)
+      : m_surface(surface), m_h(lineStep), m_box(surface.VisibleBox()), m_muted(muted) {
     // A piece's line is [y, y + h); a font taller than the line step reaches further down.
-    if (m_box) m_textHeight = std::max(m_h, surface.Metrics().height);
+    if (m_box) m_textReach = std::max(m_h, surface.Metrics().height);
   }
   void Draw(int x, std::string_view text) override {
     if (LineShows()) m_surface.DrawText({x, m_y}, text);
@@ -135,7 +135,7 @@ class DrawnSink : public ReportSink {
   void Text(std::string_view /*text*/) override {}
   [[nodiscard]] bool LineShows() const override {
     return !m_muted &&
-           (!m_box || (static_cast<std::int64_t>(m_y) + m_textHeight > m_box->top && m_y < m_box->bottom));
+           (!m_box || (static_cast<std::int64_t>(m_y) + m_textReach > m_box->top && m_y < m_box->bottom));
   }
   // The lines only go down (a line step of 0 or more): below the box nothing more shows.
   [[nodiscard]] bool PastEnd() const override { return !m_muted && m_box && m_h >= 0 && m_y >= m_box->bottom; }
@@ -150,7 +150,7 @@ class DrawnSink : public ReportSink {
   int m_h;
   int m_y = 0;
   std::optional<Rect> m_box;
-  int m_textHeight = 0;
+  int m_textReach = 0;
   bool m_muted;
 };
 
@@ -173,19 +173,6 @@ struct Geometry {
   bool copyMode = false;
   bool wrap = false;  // matrix columns wrap (printing, not the vector copy)
   int wrapLimit = 0;  // a matrix entry placed beyond this goes to the next line
-};
-
-// The tables of a report whose rows a walk can resume at, in the report's order.
-enum ReportLoop : int {
-  kTopOfReport = 0,
-  kMatrixHeader,
-  kMatrixRows,
-  kEdgeRows,
-  kGeneSupportRows,
-  kGeneRootRows,
-  kReticulationRows,
-  kCriterionRows,
-  kTransferRows,
 };
 
 // How a walk goes: whole, from a mark (a printed page), or telling the sink where it is at every
@@ -263,6 +250,20 @@ class ReportWalker {
   // The walk is at the top of a row or an entry: the state that a walk resumed there starts from.
   void MarkHere(ReportLoop loop, int row, int column = 0, int x = 0) {
     if (m_marks) m_sink.Mark(ReportMark{loop, row, column, x, m_sink.Y()});
+  }
+
+  // The rows `first` to `last` of the table `loop`, each walked by `row(k)`, as Enter lets them
+  // be walked. False when the walk stopped in them, nothing from there on being able to show.
+  template <class Row>
+  bool Rows(ReportLoop loop, int first, int last, const Row& row) {
+    int column = 0, x = 0;
+    if (!Enter(loop, first, column, x)) return true;
+    for (int k = first; k <= last; ++k) {
+      if (m_sink.PastEnd()) return false;
+      MarkHere(loop, k);
+      row(k);
+    }
+    return true;
   }
 
   // The name of object v, or its number when the document has no name for it.
@@ -541,16 +542,12 @@ class ReportWalker {
       return block.data() + static_cast<std::size_t>(i - blockFirst) * stride;
     };
     // A printed page shows a few rows, often a part of one: their values are read one by one, the
-    // pair (j, i) at PackedIndex(j, i, n) = (j - 1)(2n - j) / 2 + i - j, a few ahead asked for early.
-    auto pageIndex = [n](int i, int j) {
-      const std::int64_t j64 = j;
-      return static_cast<std::size_t>((j64 - 1) * (2 * std::int64_t{n} - j64) / 2 + i - j64);
-    };
+    // pair (j, i) a few ahead asked for early.
     auto pageValue = [&](int i, int j) {
 #if defined(__GNUC__)
-      if (j + 8 < i) __builtin_prefetch(cells + pageIndex(i, j + 8));
+      if (j + 8 < i) __builtin_prefetch(cells + IntegerPackedIndex(j + 8, i, n));
 #endif
-      return cells[pageIndex(i, j)];
+      return cells[IntegerPackedIndex(j, i, n)];
     };
     first = 2;
     column = 0;
@@ -618,11 +615,7 @@ class ReportWalker {
     const auto& lengths = d.m_pEdgeLengths;
     const int rows = RowsAvailable(2 * n - 3, vertices.get(), lengths.get());
     const auto* supports = d.m_pSupports.get();
-    int first = 1, column = 0, x = 0;
-    if (!Enter(kEdgeRows, first, column, x)) return;
-    for (int k = first; k <= rows; ++k) {
-      if (m_sink.PastEnd()) return;
-      MarkHere(kEdgeRows, k);
+    Rows(kEdgeRows, 1, rows, [&](int k) {
       const int a = (*vertices)[2 * static_cast<std::size_t>(k) - 2];
       const int b = (*vertices)[2 * static_cast<std::size_t>(k) - 1];
       EdgeRowStart(k, a, b, (*lengths)[static_cast<std::size_t>(k) - 1]);
@@ -644,7 +637,7 @@ class ReportWalker {
         m_sink.Text("    -- \n");
       }
       m_sink.NextLine();
-    }
+    });
   }
 
   // Record K's tree, for the gene-tree sections; null when the document does not hold it.
@@ -664,11 +657,7 @@ class ReportWalker {
     m_sink.Text(title);
     m_sink.Text("\n\n");
     const int rows = RowsAvailable(2 * m_n - 3, &record->treeVertices, &record->treeLengths);
-    int first = 1, column = 0, x = 0;
-    if (!Enter(loop, first, column, x)) return;
-    for (int k = first; k <= rows; ++k) {
-      if (m_sink.PastEnd()) return;
-      MarkHere(loop, k);
+    Rows(loop, 1, rows, [&](int k) {
       const auto ks = static_cast<std::size_t>(k);
       EdgeRowStart(k, record->treeVertices[2 * ks - 2], record->treeVertices[2 * ks - 1], record->treeLengths[ks - 1]);
       // An edge without a score is shown without it.
@@ -681,7 +670,7 @@ class ReportWalker {
         m_sink.Text("\n");
       }
       m_sink.NextLine();
-    }
+    });
   }
 
   void Reticulations() {
@@ -708,18 +697,13 @@ class ReportWalker {
     m_sink.Text(title);
     m_sink.Text("\n\n");
     const int rows = RowsAvailable(d.m_nEdges, d.m_pEdgeVertices.get(), d.m_pEdgeLengths.get());
-    int first = treeEdges + 1, column = 0, x = 0;
-    if (Enter(kReticulationRows, first, column, x)) {
-      for (int k = first; k <= rows; ++k) {
-        if (m_sink.PastEnd()) return;
-        MarkHere(kReticulationRows, k);
-        const auto ks = static_cast<std::size_t>(k);
-        EdgeRowStart(k, (*d.m_pEdgeVertices)[2 * ks - 2], (*d.m_pEdgeVertices)[2 * ks - 1],
-                     (*d.m_pEdgeLengths)[ks - 1]);
-        m_sink.Text("\n");
-        m_sink.NextLine();
-      }
-    }
+    const bool goesOn = Rows(kReticulationRows, treeEdges + 1, rows, [&](int k) {
+      const auto ks = static_cast<std::size_t>(k);
+      EdgeRowStart(k, (*d.m_pEdgeVertices)[2 * ks - 2], (*d.m_pEdgeVertices)[2 * ks - 1], (*d.m_pEdgeLengths)[ks - 1]);
+      m_sink.Text("\n");
+      m_sink.NextLine();
+    });
+    if (!goesOn) return;
 
     const char* criteria = "Values of estimated criteria for each added reticulation";
     const bool q2 = d.m_nCriterion == 2;
@@ -751,11 +735,7 @@ class ReportWalker {
     }
     m_sink.NextLine();
     const int notAvailableFrom = n * (n - 1) / 2;
-    first = treeEdges + 1;
-    if (!Enter(kCriterionRows, first, column, x)) return;
-    for (int k = first; k <= d.m_nEdges; ++k) {
-      if (m_sink.PastEnd()) return;
-      MarkHere(kCriterionRows, k);
+    Rows(kCriterionRows, treeEdges + 1, d.m_nEdges, [&](int k) {
       const int r = k - treeEdges;
       m_sink.Draw(0, Format("    %d", k));
       m_sink.Text(Format("\n   %d", k));
@@ -771,7 +751,7 @@ class ReportWalker {
         m_sink.Text(Format("         %f ", *q));
       }
       m_sink.NextLine();
-    }
+    });
   }
 
   void Statistics() {
@@ -872,11 +852,7 @@ class ReportWalker {
     if (records == nullptr) return;
     // Transfer m reads record m - 1; its moved vertex and support come from record m, when held.
     const int rows = static_cast<int>(std::min<std::int64_t>(d.m_nK, static_cast<std::int64_t>(records->size())));
-    int first = 1, column = 0, x = 0;
-    if (!Enter(kTransferRows, first, column, x)) return;
-    for (int m = first; m <= rows; ++m) {
-      if (m_sink.PastEnd()) return;
-      MarkHere(kTransferRows, m);
+    Rows(kTransferRows, 1, rows, [&](int m) {
       const TransferRecord& from = (*records)[static_cast<std::size_t>(m) - 1];
       const TransferRecord* next =
           static_cast<std::size_t>(m) < records->size() ? &(*records)[static_cast<std::size_t>(m)] : nullptr;
@@ -914,7 +890,7 @@ class ReportWalker {
         m_sink.Text("%\n");
       }
       m_sink.NextLine();
-    }
+    });
   }
 
   const CKauri14Doc& m_doc;
@@ -1013,8 +989,8 @@ namespace {
 // line step) are sorted first, and their pages are drawn from the top of the report.
 class PagingSink : public ReportSink {
  public:
-  PagingSink(int lineStep, int textHeight, int lineHeight, int pageHeight)
-      : m_h(lineStep), m_textHeight(textHeight), m_lineHeight(lineHeight), m_pageHeight(pageHeight) {}
+  PagingSink(int lineStep, int textReach, int fontHeight, int pageHeight)
+      : m_h(lineStep), m_textReach(textReach), m_fontHeight(fontHeight), m_pageHeight(pageHeight) {}
 
   void Draw(int /*x*/, std::string_view /*text*/) override {
     if (m_started && m_y == m_lastTop) return;
@@ -1054,17 +1030,17 @@ class PagingSink : public ReportSink {
     m_started = true;
     // Only the lines whose text reaches below this top can show on a page that begins here.
     m_recent.push_back({top, m_mark});
-    while (m_recent.size() > 1 && std::int64_t{m_recent.front().top} + m_textHeight <= top) m_recent.pop_front();
+    while (m_recent.size() > 1 && std::int64_t{m_recent.front().top} + m_textReach <= top) m_recent.pop_front();
     const int pageTop = m_pages.tops.back();
-    if (std::int64_t{top} + m_lineHeight > std::int64_t{pageTop} + m_pageHeight && top > pageTop) {
+    if (std::int64_t{top} + m_fontHeight > std::int64_t{pageTop} + m_pageHeight && top > pageTop) {
       m_pages.tops.push_back(top);
       m_pages.starts.push_back(m_recent.front().mark);
     }
   }
 
   int m_h;
-  int m_textHeight;
-  int m_lineHeight;
+  int m_textReach;   // how far below its top a line's text shows: its step, or its font's height when taller
+  int m_fontHeight;  // the height of a line's text, which a page must hold (the font's, at least 1)
   int m_pageHeight;
   int m_y = 0;
   bool m_started = false;

@@ -31,15 +31,28 @@ void DrawReport(Surface& surface, const CKauri14Doc& doc, int copyMode);
 // The size of the vector copy of a report (copy mode 1) in `font`.
 [[nodiscard]] Size ReportPictureSize(const CKauri14Doc& doc, const TextMeasurer& measurer, const Font& font);
 
+// The tables of a report whose rows a walk can resume at, in the report's order.
+enum ReportLoop : int {
+  kTopOfReport = 0,
+  kMatrixHeader,
+  kMatrixRows,
+  kEdgeRows,
+  kGeneSupportRows,
+  kGeneRootRows,
+  kReticulationRows,
+  kCriterionRows,
+  kTransferRows,
+};
+
 // Where the drawing of a printed page starts: a row of one of the report's tables, or an entry of
 // a matrix row or of the matrix's header, as the walk over the report stands there, and the height
 // of its line. The default is the top of the report.
 struct ReportMark {
-  int loop = 0;    // the table, numbered in the report's order; 0 for the top of the report
-  int row = 0;     // its row
-  int column = 0;  // the entry of that row to go on from; 0 for the row whole
-  int x = 0;       // where that entry would go before it wraps
-  int y = 0;       // the top of the line the walk is on there
+  ReportLoop loop = kTopOfReport;  // the table
+  int row = 0;                     // its row
+  int column = 0;                  // the entry of that row to go on from; 0 for the row whole
+  int x = 0;                       // where that entry would go before it wraps
+  int y = 0;                       // the top of the line the walk is on there
   friend bool operator==(const ReportMark&, const ReportMark&) = default;
 };
 

@@ -30,6 +30,13 @@ inline constexpr const char* kNonFiniteValues =
   return static_cast<std::size_t>(RoundToNearest((di - 1.0) * (dn - 0.5 * di) + dj - di - 1.0) + 1);
 }
 
+// The same index in integer arithmetic, (i - 1)(2n - i) / 2 + j - i: cheaper for reads of a few
+// values one by one.
+[[nodiscard]] inline std::size_t IntegerPackedIndex(int i, int j, int n) {
+  const std::int64_t i64 = i;
+  return static_cast<std::size_t>((i64 - 1) * (2 * std::int64_t{n} - i64) / 2 + j - i64);
+}
+
 // Number of doubles a packed matrix of n objects needs.
 [[nodiscard]] inline std::size_t PackedSize(int n) {
   return 1 + static_cast<std::size_t>(n) * static_cast<std::size_t>(n > 0 ? n - 1 : 0) / 2;

@@ -765,7 +765,7 @@ TEST(ResultReport, EachPrintedPageDrawnFromItsStartIsItsSliceOfTheWholeReport) {
       {"text taller than its line step", 300, {20, -6, 8}, 50},
       {"lines that go up", 400, {10, -20, 8}, 45},
   };
-  std::set<int> resumedTables;
+  std::set<ReportLoop> resumedTables;
   for (const auto& printer : printers) {
     for (const auto& c : cases) {
       SCOPED_TRACE(::testing::Message() << c.name << ", " << printer.name);
@@ -791,13 +791,14 @@ TEST(ResultReport, EachPrintedPageDrawnFromItsStartIsItsSliceOfTheWholeReport) {
                                               std::max(line, printer.metrics.height));
         for (Piece& p : expected) p.at.y -= top;
         ASSERT_EQ(Pieces(sheet), expected);
-        if (pages.starts[k].loop != 0) resumedTables.insert(pages.starts[k].loop);
+        if (pages.starts[k].loop != kTopOfReport) resumedTables.insert(pages.starts[k].loop);
       }
     }
   }
   // The pages began in every table of the report: the matrix's header and rows, the edges, both
   // gene-tree tables, the reticulations and their criteria, the transfers.
-  EXPECT_EQ(resumedTables, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(resumedTables, (std::set<ReportLoop>{kMatrixHeader, kMatrixRows, kEdgeRows, kGeneSupportRows, kGeneRootRows,
+                                                  kReticulationRows, kCriterionRows, kTransferRows}));
 }
 
 }  // namespace

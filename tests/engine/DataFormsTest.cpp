@@ -23,12 +23,13 @@ TEST(PackedIndex, RowByRowUpperTriangle) {
   EXPECT_EQ(PackedIndex(3, 4, 4), 6u);
   EXPECT_EQ(PackedSize(4), 7u);
   EXPECT_EQ(PackedSize(2), 2u);
-  // Every pair of a large matrix lands on its own slot, in order.
+  // Every pair of a large matrix lands on its own slot, in order, in either arithmetic.
   const int n = 3001;
   std::size_t expected = 1;
   for (int i = 1; i < n; ++i) {
     for (int j = i + 1; j <= n; ++j) {
       ASSERT_EQ(PackedIndex(i, j, n), expected) << i << "," << j;
+      ASSERT_EQ(IntegerPackedIndex(i, j, n), expected) << i << "," << j;
       ++expected;
     }
   }
