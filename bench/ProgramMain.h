@@ -108,17 +108,23 @@ inline int RunGuarded(const char* program, int (*run)(int, char**), int argc, ch
   return true;
 }
 
+// Whether an output onto the file `out` would overwrite the input file `input` as it is read:
+// only a regular file can be written over so (a pipe, a terminal or a device such as /dev/null
+// takes what it is given), and it is the input when both are one inode of one device.
+[[nodiscard]] inline bool WritesOverInput(const struct stat& out, const struct stat& input) {
+  return S_ISREG(out.st_mode) && out.st_dev == input.st_dev && out.st_ino == input.st_ino;
+}
+
 // Whether the standard output of `program` is none of its input files `inputs` (links followed),
-// which a result written there would overwrite as it is read (`program in 1<>in`). Only a regular
-// file can be one: a pipe or a terminal always may be written. False after "program: The standard
-// output cannot be the input file IN".
+// which a result written there would overwrite as it is read (`program in 1<>in`). False after
+// "program: The standard output cannot be the input file IN".
 [[nodiscard]] inline bool CheckStandardOutput(const char* program, std::initializer_list<const std::string*> inputs) {
   struct stat out {};
-  if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return true;
+  if (fstat(STDOUT_FILENO, &out) != 0) return true;
   for (const std::string* in : inputs) {
     struct stat input {};
     if (in->empty() || stat(in->c_str(), &input) != 0) continue;
-    if (input.st_dev == out.st_dev && input.st_ino == out.st_ino) {
+    if (WritesOverInput(out, input)) {
       std::fprintf(stderr, "%s: The standard output cannot be the input file %s\n", program, in->c_str());
       return false;
     }

@@ -1,9 +1,9 @@
 // The command-line drivers that print their results, kauri_tree and kauri_transfers, on what a
 // script may meet: an output that cannot be written (a full disk, a closed standard output) is an
 // error with the system's reason, exit 2, never a cut result taken as success; a standard output
-// that is an input is refused before it is read; an input that cannot be opened or read names its
-// path once with the system's reason; memory that runs out while a matrix is read is one message,
-// exit 2.
+// that is an input is refused before it is read, and a device never is one; an input that cannot
+// be opened or read names its path once with the system's reason; memory that runs out while a
+// matrix is read is one message, exit 2.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -359,6 +359,31 @@ TEST_F(DriverFaultsTest, AStandardOutputThatIsAnInputIsRefused) {
   EXPECT_EQ(Read(tree), Run(kTree + " nj " + Quoted(species)).out);
   const Outcome device = Run(kNjMargin + " " + Quoted(species), ">/dev/null");
   EXPECT_EQ(device.code, 0) << device.err;
+}
+
+// A device is no file that a result could overwrite: a driver whose input and standard output are
+// both the null device (`kauri_tree nj /dev/null >/dev/null`) reads its input and says what is
+// wrong with it, as with any other output.
+TEST_F(DriverFaultsTest, TheNullDeviceAsInputAndOutputGetsTheReadersMessage) {
+  const std::string empty = "/dev/null: the file is empty: the first item should be the number of objects\n";
+  const std::string species = Quoted(kExamples + "sample.phy"), gene = Quoted(kExamples + "gene.phy");
+  struct Case {
+    std::string command, message;
+  };
+  const Case cases[] = {
+      {kTree + " nj /dev/null", "kauri_tree: " + empty},
+      {kTransfers + " /dev/null " + gene, "kauri_transfers: " + empty},
+      {kTransfers + " " + species + " /dev/null", "kauri_transfers: " + empty},
+      {kTransfers + " " + species + " " + gene + " --validate /dev/null",
+       "kauri_transfers: the replicate trees \"/dev/null\": no line is a tree (one Newick text a line)\n"},
+      {kNjMargin + " /dev/null", "nj_margin: " + empty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Outcome o = Run(c.command, ">/dev/null");
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, c.message);
+  }
 }
 
 // A missing value (-99) would be a distance of 0 to a method: the drivers that build a tree refuse

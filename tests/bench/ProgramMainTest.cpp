@@ -1,11 +1,13 @@
 // The guard of the command-line drivers' main routine: memory that runs out anywhere in a run is
 // one message and exit 2, any other exception its message and exit 1, never the process ended by
-// an exception that escapes.
+// an exception that escapes. Which standard output would write over an input.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 #include "bench/ProgramMain.h"
 
@@ -33,6 +35,34 @@ TEST(ProgramMainDeathTest, TheGuardTurnsWhatARunThrowsIntoAMessageAndAnExitCode)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EXIT(std::_Exit(RunGuarded("driver", c.run, 0, nullptr)), ::testing::ExitedWithCode(c.code), c.message);
+  }
+}
+
+// The drivers' standard output is refused when it would write over an input: a regular file that
+// is the same inode on the same device. The same inode number on another device, another inode
+// of the same device, and a device or pipe, even the input itself, are other files to write to.
+TEST(ProgramMain, AnOutputWritesOverAnInputOnlyAsTheSameRegularFile) {
+  const auto file = [](mode_t type, dev_t device, ino_t inode) {
+    struct stat record {};
+    record.st_mode = type | 0644;
+    record.st_dev = device;
+    record.st_ino = inode;
+    return record;
+  };
+  const struct {
+    const char* what;
+    struct stat out, input;
+    bool over;
+  } cases[] = {
+      {"the input itself", file(S_IFREG, 8, 1234), file(S_IFREG, 8, 1234), true},
+      {"the same inode on another device", file(S_IFREG, 8, 1234), file(S_IFREG, 9, 1234), false},
+      {"another inode of the same device", file(S_IFREG, 8, 1234), file(S_IFREG, 8, 1235), false},
+      {"a device that is the input", file(S_IFCHR, 5, 4), file(S_IFCHR, 5, 4), false},
+      {"a pipe that is the input", file(S_IFIFO, 12, 77), file(S_IFIFO, 12, 77), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WritesOverInput(c.out, c.input), c.over);
   }
 }
 
