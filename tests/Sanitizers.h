@@ -34,8 +34,14 @@ inline constexpr bool kThreadSanitizer = false;
 inline constexpr bool kThreadSanitizer = false;
 #endif
 
+// Whether a build under these sanitizers keeps a shadow of its memory that a limited address space
+// cannot hold: the address and the thread sanitizer do, the others (undefined behaviour) do not.
+[[nodiscard]] constexpr bool KeepsShadowMemory(bool addressSanitizer, bool threadSanitizer) {
+  return addressSanitizer || threadSanitizer;
+}
+
 // A sanitizer runs whose shadow memory a limited address space cannot hold.
-inline constexpr bool kShadowMemory = kAddressSanitizer || kThreadSanitizer;
+inline constexpr bool kShadowMemory = KeepsShadowMemory(kAddressSanitizer, kThreadSanitizer);
 
 // Limits the calling process's address space to what it uses now plus `headroom` bytes; false when
 // the limit cannot be set. Meant for a child process of a death test.
