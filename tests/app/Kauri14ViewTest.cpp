@@ -1263,8 +1263,12 @@ TEST(Kauri14View, ASavedMapReopensAsItWasAndGoesOnAsTheSavedWindowWould) {
         ASSERT_NE(saved, nullptr);
         PaintMap(s, saved);
         PaintMap(s, saved);
-        if (source.kind == kKindReticulogramMap) ASSERT_FALSE(saved->Elements().ReticulationElements().empty());
-        if (source.kind == kKindTransferMap) ASSERT_FALSE(saved->Elements().TransferElements().empty());
+        if (source.kind == kKindReticulogramMap) {
+          ASSERT_FALSE(saved->Elements().ReticulationElements().empty());
+        }
+        if (source.kind == kKindTransferMap) {
+          ASSERT_FALSE(saved->Elements().TransferElements().empty());
+        }
         Apply(s, saved, history);
         if (::testing::Test::HasFatalFailure()) return;
 

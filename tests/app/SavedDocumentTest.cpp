@@ -745,7 +745,9 @@ TEST(SavedDocument, AMapsFileEndsWithItsWindowsFit) {
     const Bytes again = SavedBytes(*back);
     ASSERT_GT(again.size(), fit.bytes.size());
     EXPECT_EQ(Bytes(again.end() - static_cast<std::ptrdiff_t>(fit.bytes.size()), again.end()), fit.bytes);
-    if (format == 4) EXPECT_EQ(again, file);
+    if (format == 4) {
+      EXPECT_EQ(again, file);
+    }
   }
 }
 

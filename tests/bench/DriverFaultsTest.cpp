@@ -484,7 +484,9 @@ TEST_F(DriverFaultsTest, EveryBenchProgramRefusesBadArguments) {
     EXPECT_EQ(o.out, "");
     const std::size_t end = o.err.find('\n');
     EXPECT_EQ(o.err.substr(0, end), c.message);
-    if (!c.usage.empty() && end != std::string::npos) EXPECT_EQ(o.err.substr(end + 1, c.usage.size()), c.usage);
+    if (!c.usage.empty() && end != std::string::npos) {
+      EXPECT_EQ(o.err.substr(end + 1, c.usage.size()), c.usage);
+    }
   }
 }
 
@@ -520,7 +522,9 @@ TEST_F(DriverFaultsTest, TheCommandBenchmarkReportsAMatrixItCannotReadAndGoesOn)
       const std::string line = o.out.substr(at, o.out.find('\n', at) - at);
       EXPECT_NE(line.find("ERROR OCCURRED: '"), std::string::npos) << line;
       EXPECT_NE(line.find("(" + c.matrix + "): "), std::string::npos) << line;
-      if (!c.reason.empty()) EXPECT_NE(line.find(c.reason + "'"), std::string::npos) << line;
+      if (!c.reason.empty()) {
+        EXPECT_NE(line.find(c.reason + "'"), std::string::npos) << line;
+      }
     }
   }
 }

@@ -297,7 +297,9 @@ TEST(RunMethod, MwLocalStepsTheBarOverItsPairs) {
     EXPECT_EQ(r.positions[r.positions.size() - 2], 1000);
     EXPECT_EQ(r.positions.back(), 1000);
     // One worker: after 8, 16, 24 and 29 of the 29 pairs.
-    if (threads == 1) EXPECT_EQ(r.positions, (std::vector<int>{0, 33, 275, 551, 827, 1000, 1000}));
+    if (threads == 1) {
+      EXPECT_EQ(r.positions, (std::vector<int>{0, 33, 275, 551, 827, 1000, 1000}));
+    }
   }
 }
 
