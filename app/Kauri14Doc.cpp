@@ -239,11 +239,11 @@ int CKauri14Doc::PrepareTransferTrees() {
     ui.ShowMessage(kDistancesTooLarge);
     return -1;
   }
-  // The trees are built in the transfer run's unit: the methods' own numbers (the auxiliary root
-  // object at 10000, the comparison's tolerances) then stand where they stand for ordinary
-  // distances. A power of two rescales exactly, so the run gets back the same species tree.
-  const TransferUnit unit = TransferUnit::Of(*m_pDistances, *m_pGeneDistances);
-  const PackedDistances species = unit.InRun(*m_pDistances), gene = unit.InRun(*m_pGeneDistances);
+  // Each tree is built in its matrix's unit of the transfer run: the methods' own numbers (the
+  // auxiliary root object at 10000, the comparison's tolerances) then stand where they stand for
+  // ordinary distances. A power of two rescales exactly, so the run gets back the same species tree.
+  const TransferUnits units = TransferUnits::Of(*m_pDistances, *m_pGeneDistances);
+  const PackedDistances species = units.species.InRun(*m_pDistances), gene = units.gene.InRun(*m_pGeneDistances);
   // The species and gene trees; a failed build ends the run.
   m_nEngineMode = 0;
   if (RunEngine(gene, *m_pGeneTreeDistances) == -1) return -1;
@@ -264,9 +264,10 @@ int CKauri14Doc::PrepareTransferTrees() {
     m_nObjects = n;
     return -1;
   }
-  // The document keeps the tree and its fit statistics in the user's unit, as it saves them.
-  unit.PackedToUser(*m_pTreeDistances);
-  unit.StatisticsToUser(m_stats);
+  // The document keeps the tree and its fit statistics in the species matrix's user unit, as it
+  // saves them.
+  units.species.PackedToUser(*m_pTreeDistances);
+  units.species.StatisticsToUser(m_stats);
   return 1;
 }
 

@@ -6,19 +6,20 @@
 // (its upper triangle is used). Then, as the command's document does, both trees by
 // Neighbor Joining and their Robinson and Foulds distance, printed first as "rf_start=N"; on 0 the
 // command's message that the topologies are identical follows and no search runs (exit 0).
-// Otherwise the search (in the run's unit as the command chooses it, the auxiliary root object at
-// 10000 of it, the species tree metric by Neighbor Joining, the gene matrix put into the species
-// order by name) prints one line per transfer kept: its number, the moved clade and the clade it
-// joins (leaf names), the Robinson and Foulds distance and the least-squares sum after it in the
-// data's unit, with six significant digits; the search time and the peak memory go to stderr as
-// "seconds=S peak_kb=K". With --validate the run is validated on the replicate gene trees of a file
-// (one Newick text a line, as "BootstrapHGT.txt" holds them): each line gets the transfer's
-// support, and the validation report follows. Every input may be a pipe; the trees are read up to
-// the first on the species before the search and the others as the validation takes them, one at a
-// time. Lines that are no trees, and trees whose leaves are not the species, are left out with a
-// warning that gives their lines; a file without a tree on the species is refused (exit 2) before
-// the search, and so is a root edge that is none of the 2n - 3 edges of the unrooted trees; a fault
-// of the file met during the validation stops it (exit 2).
+// Otherwise the search (each matrix in the run's unit of it as the command chooses them, the
+// auxiliary root object at 10000 of it, the species tree metric by Neighbor Joining, the gene
+// matrix put into the species order by name) prints one line per transfer kept: its number, the
+// moved clade and the clade it joins (leaf names), the Robinson and Foulds distance and the
+// least-squares sum after it in the gene matrix's unit, with six significant digits; the search
+// time and the peak memory go to stderr as "seconds=S peak_kb=K". With --validate the run is
+// validated on the replicate gene trees of a file (one Newick text a line, as "BootstrapHGT.txt"
+// holds them): each line gets the transfer's support, and the validation report follows. Every
+// input may be a pipe; the trees are read up to the first on the species before the search and the
+// others as the validation takes them, one at a time. Lines that are no trees, and trees whose
+// leaves are not the species, are left out with a warning that gives their lines; a file without a
+// tree on the species is refused (exit 2) before the search, and so is a root edge that is none of
+// the 2n - 3 edges of the unrooted trees; a fault of the file met during the validation stops it
+// (exit 2).
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -219,13 +220,13 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "kauri_transfers: %s\n", kauri::kDistancesTooLarge);
     return 1;
   }
-  // The run's unit, as the command chooses it, and in it the square matrices with the auxiliary
-  // root object N + 1.
+  // The run's units, as the command chooses them, and in them the square matrices with the
+  // auxiliary root object N + 1.
   const std::span<double> speciesPacked(species.packed.data(), species.packed.size());
   const std::span<double> genePacked(gene.packed.data(), gene.packed.size());
-  const kauri::TransferUnit unit = kauri::TransferUnit::Of(speciesPacked, genePacked);
-  unit.PackedToRun(speciesPacked);
-  unit.PackedToRun(genePacked);
+  const kauri::TransferUnits units = kauri::TransferUnits::Of(speciesPacked, genePacked);
+  units.species.PackedToRun(speciesPacked);
+  units.gene.PackedToRun(genePacked);
   kauri::SquareDistances S(N + 1), G(N + 1), T(N + 1), W(N + 1);
   for (int i = 1; i <= N; ++i) {
     for (int j = i + 1; j <= N; ++j) {
@@ -323,7 +324,7 @@ int Run(int argc, char** argv) {
     return 1;
   }
   kauri::CHgtCompleteTransfer search(context);
-  search.unit = unit;
+  search.unit = units.gene;
   search.transferCount = static_cast<int>(K);
   std::vector<std::int32_t> speciesVertices, geneVertices;
   std::vector<double> speciesLengths, geneLengths;

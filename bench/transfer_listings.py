@@ -3,10 +3,12 @@
 for each run whether it lists what the data as given list (the same clades moved to the same
 clades, in the same order, with the same Robinson and Foulds distances).
 
-    bench/transfer_listings.py [--new BIN] [--old BIN] [--pairs N] [--factors F,F,...]
+    bench/transfer_listings.py [--new BIN] [--old BIN] [--pairs N] [--factors F,F,...] [--alone]
 
 --new is the driver to check (default build/bench/kauri_transfers). With --old, the two drivers'
 listings of the data as given are compared too, and the runs whose listing changed are named.
+With --alone, each matrix is also multiplied alone by each factor, the other as given; those runs
+are counted apart, and those whose starting distance changed are named.
 The pairs are the examples pair, the 6-species matrices of the command tests and random pairs:
 a random tree of 8 to 40 species and the same tree after one to four subtree moves, their path
 lengths written with 17 digits, with or without a little noise (fixed seeds)."""
@@ -172,11 +174,11 @@ def random_pairs(count):
 COUNTER = itertools.count()
 
 
-def listing(binary, species, gene, options, factor, folder):
+def listing(binary, species, gene, options, factor, folder, gene_factor=None):
     k = next(COUNTER)
     s, g = os.path.join(folder, "s%d.phy" % k), os.path.join(folder, "g%d.phy" % k)
     write(s, *species, factor)
-    write(g, *gene, factor)
+    write(g, *gene, factor if gene_factor is None else gene_factor)
     run = subprocess.run([binary, s, g, "--threads", "1"] + options, capture_output=True, text=True)
     if run.returncode != 0:
         return ["exit %d: %s" % (run.returncode, run.stderr.strip().splitlines()[-1:])]
@@ -192,6 +194,7 @@ def main():
     parser.add_argument("--old")
     parser.add_argument("--pairs", type=int, default=12)
     parser.add_argument("--factors", default=",".join("%g" % f for f in FACTORS))
+    parser.add_argument("--alone", action="store_true")
     args = parser.parse_args()
     factors = [float(f) for f in args.factors.split(",")]
     with open(os.path.join(ROOT, "examples/sample.phy")) as f:
@@ -200,7 +203,7 @@ def main():
         examples_gene = parse(f.read())
     pairs = [("examples", examples_species, examples_gene),
              ("six species", parse(SIX_SPECIES), parse(SIX_GENE))] + random_pairs(args.pairs)
-    runs = differ = changed = 0
+    runs = differ = changed = alone_listing = alone_start = 0
     jobs = [(name, species, gene, options) for name, species, gene in pairs for options in OPTIONS]
 
     def check(job):
@@ -209,11 +212,19 @@ def main():
         given = listing(args.new, species, gene, options, 1.0, folder)
         before = listing(args.old, species, gene, options, 1.0, folder) if args.old else given
         others = [f for f in factors if listing(args.new, species, gene, options, f, folder) != given]
-        return label, given, before, others
+        # One matrix alone in another unit: (matrix, factor, listing) of the runs that list otherwise.
+        alone = []
+        if args.alone:
+            for f in factors:
+                for which, (sf, gf) in (("species", (f, 1.0)), ("gene", (1.0, f))):
+                    got = listing(args.new, species, gene, options, sf, folder, gf)
+                    if got != given:
+                        alone.append((which, f, got))
+        return label, given, before, others, alone
 
     with tempfile.TemporaryDirectory() as folder:
         with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
-            for label, given, before, others in pool.map(check, jobs):
+            for label, given, before, others, alone in pool.map(check, jobs):
                 runs += 1
                 if before != given:
                     changed += 1
@@ -221,8 +232,17 @@ def main():
                 if others:
                     differ += 1
                     print("UNIT %s: other listing at %s" % (label, ", ".join("%g" % f for f in others)))
-    print("runs=%d other_listing_in_some_unit=%d%s" % (runs, differ, " changed_from_old=%d" % changed if args.old else ""))
-    return 1 if differ else 0
+                if alone:
+                    alone_listing += 1
+                    starts = ["%s x%g" % (which, f) for which, f, got in alone if got[:1] != given[:1]]
+                    alone_start += 1 if starts else 0
+                    print("ALONE %s: other listing with %s%s" % (
+                        label, ", ".join("%s x%g" % (which, f) for which, f, _ in alone),
+                        "; other starting distance with " + ", ".join(starts) if starts else ""))
+    print("runs=%d other_listing_in_some_unit=%d%s%s" % (
+        runs, differ, " changed_from_old=%d" % changed if args.old else "",
+        " alone_other_listing=%d alone_other_start=%d" % (alone_listing, alone_start) if args.alone else ""))
+    return 1 if differ or alone_start else 0
 
 
 if __name__ == "__main__":

@@ -447,15 +447,16 @@ int CHgtCompleteTransfer::RunCompleteTransfer(const PackedDistances& species, co
   }
 
   try {
-    // 6: the work matrices in the run's unit, the auxiliary root object n at 10000 from every
+    // 6: the work matrices, each in its unit, the auxiliary root object n at 10000 from every
     // species.
-    unit = TransferUnit::Of(species, gene);
+    const TransferUnits units = TransferUnits::Of(species, gene);
+    unit = units.gene;
     SquareDistances S(n), G(n);
     for (int i = 1; i <= N; ++i) {
       for (int j = i + 1; j <= N; ++j) {
         const std::size_t at = static_cast<std::size_t>((i - 1) * N - i * (i - 1) / 2 + (j - i));
-        S[i][j] = S[j][i] = unit.ToRun(species[at]);
-        G[i][j] = G[j][i] = unit.ToRun(gene[at]);
+        S[i][j] = S[j][i] = units.species.ToRun(species[at]);
+        G[i][j] = G[j][i] = units.gene.ToRun(gene[at]);
       }
       S[i][n] = S[n][i] = kRootDistance;
       G[i][n] = G[n][i] = kRootDistance;

@@ -160,7 +160,7 @@ class CHgtCompleteTransfer {
                           const CompleteTransferRequest& request);
 
   // The validation after a main search on the same object: reruns the search on every replicate
-  // gene tree that `replicates` hands it (in its lengths' unit, the user's) and counts the main
+  // gene tree that `replicates` hands it (in the gene matrix's user unit) and counts the main
   // run's transfers and gene-tree branches found again. G and S: the run's gene (species order) and
   // species matrices of N + 1 objects; the context's leaf count is N. The replicates are taken a
   // batch at a time (at most 2^31 - 1 of them), their searches spread over `threads` and their
@@ -183,8 +183,9 @@ class CHgtCompleteTransfer {
   // Why the last search failed.
   [[nodiscard]] const std::string& Failure() const { return m_failure; }
 
-  // The unit of the matrices the search and the validation are given (RunCompleteTransfer chooses
-  // it from the data); the records, trees and root choices they deliver are in the user's unit.
+  // The unit of the gene matrix the search and the validation are given (RunCompleteTransfer
+  // chooses it from the data, TransferUnits). Everything they deliver is fitted to the gene data or
+  // is the gene tree: the records, trees and root choices are in the gene matrix's user unit.
   TransferUnit unit;
   int transferCount = 0;  // K on entry to a main run, K' after it
   int m_rootEdgeA = 0;    // the starting species tree's root edge, after a main run

@@ -1331,11 +1331,13 @@ int CHgtPartialTransfer::RunPartialTransfer(std::span<const double> species, std
     return -1;
   }
   int status = 1;
-  // The run's unit, as the document chose it for the species tree.
-  const TransferUnit unit = TransferUnit::Of(speciesPacked, genePacked);
+  // The run's units, as the document chose them for the trees; what the run fits to the gene data
+  // goes back in the gene matrix's unit.
+  const TransferUnits units = TransferUnits::Of(speciesPacked, genePacked);
+  const TransferUnit& unit = units.gene;
   try {
     SquareDistances T(N), W(N), G(N), fitted(m);
-    T.Unpack(unit.InRun(speciesTree.first(PackedSize(N))));
+    T.Unpack(units.species.InRun(speciesTree.first(PackedSize(N))));
     for (int i = 1; i <= N; ++i)
       for (int j = 1; j <= N; ++j) W[i][j] = i == j ? 0.0 : 1.0;
     {
@@ -1355,7 +1357,7 @@ int CHgtPartialTransfer::RunPartialTransfer(std::span<const double> species, std
     engine.progressDlg = previous;
     if (status != 1) return -1;
     // The document keeps the path lengths of the species tree that the transfers were fitted on;
-    // everything in the user's unit, where nothing may overflow.
+    // everything in the gene matrix's user unit, where nothing may overflow.
     std::fill(speciesTree.begin(), speciesTree.end(), 0.0);
     fitted.Pack(speciesTree.first(PackedSize(m)));
     unit.PackedToUser(speciesTree.first(PackedSize(m)));

@@ -46,9 +46,10 @@ class CHgtPartialTransfer {
   // progress dialog "Computation in progress. HGT method running..." while it searches. Returns
   // 1, or -1 after a message (a gene name that matches no species name, memory, a tree that
   // could not be built, values that overflow), the run status then -1. The run computes in the
-  // unit that TransferUnit::Of chooses from `species` and `gene`: `speciesTree` is to be built in
-  // that unit (the auxiliary root object 10000 of it from the species) and given in the user's;
-  // what the run delivers is in the user's unit.
+  // units that TransferUnits::Of chooses from `species` and `gene`: `speciesTree` is to be built in
+  // the species unit (the auxiliary root object 10000 of it from the species) and given in the
+  // species matrix's user unit; what the run delivers, fitted to the gene data, is in the gene
+  // matrix's user unit.
   int RunPartialTransfer(std::span<const double> species, std::span<double> speciesTree, std::span<const double> gene,
                          std::span<std::int32_t> vertices, std::span<double> lengths,
                          std::span<TransferRecord> records, int& K, int& n, int& rootEdgeA, int& rootEdgeB,

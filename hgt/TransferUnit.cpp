@@ -1,5 +1,6 @@
 #include "hgt/TransferUnit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kauri {
@@ -10,23 +11,38 @@ namespace {
 constexpr int kOrdinaryLow = -4;
 constexpr int kOrdinaryHigh = 4;
 
-void LargestOf(std::span<const double> packed, double& largest) {
+// Matrices whose largest values lie further apart than this factor each take a unit of their own.
+constexpr double kSharedUnitRatio = 16.0;
+
+double LargestOf(std::span<const double> packed) {
+  double largest = 0.0;
   for (std::size_t k = 1; k < packed.size(); ++k) {
     const double v = std::abs(packed[k]);
     if (std::isfinite(v) && v > largest) largest = v;
   }
+  return largest;
+}
+
+int ExponentOf(double largest) {
+  if (largest == 0.0) return 0;
+  const int e = std::ilogb(largest);
+  return e >= kOrdinaryLow && e < kOrdinaryHigh ? 0 : e;
 }
 
 }  // namespace
 
 TransferUnit TransferUnit::Of(std::span<const double> species, std::span<const double> gene) {
-  double largest = 0.0;
-  LargestOf(species, largest);
-  LargestOf(gene, largest);
-  if (largest == 0.0) return TransferUnit(0);
-  const int e = std::ilogb(largest);
-  if (e >= kOrdinaryLow && e < kOrdinaryHigh) return TransferUnit(0);
-  return TransferUnit(e);
+  return TransferUnit(ExponentOf(std::max(LargestOf(species), LargestOf(gene))));
+}
+
+TransferUnits TransferUnits::Of(std::span<const double> species, std::span<const double> gene) {
+  const double s = LargestOf(species), g = LargestOf(gene);
+  // A matrix of zeros has no scale of its own to keep.
+  if (s == 0.0 || g == 0.0 || (s <= kSharedUnitRatio * g && g <= kSharedUnitRatio * s)) {
+    const TransferUnit shared = TransferUnit::Of(species, gene);
+    return TransferUnits{shared, shared};
+  }
+  return TransferUnits{TransferUnit::FromExponent(ExponentOf(s)), TransferUnit::FromExponent(ExponentOf(g))};
 }
 
 double TransferUnit::ToRun(double user) const { return std::ldexp(user, -m_exponent); }

@@ -1,9 +1,10 @@
-// The unit a transfer run computes in. The transfer methods hold numbers of their own beside the
+// The units a transfer run computes in. The transfer methods hold numbers of their own beside the
 // data (the auxiliary root object at 10000, the root leaf's edge of 10, 999999 for an absent edge,
 // length floors of 0.00002 and 0.00001, tolerances), which are sound while the dissimilarities
 // stay in the range of ordinary evolutionary distances. A run on other data computes in a unit
 // that brings them into that range, a power of two of the user's unit so that the rescaling is
-// exact, and delivers its lengths, sums and criteria in the user's unit again.
+// exact, and delivers its lengths, sums and criteria in the user's unit again. Each matrix may
+// have a unit of its own (TransferUnits).
 #pragma once
 
 #include <span>
@@ -53,6 +54,22 @@ class TransferUnit {
  private:
   explicit TransferUnit(int exponent) : m_exponent(exponent) {}
   int m_exponent = 0;
+};
+
+// The units of a transfer run, one for each matrix. The species matrix gives the species tree its
+// topology and its root; the gene matrix gives the gene tree and the data that the species tree's
+// lengths, the transfers and their sums are fitted to, so that everything the run delivers is in
+// the gene matrix's unit; only the species tree of the species matrix alone (the document's tree
+// metric and fit statistics) is in the species matrix's. Matrices whose largest values lie within
+// a factor of 16 of each other share the unit that TransferUnit::Of chooses from both, so that
+// data in one unit give the same run at every common factor; matrices farther apart are each
+// brought into the ordinary range by a power of two of its own, and the refit then starts from the
+// species tree's lengths as they stand in the species matrix's unit.
+struct TransferUnits {
+  TransferUnit species;
+  TransferUnit gene;
+
+  [[nodiscard]] static TransferUnits Of(std::span<const double> species, std::span<const double> gene);
 };
 
 }  // namespace kauri

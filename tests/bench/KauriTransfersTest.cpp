@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -155,30 +156,36 @@ TEST_F(KauriTransfersTest, ComparesTheTreesFirst) {
   EXPECT_EQ(asymmetric.out.rfind("rf_start=", 0), 0u);
 }
 
+// The transfer lines of a listing: each without its sum, and the sum, which has six significant
+// digits at most.
+std::vector<std::pair<std::string, double>> TransferLines(const std::string& out) {
+  std::vector<std::pair<std::string, double>> rows;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t ls = line.find("\tls=");
+    if (ls == std::string::npos) continue;
+    const std::string sum = line.substr(ls + 4);
+    // The digits of the mantissa after its leading zeros.
+    std::string digits;
+    for (char c : sum.substr(0, sum.find('e')))
+      if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+    EXPECT_LE(digits.size(), 6u) << sum;
+    rows.emplace_back(line.substr(0, ls), std::stod(sum));
+  }
+  return rows;
+}
+
+std::string Example(const char* name) {
+  std::ifstream in(std::string(KAURI_SOURCE_DIR) + "/examples/" + name);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // The transfers of the data as given in any unit: the same clades moved to the same clades, in the
 // same order, with the same distances, each sum with six significant digits (0 for one that is 0 but
 // for rounding).
 TEST_F(KauriTransfersTest, ListsTheSameTransfersInAnyUnit) {
-  auto lines = [](const std::string& out) {
-    std::vector<std::pair<std::string, double>> rows;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t ls = line.find("\tls=");
-      if (ls == std::string::npos) continue;
-      const std::string sum = line.substr(ls + 4);
-      // Six significant digits at most: the digits of the mantissa after its leading zeros.
-      std::string digits;
-      for (char c : sum.substr(0, sum.find('e')))
-        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
-      EXPECT_LE(digits.size(), 6u) << sum;
-      rows.emplace_back(line.substr(0, ls), std::stod(sum));
-    }
-    return rows;
-  };
-  auto example = [](const char* name) {
-    std::ifstream in(std::string(KAURI_SOURCE_DIR) + "/examples/" + name);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
+  auto lines = TransferLines;
+  auto example = Example;
   struct Case {
     std::string species, gene;
     const char* options;
@@ -220,6 +227,78 @@ TEST_F(KauriTransfersTest, ListsTheSameTransfersInAnyUnit) {
       Run(kauri::testing::MatrixTimes(kSpecies, 1e-3), kauri::testing::MatrixTimes(kGene, 1e-3), "--criterion ls");
   EXPECT_NE(small.out.find("ls=1.12"), std::string::npos) << small.out;
   EXPECT_NE(small.out.find("e-06"), std::string::npos) << small.out;
+}
+
+// Either matrix alone in another unit, the other as given. On the examples at 10^-6, 10^-4, 10^4
+// and 10^6 times: the trees start at the distance of the examples and the same clades move to the
+// same clades, with the sums in the gene matrix's unit. On a pair whose matrices have their largest
+// values in [1, 2) (the examples at 4 times, the six species at 1/4) at 2^-30 and 2^30 times, each
+// matrix is computed in a unit of its own, where the run is the pair's own: the same listing, its
+// sums the pair's own when the species matrix is the one scaled, 2^-60 or 2^60 times them when the
+// gene matrix is.
+TEST_F(KauriTransfersTest, EitherMatrixAloneInAnotherUnitListsThePairsTransfers) {
+  const std::string sample = Example("sample.phy"), gene = Example("gene.phy");
+  struct Alone {
+    double species, gene;
+  };
+  for (const char* options : {"--criterion ls", "--criterion rf"}) {
+    const Outcome given = Run(sample, gene, options);
+    ASSERT_EQ(given.code, 0) << given.err;
+    ASSERT_EQ(given.out.rfind("rf_start=2\n1\tmoved: Pinus Taxus\tto: Podocarpus Dacrydium\trf=0\tls=", 0), 0u)
+        << given.out;
+    const auto expected = TransferLines(given.out);
+    for (double factor : {1e-6, 1e-4, 1e4, 1e6}) {
+      for (const Alone& alone : {Alone{factor, 1.0}, Alone{1.0, factor}}) {
+        SCOPED_TRACE(std::string(options) + ", species " + std::to_string(alone.species) + ", gene " +
+                     std::to_string(alone.gene));
+        const Outcome run = Run(kauri::testing::MatrixTimes(sample, alone.species),
+                                kauri::testing::MatrixTimes(gene, alone.gene), options);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out.rfind("rf_start=2\n", 0), 0u) << run.out;
+        const auto got = TransferLines(run.out);
+        ASSERT_EQ(got.size(), expected.size()) << run.out;
+        for (std::size_t k = 0; k < got.size(); ++k) {
+          EXPECT_EQ(got[k].first, expected[k].first);
+          EXPECT_NEAR(got[k].second / (alone.gene * alone.gene), expected[k].second, 2e-3 * expected[k].second);
+        }
+      }
+    }
+  }
+  struct Pair {
+    std::string species, gene;
+  };
+  const Pair pairs[] = {{kauri::testing::MatrixTimes(sample, 4.0), kauri::testing::MatrixTimes(gene, 4.0)},
+                        {kauri::testing::MatrixTimes(kSpecies, 0.25), kauri::testing::MatrixTimes(kGene, 0.25)}};
+  for (const Pair& pair : pairs) {
+    for (const char* options : {"--criterion ls", "--criterion rf", "--criterion ls --scenario multiple",
+                                "--criterion rf --species-root 2 --gene-root 3"}) {
+      const Outcome given = Run(pair.species, pair.gene, options);
+      ASSERT_EQ(given.code, 0) << given.err;
+      const auto expected = TransferLines(given.out);
+      ASSERT_FALSE(expected.empty()) << given.out;
+      for (int k : {-30, 30}) {
+        for (bool speciesAlone : {true, false}) {
+          SCOPED_TRACE(std::string(options) + (speciesAlone ? ", species 2^" : ", gene 2^") + std::to_string(k));
+          const int g = speciesAlone ? 0 : k;
+          const Outcome run = Run(kauri::testing::MatrixTimes(pair.species, std::ldexp(1.0, speciesAlone ? k : 0)),
+                                  kauri::testing::MatrixTimes(pair.gene, std::ldexp(1.0, g)), options);
+          ASSERT_EQ(run.code, 0) << run.err;
+          if (speciesAlone) {
+            EXPECT_EQ(run.out, given.out);
+            continue;
+          }
+          const auto got = TransferLines(run.out);
+          ASSERT_EQ(got.size(), expected.size()) << run.out;
+          EXPECT_EQ(run.out.substr(0, run.out.find('\n')), given.out.substr(0, given.out.find('\n')));
+          for (std::size_t t = 0; t < got.size(); ++t) {
+            EXPECT_EQ(got[t].first, expected[t].first);
+            // Both sums as six digits give them.
+            EXPECT_NEAR(std::ldexp(got[t].second, -2 * g), expected[t].second, 1e-5 * expected[t].second);
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST_F(KauriTransfersTest, HugeDistancesEndWithTheMessage) {

@@ -1,5 +1,6 @@
-// Transfers in any unit: the unit a run computes in, and both transfer methods on the same data
-// multiplied by factors from 10^-3 to 10^100, compared with the data as given.
+// Transfers in any unit: the units a run computes in, both transfer methods on the same data
+// multiplied by factors from 10^-3 to 10^100, compared with the data as given, and on either
+// matrix alone in another unit, compared with the pair as given.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,38 @@ TEST(TransferUnit, ComesFromTheLargestValueOfBothMatrices) {
       EXPECT_GE(largest, 1.0);
       EXPECT_LT(largest, 2.0);
     }
+  }
+}
+
+// Matrices within a factor of 16 of each other share the unit of both; matrices farther apart
+// each take the unit of their own.
+TEST(TransferUnits, EachMatrixTakesAUnitOfItsOwnOnlyWhenFarFromTheOther) {
+  struct Case {
+    double species, gene;  // the largest value of each
+    int speciesExponent, geneExponent;
+  };
+  const Case cases[] = {
+      {0.41, 0.4, 0, 0},          // the examples
+      {16.0, 1.0, 4, 4},          // 16 apart: one unit, that of both
+      {1.0, 16.0, 4, 4},
+      {16.5, 1.0, 4, 0},          // further apart: each its own
+      {1.0, 16.5, 0, 4},
+      {4100.0, 0.41, 12, 0},      // the examples' species matrix times 10^4
+      {0.41, 4.0e-5, 0, -15},     // their gene matrix times 10^-4
+      {0.05, 1.0, -5, 0},
+      {0.07, 1.5, 0, 0},          // both in the ordinary range: the user's unit for each
+      {1e100, 1.0, 332, 0},
+      {1.0, 2.0e-300, 0, -996},
+      {0.0, 5.0e6, 22, 22},       // zeros have no unit of their own
+      {HUGE_VAL, 0.5, 0, 0},      // only finite values count
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.species) + " " + std::to_string(c.gene));
+    const PackedDistances species = {4, c.species / 2, c.species, 0.1 * c.species};
+    const PackedDistances gene = {4, c.gene, c.gene / 3, 0.0};
+    const TransferUnits units = TransferUnits::Of(species, gene);
+    EXPECT_EQ(units.species.Exponent(), c.speciesExponent);
+    EXPECT_EQ(units.gene.Exponent(), c.geneExponent);
   }
 }
 
@@ -142,8 +175,8 @@ struct CompleteOptions {
   bool speciesRoot, geneRoot, constraint, validation;
 };
 
-CompleteRun RunComplete(const testing::TransferCase& c, double factor, const CompleteOptions& o,
-                        const std::vector<std::string>& trees) {
+CompleteRun RunComplete(const testing::TransferCase& c, double speciesFactor, double geneFactor,
+                        const CompleteOptions& o, const std::vector<std::string>& trees) {
   // A validated run writes its files into the current folder.
   testing::InTemporaryFolder folder;
   HgtFixture f;
@@ -162,8 +195,8 @@ CompleteRun RunComplete(const testing::TransferCase& c, double factor, const Com
   run.lengths.assign(2 * N + 3, 0.0);
   int n = N + 1, rootA = 0, rootB = 0;
   CHgtCompleteTransfer method(f.context);
-  run.status = method.RunCompleteTransfer(PackedTimes(c.S, N, factor), PackedTimes(c.G, N, factor), run.vertices,
-                                          run.lengths, run.records, run.K, n, rootA, rootB, q);
+  run.status = method.RunCompleteTransfer(PackedTimes(c.S, N, speciesFactor), PackedTimes(c.G, N, geneFactor),
+                                          run.vertices, run.lengths, run.records, run.K, n, rootA, rootB, q);
   run.messages = f.ui.MessageTexts();
   run.shown = roots.shown;
   for (const CladePair& pair : method.ResultClades()) {
@@ -185,12 +218,8 @@ std::vector<std::string> TreesTimes(const testing::TransferCase& c, double facto
   return trees;
 }
 
-// Every criterion, scenario, root option, the sub-tree constraint and the validation, on cases of
-// one to three moved subtrees with and without noise: the runs in every unit list the transfers
-// of the data as given, with their Robinson and Foulds distances, their sums and trees in
-// proportion, the same supports and gene-branch scores.
-TEST(TransferUnits, CompleteTransfersAreTheSameInEveryUnit) {
-  const CompleteOptions options[] = {
+// Every criterion, scenario, root option, the sub-tree constraint and the validation.
+const CompleteOptions kCompleteOptions[] = {
       {"rf", 0, 0, false, false, false, false},        {"ls", 1, 0, false, false, false, false},
       {"rf multiple", 0, 1, false, false, false, false}, {"ls multiple", 1, 1, false, false, false, false},
       {"ls species root", 1, 0, true, false, false, false}, {"ls gene root", 1, 0, false, true, false, false},
@@ -201,26 +230,35 @@ TEST(TransferUnits, CompleteTransfersAreTheSameInEveryUnit) {
       {"rf constraint both roots", 0, 0, true, true, true, false},
       {"ls validation", 1, 0, false, false, false, true}, {"rf validation gene root", 0, 0, false, true, false, true},
       {"ls multiple validation both roots", 1, 1, true, true, false, true},
-  };
-  struct Data {
-    int N, moves;
-    unsigned seed;
-    double noise;
-  };
-  for (const Data& d : {Data{8, 1, 3, 0.0}, Data{10, 2, 7, 0.01}, Data{12, 3, 21, 0.02}}) {
+};
+
+struct TransferData {
+  int N, moves;
+  unsigned seed;
+  double noise;
+};
+
+// Cases of one to three moved subtrees with and without noise.
+const TransferData kCompleteData[] = {{8, 1, 3, 0.0}, {10, 2, 7, 0.01}, {12, 3, 21, 0.02}};
+
+// Every option set on every case: the runs in every unit list the transfers of the data as given,
+// with their Robinson and Foulds distances, their sums and trees in proportion, the same supports
+// and gene-branch scores.
+TEST(TransferUnits, CompleteTransfersAreTheSameInEveryUnit) {
+  for (const TransferData& d : kCompleteData) {
     HgtFixture setUp;
     const testing::TransferCase c = testing::MakeTransferCase(setUp.context, d.N, d.moves, d.seed, d.noise);
     ASSERT_EQ(c.N, d.N);
     const double squares = SumOfSquares(PackedTimes(c.G, c.N, 1.0));
-    for (const CompleteOptions& o : options) {
-      const CompleteRun a = RunComplete(c, 1.0, o, TreesTimes(c, 1.0));
+    for (const CompleteOptions& o : kCompleteOptions) {
+      const CompleteRun a = RunComplete(c, 1.0, 1.0, o, TreesTimes(c, 1.0));
       ASSERT_EQ(a.status, 1) << o.name;
       ASSERT_GT(a.K, 0) << o.name;
       double longest = 0.0;
       for (std::size_t e = 0; e < 2 * static_cast<std::size_t>(c.N) - 3; ++e) longest = std::max(longest, a.lengths[e]);
       for (double factor : kFactors) {
         SCOPED_TRACE(std::to_string(d.N) + " species, " + o.name + ", factor " + std::to_string(factor));
-        const CompleteRun b = RunComplete(c, factor, o, TreesTimes(c, factor));
+        const CompleteRun b = RunComplete(c, factor, factor, o, TreesTimes(c, factor));
         ASSERT_EQ(b.status, 1) << (b.messages.empty() ? "" : b.messages.back());
         ASSERT_EQ(b.K, a.K);
         // The same clades move to the same clades, in the same order. One case differs by the
@@ -287,9 +325,9 @@ TEST(TransferUnits, CompleteTransfersAreTheSameInEveryUnit) {
 }
 
 // The species tree metric with the auxiliary root object as the partial-transfer command builds
-// it: Neighbor Joining in the run's unit, handed over in the user's.
+// it: Neighbor Joining in the run's unit of the species matrix, handed over in the user's.
 PackedDistances RootedSpeciesTree(HgtFixture& f, const PackedDistances& S, const PackedDistances& G, int N) {
-  const TransferUnit unit = TransferUnit::Of(S, G);
+  const TransferUnit unit = TransferUnits::Of(S, G).species;
   PackedDistances species = S;
   unit.PackedToRun(species);
   CMyFunctions engine(f.engine);
@@ -311,10 +349,10 @@ struct PartialRun {
   PackedDistances fitted;
 };
 
-PartialRun RunPartial(const testing::TransferCase& c, double factor, int passes) {
+PartialRun RunPartial(const testing::TransferCase& c, double speciesFactor, double geneFactor, int passes) {
   HgtFixture f;
   const int N = c.N;
-  const PackedDistances S = PackedTimes(c.S, N, factor), G = PackedTimes(c.G, N, factor);
+  const PackedDistances S = PackedTimes(c.S, N, speciesFactor), G = PackedTimes(c.G, N, geneFactor);
   PartialRun run;
   run.fitted = RootedSpeciesTree(f, S, G, N);
   std::vector<std::int32_t> vertices(4 * N + 3);
@@ -329,28 +367,25 @@ PartialRun RunPartial(const testing::TransferCase& c, double factor, int passes)
   return run;
 }
 
+const TransferData kPartialData[] = {{7, 1, 4, 0.0}, {9, 2, 9, 0.01}};
+
 // The partial method at every optimisation level: the candidates in every unit are those of the
 // data as given, in the same order, with their sums, places and lengths in proportion.
 TEST(TransferUnits, PartialTransfersAreTheSameInEveryUnit) {
-  struct Data {
-    int N, moves;
-    unsigned seed;
-    double noise;
-  };
-  for (const Data& d : {Data{7, 1, 4, 0.0}, Data{9, 2, 9, 0.01}}) {
+  for (const TransferData& d : kPartialData) {
     HgtFixture setUp;
     const testing::TransferCase c = testing::MakeTransferCase(setUp.context, d.N, d.moves, d.seed, d.noise);
     ASSERT_EQ(c.N, d.N);
     const double squares = SumOfSquares(PackedTimes(c.G, c.N, 1.0));
     for (int passes : {0, 1, 3}) {
-      const PartialRun a = RunPartial(c, 1.0, passes);
+      const PartialRun a = RunPartial(c, 1.0, 1.0, passes);
       ASSERT_EQ(a.status, 1);
       double longest = 0.0;
       for (double l : a.lengths) longest = std::max(longest, l);
       for (double factor : kFactors) {
         SCOPED_TRACE(std::to_string(d.N) + " species, passes " + std::to_string(passes) + ", factor " +
                      std::to_string(factor));
-        const PartialRun b = RunPartial(c, factor, passes);
+        const PartialRun b = RunPartial(c, factor, factor, passes);
         ASSERT_EQ(b.status, 1);
         ASSERT_EQ(b.K, a.K);
         ASSERT_EQ(b.candidates.size(), a.candidates.size());
@@ -367,6 +402,118 @@ TEST(TransferUnits, PartialTransfersAreTheSameInEveryUnit) {
         for (std::size_t e = 0; e < 2 * static_cast<std::size_t>(c.N) - 3; ++e)
           ExpectLength(a.lengths[e], b.lengths[e], factor, longest);
         for (std::size_t k = 1; k < PackedSize(c.N); ++k) ExpectLength(a.fitted[k], b.fitted[k], factor, longest);
+      }
+    }
+  }
+}
+
+// A pair of matrices whose largest values lie in [1, 2), with either matrix alone at 2^-30 or 2^30
+// times: each matrix is computed in a unit of its own, where the run is the pair's own, so that it
+// lists the pair's transfers to the bit. The species matrix gives only the species tree's topology
+// and root; everything fitted to the gene data (places, lengths, sums, criteria, the trees of the
+// records and of the root choices) comes in the gene matrix's unit.
+struct OneMatrixAlone {
+  const char* name;
+  int species, gene;  // the exponents of the two factors
+};
+const OneMatrixAlone kOneMatrixAlone[] = {
+    {"species 2^-30", -30, 0}, {"species 2^30", 30, 0}, {"gene 2^-30", 0, -30}, {"gene 2^30", 0, 30}};
+
+// The power of two that brings the largest value of the species of D into [1, 2).
+double IntoOneToTwo(const SquareDistances& D, int N) {
+  double largest = 0.0;
+  for (int i = 1; i <= N; ++i)
+    for (int j = i + 1; j <= N; ++j) largest = std::max(largest, D[i][j]);
+  return std::ldexp(1.0, -std::ilogb(largest));
+}
+
+// y is x with what is fitted to the gene data at 2^k times.
+void ExpectScaledRecord(const TransferRecord& x, const TransferRecord& y, int k) {
+  EXPECT_EQ(std::vector<int>({y.edgeA1, y.edgeA2, y.edgeB1, y.edgeB2}),
+            std::vector<int>({x.edgeA1, x.edgeA2, x.edgeB1, x.edgeB2}));
+  EXPECT_EQ(y.rfDistance, x.rfDistance);
+  EXPECT_EQ(y.leastSquares, std::ldexp(x.leastSquares, 2 * k));
+  EXPECT_EQ(y.criterion, x.criterion == kCriterionNotAvailable ? x.criterion : std::ldexp(x.criterion, k));
+  EXPECT_EQ(std::vector<double>({y.attachA, y.lengthA, y.attachB, y.lengthB, y.linkLength}),
+            std::vector<double>({std::ldexp(x.attachA, k), std::ldexp(x.lengthA, k), std::ldexp(x.attachB, k),
+                                 std::ldexp(x.lengthB, k), std::ldexp(x.linkLength, k)}));
+  EXPECT_EQ(std::make_pair(y.relativeA, y.relativeB), std::make_pair(x.relativeA, x.relativeB));
+  EXPECT_EQ(y.treeVertices, x.treeVertices);
+  std::vector<double> lengths = x.treeLengths;
+  for (double& l : lengths) l = std::ldexp(l, k);
+  EXPECT_EQ(y.treeLengths, lengths);
+  EXPECT_EQ(std::make_pair(y.rootEdgeA, y.rootEdgeB), std::make_pair(x.rootEdgeA, x.rootEdgeB));
+  EXPECT_EQ(y.movedVertex, x.movedVertex);
+  EXPECT_EQ(y.support, x.support);
+  EXPECT_EQ(y.geneBootstrap, x.geneBootstrap);
+}
+
+void ExpectScaledLengths(const std::vector<double>& x, const std::vector<double>& y, int k) {
+  std::vector<double> scaled = x;
+  for (double& l : scaled) l = std::ldexp(l, k);
+  EXPECT_EQ(y, scaled);
+}
+
+TEST(TransferUnits, CompleteTransfersWithEitherMatrixAloneInAnotherUnitAreThePairsOwn) {
+  for (const TransferData& d : kCompleteData) {
+    HgtFixture setUp;
+    const testing::TransferCase c = testing::MakeTransferCase(setUp.context, d.N, d.moves, d.seed, d.noise);
+    ASSERT_EQ(c.N, d.N);
+    const double species = IntoOneToTwo(c.S, c.N), gene = IntoOneToTwo(c.G, c.N);
+    for (const CompleteOptions& o : kCompleteOptions) {
+      const CompleteRun a = RunComplete(c, species, gene, o, TreesTimes(c, gene));
+      ASSERT_EQ(a.status, 1) << o.name;
+      ASSERT_GT(a.K, 0) << o.name;
+      for (const OneMatrixAlone& alone : kOneMatrixAlone) {
+        SCOPED_TRACE(std::to_string(d.N) + " species, " + o.name + ", " + alone.name);
+        const double geneFactor = std::ldexp(gene, alone.gene);
+        const CompleteRun b =
+            RunComplete(c, std::ldexp(species, alone.species), geneFactor, o, TreesTimes(c, geneFactor));
+        ASSERT_EQ(b.status, 1) << (b.messages.empty() ? "" : b.messages.back());
+        ASSERT_EQ(b.K, a.K);
+        EXPECT_EQ(b.clades, a.clades);
+        for (int m = 0; m <= a.K; ++m) {
+          SCOPED_TRACE("record " + std::to_string(m));
+          ExpectScaledRecord(a.records[static_cast<std::size_t>(m)], b.records[static_cast<std::size_t>(m)], alone.gene);
+        }
+        EXPECT_EQ(b.vertices, a.vertices);
+        ExpectScaledLengths(a.lengths, b.lengths, alone.gene);
+        ASSERT_EQ(b.shown.size(), a.shown.size());
+        for (std::size_t t = 0; t < a.shown.size(); ++t) {
+          EXPECT_EQ(b.shown[t].vertices, a.shown[t].vertices);
+          ExpectScaledLengths(a.shown[t].lengths, b.shown[t].lengths, alone.gene);
+        }
+      }
+    }
+  }
+}
+
+TEST(TransferUnits, PartialTransfersWithEitherMatrixAloneInAnotherUnitAreThePairsOwn) {
+  for (const TransferData& d : kPartialData) {
+    HgtFixture setUp;
+    const testing::TransferCase c = testing::MakeTransferCase(setUp.context, d.N, d.moves, d.seed, d.noise);
+    ASSERT_EQ(c.N, d.N);
+    const double species = IntoOneToTwo(c.S, c.N), gene = IntoOneToTwo(c.G, c.N);
+    for (int passes : {0, 1, 3}) {
+      const PartialRun a = RunPartial(c, species, gene, passes);
+      ASSERT_EQ(a.status, 1);
+      for (const OneMatrixAlone& alone : kOneMatrixAlone) {
+        SCOPED_TRACE(std::to_string(d.N) + " species, passes " + std::to_string(passes) + ", " + alone.name);
+        const PartialRun b =
+            RunPartial(c, std::ldexp(species, alone.species), std::ldexp(gene, alone.gene), passes);
+        ASSERT_EQ(b.status, 1);
+        ASSERT_EQ(b.K, a.K);
+        ASSERT_EQ(b.candidates.size(), a.candidates.size());
+        for (std::size_t k = 0; k < a.candidates.size(); ++k)
+          ExpectScaledRecord(a.candidates[k], b.candidates[k], alone.gene);
+        for (int r = 0; r < a.K; ++r)
+          ExpectScaledRecord(a.records[static_cast<std::size_t>(r)], b.records[static_cast<std::size_t>(r)], alone.gene);
+        const std::size_t edges = 2 * static_cast<std::size_t>(c.N) - 3;
+        ExpectScaledLengths(std::vector<double>(a.lengths.begin(), a.lengths.begin() + edges),
+                            std::vector<double>(b.lengths.begin(), b.lengths.begin() + edges), alone.gene);
+        const std::vector<double> x(a.fitted.begin() + 1, a.fitted.begin() + PackedSize(c.N));
+        const std::vector<double> y(b.fitted.begin() + 1, b.fitted.begin() + PackedSize(c.N));
+        ExpectScaledLengths(x, y, alone.gene);
       }
     }
   }
