@@ -22,6 +22,7 @@
 #include "map/DoubleBranche.h"
 #include "map/Numero.h"
 #include "tests/MatrixText.h"
+#include "tests/NewickLengths.h"
 #include "platform/RecordingSurface.h"
 
 namespace kauri {
@@ -568,6 +569,68 @@ TEST(Kauri14View, NewickExportCommand) {
   EXPECT_EQ(w.s.ui.MessageTexts().back(), "File " + impossible + " cannot be created\nNot a directory.");
   EXPECT_EQ(CKauri14View::NextNewickNumber(), 4);
   EXPECT_EQ(ReadFile(w.folder.Path("plain")), "x");
+}
+
+// A tree of short branches saved in Newick form and opened again has every length it had, to the
+// bit: the NJ tree of a matrix of small distances, and a tree of 15 objects that another program
+// wrote with eight decimals (total length 0.0679), opened and saved. Saving the reopened tree
+// writes the same text again.
+TEST(Kauri14View, ATreeSavedInNewickFormKeepsItsLengths) {
+  std::string matrix = "15\n";
+  for (int i = 1; i <= 15; ++i) {
+    matrix.append("Mus").append(std::to_string(i));
+    for (int j = 1; j <= 15; ++j) {
+      const double d = i == j ? 0.0 : 0.002 + 0.0013 * std::abs(i - j) + 0.0001 * ((i * j) % 7);
+      matrix.append(" ").append(std::to_string(d));
+    }
+    matrix += "\n";
+  }
+  const char* const written =
+      "((((Mm01:0.00108525,(Mm02:0.00063408,(Mm03:0.00391060,Mm04:0.00274370):0.00371556):0.00176702):0.00419322,"
+      "Mm05:0.00295619):0.00000047,(Mm06:0.00001182,Mm07:0.00085838):0.00055581):0.00122548,Mm08:0.00104408,"
+      "(((Mm09:0.00314706,Mm10:0.00590558):0.00453830,(Mm11:0.00469944,Mm12:0.00004728):0.00673422):0.00612235,"
+      "(Mm13:0.00049351,(Mm14:0.00245672,Mm15:0.00127069):0.00320964):0.00222208):0.00235147);\n";
+  const auto lengths = [](const CKauri14Doc& doc) {
+    const int n = doc.m_nObjects;
+    const std::size_t edges = 2 * static_cast<std::size_t>(n) - 3;
+    return testing::LengthsBySplit(n, std::span(*doc.m_pEdgeVertices).first(2 * edges),
+                                   std::span(*doc.m_pEdgeLengths).first(edges), *doc.m_pNames);
+  };
+  for (const bool fromMatrix : {true, false}) {
+    SCOPED_TRACE(fromMatrix ? "the NJ tree of a matrix" : "a Newick file");
+    TempFolder folder;
+    StartedApp s;
+    if (fromMatrix) {
+      s.FileOpen(folder.Write("mice.phy", matrix));
+      s.ui.QueueDialog(RecordingUi::PressOk());
+      s.frame.RunCommand(cmd::kReconstructTree);
+    } else {
+      s.ui.QueueFileName(folder.Write("mice.new", written));
+      s.frame.RunCommand(cmd::kOpenNewickFile);
+    }
+    CKauri14Doc* doc = s.app.m_pMapDoc;
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->m_nObjects, 15);
+    s.window.Activate(doc->Window());
+    s.window.Paint(doc->Window());
+    const std::string saved = folder.Path("saved.new");
+    s.ui.QueueFileName(saved);
+    s.frame.RunCommand(cmd::kSaveNewick);
+    ASSERT_TRUE(s.ui.Messages().empty()) << s.ui.MessageTexts().front();
+
+    s.ui.QueueFileName(saved);
+    s.frame.RunCommand(cmd::kOpenNewickFile);
+    CKauri14Doc* back = s.app.m_pMapDoc;
+    ASSERT_NE(back, doc);
+    ASSERT_EQ(back->m_nObjects, 15);
+    EXPECT_EQ(lengths(*back), lengths(*doc)) << ReadFile(saved);
+    s.window.Activate(back->Window());
+    s.window.Paint(back->Window());
+    const std::string again = folder.Path("again.new");
+    s.ui.QueueFileName(again);
+    s.frame.RunCommand(cmd::kSaveNewick);
+    EXPECT_EQ(ReadFile(again), ReadFile(saved));
+  }
 }
 
 TEST(Kauri14View, DraggingALabelMovesItAndMarksTheDocumentOnly) {
