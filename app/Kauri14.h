@@ -142,8 +142,8 @@ class CKauri14App {
   // "Construct an HGT tree": asks for the kind of transfer, then runs its command.
   void OnHgtTransferType();
   // The Newick text of a tree of n leaves given by its 2n-3 edges (leaves 1..n, inner vertices
-  // n+1..2n-2), names[i - 1] naming leaf i (quoted where the text needs it), lengths with four
-  // decimals, every leaf once. False, with `text` empty, when the edges form no such tree.
+  // n+1..2n-2), names[i - 1] naming leaf i (quoted where the text needs it), lengths that read
+  // back as the same doubles, every leaf once. False, with `text` empty, when the edges form no such tree.
   [[nodiscard]] static bool WriteNewickTree(std::string& text, std::span<const double> lengths,
                                             std::span<const std::int32_t> edges,
                                             const std::vector<std::string>& names, int n);

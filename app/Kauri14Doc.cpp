@@ -419,6 +419,7 @@ bool CKauri14Doc::LayOutMap(const TextMeasurer& measurer, Rect client, const std
   in.edgeCount = m_nEdges;
   in.root = m_nRoot;
   in.mapKind = m_cMapKind == 'V' ? 'H' : m_cMapKind;
+  in.turned = m_cMapKind == 'V';
   in.internalLabels = m_cInternalLabels;
   in.proportional = m_cProportional;
   in.leafNames = m_bLeafNames != 0;

@@ -5,7 +5,6 @@
 // wanted, a map document their ComputeRequest.
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -973,9 +972,7 @@ bool CKauri14App::WriteNewickTree(std::string& text, std::span<const double> len
   // The walk.
   std::vector<char> visited(at(V) + 1, 0);
   auto label = [&](int v) {
-    char length[64];
-    std::snprintf(length, sizeof length, ":%.4f", above[at(v)]);
-    return (v <= n ? NewickLabel(names[at(v) - 1]) : std::string()) + length;
+    return (v <= n ? NewickLabel(names[at(v) - 1]) : std::string()) + ":" + NewickLength(above[at(v)]);
   };
   int cur = root;
   long long steps = 0;

@@ -1,21 +1,10 @@
 #include "bench/NewickWriter.h"
 
-#include <cstdio>
 #include <sstream>
 
 #include "engine/NewickText.h"
 
 namespace kauri::bench {
-namespace {
-
-std::string Length(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
-}
-
-}  // namespace
-
 std::string NewickName(const std::string& name) { return name.empty() ? "''" : NewickLabel(name); }
 
 std::string WriteNewick(std::span<const std::int32_t> vertices, std::span<const double> lengths, int m,
@@ -35,7 +24,7 @@ std::string WriteNewick(std::span<const std::int32_t> vertices, std::span<const 
       error = "a tree of two objects should have one edge";
       return {};
     }
-    return "(" + NewickName(names[0]) + ":0," + NewickName(names[1]) + ":" + Length(lengths[0]) + ");";
+    return "(" + NewickName(names[0]) + ":0," + NewickName(names[1]) + ":" + NewickLength(lengths[0]) + ");";
   }
   const int vertexCount = 2 * n - 2;
   if (m != 2 * n - 3) {
@@ -88,7 +77,7 @@ std::string WriteNewick(std::span<const std::int32_t> vertices, std::span<const 
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.vertex <= n) {
-      out += NewickName(names[frame.vertex - 1]) + ":" + Length(frame.length);
+      out += NewickName(names[frame.vertex - 1]) + ":" + NewickLength(frame.length);
       stack.pop_back();
       continue;
     }
@@ -117,7 +106,7 @@ std::string WriteNewick(std::span<const std::int32_t> vertices, std::span<const 
     const bool top = stack.size() == 1;
     const double length = frame.length;
     stack.pop_back();
-    if (!top) out += ":" + Length(length);
+    if (!top) out += ":" + NewickLength(length);
   }
   if (visited != vertexCount) {
     error = "the edges do not connect every vertex";

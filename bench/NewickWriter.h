@@ -1,5 +1,5 @@
 // Newick text of an unrooted tree given as an edge list: written from an inner vertex, so that
-// the outermost parentheses hold three subtrees.
+// the outermost parentheses hold three subtrees, with lengths that read back as the same doubles.
 #pragma once
 
 #include <cstdint>

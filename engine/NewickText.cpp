@@ -1,6 +1,7 @@
 #include "engine/NewickText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -269,6 +270,11 @@ std::string NewickLabel(const std::string& name) {
     if (c == '\'') quoted += '\'';
   }
   return quoted + "'";
+}
+
+std::string NewickLength(double length) {
+  char text[64];  // room for any double's shortest form (at most 24 characters)
+  return std::string(text, std::to_chars(text, text + sizeof text, length).ptr);
 }
 
 namespace {

@@ -3,7 +3,7 @@
 // reduced one by one into an edge list. Vertices are numbered in the order of the reduction: leaves
 // 1 to n as their names are met, inner vertices from n + 1. Each caller turns the first failed
 // check into its own message. Names in single quotes are read as Newick writes them, and
-// NewickLabel writes a name so that it reads back the same.
+// NewickLabel writes a name, NewickLength a length, so that they read back the same.
 #pragma once
 
 #include <cstddef>
@@ -89,6 +89,10 @@ class NewickScanner {
 // read back), then unchanged when it holds none of the characters a Newick text gives a meaning to
 // (( ) [ ] , : ; ' %), else in quotes, each quote doubled.
 [[nodiscard]] std::string NewickLabel(const std::string& name);
+
+// A length as a Newick text writes it so that it reads back as the same double: the shortest
+// decimal form that does ("0.1", "1234.567", "1e-07", "-0"), as std::to_chars gives it.
+[[nodiscard]] std::string NewickLength(double length);
 
 // The number of leaves of a Newick text: the ':' that do not follow a ')', blanks, quoted names
 // and the comments left out.

@@ -37,6 +37,13 @@ int LabelFontHeight(int n) {
   return 9;
 }
 
+// Where the label of the inner vertex v at (x, y) starts, its font `height` high on the screen.
+Point InnerLabelStart(const TreeMapInput& in, int height, double x, double y, int v) {
+  if (in.printing) return {RoundToNearest(x - 20), RoundToNearest(y - 17)};
+  const int px = height < 15 ? RoundToNearest(x - 4.5) : v < 10 ? RoundToNearest(x - 3) : RoundToNearest(x - 6);
+  return {px, RoundToNearest(y - 7)};
+}
+
 // The children of v in child-list order.
 template <typename F>
 void ForEachChild(const TreeMapWork& w, int v, F f) {
@@ -338,6 +345,11 @@ bool CMyFunctionsDraw::LayOutElements(const TextMeasurer& measurer, const TreeMa
 
 void CMyFunctionsDraw::AddSupportLabel(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, int from, int to,
                                        Point P, MapElements& doc) {
+  AddSupportLabel(m, in, w, from, to, [P](Size) { return P; }, doc);
+}
+
+void CMyFunctionsDraw::AddSupportLabel(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, int from, int to,
+                                       const std::function<Point(Size)>& place, MapElements& doc) {
   if (!in.validation || from <= in.n || to <= in.n) return;
   auto it = w.firstPairOfEdge.find(PairKey(from, to));
   if (it == w.firstPairOfEdge.end()) return;
@@ -346,6 +358,7 @@ void CMyFunctionsDraw::AddSupportLabel(const TextMeasurer& m, const TreeMapInput
   if (index >= in.supports.size()) return;
   const std::string text = std::to_string(in.supports[index]) + "%";
   const Size extent = m.TextExtent(in.labelFont, text);
+  const Point P = place(extent);
   doc.AddLabelElement(std::make_unique<CNumero>(P, P + extent, text, P, w.nextSupport++, 1, 1,
                                                 in.edgeVertices[static_cast<std::size_t>(k)],
                                                 in.edgeVertices[static_cast<std::size_t>(k) + 1]));
@@ -444,6 +457,30 @@ bool CMyFunctionsDraw::LayOutHierarchical(const TextMeasurer& m, const TreeMapIn
       y2 -= 7;
       doc.AddEdgeElement(std::make_unique<CDoubleBranche>(Point{x2, y2}, Point{x1, y2}, Point{x1, y1}, nullptr, p, v),
                          in.mapKind);
+      // A branch straight below its parent: the support stands beside it, halfway down and clear
+      // of the two vertices' labels, or past those labels where the branch is too short to keep
+      // it between them. Along the branch a box takes its height and across it its width, the
+      // other way round once the map is turned on its side.
+      AddSupportLabel(
+          m, in, w, p, v,
+          [&](Size extent) {
+            const auto along = [&](Size e) { return in.turned ? e.cx : e.cy; };
+            const auto across = [&](Size e) { return in.turned ? e.cy : e.cx; };
+            const int height = LabelFontHeight(n);
+            const Point pAt = InnerLabelStart(in, height, at(w.x, p), at(w.y, p), p);
+            const Point vAt = InnerLabelStart(in, height, at(w.x, v), at(w.y, v), v);
+            const Size pExtent = m.TextExtent(in.labelFont, std::to_string(p));
+            const Size vExtent = m.TextExtent(in.labelFont, std::to_string(v));
+            const int lowest = pAt.y + along(pExtent) + 2, highest = vAt.y - 2 - along(extent);
+            Point P{x1 + 5, (y2 + y1) / 2 - along(extent) / 2};
+            if (lowest <= highest) {
+              P.y = std::clamp(P.y, lowest, highest);
+            } else {
+              P.x = std::max({P.x, pAt.x + across(pExtent) + 2, vAt.x + across(vExtent) + 2});
+            }
+            return P;
+          },
+          doc);
       continue;
     }
     const bool left = x1 < x2;
@@ -666,11 +703,8 @@ void CMyFunctionsDraw::CreateVertexLabels(const TextMeasurer& measurer, const Tr
     if (leaf) {
       P = in.printing ? Point{RoundToNearest(x - 14), RoundToNearest(y - 13)}
                       : Point{RoundToNearest(x - 2), RoundToNearest(y - 6)};
-    } else if (in.printing) {
-      P = {RoundToNearest(x - 20), RoundToNearest(y - 17)};
     } else {
-      const int px = height < 15 ? RoundToNearest(x - 4.5) : v < 10 ? RoundToNearest(x - 3) : RoundToNearest(x - 6);
-      P = {px, RoundToNearest(y - 7)};
+      P = InnerLabelStart(in, height, x, y, v);
     }
     if (in.internalLabels == 'N' && w.degrees[static_cast<std::size_t>(v)] > 1.0) {
       doc.AddLabelElement(std::make_unique<CNumero>(P, P, "", P, v, 0, 0, 0, 0));

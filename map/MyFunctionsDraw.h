@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,7 @@ struct TreeMapInput {
   int edgeCount = 0;                           // m_nEdges: tree edges, then reticulations
   int root = 0;                                // m_nRoot: 0 for the layout's own root
   char mapKind = 'H';                          // 'H', 'A' or 'R' ('V' comes as 'H')
+  bool turned = false;                         // 'V': the document turns the map on its side afterwards
   char internalLabels = 'O';                   // 'O' inner labels shown, 'N' hidden
   char proportional = 'O';                     // 'O' edges by their lengths, else all of length 1
   bool leafNames = false;                      // m_bLeafNames
@@ -114,6 +116,9 @@ class CMyFunctionsDraw {
   // The support label of the edge (from, to) at P, after its edge, when one is due.
   void AddSupportLabel(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, int from, int to, Point P,
                        MapElements& doc);
+  // The same at the place that `place` gives for the text's extent.
+  void AddSupportLabel(const TextMeasurer& m, const TreeMapInput& in, TreeMapWork& w, int from, int to,
+                       const std::function<Point(Size)>& place, MapElements& doc);
 
   bool m_bTooLarge = false;
 };

@@ -1,23 +1,12 @@
 #include "map/NewickWriter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "engine/NewickText.h"
 
 namespace kauri {
 namespace {
-
-// A length as printf's "%.2f" writes it, whatever its size.
-void AppendLength(std::string& text, double length) {
-  const int size = std::snprintf(nullptr, 0, "%.2f", length);
-  if (size <= 0) return;
-  const std::size_t at = text.size();
-  text.resize(at + static_cast<std::size_t>(size) + 1);
-  std::snprintf(text.data() + at, static_cast<std::size_t>(size) + 1, "%.2f", length);
-  text.resize(at + static_cast<std::size_t>(size));
-}
 
 // The rooted tree that the peeling leaves, indexed by vertex number (entry 0 unused).
 struct RootedTree {
@@ -87,12 +76,8 @@ std::optional<std::string> NewickTreeText(int n, std::span<const std::int32_t> v
 
   if (n == 2) {
     // One edge and no inner vertex: both objects under one top group, the length on the first.
-    std::string text = "(" + NewickLabel(names[0]) + ":";
-    AppendLength(text, lengths[0]);
-    text += "," + NewickLabel(names[1]) + ":";
-    AppendLength(text, 0.0);
-    text += ");\n";
-    return text;
+    return "(" + NewickLabel(names[0]) + ":" + NewickLength(lengths[0]) + "," + NewickLabel(names[1]) + ":" +
+           NewickLength(0.0) + ");\n";
   }
 
   // Rooting by peeling leaves: each pass lets a vertex take part in one attachment. Every pass
@@ -168,7 +153,7 @@ std::optional<std::string> NewickTreeText(int n, std::span<const std::int32_t> v
     if (sibling == 0 && parent == 0) break;
     if (at(tree.firstChild, v) == 0 && v <= n) text += NewickLabel(names[static_cast<std::size_t>(v - 1)]);
     text += ':';
-    AppendLength(text, at(tree.length, v));
+    text += NewickLength(at(tree.length, v));
     if (sibling != 0) {
       text += ',';
       v = sibling;

@@ -1,7 +1,7 @@
 // The Newick text of a computed tree: the tree's edges are rooted by peeling leaves, each vertex's
 // children are listed in increasing vertex order, and the text is written from the root with
-// lengths of two decimals, names quoted where the text needs it. Pure: the view's save command
-// writes what this returns to its file.
+// lengths that read back as the same doubles, names quoted where the text needs it. Pure: the
+// view's save command writes what this returns to its file.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@ namespace kauri {
 //
 // When the peeling ends on an object, that object has one child; the text is then rooted at the
 // child, the object becoming one of its children with the same length, so every object is written.
-// Two objects joined by one edge are written as "(A:L,B:0.00);" in vertex order.
+// Two objects joined by one edge are written as "(A:L,B:0);" in vertex order.
 [[nodiscard]] std::optional<std::string> NewickTreeText(int n, std::span<const std::int32_t> vertices,
                                                         std::span<const double> lengths,
                                                         std::span<const std::string> names, std::string& error);

@@ -27,6 +27,7 @@
 #include "map/Numero.h"
 #include "platform/RecordingSurface.h"
 #include "sequences/ParamSeqModel.h"
+#include "tests/NewickLengths.h"
 
 namespace kauri {
 namespace {
@@ -606,20 +607,33 @@ TEST(WriteNewickTree, TextsOfEveryLeaf) {
   std::string text;
   ASSERT_TRUE(CKauri14App::WriteNewickTree(text, std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5},
                                            std::vector<std::int32_t>{5, 1, 5, 2, 6, 3, 6, 4, 5, 6}, names, 4));
-  EXPECT_EQ(text, "(c:0.3000,d:0.4000,(a:0.1000,b:0.2000):0.5000);");
+  EXPECT_EQ(text, "(c:0.3,d:0.4,(a:0.1,b:0.2):0.5);");
   // Three leaves whose peeling ends on a leaf: the leaf is kept.
   ASSERT_TRUE(CKauri14App::WriteNewickTree(text, std::vector<double>{1, 2, 3}, std::vector<std::int32_t>{4, 1, 4, 2, 4, 3},
                                            names, 3));
-  EXPECT_EQ(text, "(a:1.0000,b:2.0000,c:3.0000);");
+  EXPECT_EQ(text, "(a:1,b:2,c:3);");
   // Names that hold the marks of the format are quoted, and read back the same.
   const std::vector<std::string> marked = {"a(1)", "'b", "c;d", "O'Brien"};
   ASSERT_TRUE(CKauri14App::WriteNewickTree(text, std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5},
                                            std::vector<std::int32_t>{5, 1, 5, 2, 6, 3, 6, 4, 5, 6}, marked, 4));
-  EXPECT_EQ(text, "('c;d':0.3000,'O''Brien':0.4000,('a(1)':0.1000,'''b':0.2000):0.5000);");
+  EXPECT_EQ(text, "('c;d':0.3,'O''Brien':0.4,('a(1)':0.1,'''b':0.2):0.5);");
   TransferNewickTree back;
   std::string why;
   ASSERT_EQ(ReadNewickText(text, back, why), 0) << why;
   EXPECT_EQ(back.names, (std::vector<std::string>{"a(1)", "'b", "c;d", "O'Brien"}));
+  // Every length reads back as the same double, short ones too (four decimals made 0 of them).
+  ASSERT_TRUE(CKauri14App::WriteNewickTree(text, std::vector<double>{4e-5, 1e-7, 0.1 + 0.2, 1.0 / 3, 1234.5678},
+                                           std::vector<std::int32_t>{5, 1, 5, 2, 6, 3, 6, 4, 5, 6}, names, 4));
+  EXPECT_EQ(text, "(c:0.30000000000000004,d:0.3333333333333333,(a:4e-05,b:1e-07):1234.5678);");
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    const testing::LengthTree t = testing::WideLengthTree(12, seed);
+    ASSERT_TRUE(CKauri14App::WriteNewickTree(text, t.lengths, t.vertices, t.names, t.n));
+    TransferNewickTree read;
+    ASSERT_EQ(ReadNewickText(text, read, why), 0) << why;
+    EXPECT_EQ(testing::LengthsBySplit(read.n, read.vertices, read.lengths, read.names), testing::LengthsBySplit(t))
+        << text;
+  }
   // Edges that form no tree.
   EXPECT_FALSE(CKauri14App::WriteNewickTree(text, std::vector<double>{1, 1, 1, 1, 1},
                                             std::vector<std::int32_t>{5, 1, 5, 2, 5, 3, 5, 4, 6, 6}, names, 4));
@@ -638,7 +652,7 @@ TEST(WriteNewickTree, TextsOfEveryLeaf) {
     }
     std::vector<double> lengths(edges.size() / 2, 0.25);
     std::vector<std::string> leafNames;
-    for (int i = 1; i <= n; ++i) leafNames.push_back("t" + std::to_string(i));
+    for (int i = 1; i <= n; ++i) leafNames.push_back(std::string(1, 't').append(std::to_string(i)));
     ASSERT_TRUE(CKauri14App::WriteNewickTree(text, lengths, edges, leafNames, n)) << n;
     TransferNewickTree tree;
     std::string reason;

@@ -203,6 +203,9 @@ TEST(Kauri14App, HelpTopicsShowsTheUserGuideAndContextHelpGoesToTheWindow) {
     ++links;
   }
   EXPECT_GT(links, 20u);
+  // What a saved Newick file holds: lengths that read back as they were, no longer two decimals.
+  EXPECT_NE(html.find("every length in the shortest decimal form that reads back as the very same"), std::string::npos);
+  EXPECT_EQ(html.find("two decimals"), std::string::npos);
 
   s.frame.RunCommand(cmd::kContextHelp);
   EXPECT_EQ(s.window.ContextHelps(), 1);

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "AppTestUtil.h"
 #include "TransferMatrices.h"
+#include "app/BoxKauriDlg.h"
 #include "app/CommandIds.h"
 #include "app/Dialog_HGT.h"
 #include "app/Kauri14Doc.h"
@@ -22,6 +25,8 @@
 #include "map/DoubleBranche.h"
 #include "map/Numero.h"
 #include "tests/MatrixText.h"
+#include "tests/MapSupportLabels.h"
+#include "tests/NewickLengths.h"
 #include "platform/RecordingSurface.h"
 
 namespace kauri {
@@ -568,6 +573,68 @@ TEST(Kauri14View, NewickExportCommand) {
   EXPECT_EQ(w.s.ui.MessageTexts().back(), "File " + impossible + " cannot be created\nNot a directory.");
   EXPECT_EQ(CKauri14View::NextNewickNumber(), 4);
   EXPECT_EQ(ReadFile(w.folder.Path("plain")), "x");
+}
+
+// A tree of short branches saved in Newick form and opened again has every length it had, to the
+// bit: the NJ tree of a matrix of small distances, and a tree of 15 objects that another program
+// wrote with eight decimals (total length 0.0679), opened and saved. Saving the reopened tree
+// writes the same text again.
+TEST(Kauri14View, ATreeSavedInNewickFormKeepsItsLengths) {
+  std::string matrix = "15\n";
+  for (int i = 1; i <= 15; ++i) {
+    matrix.append("Mus").append(std::to_string(i));
+    for (int j = 1; j <= 15; ++j) {
+      const double d = i == j ? 0.0 : 0.002 + 0.0013 * std::abs(i - j) + 0.0001 * ((i * j) % 7);
+      matrix.append(" ").append(std::to_string(d));
+    }
+    matrix += "\n";
+  }
+  const char* const written =
+      "((((Mm01:0.00108525,(Mm02:0.00063408,(Mm03:0.00391060,Mm04:0.00274370):0.00371556):0.00176702):0.00419322,"
+      "Mm05:0.00295619):0.00000047,(Mm06:0.00001182,Mm07:0.00085838):0.00055581):0.00122548,Mm08:0.00104408,"
+      "(((Mm09:0.00314706,Mm10:0.00590558):0.00453830,(Mm11:0.00469944,Mm12:0.00004728):0.00673422):0.00612235,"
+      "(Mm13:0.00049351,(Mm14:0.00245672,Mm15:0.00127069):0.00320964):0.00222208):0.00235147);\n";
+  const auto lengths = [](const CKauri14Doc& doc) {
+    const int n = doc.m_nObjects;
+    const std::size_t edges = 2 * static_cast<std::size_t>(n) - 3;
+    return testing::LengthsBySplit(n, std::span(*doc.m_pEdgeVertices).first(2 * edges),
+                                   std::span(*doc.m_pEdgeLengths).first(edges), *doc.m_pNames);
+  };
+  for (const bool fromMatrix : {true, false}) {
+    SCOPED_TRACE(fromMatrix ? "the NJ tree of a matrix" : "a Newick file");
+    TempFolder folder;
+    StartedApp s;
+    if (fromMatrix) {
+      s.FileOpen(folder.Write("mice.phy", matrix));
+      s.ui.QueueDialog(RecordingUi::PressOk());
+      s.frame.RunCommand(cmd::kReconstructTree);
+    } else {
+      s.ui.QueueFileName(folder.Write("mice.new", written));
+      s.frame.RunCommand(cmd::kOpenNewickFile);
+    }
+    CKauri14Doc* doc = s.app.m_pMapDoc;
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->m_nObjects, 15);
+    s.window.Activate(doc->Window());
+    s.window.Paint(doc->Window());
+    const std::string saved = folder.Path("saved.new");
+    s.ui.QueueFileName(saved);
+    s.frame.RunCommand(cmd::kSaveNewick);
+    ASSERT_TRUE(s.ui.Messages().empty()) << s.ui.MessageTexts().front();
+
+    s.ui.QueueFileName(saved);
+    s.frame.RunCommand(cmd::kOpenNewickFile);
+    CKauri14Doc* back = s.app.m_pMapDoc;
+    ASSERT_NE(back, doc);
+    ASSERT_EQ(back->m_nObjects, 15);
+    EXPECT_EQ(lengths(*back), lengths(*doc)) << ReadFile(saved);
+    s.window.Activate(back->Window());
+    s.window.Paint(back->Window());
+    const std::string again = folder.Path("again.new");
+    s.ui.QueueFileName(again);
+    s.frame.RunCommand(cmd::kSaveNewick);
+    EXPECT_EQ(ReadFile(again), ReadFile(saved));
+  }
 }
 
 TEST(Kauri14View, DraggingALabelMovesItAndMarksTheDocumentOnly) {
@@ -1311,6 +1378,106 @@ TEST(Kauri14View, ASavedMapReopensAsItWasAndGoesOnAsTheSavedWindowWould) {
         ExpectSamePicture(*PaintMap(s, once), *PaintMap(s, saved));
       }
     }
+  }
+}
+
+// The supports that the report lists for the inner edges: "6--7   0.059297   96 %".
+std::vector<std::tuple<int, int, std::string>> ListedSupports(const CKauri14Doc& report) {
+  std::vector<std::tuple<int, int, std::string>> listed;
+  std::istringstream lines(ReportText(report));
+  for (std::string line; std::getline(lines, line);) {
+    int row = 0, a = 0, b = 0, percent = 0;
+    double length = 0;
+    if (std::sscanf(line.c_str(), "%d %d--%d %lf %d %%", &row, &a, &b, &length, &percent) == 5)
+      listed.emplace_back(std::min(a, b), std::max(a, b), std::to_string(percent) + "%");
+  }
+  std::sort(listed.begin(), listed.end());
+  return listed;
+}
+
+std::vector<std::tuple<int, int, std::string, Rect>> SupportsOnMap(const CKauri14Doc& map) {
+  std::vector<std::tuple<int, int, std::string, Rect>> shown;
+  for (const maptests::ShownSupport& s : maptests::ShownSupports(map.Elements()))
+    shown.emplace_back(s.low, s.high, s.text, s.box);
+  return shown;
+}
+
+// The map of examples/sequences.phy with 100 bootstrap replicates, in every map kind: every
+// support that the report lists for an inner edge is on the map, beside its branch and over no
+// other label, the branch straight below the hierarchical root (6--7) included. Edited, saved and
+// reopened, the map keeps each of them where it was, on its branch.
+TEST(Kauri14View, EverySupportTheReportListsIsOnTheMap) {
+  const std::string sequences = std::string(KAURI_SOURCE_DIR) + "/examples/sequences.phy";
+  for (const char kind : {'H', 'V', 'A', 'R'}) {
+    SCOPED_TRACE(kind);
+    TempFolder folder;
+    StartedApp s;
+    s.window.SetClientSize({1040, 565});
+    s.FileOpen(sequences);
+    s.app.m_resampleClock = [] { return std::int64_t{4242}; };
+    s.ui.QueueDialog([](Dialog& d) {
+      d.UserClicked(CBoxKauriDlg::kBootstrap);
+      d.UserEdited(CBoxKauriDlg::kReplicates, "100");
+      d.UserClicked(kIdOk);
+    });
+    s.frame.RunCommand(cmd::kReconstructTree);
+    ASSERT_NE(s.app.m_pResultDoc, nullptr);
+    const auto listed = ListedSupports(*s.app.m_pResultDoc);
+    ASSERT_EQ(listed, (std::vector<std::tuple<int, int, std::string>>{{6, 7, "96%"}, {7, 8, "100%"}}));
+    CKauri14Doc* map = NewestMap(s, kKindTreeMap, kind);
+    ASSERT_NE(map, nullptr);
+    PaintMap(s, map);
+    PaintMap(s, map);
+    std::vector<std::tuple<int, int, std::string>> shown;
+    for (const auto& [low, high, text, box] : SupportsOnMap(*map)) shown.emplace_back(low, high, text);
+    EXPECT_EQ(shown, listed);
+    EXPECT_EQ(maptests::SupportLabelFaults(map->Elements()), std::vector<std::string>{});
+    // The root 7 stands over 6: the branch between them hangs straight down (runs straight to the
+    // right in a vertical map), its support 5 beside it, halfway along.
+    if (kind == 'H' || kind == 'V') {
+      const bool h = kind == 'H';
+      int straight = 0;
+      for (const maptests::ShownSupport& support : maptests::ShownSupports(map->Elements())) {
+        const auto* branch = dynamic_cast<const CDoubleBranche*>(support.branch);
+        if (branch == nullptr || support.low != 6 || support.high != 7) continue;
+        ++straight;
+        const Point a = branch->GetCorner(), b = branch->GetEndPoint();
+        EXPECT_LT(h ? std::abs(branch->GetStartPoint().x - b.x) : std::abs(branch->GetStartPoint().y - b.y), 8);
+        const Rect& box = support.box;
+        EXPECT_EQ(h ? box.left : box.top, (h ? b.x : b.y) + 5);
+        EXPECT_LE(std::abs(h ? box.top + box.bottom - a.y - b.y : box.left + box.right - a.x - b.x), 2);
+      }
+      EXPECT_EQ(straight, 1);
+    }
+
+    Apply(s, map, {"a branch moved and two labels dragged", {MapStep::kMoveBranch, MapStep::kDragLabels}});
+    if (::testing::Test::HasFatalFailure()) return;
+    if (kind == 'H') {
+      // The straight branch swapped with its sibling: its support goes with it.
+      const auto before = SupportsOnMap(*map);
+      const double scale = Scale(*map);
+      for (const CElement* e : map->Elements().EdgeElements()) {
+        const auto* branch = dynamic_cast<const CDoubleBranche*>(e);
+        if (branch == nullptr || e->GetFromVertex() != 7 || e->GetToVertex() != 6) continue;
+        const Point halfway{branch->GetEndPoint().x, (branch->GetCorner().y + branch->GetEndPoint().y) / 2};
+        const Point at = ScalePoint(halfway, scale);
+        ASSERT_EQ(map->ActiveView()->HitTest(at), e);
+        s.window.Mouse(map->Window(), {MouseAction::LeftDown, at, true});
+        s.window.Mouse(map->Window(), {MouseAction::Move, at + Size{5, 0}, true});
+        s.window.Mouse(map->Window(), {MouseAction::LeftUp, at + Size{5, 0}, false});
+      }
+      PaintMap(s, map);
+      PaintMap(s, map);
+      EXPECT_NE(SupportsOnMap(*map), before);
+    }
+    const auto edited = SupportsOnMap(*map);
+    for (const maptests::ShownSupport& support : maptests::ShownSupports(map->Elements())) {
+      EXPECT_LE(maptests::BoxToBranch(support.box, *support.branch), 20) << support.text;
+    }
+    CKauri14Doc* back = SaveAndReopen(s, folder, map, "supports.kri");
+    ASSERT_NE(back, nullptr);
+    PaintMap(s, back);
+    EXPECT_EQ(SupportsOnMap(*back), edited);
   }
 }
 

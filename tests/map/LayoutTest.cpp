@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <span>
+#include <tuple>
 
 #include "map/DoubleBranche.h"
 #include "map/Ligne.h"
@@ -15,6 +16,7 @@
 #include "map/MyFunctionsDraw.h"
 #include "map/Numero.h"
 #include "platform/TextMeasurer.h"
+#include "tests/MapSupportLabels.h"
 
 namespace kauri {
 namespace {
@@ -246,41 +248,101 @@ TEST(Layout, SupportLabelsOfInnerEdges) {
   }
 }
 
-// A hierarchical map places the root straight above its nearest child: the branch between them is a
-// vertical stub and carries no support label, though the report lists that edge's support. Axial
-// and radial maps label every inner edge. (The tree of a bootstrapped Neighbor Joining run on 8
-// sequences: the root 13 stands over its child 14.)
-TEST(Layout, TheBranchUnderAHierarchicalRootCarriesNoSupport) {
-  Tree t;
-  t.n = 8;
-  for (const auto& [a, b] : {std::pair{9, 2}, {10, 3}, {11, 10}, {10, 4}, {12, 5}, {13, 12}, {12, 6}, {14, 7}, {9, 1},
-                            {9, 11}, {11, 13}, {13, 14}, {14, 8}}) {
-    t.Add(a, b, 1);
-  }
-  const int supports[] = {0, 0, 0, 56, 0, 0, 100, 0, 0, 0, 61, 99, 97, 0};
-  for (char kind : {'H', 'A', 'R'}) {
-    SCOPED_TRACE(kind);
-    const TreeMapInput in = Validated(t, kind, supports);
-    Laid laid;
-    Lay(laid, in, 600, 400);
-    ASSERT_TRUE(laid.ok);
-    std::multiset<std::string> shown;
-    for (const CElement* e : laid.map.LabelElements()) {
-      const auto* label = static_cast<const CNumero*>(e);
-      if (label->GetSupportFlag() == 1) shown.insert(label->GetText());
+// Every inner edge carries its support label in every map kind, the hierarchical branch that hangs
+// straight below its parent included (the root stands over its nearest child): beside that
+// branch, halfway down where the branch leaves room, and over no other label; turned on its side
+// (a vertical map) it stays so. The tree of a bootstrapped Neighbor Joining run on 8 sequences
+// (the root 13 over its child 14), with that branch long and short, and the shape of the NJ tree
+// of examples/sequences.phy (the root 7 over its child 6).
+TEST(Layout, EveryInnerEdgeCarriesItsSupport) {
+  struct Case {
+    const char* what;
+    Tree tree;
+    std::vector<int> supports;  // edge k's at index k
+    int parent, child;          // the branch straight below its parent
+    bool roomy;                 // long enough to hold the label between the vertices' labels
+  };
+  const auto eight = [](double straight) {
+    Tree t;
+    t.n = 8;
+    for (const auto& [a, b] : {std::pair{9, 2}, {10, 3}, {11, 10}, {10, 4}, {12, 5}, {13, 12}, {12, 6}, {14, 7},
+                              {9, 1}, {9, 11}, {11, 13}, {13, 14}, {14, 8}}) {
+      t.Add(a, b, a == 13 && b == 14 ? straight : 1);
     }
-    if (kind == 'H') {
-      EXPECT_EQ(shown, (std::multiset<std::string>{"56%", "61%", "99%", "100%"}));
-      int stubs = 0;
-      for (const CElement* e : laid.map.EdgeElements()) {
-        if (e->GetFromVertex() != 13 || e->GetToVertex() != 14) continue;
-        // Closer than the label gap (at most 8) to straight below the root.
-        EXPECT_LT(std::abs(e->GetStartPoint().x - e->GetEndPoint().x), 8);
-        ++stubs;
+    return t;
+  };
+  Tree five;
+  five.n = 5;
+  for (const auto& [a, b, length] : {std::tuple{6, 2, 0.05}, {7, 3, 0.1}, {8, 4, 0.04}, {6, 1, 0.06},
+                                     {6, 7, 0.03}, {7, 8, 0.07}, {8, 5, 0.05}}) {
+    five.Add(a, b, length);
+  }
+  const std::vector<int> eightSupports = {0, 0, 0, 56, 0, 0, 100, 0, 0, 0, 61, 99, 97, 0};
+  const Case cases[] = {
+      {"8 sequences", eight(1), eightSupports, 13, 14, true},
+      {"8 sequences, the straight branch short", eight(0.3), eightSupports, 13, 14, false},
+      {"the shape of examples/sequences.phy", five, {0, 100, 100, 100, 100, 100, 99, 100}, 7, 6, true},
+  };
+  for (const Case& c : cases) {
+    std::multiset<std::string> listed;
+    for (int k = 1; k <= c.tree.Edges(); ++k) {
+      if (c.tree.vertices[2 * k - 2] > c.tree.n && c.tree.vertices[2 * k - 1] > c.tree.n)
+        listed.insert(std::to_string(c.supports[static_cast<std::size_t>(k)]) + "%");
+    }
+    for (const char kind : {'H', 'V', 'A', 'R'}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", " << kind);
+      TreeMapInput in = Validated(c.tree, kind == 'V' ? 'H' : kind, c.supports);
+      in.turned = kind == 'V';
+      Laid laid;
+      Lay(laid, in, 600, 400);
+      ASSERT_TRUE(laid.ok);
+      // As the document turns a vertical map.
+      if (kind == 'V') {
+        laid.map.SwapMapAxes();
+        laid.map.CenterEdgeLabels(0);
       }
-      EXPECT_EQ(stubs, 1);
-    } else {
-      EXPECT_EQ(shown, (std::multiset<std::string>{"56%", "61%", "99%", "100%", "97%"}));
+      // Every support beside its branch; the one of the straight branch over no other label (the
+      // others stand where they always stood, on short branches over a vertex's label at times).
+      std::multiset<std::string> shown;
+      const CElement* straight = nullptr;
+      const CNumero* straightLabel = nullptr;
+      for (const maptests::ShownSupport& s : maptests::ShownSupports(laid.map)) {
+        SCOPED_TRACE(s.text);
+        shown.insert(s.text);
+        EXPECT_LE(maptests::BoxToBranch(s.box, *s.branch), 20);
+        if (s.low == std::min(c.parent, c.child) && s.high == std::max(c.parent, c.child)) {
+          straight = s.branch;
+          straightLabel = static_cast<const CNumero*>(s.branch->GetLinkedElement());
+          if (kind == 'H' || kind == 'V') {
+            EXPECT_EQ(maptests::SupportLabelFaults(laid.map, s), std::vector<std::string>{});
+          }
+        }
+      }
+      EXPECT_EQ(shown, listed);
+      if (kind != 'H' && kind != 'V') continue;
+      ASSERT_NE(straightLabel, nullptr);
+      const auto* branch = static_cast<const CDoubleBranche*>(straight);
+      const Point top = branch->GetCorner(), bottom = branch->GetEndPoint();
+      const Rect box = maptests::ShownBox(*straightLabel);
+      // On the right of the branch (below it, turned), within its length: at 5 from it, or past
+      // the vertices' labels where the branch is too short to hold it between them.
+      if (kind == 'H') {
+        EXPECT_LT(std::abs(branch->GetStartPoint().x - bottom.x), 8);  // straight below its parent
+        EXPECT_GE(box.left, bottom.x + 5);
+        EXPECT_GE(box.top, top.y);
+        EXPECT_LE(box.bottom, bottom.y);
+      } else {
+        EXPECT_LT(std::abs(branch->GetStartPoint().y - bottom.y), 8);
+        EXPECT_GE(box.top, bottom.y + 5);
+        EXPECT_GE(box.left, top.x);
+        EXPECT_LE(box.right, bottom.x);
+      }
+      // A long branch holds it halfway down, 5 from it.
+      if (c.roomy) {
+        const bool h = kind == 'H';
+        EXPECT_EQ(h ? box.left : box.top, (h ? bottom.x : bottom.y) + 5);
+        EXPECT_LE(std::abs((h ? box.top + box.bottom - top.y - bottom.y : box.left + box.right - top.x - bottom.x)), 2);
+      }
     }
   }
 }

@@ -10,6 +10,7 @@
 
 #include "engine/NewickText.h"
 #include "map/NewickWriter.h"
+#include "tests/NewickLengths.h"
 
 namespace kauri {
 namespace {
@@ -43,32 +44,35 @@ TEST(NewickWriter, WritesTreesRootedWhereThePeelingEnds) {
   };
   const Case cases[] = {
       {"four objects, root 6", 4, {{5, 1, 0.1}, {5, 2, 0.2}, {6, 3, 0.3}, {6, 4, 0.4}, {5, 6, 0.5}}, kAtoE,
-       "(C:0.30,D:0.40,(A:0.10,B:0.20):0.50);\n"},
+       "(C:0.3,D:0.4,(A:0.1,B:0.2):0.5);\n"},
       {"four objects, inner edge first", 4, {{5, 6, 0.5}, {5, 1, 0.1}, {5, 2, 0.2}, {6, 3, 0.3}, {6, 4, 0.4}}, kAtoE,
-       "(C:0.30,D:0.40,(A:0.10,B:0.20):0.50);\n"},
+       "(C:0.3,D:0.4,(A:0.1,B:0.2):0.5);\n"},
       {"five objects, root 8",
        5,
        {{6, 1, 0.1}, {6, 2, 0.2}, {7, 3, 0.3}, {8, 4, 0.4}, {8, 5, 0.5}, {6, 7, 0.6}, {7, 8, 0.7}},
        kAtoE,
-       "(D:0.40,E:0.50,(C:0.30,(A:0.10,B:0.20):0.60):0.70);\n"},
+       "(D:0.4,E:0.5,(C:0.3,(A:0.1,B:0.2):0.6):0.7);\n"},
       // Extra edges after the tree's 2n - 3 are reticulations and are not written.
       {"reticulogram", 4, {{5, 1, 0.1}, {5, 2, 0.2}, {6, 3, 0.3}, {6, 4, 0.4}, {5, 6, 0.5}, {1, 3, 9.9}, {2, 6, 8.8}},
-       kAtoE, "(C:0.30,D:0.40,(A:0.10,B:0.20):0.50);\n"},
-      {"negative lengths keep their sign; printf's rounding", 4,
+       kAtoE, "(C:0.3,D:0.4,(A:0.1,B:0.2):0.5);\n"},
+      {"negative lengths keep their sign; no digit is lost", 4,
        {{5, 1, -0.051}, {5, 2, -0.001}, {6, 3, 0.005}, {6, 4, 1234.567}, {5, 6, 0.0}}, kAtoE,
-       "(C:0.01,D:1234.57,(A:-0.05,B:-0.00):0.00);\n"},
+       "(C:0.005,D:1234.567,(A:-0.051,B:-0.001):0);\n"},
+      {"short lengths in exponent form, the others with every digit they need", 4,
+       {{5, 1, 1e-7}, {5, 2, 0.00004}, {6, 3, 0.1 + 0.2}, {6, 4, 1.0 / 3}, {5, 6, 1e3}}, kAtoE,
+       "(C:0.30000000000000004,D:0.3333333333333333,(A:1e-07,B:4e-05):1000);\n"},
       {"names as stored (a blank as the _ it reads as), long and numbered", 4,
        {{5, 1, 0.1}, {5, 2, 0.2}, {6, 3, 0.3}, {6, 4, 0.4}, {5, 6, 0.5}},
        {"abcdefghijklmnopqrs", "2", "x_y", "Homo sapiens"},
-       "(x_y:0.30,Homo_sapiens:0.40,(abcdefghijklmnopqrs:0.10,2:0.20):0.50);\n"},
+       "(x_y:0.3,Homo_sapiens:0.4,(abcdefghijklmnopqrs:0.1,2:0.2):0.5);\n"},
       // The inner vertex named first: the peeling ends on object C; C is written beside A and B.
       {"three objects, inner vertex first", 3, {{4, 1, 0.1}, {4, 2, 0.2}, {4, 3, 0.3}}, kAtoE,
-       "(A:0.10,B:0.20,C:0.30);\n"},
-      {"three objects, object first", 3, {{1, 4, 0.1}, {2, 4, 0.2}, {3, 4, 0.3}}, kAtoE, "(A:0.10,B:0.20,C:0.30);\n"},
+       "(A:0.1,B:0.2,C:0.3);\n"},
+      {"three objects, object first", 3, {{1, 4, 0.1}, {2, 4, 0.2}, {3, 4, 0.3}}, kAtoE, "(A:0.1,B:0.2,C:0.3);\n"},
       {"three objects, last edge first", 3, {{4, 3, 0.3}, {4, 1, 0.1}, {4, 2, 0.2}}, kAtoE,
-       "(A:0.10,B:0.20,C:0.30);\n"},
-      {"two objects", 2, {{1, 2, 0.4}}, kAtoE, "(A:0.40,B:0.00);\n"},
-      {"two objects, edge reversed", 2, {{2, 1, 0.4}}, kAtoE, "(A:0.40,B:0.00);\n"},
+       "(A:0.1,B:0.2,C:0.3);\n"},
+      {"two objects", 2, {{1, 2, 0.4}}, kAtoE, "(A:0.4,B:0);\n"},
+      {"two objects, edge reversed", 2, {{2, 1, 0.4}}, kAtoE, "(A:0.4,B:0);\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -77,6 +81,21 @@ TEST(NewickWriter, WritesTreesRootedWhereThePeelingEnds) {
     ASSERT_TRUE(text.has_value()) << error;
     EXPECT_EQ(*text, c.expected);
     EXPECT_EQ(error, "");
+  }
+}
+
+// Every length reads back as the same double, from 1e-7 to 1e3, in trees of every shape.
+TEST(NewickWriter, LengthsReadBackToTheBit) {
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    const testing::LengthTree t = testing::WideLengthTree(12, seed);
+    std::string error;
+    const auto text = NewickTreeText(t.n, t.vertices, t.lengths, t.names, error);
+    ASSERT_TRUE(text.has_value()) << error;
+    NewickTree back;
+    ASSERT_EQ(ReduceNewick(*text, NewickRules{}, back), NewickFault::kNone) << *text;
+    EXPECT_EQ(testing::LengthsBySplit(back.n, back.vertices, back.lengths, back.names), testing::LengthsBySplit(t))
+        << *text;
   }
 }
 
@@ -92,15 +111,15 @@ TEST(NewickWriter, QuotesTheNamesThatNeedItSoThatTheyReadBack) {
     std::vector<std::string> readBack;
   };
   const Case cases[] = {
-      {"plain names", {"A_1", "x-y", "A.1", "B|2"}, "(A.1:0.30,B|2:0.40,(A_1:0.10,x-y:0.20):0.50);\n",
+      {"plain names", {"A_1", "x-y", "A.1", "B|2"}, "(A.1:0.3,B|2:0.4,(A_1:0.1,x-y:0.2):0.5);\n",
        {"A_1", "x-y", "A.1", "B|2"}},
-      {"a quote inside", {"O'Brien", "b", "c", "d"}, "(c:0.30,d:0.40,('O''Brien':0.10,b:0.20):0.50);\n",
+      {"a quote inside", {"O'Brien", "b", "c", "d"}, "(c:0.3,d:0.4,('O''Brien':0.1,b:0.2):0.5);\n",
        {"O'Brien", "b", "c", "d"}},
-      {"a quote first", {"'a", "b", "c", "d"}, "(c:0.30,d:0.40,('''a':0.10,b:0.20):0.50);\n", {"'a", "b", "c", "d"}},
+      {"a quote first", {"'a", "b", "c", "d"}, "(c:0.3,d:0.4,('''a':0.1,b:0.2):0.5);\n", {"'a", "b", "c", "d"}},
       {"the marks of the format", {"a(1)", "b,c", "d:e;f", "[g]%h"},
-       "('d:e;f':0.30,'[g]%h':0.40,('a(1)':0.10,'b,c':0.20):0.50);\n", {"a(1)", "b,c", "d:e;f", "[g]%h"}},
+       "('d:e;f':0.3,'[g]%h':0.4,('a(1)':0.1,'b,c':0.2):0.5);\n", {"a(1)", "b,c", "d:e;f", "[g]%h"}},
       {"a blank, a quote and a comma", {"Homo sapiens", "it's, here", "C", "D"},
-       "(C:0.30,D:0.40,(Homo_sapiens:0.10,'it''s,_here':0.20):0.50);\n", {"Homo_sapiens", "it's,_here", "C", "D"}},
+       "(C:0.3,D:0.4,(Homo_sapiens:0.1,'it''s,_here':0.2):0.5);\n", {"Homo_sapiens", "it's,_here", "C", "D"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -135,7 +154,7 @@ TEST(NewickWriter, WritesEveryObjectOnceInEveryEdgeOrder) {
     const auto text = Text(n, stored, kAtoE, error);
     ASSERT_TRUE(text.has_value()) << error;
     // Each edge once, with its length: the five objects' and the two inner ones.
-    for (const std::string written : {"A:0.10", "B:0.20", "C:0.30", "D:0.40", "E:0.50", "):0.60", "):0.70"}) {
+    for (const std::string written : {"A:0.1", "B:0.2", "C:0.3", "D:0.4", "E:0.5", "):0.6", "):0.7"}) {
       ASSERT_NE(text->find(written), std::string::npos) << *text;
       ASSERT_EQ(text->find(written, text->find(written) + 1), std::string::npos) << *text;
     }
