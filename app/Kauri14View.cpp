@@ -417,7 +417,11 @@ bool CKauri14View::OnUpdateResetMap() const { return m_doc.m_bElementsStored != 
 
 // --- Printing ---
 
-void CKauri14View::OnFilePrint(PrintMode mode) { m_doc.App().GetUi().Print(*this, mode, m_doc.GetTitle()); }
+void CKauri14View::OnFilePrint(PrintMode mode) {
+  Ui& ui = m_doc.App().GetUi();
+  const PrintResult result = ui.Print(*this, mode, m_doc.GetTitle());
+  if (result.outcome == PrintOutcome::Failed) ui.ShowMessage(PrintFailureMessage(result, m_doc.GetTitle()));
+}
 
 int CKauri14View::BeginPrinting(const PageSetup& page, const Surface& printer) {
   // The pages are counted from the report as the printer draws it, in the printer's font and

@@ -116,6 +116,44 @@ bool CanWriteFileReplacing(const std::string& target, std::string& error) {
   return true;
 }
 
+bool WriteFileReplacingByName(const std::string& target,
+                              const std::function<bool(const std::string& temporary, std::string& error)>& write,
+                              std::string& error) {
+  std::string path;
+  error.clear();
+  if (!ResolveLinks(target, path, error)) return false;
+  error = NotRegular(path);
+  if (!error.empty()) return false;
+  std::string temp;
+  const int fd = StartTemporary(path, temp, error);
+  if (fd < 0) return false;
+  close(fd);
+  bool ok = false;
+  try {
+    ok = write(temp, error);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  // What the writer closed is on the disk before it takes the target's name.
+  int code = 0;
+  const int written = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (written < 0 || fsync(written) != 0) code = errno != 0 ? errno : EIO;
+  if (written >= 0) close(written);
+  struct stat existing {};
+  if (code == 0 && stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    chmod(temp.c_str(), existing.st_mode & 07777);
+  }
+  if (code == 0 && std::rename(temp.c_str(), path.c_str()) != 0) code = errno;
+  if (code == 0) return true;
+  error = SystemReason(code);
+  unlink(temp.c_str());
+  return false;
+}
+
 bool WriteFileReplacing(const std::string& path, std::string_view content, std::string& error) {
   const auto write = [content](std::FILE* f) {
     return content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();

@@ -22,6 +22,15 @@ namespace kauri {
 [[nodiscard]] bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& write,
                                       std::string& error);
 
+// The same for content that a writer of its own puts in a file it opens by name (a printer):
+// `write` is given the path of the temporary, an empty file made beside the target, and returns
+// false when it failed, with the reason in `error` when it knows one, or gave up (its `error`
+// left empty). Here a folder is refused with the other targets, before `write` runs; a
+// replaced file keeps its permissions whatever the writer made of the temporary's.
+[[nodiscard]] bool WriteFileReplacingByName(
+    const std::string& path, const std::function<bool(const std::string& temporary, std::string& error)>& write,
+    std::string& error);
+
 // Whether WriteFileReplacing could write `path` now: the path (or the file its links lead to)
 // names no folder, FIFO, device or socket, and a file can be created beside it. On false `error`
 // holds the reason as WriteFileReplacing gives it. Nothing is left behind and the target is

@@ -3,7 +3,32 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/FileWrite.h"
+
 namespace kauri {
+
+std::string PrintFailureMessage(const PrintResult& result, const std::string& documentName) {
+  const std::string reason = result.reason.empty() ? std::string(kPrinterTookNoMorePages) : result.reason;
+  if (!result.file.empty()) return "File " + result.file + " cannot be created\n" + reason;
+  return "Document " + documentName + " cannot be printed\n" + reason;
+}
+
+PrintResult PrintToFile(const std::string& path,
+                        const std::function<PrintResult(const std::string& temporary)>& print) {
+  PrintResult printed{PrintOutcome::Failed, {}, {}};
+  std::string error;
+  const bool written = WriteFileReplacingByName(
+      path,
+      [&](const std::string& temporary, std::string& why) {
+        printed = print(temporary);
+        why = printed.reason;
+        return printed.outcome == PrintOutcome::Printed;
+      },
+      error);
+  if (written) return {PrintOutcome::Printed, path, {}};
+  if (printed.outcome == PrintOutcome::Cancelled) return {PrintOutcome::Cancelled, path, {}};
+  return {PrintOutcome::Failed, path, error};
+}
 
 PrintOutcome RunPrintJob(Printable& job, const PageSetup& page, PrintDevice& device, ProgressWindow& progress,
                          const std::string& documentName, PageRange range) {
@@ -36,7 +61,10 @@ PrintOutcome RunPrintJob(Printable& job, const PageSetup& page, PrintDevice& dev
       break;
     }
     job.PrintPage(*surface, page, number);
-    device.EndPage();
+    if (!device.EndPage()) {
+      outcome = PrintOutcome::Failed;
+      break;
+    }
   }
   if (outcome == PrintOutcome::Printed) {
     progress.SetPosition(1000);

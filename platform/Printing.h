@@ -3,6 +3,7 @@
 // print and calls the job.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/ProgressWindow.h"
@@ -35,9 +36,10 @@ class PrintDevice {
   // Measures text as the pages will draw it; what is drawn on it does not show.
   [[nodiscard]] virtual const Surface& Measure() = 0;
   // The surface of the next page, on a sheet of its own for every page but the first; null when
-  // the printer takes no more pages. It serves until EndPage.
+  // the printer takes no more pages. It serves until EndPage, which is false when the printer did
+  // not take the page.
   virtual Surface* BeginPage() = 0;
-  virtual void EndPage() = 0;
+  [[nodiscard]] virtual bool EndPage() = 0;
 };
 
 // The pages that a print dialog chose, from 1; 0 for the first or the last page of the job.
@@ -49,8 +51,31 @@ struct PageRange {
 enum class PrintOutcome {
   Printed,    // every page of the range
   Cancelled,  // the user pressed Cancel: no page was begun after it
-  Failed,     // the printer took no more pages
+  Failed,     // the printer, or the file printed into, took no more pages
 };
+
+// How a print ended, with where it went and why it failed.
+struct PrintResult {
+  PrintOutcome outcome = PrintOutcome::Cancelled;
+  std::string file;    // the file printed to; empty for a printer
+  std::string reason;  // why it failed, as a sentence
+};
+
+// The reason of a print that ended because the printer took no more pages.
+inline constexpr const char* kPrinterTookNoMorePages = "The printer took no more pages.";
+
+// What the user is told of a print that failed: for a file, as a save that failed is told
+// ("File ... cannot be created" and the reason on its own line); for a printer, the document's
+// name and the reason.
+[[nodiscard]] std::string PrintFailureMessage(const PrintResult& result, const std::string& documentName);
+
+// Prints into the file `path` as a file the user asked for is written (WriteFileReplacingByName):
+// a target that is a folder, a FIFO, a device or a socket is refused before anything is printed,
+// a link is followed and stays a link, and `print` prints into the temporary file whose path it
+// is given, which takes the place of the target only once the print is whole. A cancelled or
+// failed print leaves no file, and a file that was there as it was. The result names `path`.
+[[nodiscard]] PrintResult PrintToFile(const std::string& path,
+                                      const std::function<PrintResult(const std::string& temporary)>& print);
 
 // Prints `job` on `device`: counts its pages, then paints those of `range` (within the job's) in
 // order. Meanwhile `progress` shows "Printing" and the document's name with the page being printed

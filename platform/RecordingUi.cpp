@@ -1,5 +1,10 @@
 #include "platform/RecordingUi.h"
 
+#include <cerrno>
+#include <fstream>
+
+#include "platform/FileRead.h"
+
 namespace kauri {
 
 class RecordingProgressWindow : public ProgressWindow {
@@ -55,16 +60,18 @@ namespace {
 // Pages of the page setup's size that keep what is drawn on them.
 class RecordingPrinter : public PrintDevice {
  public:
-  RecordingPrinter(const PageSetup& page, std::vector<std::vector<DrawnPrimitive>>& pages)
-      : m_page(page), m_pages(pages), m_measure(Sheet(page)) {}
+  RecordingPrinter(const PageSetup& page, std::vector<std::vector<DrawnPrimitive>>& pages, int sheets)
+      : m_page(page), m_pages(pages), m_sheets(sheets), m_measure(Sheet(page)) {}
   [[nodiscard]] const Surface& Measure() override { return m_measure; }
   Surface* BeginPage() override {
+    if (m_sheets >= 0 && m_pages.size() >= static_cast<std::size_t>(m_sheets)) return nullptr;
     m_sheet.emplace(Sheet(m_page));
     return &*m_sheet;
   }
-  void EndPage() override {
+  bool EndPage() override {
     if (m_sheet) m_pages.push_back(m_sheet->Primitives());
     m_sheet.reset();
+    return true;
   }
 
  private:
@@ -78,6 +85,7 @@ class RecordingPrinter : public PrintDevice {
 
   PageSetup m_page;
   std::vector<std::vector<DrawnPrimitive>>& m_pages;
+  int m_sheets;
   RecordingSurface m_measure;
   std::optional<RecordingSurface> m_sheet;
 };
@@ -157,18 +165,43 @@ void RecordingUi::Clear() {
   events_.clear();
 }
 
-bool RecordingUi::Print(Printable& job, PrintMode mode, const std::string& documentName) {
+PrintResult RecordingUi::Print(Printable& job, PrintMode mode, const std::string& documentName) {
   if (cancelPrint_) {
     cancelPrint_ = false;
-    return false;
+    return {};
   }
-  RecordedPrint print{mode, documentName, page_, {}, false};
-  RecordingPrinter printer(page_, print.pages);
-  const std::unique_ptr<ProgressWindow> progress = CreateProgressWindow();
-  const PrintOutcome outcome = RunPrintJob(job, page_, printer, *progress, documentName);
-  print.cancelled = outcome == PrintOutcome::Cancelled;
-  prints_.push_back(std::move(print));
-  return outcome == PrintOutcome::Printed;
+  const auto run = [&](RecordedPrint& print) {
+    RecordingPrinter printer(page_, print.pages, printerSheets_);
+    const std::unique_ptr<ProgressWindow> progress = CreateProgressWindow();
+    const PrintOutcome outcome = RunPrintJob(job, page_, printer, *progress, documentName);
+    print.cancelled = outcome == PrintOutcome::Cancelled;
+    return PrintResult{outcome, {}, outcome == PrintOutcome::Failed ? kPrinterTookNoMorePages : ""};
+  };
+  RecordedPrint print{mode, documentName, page_, {}, false, printFile_};
+  if (printFile_.empty()) {
+    const PrintResult result = run(print);
+    prints_.push_back(std::move(print));
+    return result;
+  }
+  bool ran = false;
+  const PrintResult result = PrintToFile(printFile_, [&](const std::string& temporary) {
+    ran = true;
+    PrintResult printed = run(print);
+    if (printed.outcome != PrintOutcome::Printed) return printed;
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    for (const std::vector<DrawnPrimitive>& page : print.pages) {
+      for (const DrawnPrimitive& p : page) {
+        if (!p.text.empty()) out << p.text << '\n';
+      }
+      out << '\f';
+    }
+    out.close();
+    if (!out) printed = {PrintOutcome::Failed, {}, SystemReason(EIO)};
+    return printed;
+  });
+  // A target refused before the print ran is no print.
+  if (ran) prints_.push_back(std::move(print));
+  return result;
 }
 
 }  // namespace kauri

@@ -43,13 +43,14 @@ struct RecordedDialog {
 };
 
 // A print that ran: how it was asked for, the page setup, what each page drew and whether the
-// user cancelled it in its progress window.
+// user cancelled it in its progress window; the file it went to (empty for the printer).
 struct RecordedPrint {
   PrintMode mode = PrintMode::WithDialog;
   std::string documentName;
   PageSetup page;
   std::vector<std::vector<DrawnPrimitive>> pages;
   bool cancelled = false;
+  std::string file;
 };
 
 // A file dialog that was shown: open or save, and what it was asked.
@@ -70,8 +71,8 @@ class RecordingUi : public Ui {
   [[nodiscard]] std::optional<std::string> GetOpenFileName(const FileDialogRequest& request) override;
   [[nodiscard]] std::optional<std::string> GetSaveFileName(const FileDialogRequest& request) override;
   // Prints every page on recording surfaces of the page setup's size, with a progress window,
-  // unless a print was refused; false when the user cancelled in the progress window.
-  bool Print(Printable& job, PrintMode mode, const std::string& documentName) override;
+  // unless the user cancelled the print dialog; into a file when one was chosen (PrintToFile).
+  PrintResult Print(Printable& job, PrintMode mode, const std::string& documentName) override;
   void PrintSetup() override { ++printSetups_; }
   [[nodiscard]] int PrintSetups() const { return printSetups_; }
   [[nodiscard]] Clipboard& GetClipboard() override { return clipboard_; }
@@ -81,6 +82,12 @@ class RecordingUi : public Ui {
   void SetPageSetup(const PageSetup& page) { page_ = page; }
   // The next print is cancelled by the user.
   void CancelNextPrint() { cancelPrint_ = true; }
+  // The next prints go to the file `path` (to the printer again when empty), as the print dialog's
+  // "print to file" sends them: the texts that each page drew, one to a line, a form feed after
+  // every page.
+  void SetPrintFile(std::string path) { printFile_ = std::move(path); }
+  // The printer takes `sheets` pages of each print and no more (every page when negative).
+  void SetPrinterSheets(int sheets) { printerSheets_ = sheets; }
   [[nodiscard]] const std::vector<RecordedPrint>& Prints() const { return prints_; }
 
   // Scripts for the next dialogs, in order; a dialog without one is cancelled once it opened.
@@ -144,6 +151,8 @@ class RecordingUi : public Ui {
   RecordingClipboard clipboard_;
   PageSetup page_{{0, 0, 4800, 6600}, {600, 600}, 6600, 1.0};
   bool cancelPrint_ = false;
+  std::string printFile_;
+  int printerSheets_ = -1;
   int printSetups_ = 0;
   std::vector<RecordedPrint> prints_;
   int windows_ = 0;

@@ -81,9 +81,13 @@ class Ui {
   }
 
   // Prints `job` under the name `documentName`, the page being printed shown in a progress window
-  // whose Cancel stops the print (RunPrintJob): false when the user cancelled the dialog or the
-  // print, or nothing could be printed (a headless Ui prints nothing).
-  virtual bool Print(Printable& /*job*/, PrintMode /*mode*/, const std::string& /*documentName*/) { return false; }
+  // whose Cancel stops the print (RunPrintJob); a print into a file goes through PrintToFile.
+  // Cancelled when the user cancelled the dialog or the print (a headless Ui prints nothing);
+  // Failed, with the file and the reason, when the printer or the file did not take the print.
+  // The caller tells the user of a failure.
+  virtual PrintResult Print(Printable& /*job*/, PrintMode /*mode*/, const std::string& /*documentName*/) {
+    return {};
+  }
   // The printer and page settings that the next prints use, chosen by the user.
   virtual void PrintSetup() {}
 

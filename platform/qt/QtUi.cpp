@@ -1,11 +1,12 @@
 #include "platform/qt/QtUi.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -15,13 +16,18 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
 #include <optional>
-#include <system_error>
+#include <string_view>
+
+#include "platform/FileRead.h"
 
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtDialogHost.h"
@@ -254,7 +260,10 @@ class QtPrintDevice : public PrintDevice {
     page_.emplace(painter_, true);
     return &*page_;
   }
-  void EndPage() override { page_.reset(); }
+  bool EndPage() override {
+    page_.reset();
+    return true;
+  }
 
  private:
   QPainter& painter_;
@@ -266,9 +275,9 @@ class QtPrintDevice : public PrintDevice {
 
 }  // namespace
 
-bool QtUi::PrintPages(QPrinter& printer, Printable& job, const std::string& documentName) {
+PrintResult QtUi::PrintPages(QPrinter& printer, Printable& job, const std::string& documentName) {
   QPainter painter;
-  if (!painter.begin(&printer)) return false;
+  if (!painter.begin(&printer)) return {PrintOutcome::Failed, {}, "The printer did not start."};
   PageRange range;
   if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
     range = {printer.fromPage(), printer.toPage()};
@@ -281,37 +290,61 @@ bool QtUi::PrintPages(QPrinter& printer, Printable& job, const std::string& docu
   }
   // The printer withdraws what it can of the job (a PDF file is removed by the caller).
   if (outcome == PrintOutcome::Cancelled) printer.abort();
-  painter.end();
-  return outcome == PrintOutcome::Printed;
+  // A printer that does not take the document at its end took no more pages either.
+  if (!painter.end() && outcome == PrintOutcome::Printed) outcome = PrintOutcome::Failed;
+  return {outcome, {}, outcome == PrintOutcome::Failed ? kPrinterTookNoMorePages : ""};
 }
 
-bool QtUi::PrintPagesToFile(QPrinter& printer, Printable& job, const std::string& documentName) {
+namespace {
+
+// Whether the file at `path` ends as a PDF file does. The PDF printer tells of a failed write only
+// at the next page, so a file cut short on its last page shows only in its missing end.
+bool EndsAsPdf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char tail[64] = {};
+  const off_t size = lseek(fd, 0, SEEK_END);
+  const off_t from = std::max<off_t>(0, size - static_cast<off_t>(sizeof tail));
+  const ssize_t got = size > 0 ? pread(fd, tail, sizeof tail, from) : 0;
+  close(fd);
+  return got > 0 && std::string_view(tail, static_cast<std::size_t>(got)).find("%%EOF") != std::string_view::npos;
+}
+
+// Why the printer could not write the whole of the file at `path`, a temporary about to be
+// removed, in the system's words: the failure that more bytes at its end meet now (a full disk,
+// a file size limit), or an input/output error when none does.
+std::string WhyNotWrittenWhole(const std::string& path) {
+  int code = EIO;
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return SystemReason(errno);
+  static const char zeros[65536] = {};
+  for (int block = 0; block < 16; ++block) {
+    if (write(fd, zeros, sizeof zeros) < 0) {
+      code = errno;
+      break;
+    }
+  }
+  if (code == EIO && fsync(fd) != 0) code = errno;
+  close(fd);
+  return SystemReason(code);
+}
+
+}  // namespace
+
+PrintResult QtUi::PrintPagesToFile(QPrinter& printer, Printable& job, const std::string& documentName) {
   const QString target = printer.outputFileName();
-  // A link stays: the file it leads to is replaced, from a temporary file beside that one.
-  QFileInfo info(target);
-  const QString final = info.isSymLink() ? info.symLinkTarget() : target;
-  const QFileInfo finalInfo(final);
-  QString temporary;
-  for (int attempt = 0; attempt < 100 && temporary.isEmpty(); ++attempt) {
-    // The name cut within a folder's limit of 255 bytes, whatever its characters.
-    const QString name = finalInfo.absolutePath() + QStringLiteral("/.") + finalInfo.fileName().left(60) +
-                         QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    // Made here, with the permissions a new file gets, for the printer to write over.
-    QFile file(name);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) temporary = name;
-  }
-  if (temporary.isEmpty()) return false;
-  printer.setOutputFileName(temporary);
-  bool printed = PrintPages(printer, job, documentName);
+  const PrintResult result = PrintToFile(target.toStdString(), [&](const std::string& temporary) {
+    printer.setOutputFileName(QString::fromStdString(temporary));
+    PrintResult printed = PrintPages(printer, job, documentName);
+    // A PDF printer takes no more pages when a write to its file failed.
+    const bool failed = printed.outcome == PrintOutcome::Failed && printed.reason == kPrinterTookNoMorePages;
+    if (failed || (printed.outcome == PrintOutcome::Printed && !EndsAsPdf(temporary))) {
+      printed = {PrintOutcome::Failed, {}, WhyNotWrittenWhole(temporary)};
+    }
+    return printed;
+  });
   printer.setOutputFileName(target);
-  if (printed) {
-    if (finalInfo.exists()) QFile::setPermissions(temporary, QFile::permissions(final));
-    std::error_code error;
-    std::filesystem::rename(temporary.toStdString(), final.toStdString(), error);
-    printed = !error;
-  }
-  if (!printed) QFile::remove(temporary);
-  return printed;
+  return result;
 }
 
 QtUi::QtUi() = default;
@@ -332,7 +365,33 @@ void QtUi::PrintSetup() {
   dialog.exec();
 }
 
-bool QtUi::Print(Printable& job, PrintMode mode, const std::string& documentName) {
+namespace {
+
+// The print dialog checks the file to print into by opening it for writing, which waits forever
+// on a FIFO with no reader and asks whether to replace a device or a socket. A target that is no
+// regular file and no folder (through any link) ends the dialog without that check instead, so
+// that PrintToFile refuses it with its reason. A dialog without the parts this knows is left as
+// it is.
+void PassSpecialFilesOver(QPrintDialog& dialog) {
+  auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+  const QLineEdit* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+  if (buttons == nullptr || file == nullptr || dialog.metaObject()->indexOfSlot("_q_checkFields()") < 0) return;
+  if (!QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields()))) return;
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, file] {
+    struct stat info {};
+    const bool special = file->isEnabled() && stat(QFile::encodeName(file->text()).constData(), &info) == 0 &&
+                         !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+    if (special) {
+      dialog.accept();
+    } else {
+      QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+    }
+  });
+}
+
+}  // namespace
+
+PrintResult QtUi::Print(Printable& job, PrintMode mode, const std::string& documentName) {
   if (!pdfPath_.empty()) {
     QPrinter pdf(QPrinter::PrinterResolution);
     pdf.setResolution(pdfResolution_);
@@ -348,20 +407,22 @@ bool QtUi::Print(Printable& job, PrintMode mode, const std::string& documentName
   switch (mode) {
     case PrintMode::WithDialog: {
       QPrintDialog dialog(&printer, parent_);
-      if (dialog.exec() != QDialog::Accepted) return false;
+      PassSpecialFilesOver(dialog);
+      if (dialog.exec() != QDialog::Accepted) return {};
       break;
     }
     case PrintMode::Preview: {
       QPrintPreviewDialog preview(&printer, parent_);
       bool drawn = false;
-      QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                       [&](QPrinter* target) { drawn = PrintPages(*target, job, documentName) || drawn; });
+      QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
+        drawn = PrintPages(*target, job, documentName).outcome == PrintOutcome::Printed || drawn;
+      });
       preview.exec();
-      return drawn;
+      return {drawn ? PrintOutcome::Printed : PrintOutcome::Cancelled, {}, {}};
     }
     case PrintMode::Direct:
       // The default printer; without one the printer does not start.
-      if (!printer.isValid()) return false;
+      if (!printer.isValid()) return {PrintOutcome::Failed, {}, "No printer is available."};
       break;
   }
   if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {

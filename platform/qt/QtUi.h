@@ -35,12 +35,13 @@ class QtUi : public Ui {
   [[nodiscard]] std::optional<std::string> GetOpenFileName(const FileDialogRequest& request) override;
   [[nodiscard]] std::optional<std::string> GetSaveFileName(const FileDialogRequest& request) override;
   // Runs `job` on a high-resolution printer, with a progress window whose Cancel stops the print:
-  // false when the user cancelled the dialog or the print, or the printer could not start. A
-  // cancelled print aborts the printer's job; a PDF file is written under a temporary name and
-  // takes its own name only once every page is in, so that a cancelled or failed print leaves
-  // no half file (and a file that was there as it was). A preview prints each time it is drawn
-  // again (BeginPrinting to EndPrinting every time) and is true once it was drawn.
-  bool Print(Printable& job, PrintMode mode, const std::string& documentName) override;
+  // Cancelled when the user cancelled the dialog or the print, Failed with the reason when the
+  // printer did not start or took no more pages. A cancelled print aborts the printer's job; a
+  // PDF file is printed through PrintToFile, so that a target that is no regular file is refused
+  // before anything is printed and a cancelled or failed print leaves no half file (and a file
+  // that was there as it was). A preview prints each time it is drawn again (BeginPrinting to
+  // EndPrinting every time) and is Printed once it was drawn.
+  PrintResult Print(Printable& job, PrintMode mode, const std::string& documentName) override;
   // The page setup dialog on the printer that every print uses.
   void PrintSetup() override;
   [[nodiscard]] Clipboard& GetClipboard() override { return clipboard_; }
@@ -54,10 +55,10 @@ class QtUi : public Ui {
   // The page that a job sees on `printer`: the paint rectangle from (0, 0) in device pixels.
   [[nodiscard]] static PageSetup PageOf(const QPrinter& printer);
   // Paints every page of `job` (those of the printer's page range when one is chosen) with a
-  // progress window; false when the printer cannot start or the user cancelled.
-  bool PrintPages(QPrinter& printer, Printable& job, const std::string& documentName);
+  // progress window.
+  PrintResult PrintPages(QPrinter& printer, Printable& job, const std::string& documentName);
   // PrintPages for a printer whose output is the PDF file it names, through a temporary file.
-  bool PrintPagesToFile(QPrinter& printer, Printable& job, const std::string& documentName);
+  PrintResult PrintPagesToFile(QPrinter& printer, Printable& job, const std::string& documentName);
 
   // The Qt filter of a request: one "label (patterns)" line per offered pair; "*.*" becomes
   // "*" so that names without a dot are listed too.

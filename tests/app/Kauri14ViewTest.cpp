@@ -11,6 +11,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -27,6 +29,7 @@
 #include "tests/MatrixText.h"
 #include "tests/MapSupportLabels.h"
 #include "tests/NewickLengths.h"
+#include "tests/ScratchTargets.h"
 #include "platform/RecordingSurface.h"
 
 namespace kauri {
@@ -479,6 +482,131 @@ TEST(Kauri14View, APrintShowsItsPageInAProgressWindowWhoseCancelStopsIt) {
   w.s.frame.RunCommand(cmd::kFilePrint);
   ASSERT_EQ(w.s.ui.Prints().size(), 2u);
   EXPECT_EQ(w.s.ui.Prints().back().pages.size(), 1u);
+}
+
+// A print that fails says why, as a save that fails does: a printer that takes no more pages, and
+// a file that cannot be created, where a folder, a FIFO, a device, a socket or a folder without
+// write rights is refused before anything is printed. A link is followed and stays; a cancelled
+// print says nothing and leaves no file.
+TEST(Kauri14View, APrintThatFailsSaysWhyAndACancelledOneSaysNothing) {
+  namespace fs = std::filesystem;
+  TempFolder folder;
+  StartedApp s;
+  CKauri14Doc* doc = NjReport(s, folder.Write("forty.phy", testing::ManyObjects(40)));
+  ASSERT_NE(doc, nullptr);
+  s.ui.SetPageSetup(PageSetup{{0, 0, 800, 1000}, {100, 100}, 1000, 1.0});
+  s.frame.RunCommand(cmd::kFilePrint);
+  ASSERT_EQ(s.ui.Prints().size(), 1u);
+  const std::size_t pages = s.ui.Prints().back().pages.size();
+  ASSERT_GE(pages, 4u);
+  const std::string cancelAt = "Page 3 of " + std::to_string(pages);
+  s.ui.Clear();
+
+  s.ui.SetPrinterSheets(2);
+  s.frame.RunCommand(cmd::kFilePrint);
+  ASSERT_EQ(s.ui.Prints().size(), 2u);
+  EXPECT_EQ(s.ui.Prints().back().pages.size(), 2u);
+  EXPECT_EQ(s.ui.MessageTexts(), std::vector<std::string>{"Document " + doc->GetTitle() +
+                                                          " cannot be printed\nThe printer took no more pages."});
+  s.ui.SetPrinterSheets(-1);
+  s.ui.Clear();
+  s.ui.CancelProgressAtLabel(cancelAt);
+  s.frame.RunCommand(cmd::kFilePrint);
+  EXPECT_TRUE(s.ui.Prints().back().cancelled);
+  EXPECT_TRUE(s.ui.MessageTexts().empty());
+
+  const std::string out = folder.Path("out");
+  fs::create_directories(out + "/folder");
+  ASSERT_TRUE(testing::MakeFifo(out + "/pipe"));
+  const testing::BoundSocket socket(out + "/socket");
+  ASSERT_TRUE(socket.Bound());
+  const bool device = testing::MakeFullDevice(out + "/full");
+  const std::string kept = folder.Write("kept/report.txt", "the last report");
+  fs::permissions(folder.Path("kept"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const auto entries = [](const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> before = entries(out);
+  const struct {
+    const char* label;
+    std::string path;
+    std::string reason;
+    bool asNobody;
+  } refused[] = {
+      {"folder", out + "/folder", "Is a directory.", false},
+      {"FIFO", out + "/pipe", "Is a FIFO, not a regular file.", false},
+      {"device", out + "/full", "Is a device, not a regular file.", false},
+      {"socket", out + "/socket", "Is a socket, not a regular file.", false},
+      {"folder without write rights", kept, "Permission denied.", true},
+  };
+  std::vector<std::string> skipped;
+  const std::size_t prints = s.ui.Prints().size();
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.label);
+    if (c.path == out + "/full" && !device) {
+      skipped.emplace_back("only root may make a device node");
+      continue;
+    }
+    s.ui.Clear();
+    s.ui.SetPrintFile(c.path);
+    {
+      std::optional<testing::FilesAsNobody> nobody;
+      if (c.asNobody) nobody.emplace();
+      if (nobody && !nobody->Unprivileged()) {
+        skipped.emplace_back("a root run may not take another user's file rights");
+        continue;
+      }
+      s.frame.RunCommand(cmd::kFilePrint);
+    }
+    EXPECT_EQ(s.ui.MessageTexts(), std::vector<std::string>{"File " + c.path + " cannot be created\n" + c.reason});
+    // Refused before anything was printed.
+    EXPECT_EQ(s.ui.Prints().size(), prints);
+    EXPECT_TRUE(s.ui.ProgressEvents().empty());
+    EXPECT_EQ(entries(out), before);
+    EXPECT_TRUE(fs::is_empty(out + "/folder"));
+    EXPECT_TRUE(fs::is_fifo(out + "/pipe"));
+    EXPECT_TRUE(fs::is_socket(out + "/socket"));
+    EXPECT_TRUE(!device || testing::IsFullDevice(out + "/full"));
+    EXPECT_EQ(ReadFile(kept), "the last report");
+  }
+  fs::permissions(folder.Path("kept"), fs::perms::owner_all, fs::perm_options::add);
+
+  // A print that fails or is cancelled partway leaves the file as it was and nothing beside it.
+  s.ui.Clear();
+  s.ui.SetPrintFile(kept);
+  s.ui.SetPrinterSheets(2);
+  s.frame.RunCommand(cmd::kFilePrint);
+  EXPECT_EQ(s.ui.MessageTexts(),
+            std::vector<std::string>{"File " + kept + " cannot be created\nThe printer took no more pages."});
+  s.ui.SetPrinterSheets(-1);
+  s.ui.CancelProgressAtLabel(cancelAt);
+  s.frame.RunCommand(cmd::kFilePrint);
+  EXPECT_EQ(s.ui.MessageTexts().size(), 1u);
+  EXPECT_TRUE(s.ui.Prints().back().cancelled);
+  EXPECT_EQ(ReadFile(kept), "the last report");
+  EXPECT_EQ(entries(folder.Path("kept")), std::set<std::string>{"report.txt"});
+
+  // Through a link the file it leads to takes the whole print; the link stays.
+  fs::create_symlink("kept/report.txt", folder.Path("link.txt"));
+  s.ui.Clear();
+  s.ui.SetPrintFile(folder.Path("link.txt"));
+  s.frame.RunCommand(cmd::kFilePrint);
+  EXPECT_TRUE(s.ui.MessageTexts().empty());
+  const RecordedPrint& whole = s.ui.Prints().back();
+  EXPECT_FALSE(whole.cancelled);
+  EXPECT_EQ(whole.file, folder.Path("link.txt"));
+  ASSERT_EQ(whole.pages.size(), pages);
+  EXPECT_TRUE(fs::is_symlink(folder.Path("link.txt")));
+  EXPECT_EQ(fs::read_symlink(folder.Path("link.txt")), "kept/report.txt");
+  const std::string printed = ReadFile(kept);
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\f'), static_cast<std::ptrdiff_t>(pages));
+  EXPECT_EQ(printed.substr(0, printed.find('\n')), Texts(whole.pages[0]).front());
+  EXPECT_EQ(entries(folder.Path("kept")), std::set<std::string>{"report.txt"});
+  s.ui.SetPrintFile("");
+  for (const std::string& why : skipped) GTEST_SKIP() << why << ": that case was not run";
 }
 
 // A map printed before its window first painted lays itself out for the page; the window's first
