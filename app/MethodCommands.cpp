@@ -250,9 +250,17 @@ bool ReadSequenceDistances(const CKauri14App& app, const std::string& path, cons
   }
   s.model = model;
   s.a = model.aGiven != 0 ? model.a : -1.0;
+  // A large file gets a window whose Cancel stops the reading and the model.
+  EngineContext context(ui);
+  std::unique_ptr<CProgressDlg> progress;
+  if (DistancesTakeLong(s.n, s.len, model.model)) {
+    progress = CProgressDlg::Open(ui, kDistancesProgressTitle);
+    context.progressDlg = progress.get();
+  }
   if (ComputeSequenceDistances(*s.file, s.data, s.n, s.len, model.model, model.penalty, model.missingMode, s.a, false,
-                               ui, 0, &s.nucleotide) != 0)
+                               ui, 0, &s.nucleotide, &context) != 0)
     return false;
+  if (progress) progress->Step(1000);
   // The file's own distances and names, kept before the replicates reuse the buffers.
   distances = std::make_shared<PackedDistances>(PackSquare(s.data.matrix, s.n));
   auto trimmed = std::make_shared<ObjectNames>();
@@ -264,13 +272,15 @@ bool ReadSequenceDistances(const CKauri14App& app, const std::string& path, cons
 
 // The R bootstrap or jackknife replicates of the file read into `s`: each replicate's distances
 // (warnings suppressed) in s.data.matrix, then each(rep); the bar at (rep + 1) 1000 / (R + 2)
-// before each. False after a message, or when `each` returns false (after its own). The
-// replicate file is gone when this returns, whatever the way out.
+// before each. The drawing, the reading and the distances look at the window of `context` as
+// they go. False after a message, or when `each` returns false (after its own). The replicate
+// file is gone when this returns, whatever the way out (a cancel included).
 bool ForEachReplicate(const CKauri14App& app, const std::string& path, SequenceInput& s, bool bootstrap, int R,
-                      CProgressDlg& progress, const std::function<bool(int)>& each) {
+                      CProgressDlg& progress, EngineContext& context, const std::function<bool(int)>& each) {
   Ui& ui = app.GetUi();
   ResampleRun run;
   if (app.m_resampleClock) run.clock = app.m_resampleClock;
+  run.run = &context;
   s.file->clear();
   s.file->seekg(0);
   run.settings.resample_input_name = path;
@@ -299,7 +309,7 @@ bool ForEachReplicate(const CKauri14App& app, const std::string& path, SequenceI
       return false;
     }
     if (ComputeSequenceDistances(replicateIn, s.data, rn, rlen, model.model, model.penalty, model.missingMode, s.a,
-                                 true, ui, 0, &s.nucleotide) != 0)
+                                 true, ui, 0, &s.nucleotide, &context) != 0)
       return false;
     if (!each(rep)) return false;
     if (rep < R && !run.ReopenOutput()) {
@@ -337,7 +347,9 @@ bool PrepareSequenceTree(const CKauri14App& app, const SequenceTreeInput& input,
                                                    : "Computation in progress. Jackknife method running...");
   progress->Step(1000 / (R + 2));
 
+  // The replicates' trees show no progress of their own; their long loops look at this window.
   EngineContext context(ui);
+  context.progressDlg = progress.get();
   CMyFunctions engine(context);
   const std::span<const double> weights = r.weights ? std::span<const double>(*r.weights) : std::span<const double>();
   const std::size_t nn = static_cast<std::size_t>(n);
@@ -355,18 +367,18 @@ bool PrepareSequenceTree(const CKauri14App& app, const SequenceTreeInput& input,
     return false;
   }
   SplitTable reference, replicate;
-  ComputeSplits(vertices, reference, n);
+  ComputeSplits(vertices, reference, n, &context);
 
   auto supports = std::make_shared<std::vector<int>>(static_cast<std::size_t>(std::max(0, 2 * n - 2)), 0);
   PackedDistances work = MakePacked(n);
-  const bool done = ForEachReplicate(app, input.path, s, bootstrap, R, *progress, [&](int) {
+  const bool done = ForEachReplicate(app, input.path, s, bootstrap, R, *progress, context, [&](int) {
     s.data.matrix.Pack(work);
     if (!buildTree(work)) {
       ui.ShowMessage(kValidationFailed);
       return false;
     }
-    ComputeSplits(vertices, replicate, n);
-    CountMatchingSplits(reference, replicate, *supports, n);
+    ComputeSplits(vertices, replicate, n, &context);
+    CountMatchingSplits(reference, replicate, *supports, n, &context);
     return true;
   });
   if (!done) return false;
@@ -700,7 +712,9 @@ bool ReplicateGeneTrees(const CKauri14App& app, const std::string& path, Sequenc
   auto progress = CProgressDlg::Open(ui, bootstrap ? "Computation in progress. Generating bootstrap sequences ..."
                                                    : "Computation in progress. Generating jackknife sequences ...");
   progress->Step(1000 / (R + 2));
+  // The replicates' trees show no progress of their own; their long loops look at this window.
   EngineContext context(ui);
+  context.progressDlg = progress.get();
   CMyFunctions engine(context);
   const std::size_t nn = static_cast<std::size_t>(n);
   std::vector<std::int32_t> vertices(4 * nn + 3, 0);
@@ -708,7 +722,7 @@ bool ReplicateGeneTrees(const CKauri14App& app, const std::string& path, Sequenc
   SquareDistances metric(n + 1);
   trees.clear();
   trees.reserve(static_cast<std::size_t>(R));
-  return ForEachReplicate(app, path, s, bootstrap, R, *progress, [&](int rep) {
+  return ForEachReplicate(app, path, s, bootstrap, R, *progress, context, [&](int rep) {
     std::string text;
     if (engine.BuildNjTree(s.data.matrix, metric, n) != 1 ||
         engine.BuildEdgesFromTreeMetric(metric, vertices, lengths, n) != 1 ||

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/EngineContext.h"
 #include "platform/FileRead.h"
+#include "platform/RunStop.h"
 #include "platform/Ui.h"
 #include "sequences/CalculDistances.h"
 
@@ -179,15 +181,29 @@ bool CCalcDistDlg::OnOK() {
     ui.ShowMessage("Insufficient memory capacity.", MessageIcon::Stop);
     return false;
   }
-  CCalculDistances calc(ui, m_threads);
-  bool nucleotide = true;
-  if (calc.ReadPhylipSequences(*in, data, n, length, nucleotide, m_model, false) != 0) {
-    CCalculDistances::FreeMatrices(data);
+  // A large file is computed in a window whose Cancel ends the computation; the dialog then
+  // stays open, as after a cancelled save.
+  EngineContext context(ui);
+  std::unique_ptr<CProgressDlg> progress;
+  if (DistancesTakeLong(n, length, m_model)) {
+    progress = CProgressDlg::Open(ui, kDistancesProgressTitle);
+    context.progressDlg = progress.get();
+  }
+  try {
+    CCalculDistances calc(ui, m_threads, &context);
+    bool nucleotide = true;
+    if (calc.ReadPhylipSequences(*in, data, n, length, nucleotide, m_model, false) != 0) {
+      CCalculDistances::FreeMatrices(data);
+      return false;
+    }
+    in.reset();
+    const int missing = GetCheck(kEstimateMissing) != 0 ? 0 : 1;
+    if (ComputeModelDistances(calc, data, n, length, m_model, nucleotide, missing, penalty, a) != 0) return false;
+    if (progress) progress->Step(1000);
+  } catch (const RunCancelled&) {
     return false;
   }
-  in.reset();
-  const int missing = GetCheck(kEstimateMissing) != 0 ? 0 : 1;
-  if (ComputeModelDistances(calc, data, n, length, m_model, nucleotide, missing, penalty, a) != 0) return false;
+  progress.reset();
 
   FileDialogRequest request;
   request.defaultExtension = ".txt";

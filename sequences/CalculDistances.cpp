@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/EngineContext.h"
 #include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "sequences/DistanceMethode.h"
@@ -159,6 +160,22 @@ class CharacterCheck {
 
 void Refuse(Ui& ui, const std::string& text) { ui.ShowMessage(text, MessageIcon::Stop); }
 
+// A look at the run's window every few tens of thousands of sites read.
+class ReadPoll {
+ public:
+  explicit ReadPoll(EngineContext* run) : run_(run) {}
+  void After(long long sites) {
+    if (run_ == nullptr || (pending_ += sites + 1) < kEvery) return;
+    pending_ = 0;
+    run_->Poll();
+  }
+
+ private:
+  static constexpr long long kEvery = 1 << 16;
+  EngineContext* run_;
+  long long pending_ = 0;
+};
+
 std::string OutOfAlignment(const AlignedSequences& data, int object, int site) {
   return "Incorrect Phylip format. The sequences are out of alignment at site " + std::to_string(site) +
          " of object " + data.names[object] + ".";
@@ -277,6 +294,7 @@ int CCalculDistances::ReadPhylipSequences(std::istream& in, AlignedSequences& da
   if (length == 0) return ReadSquareMatrix(in, data, n, m_ui);
 
   CharacterCheck check(m_ui, nucleotide, model, quiet, typeGiven);
+  ReadPoll poll(m_workers.run());
   std::vector<int> next(static_cast<std::size_t>(n) + 1, 1);  // next position of each sequence
 
   for (int i = 1; i <= n; ++i) {
@@ -304,6 +322,7 @@ int CCalculDistances::ReadPhylipSequences(std::istream& in, AlignedSequences& da
       if (!check.Accept(static_cast<char>(c))) return -1;
       s[next[i]++] = static_cast<char>(c);
     }
+    poll.After(next[i]);
   }
   if (!Aligned(data, next, n, m_ui)) return -1;
 
@@ -328,6 +347,7 @@ int CCalculDistances::ReadPhylipSequences(std::istream& in, AlignedSequences& da
           break;
         }
       }
+      poll.After(next[i] - p);
     }
     if (!Aligned(data, next, n, m_ui)) return -1;
     p = next[n];
@@ -361,6 +381,9 @@ constexpr double kFormulaCost = 50;
 constexpr double kTajimaCost = 100;
 constexpr double kLogDetCost = 200;
 constexpr double kF84Cost = 3000;  // up to 100 steps of its search
+// Word operations of about a quarter of a second on one processor: a second or more on a slow or
+// busy machine.
+constexpr double kLongDistanceWork = 1 << 28;
 
 // Every pair from its compared-site and equal-site counts.
 template <class Formula>
@@ -817,6 +840,13 @@ std::string WhyNoNucleotides(const AlignedSequences& data, int n, int length) {
 }
 
 }  // namespace
+
+bool DistancesTakeLong(int n, int length, int model) {
+  const double pairs = 0.5 * n * (n - 1.0);
+  const double formula = model == kModelF84 ? kF84Cost : model == kModelLogDet ? kLogDetCost : kTajimaCost;
+  const double work = 4.0 * n * static_cast<double>(length) + pairs * (8.0 * std::ceil(length / 64.0) + formula);
+  return work >= kLongDistanceWork;
+}
 
 int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n, int length, int model,
                           bool nucleotide, int missingMode, double penalty, double a, bool quiet) {

@@ -18,8 +18,10 @@ namespace kauri {
 
 class CCalculDistances {
  public:
-  // Messages go to `ui`; `threads` <= 0 uses every processor (or KAURI_THREADS).
-  explicit CCalculDistances(Ui& ui, int threads = 0) : m_ui(ui), m_threads(threads), m_workers(threads) {}
+  // Messages go to `ui`; `threads` <= 0 uses every processor (or KAURI_THREADS). With a run,
+  // the reading and the models look at its window as they go (see sites::Workers).
+  explicit CCalculDistances(Ui& ui, int threads = 0, EngineContext* run = nullptr)
+      : m_ui(ui), m_threads(threads), m_workers(threads, run) {}
   virtual ~CCalculDistances() = default;
 
   // Reads n objects of `length` sites from `in`, positioned just after the second count of the
@@ -103,6 +105,13 @@ class CCalculDistances {
 // base (nor N) and its object.
 int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n, int length, int model,
                           bool nucleotide, int missingMode, double penalty, double a, bool quiet = false);
+
+// Whether the distances of n sequences of `length` sites under `model`, reading included, are
+// work enough (a second or so on a slow machine) to be shown in a progress window with a Cancel
+// button. It goes by the sizes alone, so the same file always gets the same windows.
+[[nodiscard]] bool DistancesTakeLong(int n, int length, int model);
+// The title of that window.
+inline constexpr const char* kDistancesProgressTitle = "Computation in progress. Distances running...";
 
 // Reads the two counts of a sequence file's first line, `in` at the start of the file (a
 // byte-order mark there is passed over). Refuses, with a message, a line that is not two integers,

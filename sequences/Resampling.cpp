@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "engine/EngineContext.h"
 #include "platform/FileRead.h"
 #include "sequences/SequencePipeline.h"
 
@@ -72,8 +73,9 @@ void ReadSpeciesName(std::istream& in, std::string& slot, int species) {
 // Reads the blocks, `in` just after the two counts. The count line ends at its line end, whatever
 // follows the counts on it (a blank, a tab, an option letter); the first block starts on the next
 // line, each later one after one empty or blank-only line at most.
-void ReadData(std::istream& in, ResampleData& d) {
+void ReadData(std::istream& in, ResampleData& d, EngineContext* run) {
   SkipToLineEnd(in);
+  long long sinceLook = 0;
   int read = 0;
   while (read < d.site_count) {
     if (read > 0) {
@@ -98,6 +100,10 @@ void ReadData(std::istream& in, ResampleData& d) {
         row[p - 1] = site;
       }
       if (i == 1) blockCount = p;
+      if (run != nullptr && (sinceLook += p - read + 1) >= (1 << 16)) {
+        sinceLook = 0;
+        run->Poll();
+      }
       SkipToLineEnd(in);
       if (p != blockCount)
         throw ResampleFailure("ERROR: sequences out of alignment at site " + std::to_string(p + 1) + " of species " +
@@ -250,7 +256,7 @@ int resample_setup(ResampleRun& run) {
     } catch (const std::bad_alloc&) {
       throw ResampleFailure("Error allocating memory");
     }
-    ReadData(in, d);
+    ReadData(in, d, run.run);
   } catch (const ResampleFailure& failure) {
     run.RemoveOutput();
     s.resample_output_name.clear();
@@ -320,7 +326,12 @@ int resample_write_replicate(ResampleRun& run) {
   char header[64];
   std::snprintf(header, sizeof header, "%5d %5d\n", d.species_count, T);
   out += header;
+  long long sinceLook = 0;
   for (int first = 0; first < T; first += 60) {
+    if (run.run != nullptr && (sinceLook += 60LL * d.species_count) >= (1 << 16)) {
+      sinceLook = 0;
+      run.run->Poll();
+    }
     const int last = std::min(first + 60, T);
     for (int i = 0; i < d.species_count; ++i) {
       out += first == 0 ? d.species_names[i] : std::string(20, ' ');

@@ -18,6 +18,8 @@
 
 namespace kauri {
 
+struct EngineContext;
+
 // The generator state: six base-64 digits, least significant first, of an odd 32-bit value.
 using ResampleSeed = std::array<std::int32_t, 6>;
 
@@ -64,6 +66,9 @@ class ResampleRun {
   ResampleData data;
   // Seconds of the calendar clock for the seed; tests set a fixed value.
   std::function<std::int64_t()> clock;
+  // The run whose window the reading and the writing look at as they go, or null. A cancelled
+  // run throws RunCancelled out of them; the replicate file goes with the ResampleRun.
+  EngineContext* run = nullptr;
   // The message of the last failure.
   std::string error;
 

@@ -1,17 +1,18 @@
 #include "sequences/SequencePipeline.h"
 
+#include "engine/EngineContext.h"
 #include "sequences/CalculDistances.h"
 
 namespace kauri {
 
 int ComputeSequenceDistances(std::istream& in, AlignedSequences& data, int n, int length, int model, double penalty,
                              int missingMode, double a, bool quiet, Ui& ui, int threads,
-                             std::optional<bool>* nucleotide) {
+                             std::optional<bool>* nucleotide, EngineContext* run) {
   if (!data.allocated() && !data.Allocate(n, length)) {
     ui.ShowMessage("Insufficient memory capacity.", MessageIcon::Stop);
     return -1;
   }
-  CCalculDistances calc(ui, threads);
+  CCalculDistances calc(ui, threads, run);
   const bool given = nucleotide != nullptr && nucleotide->has_value();
   bool type = given ? **nucleotide : true;
   if (calc.ReadPhylipSequences(in, data, n, length, type, model, quiet, given) != 0) {
@@ -22,7 +23,7 @@ int ComputeSequenceDistances(std::istream& in, AlignedSequences& data, int n, in
   return ComputeModelDistances(calc, data, n, length, model, type, missingMode, penalty, a, quiet);
 }
 
-void ComputeSplits(const std::vector<std::int32_t>& vertices, SplitTable& table, int n) {
+void ComputeSplits(const std::vector<std::int32_t>& vertices, SplitTable& table, int n, EngineContext* run) {
   table = SplitTable(n);
   const int edges = 2 * n - 3;
   const int vertexCount = 2 * n - 2;
@@ -47,6 +48,7 @@ void ComputeSplits(const std::vector<std::int32_t>& vertices, SplitTable& table,
       table.at(e, v) = 1;
       continue;
     }
+    if (run != nullptr) run->Poll();
     std::fill(inU.begin(), inU.end(), 0);
     std::fill(inV.begin(), inV.end(), 0);
     inU[u] = 1;
@@ -83,10 +85,11 @@ void ComputeSplits(const std::vector<std::int32_t>& vertices, SplitTable& table,
 }
 
 void CountMatchingSplits(const SplitTable& reference, const SplitTable& replicate, std::vector<int>& supports,
-                         int n) {
+                         int n, EngineContext* run) {
   const int edges = 2 * n - 3;
   if (static_cast<int>(supports.size()) < edges + 1) supports.resize(static_cast<std::size_t>(edges) + 1, 0);
-  for (int k = 1; k <= edges; ++k)
+  for (int k = 1; k <= edges; ++k) {
+    if (run != nullptr) run->Poll();
     for (int j = 1; j <= edges; ++j) {
       bool same = true, complement = true;
       for (int leaf = 1; leaf <= n && (same || complement); ++leaf) {
@@ -99,6 +102,7 @@ void CountMatchingSplits(const SplitTable& reference, const SplitTable& replicat
         break;
       }
     }
+  }
 }
 
 }  // namespace kauri

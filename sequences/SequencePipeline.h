@@ -16,15 +16,18 @@
 
 namespace kauri {
 
+struct EngineContext;
+
 // Reads the sequences from `in` (positioned after the two counts) into `data`, allocated by
 // the caller for n and length, and fills data.matrix under `model`. Returns 0, the buffers
 // then being the caller's; or -1 after a message, the buffers released. `nucleotide`, when
 // given, carries the data type from one reading to the next: an empty value receives the type
 // that the reader finds, a set value is the type the data are taken as (the replicates of a
-// file are read as the file was, whatever sites they drew).
+// file are read as the file was, whatever sites they drew). With a run, the reading and the
+// model look at its window as they go and throw RunCancelled once it is cancelled.
 int ComputeSequenceDistances(std::istream& in, AlignedSequences& data, int n, int length, int model, double penalty,
                              int missingMode, double a, bool quiet, Ui& ui, int threads = 0,
-                             std::optional<bool>* nucleotide = nullptr);
+                             std::optional<bool>* nucleotide = nullptr, EngineContext* run = nullptr);
 
 // Rows 1..2n-3 (one per edge), columns 1..n (one per leaf); row e holds 1 for the leaves on the
 // side of edge e that holds its first vertex (a pendant edge: its leaf alone).
@@ -46,11 +49,15 @@ class SplitTable {
 };
 
 // Fills `table` from the vertex pairs of a tree's 2n-3 edges (edge e joins vertices[2e-2] and
-// vertices[2e-1]); leaves 1..n, inner vertices n+1..2n-2.
-void ComputeSplits(const std::vector<std::int32_t>& vertices, SplitTable& table, int n);
+// vertices[2e-1]); leaves 1..n, inner vertices n+1..2n-2. With a run, looks at its window
+// between edges.
+void ComputeSplits(const std::vector<std::int32_t>& vertices, SplitTable& table, int n,
+                   EngineContext* run = nullptr);
 
 // For each reference row k adds 1 to supports[k] when `replicate` holds the same split (or its
-// complement). supports has 2n-2 entries, 1..2n-3 used.
-void CountMatchingSplits(const SplitTable& reference, const SplitTable& replicate, std::vector<int>& supports, int n);
+// complement). supports has 2n-2 entries, 1..2n-3 used. With a run, looks at its window between
+// rows.
+void CountMatchingSplits(const SplitTable& reference, const SplitTable& replicate, std::vector<int>& supports, int n,
+                         EngineContext* run = nullptr);
 
 }  // namespace kauri

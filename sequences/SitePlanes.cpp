@@ -1,9 +1,11 @@
 #include "sequences/SitePlanes.h"
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 #include <system_error>
 
+#include "engine/EngineContext.h"
 #include "engine/WorkerPool.h"
 
 namespace kauri::sites {
@@ -18,7 +20,7 @@ namespace {
 inline int Pop(std::uint64_t x) { return std::popcount(x); }
 }  // namespace
 
-Workers::Workers(int threads) : m_threads(threads) {}
+Workers::Workers(int threads, EngineContext* run) : m_threads(threads), m_run(run) {}
 
 Workers::~Workers() = default;
 
@@ -33,11 +35,27 @@ void Workers::ForEach(int first, int last, double cost, const std::function<void
       m_noThreads = true;
     }
   }
+  // Tasks k = 0, stride, 2 stride... look at the run first.
+  const int stride =
+      m_run == nullptr ? 0 : static_cast<int>(std::clamp(kPollEvery * count / std::max(cost, 1.0), 1.0, 1e9));
   if (!spread || m_pool == nullptr) {
-    for (int i = first; i <= last; ++i) task(i);
+    for (int i = first; i <= last; ++i) {
+      if (stride != 0 && (i - first) % stride == 0) m_run->Poll();
+      task(i);
+    }
     return;
   }
-  m_pool->Run(count, [&](int t) { task(first + t); });
+  if (stride == 0) {
+    m_pool->Run(count, [&](int t) { task(first + t); });
+    return;
+  }
+  m_pool->Run(
+      count,
+      [&](int t) {
+        if (t % stride == 0) m_run->Poll();
+        task(first + t);
+      },
+      [&] { (void)m_run->PollStopped(); });
 }
 
 SitePlanes::SitePlanes(const std::vector<std::string>& seq, int n, int length, int planes, const PlaneTable& table,

@@ -13,6 +13,7 @@
 
 namespace kauri {
 class WorkerPool;
+struct EngineContext;
 }
 
 namespace kauri::sites {
@@ -21,11 +22,13 @@ namespace kauri::sites {
 // first has work worth spreading and then kept for every later step of the computation; a step
 // whose work is below a threshold runs on the calling thread, where starting and waking threads
 // would cost more than they save. Every task writes its own slots, so the results do not depend
-// on where it ran.
+// on where it ran. With a run to serve, the tasks look at the run's window (and its stop) every
+// few tens of microseconds of work, on whatever thread they run, and a caller that waits for
+// the threads keeps looking at it; a cancelled run throws RunCancelled out of ForEach.
 class Workers {
  public:
   // `threads` <= 0 uses every processor (or KAURI_THREADS).
-  explicit Workers(int threads);
+  explicit Workers(int threads, EngineContext* run = nullptr);
   ~Workers();
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -36,9 +39,14 @@ class Workers {
 
   // About a millisecond of work on one thread.
   static constexpr double kParallelFrom = 1 << 20;
+  // The work between two looks at the run's window.
+  static constexpr double kPollEvery = 1 << 15;
+
+  [[nodiscard]] EngineContext* run() const { return m_run; }
 
  private:
   int m_threads;
+  EngineContext* m_run;
   std::unique_ptr<WorkerPool> m_pool;
   bool m_noThreads = false;  // none could be started: everything runs here
 };
