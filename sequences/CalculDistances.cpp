@@ -392,7 +392,7 @@ void FromEquality(const std::vector<std::string>& seq, SquareDistances& m, int n
   sites::PlaneTable table{};
   for (int c = 0; c < 256; ++c)
     if (!sites::IsGapOrMissing(static_cast<char>(c))) table[c] |= 1u << sites::eq::NG;
-  const int codes = sites::AddCodePlanes(table, sites::eq::Code, seq, n, length);
+  const int codes = sites::AddCodePlanes(table, sites::eq::Code, seq, n, length, &workers);
   const sites::SitePlanes planes(seq, n, length, sites::eq::Code + codes, table, workers);
   ZeroDiagonal(m, n);
   sites::ForEachRow(n, workers, planes.PairCost(kFormulaCost), [&](int i) {
@@ -540,7 +540,7 @@ void CCalculDistances::TajimaNeiDistances(const std::vector<std::string>& seq, S
     if (u == 'G') bits |= 1u << G;
     table[c] = bits;
   }
-  const int codes = sites::AddCodePlanes(table, Code, seq, n, length);
+  const int codes = sites::AddCodePlanes(table, Code, seq, n, length, &m_workers);
   const sites::SitePlanes planes(seq, n, length, Code + codes, table, m_workers);
   ZeroDiagonal(matrix, n);
   static constexpr int kPairBases[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
@@ -584,14 +584,16 @@ sites::PlaneTable StateTable() {
 }
 
 std::vector<std::array<int, 4>> StateCounts(const std::vector<std::string>& seq, int n, int length,
-                                            const sites::PlaneTable& table) {
+                                            const sites::PlaneTable& table, const sites::Workers& workers) {
   std::vector<std::array<int, 4>> counts(static_cast<std::size_t>(n) + 1, std::array<int, 4>{});
-  for (int i = 1; i <= n; ++i)
+  for (int i = 1; i <= n; ++i) {
+    workers.PassedSequence(i, length);
     for (int k = 1; k <= length; ++k) {
       const std::uint32_t m = table[static_cast<unsigned char>(seq[i][k])];
       for (int x = 0; x < 4; ++x)
         if (m & (1u << x)) ++counts[i][x];
     }
+  }
   return counts;
 }
 
@@ -662,7 +664,8 @@ CCalculDistances::F84Values CCalculDistances::F84Parameters(const std::vector<st
   F84Values v;
   double count[4] = {0, 0, 0, 0};  // A, C, G, T
   double gaps = 0;
-  for (int i = 1; i <= n; ++i)
+  for (int i = 1; i <= n; ++i) {
+    m_workers.PassedSequence(i, length);
     for (int k = 1; k <= length; ++k) {
       const char c = seq[i][k];
       switch (sites::Upper(c)) {
@@ -675,6 +678,7 @@ CCalculDistances::F84Values CCalculDistances::F84Parameters(const std::vector<st
         default: break;
       }
     }
+  }
   const double total = static_cast<double>(n) * length - gaps;
   v.fA = count[0] / total;
   v.fC = count[1] / total;
@@ -736,7 +740,7 @@ void CCalculDistances::F84Distances(const std::vector<std::string>& seq, SquareD
 
   const sites::PlaneTable table = StateTable();
   const sites::SitePlanes planes(seq, n, length, 4, table, m_workers);
-  const auto counts = StateCounts(seq, n, length, table);
+  const auto counts = StateCounts(seq, n, length, table, m_workers);
   ZeroDiagonal(matrix, n);
   sites::ForEachRow(n, m_workers, planes.PairCost(kF84Cost), [&](int i) {
     std::vector<sites::Divergence> row(static_cast<std::size_t>(n) + 1);

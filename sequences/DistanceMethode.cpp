@@ -38,13 +38,15 @@ class PemvData {
       if (ch == '?') bits |= 1u << sites::pemv::Q;
       table[c] = bits;
     }
-    codes_ = sites::AddCodePlanes(table, sites::pemv::Code, seq, n, length);
+    codes_ = sites::AddCodePlanes(table, sites::pemv::Code, seq, n, length, &workers);
     planes_.emplace(seq, n, length, sites::pemv::Code + codes_, table, workers);
 
     known_.assign(static_cast<std::size_t>(length) + 1, 0);
-    for (int i = 1; i <= n; ++i)
+    for (int i = 1; i <= n; ++i) {
+      workers.PassedSequence(i, length);
       for (int l = 1; l <= length; ++l)
         if (IsBase(seq[i][l])) ++known_[l];
+    }
 
     // The matrix holds the similarities while the missing bases are estimated; NaN marks a
     // pair without compared sites.
@@ -113,8 +115,10 @@ class PemvData {
     };
     // A row scans its sites and, at each of its missing bases, the other sequences four times.
     std::size_t missing = 0;
-    for (int i = 1; i <= n_; ++i)
+    for (int i = 1; i <= n_; ++i) {
+      workers_.PassedSequence(i, length_);
       for (int l = 1; l <= length_; ++l) missing += seq_[i][l] == '?' ? 1 : 0;
+    }
     const double cost = static_cast<double>(n_) * length_ + 4.0 * static_cast<double>(missing) * n_;
     workers_.ForEach(1, n_, cost, estimate);
   }

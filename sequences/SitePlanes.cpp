@@ -58,6 +58,10 @@ void Workers::ForEach(int first, int last, double cost, const std::function<void
       [&] { (void)m_run->PollStopped(); });
 }
 
+void Workers::PassedSequence(int i, int length) const {
+  if (m_run != nullptr && i % std::max(1, static_cast<int>(kPollEvery) / std::max(1, length)) == 0) m_run->Poll();
+}
+
 SitePlanes::SitePlanes(const std::vector<std::string>& seq, int n, int length, int planes, const PlaneTable& table,
                        Workers& workers)
     : words_((length + 63) / 64), planes_(planes) {
@@ -78,10 +82,13 @@ SitePlanes::SitePlanes(const std::vector<std::string>& seq, int n, int length, i
   });
 }
 
-int AddCodePlanes(PlaneTable& table, int first, const std::vector<std::string>& seq, int n, int length) {
+int AddCodePlanes(PlaneTable& table, int first, const std::vector<std::string>& seq, int n, int length,
+                  const Workers* workers) {
   std::array<bool, 256> seen{};
-  for (int i = 1; i <= n; ++i)
+  for (int i = 1; i <= n; ++i) {
+    if (workers != nullptr) workers->PassedSequence(i, length);
     for (int k = 1; k <= length; ++k) seen[static_cast<unsigned char>(seq[i][k])] = true;
+  }
   std::uint32_t code = 0;
   for (int c = 0; c < 256; ++c)
     if (seen[c]) table[c] |= (code++) << first;

@@ -43,6 +43,9 @@ class Workers {
   static constexpr double kPollEvery = 1 << 15;
 
   [[nodiscard]] EngineContext* run() const { return m_run; }
+  // In a pass over the sequences on the calling thread, after sequence i of `length` sites:
+  // looks at the run's window every kPollEvery sites or so.
+  void PassedSequence(int i, int length) const;
 
  private:
   int m_threads;
@@ -81,7 +84,8 @@ class SitePlanes {
 // Gives each character present in the data a code and sets the code's bits in the planes from
 // `first` on, so that "equal as stored" is "all code planes equal". Returns the number of code
 // planes (at least 1).
-int AddCodePlanes(PlaneTable& table, int first, const std::vector<std::string>& seq, int n, int length);
+int AddCodePlanes(PlaneTable& table, int first, const std::vector<std::string>& seq, int n, int length,
+                  const Workers* workers = nullptr);
 
 // Plane numbers of the layouts below.
 namespace eq {  // NG: a base (neither '-' nor '?'); codes from plane 1
