@@ -89,15 +89,30 @@ class QtProgressWindow::InputGuard : public QObject {
  public:
   bool eventFilter(QObject* object, QEvent* event) override {
     if (!IsInput(event->type())) return false;
-    if (QApplication::activeModalWidget() != nullptr) return false;
     QtProgressWindow* top = QtProgressWindow::TopCancelable();
     if (top == nullptr) return false;
+    // A modal box raised during the run takes its input; the modal dialog that started the run
+    // waits like the other windows.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && !Below(top, modal)) return false;
     if (Within(object)) return false;
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) top->PressCancel();
+    // A click on the window that started the run may bring it to the front: the window with the
+    // Cancel button comes back over it.
+    if (event->type() == QEvent::MouseButtonPress && top->dialog_) {
+      top->dialog_->raise();
+      top->dialog_->activateWindow();
+    }
     return true;
   }
 
  private:
+  // Whether `widget` is the parent of the window, or its parent's parent...
+  static bool Below(const QtProgressWindow* window, const QWidget* widget) {
+    if (!window->dialog_) return false;
+    for (const QWidget* w = window->dialog_->parentWidget(); w != nullptr; w = w->parentWidget())
+      if (w == widget) return true;
+    return false;
+  }
   static bool Within(QObject* object) {
     for (QtProgressWindow* window : QtProgressWindow::windows_) {
       if (!window->cancelable_ || !window->counted_ || !window->dialog_) continue;

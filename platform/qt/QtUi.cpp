@@ -1,5 +1,6 @@
 #include "platform/qt/QtUi.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -98,7 +99,10 @@ MessageResult QtUi::ShowMessage(const std::string& text, MessageIcon icon, Messa
 }
 
 std::unique_ptr<ProgressWindow> QtUi::CreateProgressWindow() {
-  return std::make_unique<QtProgressWindow>(parent_);
+  // A computation started from a modal dialog shows its window over that dialog, where it can be
+  // seen and clicked.
+  QWidget* modal = QApplication::activeModalWidget();
+  return std::make_unique<QtProgressWindow>(modal != nullptr ? modal : parent_.data());
 }
 
 void QtUi::ShowAboutBox(const AboutBox& box) {

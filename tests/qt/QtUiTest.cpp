@@ -180,6 +180,39 @@ TEST(QtUi, ACancellableProgressWindowTakesTheInputOfEveryWindow) {
   EXPECT_TRUE(window->Poll());
 }
 
+// A computation started from a modal dialog (the Sequence Model's "Compute distances") shows its
+// window over that dialog, whose buttons wait meanwhile: the window's Cancel takes the clicks,
+// Escape typed in the dialog presses it, and the dialog hears its buttons again afterwards.
+TEST(QtUi, AProgressWindowOpenedFromAModalDialogStandsOverItAndTakesItsInput) {
+  QDialog dialog;
+  dialog.setModal(true);
+  auto* button = new QPushButton(QStringLiteral("Compute"), &dialog);
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  dialog.show();
+  ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+  QtUi ui;
+  std::unique_ptr<ProgressWindow> window = ui.CreateProgressWindow();
+  window->SetCancelable(true);
+  window->Show();
+  auto* qtWindow = dynamic_cast<QtProgressWindow*>(window.get());
+  ASSERT_NE(qtWindow, nullptr);
+  EXPECT_EQ(qtWindow->Dialog()->parentWidget(), &dialog);
+  dialog.activateWindow();
+  QApplication::processEvents();
+  Click(button);
+  EXPECT_EQ(clicks, 0);
+  // The click brings the window with the Cancel button back to the front.
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), qtWindow->Dialog());
+  TypeKey(button, Qt::Key_Escape);
+  EXPECT_TRUE(window->CancelRequested());
+  EXPECT_TRUE(dialog.isVisible());
+  window.reset();
+  Click(button);
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST(QtUi, ProgressWindowOutlivedByItsParentDoesNotCrash) {
   QtUi ui;
   auto parent = std::make_unique<QWidget>();
