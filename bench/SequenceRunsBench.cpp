@@ -7,7 +7,7 @@
 // proteins), and BioNJ under Kimura 2-parameters: the run's time (the least of K runs, 3) and the
 // longest gap. "cancel": runs cancelled MS milliseconds (1000) after they began: the bootstrap tree
 // with NJ, BioNJ and MW replicates, the replicate gene trees of a complete transfer, the Sequence
-// Model distances of 1000 x 10000 sites under F84: the longest gap before the Cancel, the time
+// Model distances of 2000 x 10000 sites under F84: the longest gap before the Cancel, the time
 // from the Cancel to the command's return, and what the run left (windows, documents, messages,
 // replicate folders). One line per run.
 #include <algorithm>
@@ -250,6 +250,14 @@ int main(int argc, char** argv) {
   const fs::path temp = dir / "tmp";
   fs::create_directories(temp, error);
   if (error) return Refuse("cannot make " + temp.string());
+  // The folder goes whatever the way out.
+  struct RemoveAtEnd {
+    fs::path dir;
+    ~RemoveAtEnd() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } removeAtEnd{dir};
   setenv("TMPDIR", temp.c_str(), 1);
   const std::string dna = (dir / "dna.phy").string(), gene = (dir / "gene.phy").string(),
                     protein = (dir / "protein.phy").string(), large = (dir / "large.phy").string();
@@ -295,11 +303,10 @@ int main(int argc, char** argv) {
                       temp));
     Line("run=gene_trees_cancelled model=K80" + size + at,
          RunCommand({dna, gene}, cmd::kHgtCompleteTransfer, GeneTreesScript(R), after, temp));
-    WriteFamily(large, 1000, 10000, false, 4);
-    Line("run=sequence_model_cancelled model=F84 n=1000 sites=10000" + at,
+    WriteFamily(large, 2000, 10000, false, 4);
+    Line("run=sequence_model_cancelled model=F84 n=2000 sites=10000" + at,
          RunCommand({large}, kModelF84, [](Dialog& d) { d.UserClicked(kIdOk); }, after, temp,
                     (dir / "distances.txt").string()));
   }
-  fs::remove_all(dir, error);
   return bench::OutputError() == 0 ? 0 : 1;
 }

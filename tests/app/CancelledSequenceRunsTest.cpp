@@ -86,7 +86,8 @@ std::string Family(int n, int sites, unsigned seed, bool swap = false) {
   if (swap) std::swap(seqs[1], seqs.back());
   std::string text = std::to_string(n) + " " + std::to_string(sites) + "\n";
   for (int i = 0; i < n; ++i) {
-    std::string name = "s" + std::to_string(i + 1);
+    std::string name(1, 's');
+    name += std::to_string(i + 1);
     name.resize(10, ' ');
     text += name;
     text += seqs[static_cast<std::size_t>(i)];
