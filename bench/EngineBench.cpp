@@ -205,6 +205,12 @@ int main(int argc, char** argv) {
           ->UseRealTime();
     }
   }
+  // A long MW: the local search on 400 objects (399 trial trees and the final one).
+  benchmark::RegisterBenchmark("Search/MwLocal", BM_Search, static_cast<int>(Search::MwLocal))
+      ->Arg(400)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

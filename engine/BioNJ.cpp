@@ -54,12 +54,13 @@ double LeftOfDiagonal(const float* row, int count) {
   return ((p0 + p1) + (p2 + p3)) + tail;
 }
 
-void ComputeRowSums(BioNJMatrix& delta, int n, WorkerPool* pool) {
+void ComputeRowSums(BioNJMatrix& delta, int n, WorkerPool* pool, EngineContext* context = nullptr) {
   const int blocks = (n + kRowSumBlock - 1) / kRowSumBlock;
   std::vector<double> own(static_cast<std::size_t>(n) + 1, 0.0);
   // column[b][y]: what the rows of block b add to the sum of slot y (rows below y only).
   std::vector<double> column(static_cast<std::size_t>(blocks) * (n + 1), 0.0);
   auto block = [&](int b) {
+    if (context != nullptr) context->Poll();
     double* col = column.data() + static_cast<std::size_t>(b) * (n + 1) + 1;
     const int first = std::max(2, b * kRowSumBlock + 1), last = std::min(n, (b + 1) * kRowSumBlock);
     for (int x = first; x <= last; ++x) {
@@ -71,7 +72,9 @@ void ComputeRowSums(BioNJMatrix& delta, int n, WorkerPool* pool) {
     }
   };
   if (pool != nullptr && pool->Size() > 1 && blocks > 1) {
-    pool->Run(blocks, block);
+    pool->Run(blocks, block, [&] {
+      if (context != nullptr) (void)context->PollStopped();
+    });
   } else {
     for (int b = 0; b < blocks; ++b) block(b);
   }
@@ -187,7 +190,7 @@ std::vector<int> PairChunks(int n, int tasks) {
 // scan order unless a later one is smaller by more than 0.000001. The row minima, taken in
 // parallel, tell which rows can change the current best; only those are scanned one by one.
 void FindBestPairFast(const BioNJMatrix& delta, const std::vector<float>& sums, int r, int n, WorkerPool* pool,
-                      std::vector<float>& rowMin, int& a, int& b) {
+                      std::vector<float>& rowMin, int& a, int& b, EngineContext& context) {
   const float rm2 = static_cast<float>(r - 2);
   auto rowFn = [&](int x) {
     rowMin[x] = CMyFunctions::BioNJIsRemoved(delta, x)
@@ -199,9 +202,12 @@ void FindBestPairFast(const BioNJMatrix& delta, const std::vector<float>& sums, 
     for (int x = 2; x <= n; ++x) rowFn(x);
   } else {
     const std::vector<int> bounds = PairChunks(n, 4 * pool->Size());
-    pool->Run(static_cast<int>(bounds.size()) - 1, [&](int task) {
-      for (int x = bounds[task]; x < bounds[task + 1]; ++x) rowFn(x);
-    });
+    pool->Run(
+        static_cast<int>(bounds.size()) - 1,
+        [&](int task) {
+          for (int x = bounds[task]; x < bounds[task + 1]; ++x) rowFn(x);
+        },
+        [&] { (void)context.PollStopped(); });
   }
   double qmin = std::numeric_limits<double>::infinity();
   a = 0;
@@ -263,17 +269,18 @@ class BioNJRun {
  public:
   using Value = float;
 
-  BioNJRun(BioNJMatrix& delta, int n, WorkerPool* pool)
+  BioNJRun(BioNJMatrix& delta, int n, WorkerPool* pool, EngineContext& context)
       : delta_(delta),
         n_(n),
         pool_(pool),
+        context_(context),
         idOfSlot_(static_cast<std::size_t>(n) + 1),
         slotOfId_(2 * static_cast<std::size_t>(n) + 1, 0),
         sums_(static_cast<std::size_t>(n) + 1, 0.0f),
         wide_(static_cast<std::size_t>(n) + 1),
         magnitude_(static_cast<std::size_t>(n) + 1, 0.0),
         rowMin_(static_cast<std::size_t>(n) + 1, 0.0f),
-        search_(n) {
+        search_(n, context) {
     // A row sum adds the cells left of the diagonal in four partial sums (a quarter of the row
     // each, then three additions), a block's cells below the diagonal one after the other (at
     // most kRowSumBlock), and those parts one block after the other.
@@ -289,7 +296,7 @@ class BioNJRun {
 
   // The row sums of the first join, and what the later ones are kept from.
   void Start() {
-    ComputeRowSums(delta_, n_, pool_);
+    ComputeRowSums(delta_, n_, pool_, &context_);
     StartExactSums();
     for (int x = 1; x <= n_; ++x) sums_[x] = delta_[x][x];
     finite_ = std::isfinite(dabs_);
@@ -310,7 +317,9 @@ class BioNJRun {
     const int n = n_;
     dabs_ = 0.0;
     if (pool_ == nullptr || pool_->Size() == 1) {
+      WorkPoll poll(context_);
       for (int x = 1; x <= n; ++x) {
+        poll.Spend(8 * static_cast<std::int64_t>(x));
         const float* row = delta_[x];
         double m = 0.0;
         for (int y = 1; y < x; ++y) {
@@ -330,11 +339,13 @@ class BioNJRun {
     const std::size_t width = static_cast<std::size_t>(n) + 1;
     std::vector<WideSum> columnSum(static_cast<std::size_t>(tasks) * width);
     std::vector<double> columnMagnitude(static_cast<std::size_t>(tasks) * width, 0.0), chunkMax(tasks, 0.0);
-    pool_->Run(tasks, [&](int t) {
+    RunTasks(tasks, [&](int t) {
       WideSum* column = columnSum.data() + static_cast<std::size_t>(t) * width;
       double* magnitude = columnMagnitude.data() + static_cast<std::size_t>(t) * width;
       double m = 0.0;
+      WorkPoll poll(context_);
       for (int x = bounds[t]; x < bounds[t + 1]; ++x) {
+        poll.Spend(8 * static_cast<std::int64_t>(x));
         const float* row = delta_[x];
         WideSum own;
         double ownMagnitude = 0.0;
@@ -382,7 +393,7 @@ class BioNJRun {
     }
     std::vector<float> sums(static_cast<std::size_t>(n_) + 1, -std::numeric_limits<float>::infinity());
     for (int x : present_) sums[static_cast<std::size_t>(x)] = sums_[static_cast<std::size_t>(x)];
-    FindBestPairFast(delta_, sums, r, n_, pool_, rowMin_, a, b);
+    FindBestPairFast(delta_, sums, r, n_, pool_, rowMin_, a, b, context_);
   }
 
   // Joins b into a (the matrix, the row sums and the lists); the caller has taken the lengths.
@@ -580,7 +591,7 @@ class BioNJRun {
     if (tasks == 1) {
       fn(0);
     } else {
-      pool_->Run(tasks, fn);
+      pool_->Run(tasks, fn, [&] { (void)context_.PollStopped(); });
     }
   }
 
@@ -681,6 +692,7 @@ class BioNJRun {
   BioNJMatrix& delta_;
   int n_;
   WorkerPool* pool_;
+  EngineContext& context_;
   int r_ = 0;
   int nextId_ = 0;
   bool finite_ = true;
@@ -706,15 +718,18 @@ class BioNJRun {
 
 // BioNJ on the working matrix `delta` (distances and variances set); writes the tree metric.
 template <class Out>
-void RunBioNJOn(BioNJMatrix& delta, int n, WorkerPool* pool, const std::function<void(int)>& progress, Out&& C) {
-  std::vector<int> head(n + 1), tail(n + 1), next(n + 1, 0);
+void RunBioNJOn(BioNJMatrix& delta, int n, WorkerPool* pool, const std::function<void(int)>& progress, Out&& C,
+                EngineContext& context) {
+  std::vector<int> head(n + 1), tail(n + 1), next(n + 1, 0), size(n + 1, 1);
   std::vector<double> height(n + 1, 0.0);
   for (int x = 1; x <= n; ++x) head[x] = tail[x] = x;
-  BioNJRun run(delta, n, pool);
+  BioNJRun run(delta, n, pool, context);
   run.Start();
+  WorkPoll poll(context);
   int r = n;
   while (r > 3) {
     progress(static_cast<int>(static_cast<unsigned>(n - r) * 1000u / static_cast<unsigned>(n)));
+    poll.Spend(16 * static_cast<std::int64_t>(r));
     int a = 0, b = 0;
     run.FindPair(r, a, b);
     if (a == 0) {
@@ -737,11 +752,17 @@ void RunBioNJOn(BioNJMatrix& delta, int n, WorkerPool* pool, const std::function
     if (lb < 0.00001f) lb = 0.00001f;
     for (int y = head[b]; y != 0; y = next[y]) height[y] += lb;
     for (int x = head[a]; x != 0; x = next[x]) height[x] += la;
+    // The metric between two large clusters is written a row at a time between polls.
+    const std::int64_t cells = static_cast<std::int64_t>(size[a]) * size[b];
+    const bool byRow = cells >= poll.Every();
+    if (!byRow) poll.Spend(cells);
     for (int x = head[b]; x != 0; x = next[x]) {
+      if (byRow) poll.Spend(size[a]);
       for (int y = head[a]; y != 0; y = next[y]) C.Set(x, y, height[x] + height[y]);
     }
     next[tail[a]] = head[b];
     tail[a] = tail[b];
+    size[a] += size[b];
     head[b] = tail[b] = 0;
     --r;
   }
@@ -756,6 +777,7 @@ void RunBioNJOn(BioNJMatrix& delta, int n, WorkerPool* pool, const std::function
   const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
   for (const auto& p : pairs) {
     for (int x = head[slot[p[0]]]; x != 0; x = next[x]) {
+      poll.Spend(size[slot[p[1]]]);
       for (int y = head[slot[p[1]]]; y != 0; y = next[y]) C.Set(x, y, height[x] + height[y] + l[p[0]] + l[p[1]]);
     }
   }
@@ -788,7 +810,9 @@ void CMyFunctions::RunBioNJ(const SquareDistances& D, SquareDistances& C) {
   try {
     BioNJMatrix delta = MakeWorkingMatrix(n);
     // Distances below the diagonal, variances above; every variance starts as its distance.
+    WorkPoll poll(m_context);
     for (int i = 1; i <= n; ++i) {
+      poll.Spend(n);
       for (int j = 1; j <= n; ++j) {
         if (i != j) delta[i][j] = static_cast<float>(D[i][j]);
       }
@@ -801,7 +825,7 @@ void CMyFunctions::RunBioNJ(const SquareDistances& D, SquareDistances& C) {
       }
     };
     auto pool = MakePool(m_context, n);
-    RunBioNJOn(delta, n, pool.get(), [this](int pos) { StepProgress(pos); }, Out{C});
+    RunBioNJOn(delta, n, pool.get(), [this](int pos) { StepProgress(pos); }, Out{C}, m_context);
     for (int x = 1; x <= n; ++x) C[x][x] = 0.0;
   } catch (const std::bad_alloc&) {
     ReportNoMemory("Data matrix is too large - BioNJ");
@@ -836,12 +860,16 @@ void CMyFunctions::RunBioNJOnTriangle(const TriangleView& D, const TriangleView&
     double* released = D.data() + PackedSize(n);
     constexpr int kBlock = 64, kShare = 8;
     for (int end = n + 1; end > 1; end -= kBlock) {
+      m_context.Poll();
       const int begin = std::max(1, end - kBlock);  // rows begin .. end - 1
       if (pool != nullptr) {
-        pool->Run((end - begin + kShare - 1) / kShare, [&](int t) {
-          const int lo = begin + t * kShare;
-          fillRows(lo, std::min(end, lo + kShare));
-        });
+        pool->Run(
+            (end - begin + kShare - 1) / kShare,
+            [&](int t) {
+              const int lo = begin + t * kShare;
+              fillRows(lo, std::min(end, lo + kShare));
+            },
+            [&] { (void)m_context.PollStopped(); });
       } else {
         fillRows(begin, end);
       }
@@ -855,7 +883,7 @@ void CMyFunctions::RunBioNJOnTriangle(const TriangleView& D, const TriangleView&
       const TriangleView& C;
       void Set(int x, int y, double v) { C.Cell(x, y) = v; }
     };
-    RunBioNJOn(delta, n, pool.get(), [this](int pos) { StepProgress(pos); }, Out{C});
+    RunBioNJOn(delta, n, pool.get(), [this](int pos) { StepProgress(pos); }, Out{C}, m_context);
   } catch (const std::bad_alloc&) {
     ReportNoMemory("Data matrix is too large - BioNJ");
   }

@@ -16,7 +16,7 @@ enum VertexState : unsigned char { kWaiting, kReady, kConsumed, kComplete };
 
 }  // namespace
 
-bool BuildEdgeTree(std::span<const std::int32_t> vertices, int n, EdgeTree& tree) {
+bool BuildEdgeTree(std::span<const std::int32_t> vertices, int n, EdgeTree& tree, WorkPoll* poll) {
   if (n < 3) return false;
   const int m = 2 * n - 3;
   const int V = 2 * n - 2;
@@ -74,6 +74,7 @@ bool BuildEdgeTree(std::span<const std::int32_t> vertices, int n, EdgeTree& tree
   };
 
   while (static_cast<int>(tree.postOrder.size()) < m) {
+    Spend(poll, V + 3 * m);
     const std::size_t before = tree.postOrder.size();
     for (int v = 1; v <= V; ++v) {
       if (state[v] == kComplete) state[v] = kReady;
@@ -169,13 +170,14 @@ bool BuildEdgeTree(std::span<const std::int32_t> vertices, int n, EdgeTree& tree
 }
 
 void DiagonalAndRightHandSide(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W,
-                              std::vector<double>& diagonal, std::vector<double>& rhs) {
+                              std::vector<double>& diagonal, std::vector<double>& rhs, WorkPoll* poll) {
   const int n = tree.n;
   diagonal.assign(tree.m, 0.0);
   rhs.assign(tree.m, 0.0);
   const bool unit = W.IsConstant() && W[1][2] == 1.0;
   for (int e : tree.postOrder) {
     if (tree.pendantPlacement[e]) {
+      Spend(poll, n);
       const int x = tree.leafOf[e];
       const double* dx = D[x];
       const double* wx = W[x];
@@ -195,20 +197,20 @@ void DiagonalAndRightHandSide(const EdgeTree& tree, const SquareDistances& D, co
     const int n1 = tree.rangeSize[c1], n2 = tree.rangeSize[c2];
     double Z = 0.0, Y = 0.0;
     if (unit) {
-      for (int i = 0; i < n1; ++i) {
+      Rows(poll, n1, n2, [&](int i) {
         const double* dx = D[s1[i]];
         for (int j = 0; j < n2; ++j) Y += dx[s2[j]];
-      }
+      });
       Z = static_cast<double>(n1) * n2;
     } else {
-      for (int i = 0; i < n1; ++i) {
+      Rows(poll, n1, n2, [&](int i) {
         const double* dx = D[s1[i]];
         const double* wx = W[s1[i]];
         for (int j = 0; j < n2; ++j) {
           Z += wx[s2[j]];
           Y += wx[s2[j]] * dx[s2[j]];
         }
-      }
+      });
     }
     diagonal[e] = diagonal[c1] + diagonal[c2] - 2 * Z;
     rhs[e] = rhs[c1] + rhs[c2] - 2 * Y;
@@ -216,14 +218,15 @@ void DiagonalAndRightHandSide(const EdgeTree& tree, const SquareDistances& D, co
 }
 
 void DiagonalAndRightHandSide(const EdgeTree& tree, const TriangleView& D, std::vector<double>& diagonal,
-                              std::vector<double>& rhs) {
+                              std::vector<double>& rhs, WorkPoll* poll) {
   const int n = tree.n;
   diagonal.assign(tree.m, 0.0);
   rhs.assign(tree.m, 0.0);
   // Each leaf's sum over y = 1..n in that order, from one pass over the rows: the cells of leaf x
   // before its diagonal arrive as the rows 1..x-1 go by.
   std::vector<double> sums(static_cast<std::size_t>(n) + 1, 0.0);
-  for (int x = 1; x <= n; ++x) {
+  Rows(poll, n, n / 2, [&](int i) {
+    const int x = i + 1;
     const double* row = D.Row(x);
     double b = sums[x];
     for (int y = x + 1; y <= n; ++y) {
@@ -231,7 +234,7 @@ void DiagonalAndRightHandSide(const EdgeTree& tree, const TriangleView& D, std::
       sums[y] += row[y];
     }
     sums[x] = b;
-  }
+  });
   double others = 0.0;  // n - 1, summed as the weights of 1 are
   for (int y = 1; y < n; ++y) others += 1.0;
   for (int e : tree.postOrder) {
@@ -245,14 +248,14 @@ void DiagonalAndRightHandSide(const EdgeTree& tree, const TriangleView& D, std::
     const int* s2 = tree.leafSequence.data() + tree.rangeBegin[c2];
     const int n1 = tree.rangeSize[c1], n2 = tree.rangeSize[c2];
     double Y = 0.0;
-    for (int i = 0; i < n1; ++i) {
+    Rows(poll, n1, n2, [&](int i) {
       const int x = s1[i];
       const double* row = D.Row(x);
       for (int j = 0; j < n2; ++j) {
         const int y = s2[j];
         Y += x < y ? row[y] : D.Row(y)[x];
       }
-    }
+    });
     const double Z = static_cast<double>(n1) * n2;
     diagonal[e] = diagonal[c1] + diagonal[c2] - 2 * Z;
     rhs[e] = rhs[c1] + rhs[c2] - 2 * Y;
@@ -260,15 +263,16 @@ void DiagonalAndRightHandSide(const EdgeTree& tree, const TriangleView& D, std::
 }
 
 void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W, double* A,
-                     std::size_t step, std::vector<double>& rhs) {
+                     std::size_t step, std::vector<double>& rhs, WorkPoll* poll) {
   const int m = tree.m;
   std::vector<double> diagonal;
-  DiagonalAndRightHandSide(tree, D, W, diagonal, rhs);
+  DiagonalAndRightHandSide(tree, D, W, diagonal, rhs, poll);
   auto at = [&](int i, int j) -> double& { return A[(static_cast<std::size_t>(i) * m + j) * step]; };
   for (int e = 0; e < m; ++e) at(e, e) = diagonal[e];
   // Pendant edges against each other.
   for (int k = 0; k < m; ++k) {
     if (!tree.pendantPlacement[k]) continue;
+    Spend(poll, m);
     for (int q = 0; q < m; ++q) {
       if (q == k || !tree.pendantPlacement[q]) continue;
       at(k, q) = W[tree.leafOf[k]][tree.leafOf[q]];
@@ -279,6 +283,7 @@ void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const Squar
     const int e = tree.postOrder[pos];
     if (tree.pendantPlacement[e]) continue;
     const int c1 = tree.child1[e], c2 = tree.child2[e];
+    Spend(poll, static_cast<std::int64_t>(pos));
     for (std::size_t before = 0; before < pos; ++before) {
       const int f = tree.postOrder[before];
       double v;
@@ -299,14 +304,15 @@ void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const Squar
 }
 
 void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W,
-                     std::vector<double>& A, std::vector<double>& rhs) {
+                     std::vector<double>& A, std::vector<double>& rhs, WorkPoll* poll) {
   A.assign(static_cast<std::size_t>(tree.m) * tree.m, 0.0);
-  NormalEquations(tree, D, W, A.data(), 1, rhs);
+  NormalEquations(tree, D, W, A.data(), 1, rhs, poll);
 }
 
 void SweepDense(const std::vector<double>& A, const std::vector<double>& rhs, int m, int sweeps,
-                std::vector<double>& length, const SweepProgress& progress) {
+                std::vector<double>& length, const SweepProgress& progress, WorkPoll* poll) {
   for (int s = 0; s < sweeps; ++s) {
+    Spend(poll, static_cast<std::int64_t>(m) * m);
     if (progress) progress(s, sweeps);
     for (int k = 0; k < m; ++k) {
       const double* row = A.data() + static_cast<std::size_t>(k) * m;
@@ -322,7 +328,7 @@ void SweepDense(const std::vector<double>& A, const std::vector<double>& rhs, in
 }
 
 void SweepUnitWeights(const EdgeTree& tree, const std::vector<double>& diagonal, const std::vector<double>& rhs,
-                      int sweeps, std::vector<double>& length, const SweepProgress& progress) {
+                      int sweeps, std::vector<double>& length, const SweepProgress& progress, WorkPoll* poll) {
   const int n = tree.n, m = tree.m, V = 2 * n - 2;
   if (sweeps <= 0) return;
   // Directed edge (x | y): the side of an edge that holds x, seen from y; index 2e for x = end0.
@@ -417,6 +423,7 @@ void SweepUnitWeights(const EdgeTree& tree, const std::vector<double>& diagonal,
     focus = target;
   };
   for (int s = 0; s < sweeps; ++s) {
+    Spend(poll, m);
     if (progress) progress(s, sweeps);
     for (int k = 0; k < m; ++k) {
       const int u = tree.end0[k], w = tree.end1[k];
@@ -443,7 +450,7 @@ void SweepUnitWeights(const EdgeTree& tree, const std::vector<double>& diagonal,
 namespace {
 
 template <class Set>
-void WriteTreeMetric(const EdgeTree& tree, const std::vector<double>& length, Set&& set) {
+void WriteTreeMetric(const EdgeTree& tree, const std::vector<double>& length, WorkPoll* poll, Set&& set) {
   const int n = tree.n;
   std::vector<double> height(n + 1, 0.0);
   const int* seq = tree.leafSequence.data();
@@ -455,24 +462,24 @@ void WriteTreeMetric(const EdgeTree& tree, const std::vector<double>& length, Se
     const int n1 = tree.rangeSize[c1], n2 = tree.rangeSize[c2];
     for (int i = 0; i < n1; ++i) height[s1[i]] += length[c1];
     for (int j = 0; j < n2; ++j) height[s2[j]] += length[c2];
-    for (int i = 0; i < n1; ++i) {
+    Rows(poll, n1, n2, [&](int i) {
       const int x = s1[i];
       for (int j = 0; j < n2; ++j) {
         const int y = s2[j];
         set(x, y, height[x] + height[y]);
       }
-    }
+    });
   }
   auto across = [&](int ea, int eb, double la, double lb) {
     const int* sa = seq + tree.rangeBegin[ea];
     const int* sb = seq + tree.rangeBegin[eb];
-    for (int i = 0; i < tree.rangeSize[ea]; ++i) {
+    Rows(poll, tree.rangeSize[ea], tree.rangeSize[eb], [&](int i) {
       const int x = sa[i];
       for (int j = 0; j < tree.rangeSize[eb]; ++j) {
         const int y = sb[j];
         set(x, y, height[x] + height[y] + la + lb);
       }
-    }
+    });
   };
   across(tree.e1, tree.e2, length[tree.e1], length[tree.e2]);
   across(tree.root, tree.e1, length[tree.root], length[tree.e1]);
@@ -481,16 +488,16 @@ void WriteTreeMetric(const EdgeTree& tree, const std::vector<double>& length, Se
 
 }  // namespace
 
-void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, SquareDistances& T2) {
-  WriteTreeMetric(tree, length, [&](int x, int y, double v) {
+void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, SquareDistances& T2, WorkPoll* poll) {
+  WriteTreeMetric(tree, length, poll, [&](int x, int y, double v) {
     T2[x][y] = v;
     T2[y][x] = v;
   });
   for (int x = 1; x <= tree.n; ++x) T2[x][x] = 0.0;
 }
 
-void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, const TriangleView& T2) {
-  WriteTreeMetric(tree, length, [&](int x, int y, double v) { T2.Cell(x, y) = v; });
+void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, const TriangleView& T2, WorkPoll* poll) {
+  WriteTreeMetric(tree, length, poll, [&](int x, int y, double v) { T2.Cell(x, y) = v; });
 }
 
 }  // namespace lsq
@@ -501,20 +508,20 @@ namespace {
 template <class Metric>
 void SweepAndWrite(const lsq::EdgeTree& tree, const std::vector<double>& diagonal, const std::vector<double>& rhs,
                    int sweeps, std::vector<double>& length, std::span<double> lengths, Metric&& T2,
-                   const lsq::SweepProgress& progress) {
-  lsq::SweepUnitWeights(tree, diagonal, rhs, sweeps, length, progress);
+                   const lsq::SweepProgress& progress, WorkPoll& poll) {
+  lsq::SweepUnitWeights(tree, diagonal, rhs, sweeps, length, progress, &poll);
   std::copy(length.begin(), length.end(), lengths.begin());
-  lsq::TreeMetric(tree, length, T2);
+  lsq::TreeMetric(tree, length, T2, &poll);
 }
 
 }  // namespace
 
 template <class Metric>
 int CMyFunctions::EdgesToRefit(const Metric& T, std::span<std::int32_t> vertices, std::span<double> lengths,
-                               lsq::EdgeTree& tree, std::vector<double>& length) {
+                               lsq::EdgeTree& tree, std::vector<double>& length, WorkPoll& poll) {
   const int n = m_n;
   if (BuildEdgesFromTreeMetric(T, vertices, lengths, n) < 0) return -1;
-  if (!lsq::BuildEdgeTree(vertices, n, tree)) {
+  if (!lsq::BuildEdgeTree(vertices, n, tree, &poll)) {
     m_context.ui.ShowMessage("Internal error: the edges built from the tree metric do not form a tree.");
     m_context.runStatus = -1;
     return -1;
@@ -527,11 +534,12 @@ int CMyFunctions::PrepareRefit(const SquareDistances& D, const SquareDistances& 
                                std::span<std::int32_t> vertices, std::span<double> lengths, lsq::DenseSystem& system,
                                double* A, std::size_t step) {
   try {
-    if (EdgesToRefit(T, vertices, lengths, system.tree, system.length) < 0) return -1;
+    WorkPoll poll(m_context);
+    if (EdgesToRefit(T, vertices, lengths, system.tree, system.length, poll) < 0) return -1;
     if (A != nullptr) {
-      lsq::NormalEquations(system.tree, D, W, A, step, system.rhs);
+      lsq::NormalEquations(system.tree, D, W, A, step, system.rhs, &poll);
     } else {
-      lsq::NormalEquations(system.tree, D, W, system.A, system.rhs);
+      lsq::NormalEquations(system.tree, D, W, system.A, system.rhs, &poll);
     }
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
@@ -565,19 +573,20 @@ int CMyFunctions::RefitEdgeLengths(const SquareDistances& D, const SquareDistanc
     return 1;
   }
   try {
+    WorkPoll poll(m_context);
     if (!(W.IsConstant() && W[1][2] == 1.0)) {
       lsq::DenseSystem system;
       if (PrepareRefit(D, T, W, vertices, lengths, system) < 0) return -1;
-      lsq::SweepDense(system.A, system.rhs, system.tree.m, sweeps, system.length, SweepSteps(showSweeps));
+      lsq::SweepDense(system.A, system.rhs, system.tree.m, sweeps, system.length, SweepSteps(showSweeps), &poll);
       std::copy(system.length.begin(), system.length.end(), lengths.begin());
-      lsq::TreeMetric(system.tree, system.length, T2);
+      lsq::TreeMetric(system.tree, system.length, T2, &poll);
       return 1;
     }
     lsq::EdgeTree tree;
     std::vector<double> length, diagonal, rhs;
-    if (EdgesToRefit(T, vertices, lengths, tree, length) < 0) return -1;
-    lsq::DiagonalAndRightHandSide(tree, D, W, diagonal, rhs);
-    SweepAndWrite(tree, diagonal, rhs, sweeps, length, lengths, T2, SweepSteps(showSweeps));
+    if (EdgesToRefit(T, vertices, lengths, tree, length, poll) < 0) return -1;
+    lsq::DiagonalAndRightHandSide(tree, D, W, diagonal, rhs, &poll);
+    SweepAndWrite(tree, diagonal, rhs, sweeps, length, lengths, T2, SweepSteps(showSweeps), poll);
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
     return -1;
@@ -595,11 +604,12 @@ int CMyFunctions::RefitEdgeLengthsUnitWeights(const TriangleView& D, const Trian
     return 1;
   }
   try {
+    WorkPoll poll(m_context);
     lsq::EdgeTree tree;
     std::vector<double> length, diagonal, rhs;
-    if (EdgesToRefit(T, vertices, lengths, tree, length) < 0) return -1;
-    lsq::DiagonalAndRightHandSide(tree, D, diagonal, rhs);
-    SweepAndWrite(tree, diagonal, rhs, sweeps, length, lengths, T2, SweepSteps(showSweeps));
+    if (EdgesToRefit(T, vertices, lengths, tree, length, poll) < 0) return -1;
+    lsq::DiagonalAndRightHandSide(tree, D, diagonal, rhs, &poll);
+    SweepAndWrite(tree, diagonal, rhs, sweeps, length, lengths, T2, SweepSteps(showSweeps), poll);
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
     return -1;

@@ -1,5 +1,6 @@
 // The pieces of the least-squares refit, exposed for the refit itself and for tests: the
-// post-order of a tree's edges with their leaf sets, and the normal equations over them.
+// post-order of a tree's edges with their leaf sets, and the normal equations over them. Each
+// piece that takes a WorkPoll reports its work to it, so that a long refit polls its run.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/DataForms.h"
+#include "engine/EngineContext.h"
 
 namespace kauri::lsq {
 
@@ -42,37 +44,41 @@ struct DenseSystem {
 
 // Builds the post-order and the leaf sets of the 2n-3 edges of `vertices`. Returns false when the
 // edges do not form a binary tree on leaves 1..n.
-[[nodiscard]] bool BuildEdgeTree(std::span<const std::int32_t> vertices, int n, EdgeTree& tree);
+[[nodiscard]] bool BuildEdgeTree(std::span<const std::int32_t> vertices, int n, EdgeTree& tree,
+                                 WorkPoll* poll = nullptr);
 
 // The diagonal of the normal equations and their right-hand side (edges 0-based).
 void DiagonalAndRightHandSide(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W,
-                              std::vector<double>& diagonal, std::vector<double>& rhs);
+                              std::vector<double>& diagonal, std::vector<double>& rhs, WorkPoll* poll = nullptr);
 
 // The same for unit weights, with the dissimilarities in triangular storage.
 void DiagonalAndRightHandSide(const EdgeTree& tree, const TriangleView& D, std::vector<double>& diagonal,
-                              std::vector<double>& rhs);
+                              std::vector<double>& rhs, WorkPoll* poll = nullptr);
 
 // The whole matrix of the normal equations, (m x m) row-major, with the right-hand side.
 void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W,
-                     std::vector<double>& A, std::vector<double>& rhs);
+                     std::vector<double>& A, std::vector<double>& rhs, WorkPoll* poll = nullptr);
 // The same into cell (i, j) at A[(i m + j) step], for systems held side by side.
 void NormalEquations(const EdgeTree& tree, const SquareDistances& D, const SquareDistances& W, double* A,
-                     std::size_t step, std::vector<double>& rhs);
+                     std::size_t step, std::vector<double>& rhs, WorkPoll* poll = nullptr);
 
 // Told before each sweep how many of the sweeps are done.
 using SweepProgress = std::function<void(int done, int sweeps)>;
 
 // Gauss-Seidel sweeps on the dense equations (weighted runs).
 void SweepDense(const std::vector<double>& A, const std::vector<double>& rhs, int m, int sweeps,
-                std::vector<double>& length, const SweepProgress& progress = {});
+                std::vector<double>& length, const SweepProgress& progress = {}, WorkPoll* poll = nullptr);
 
 // The same sweeps for unit weights, each row's sum formed from sums over the tree instead of the
 // matrix.
 void SweepUnitWeights(const EdgeTree& tree, const std::vector<double>& diagonal, const std::vector<double>& rhs,
-                      int sweeps, std::vector<double>& length, const SweepProgress& progress = {});
+                      int sweeps, std::vector<double>& length, const SweepProgress& progress = {},
+                      WorkPoll* poll = nullptr);
 
 // The tree metric of the edges with the given lengths (pairs of leaves only, both halves).
-void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, SquareDistances& T2);
-void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, const TriangleView& T2);
+void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, SquareDistances& T2,
+                WorkPoll* poll = nullptr);
+void TreeMetric(const EdgeTree& tree, const std::vector<double>& length, const TriangleView& T2,
+                WorkPoll* poll = nullptr);
 
 }  // namespace kauri::lsq

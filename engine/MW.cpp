@@ -816,7 +816,10 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
     }
     return order;
   };
+  // A step scans every (edge, remaining object) pair: a long build looks at the window as it goes.
+  WorkPoll poll(m_context);
   for (int k = 2; k <= n - 1; ++k) {
+    poll.Spend(static_cast<std::int64_t>(m) * R + 4 * static_cast<std::int64_t>(k));
     // 1. The pair (edge, remaining object) of least total, edges outer, objects inner; with the
     // most-weight-first choice, the object of largest weight sum first.
     bool chosen = false;
@@ -1181,8 +1184,9 @@ int CMyFunctions::SearchMwStartPairs(const SquareDistances& D, const SquareDista
       thread_local std::vector<double> single;
       try {
         if (w.systems.size() < static_cast<std::size_t>(L)) w.systems.resize(L);
-        w.laneA.resize(cells * L);  // every cell of a lane in use is written below
-        single.resize(cells * L);
+        // The first batch of a thread takes its buffers (40 MB each at 400 objects), a piece at a time.
+        ResizePolling(w.laneA, cells * L, w.context);  // every cell of a lane in use is written below
+        ResizePolling(single, cells * L, w.context);
         w.laneRhs.assign(static_cast<std::size_t>(m) * L, 0.0);
         w.laneLength.assign(static_cast<std::size_t>(m) * L, 0.0);
       } catch (const std::bad_alloc&) {
@@ -1202,9 +1206,15 @@ int CMyFunctions::SearchMwStartPairs(const SquareDistances& D, const SquareDista
         std::fill(own, own + cells, 0.0);
         if (w.engine.PrepareRefit(D, w.Tw, W, w.vertices, w.lengths, w.systems[g], own, 1) < 0) return t;
       }
-      for (std::size_t c = 0; c < cells; ++c) {
-        double* cell = w.laneA.data() + c * L;
-        for (int g = 0; g < lanes; ++g) cell[g] = single[static_cast<std::size_t>(g) * cells + c];
+      // The lanes' equations side by side, a row at a time between polls; then their sweeps, one
+      // at a time between polls.
+      WorkPoll poll(w.context);
+      for (int k = 0; k < m; ++k) {
+        poll.Spend(static_cast<std::int64_t>(m) * L);
+        for (std::size_t c = static_cast<std::size_t>(k) * m; c < static_cast<std::size_t>(k + 1) * m; ++c) {
+          double* cell = w.laneA.data() + c * L;
+          for (int g = 0; g < lanes; ++g) cell[g] = single[static_cast<std::size_t>(g) * cells + c];
+        }
       }
       try {
         for (int g = 0; g < lanes; ++g) {
@@ -1214,11 +1224,15 @@ int CMyFunctions::SearchMwStartPairs(const SquareDistances& D, const SquareDista
             w.laneLength[static_cast<std::size_t>(k) * L + g] = sys.length[k];
           }
         }
-        kernels::SweepDenseLanes(w.laneA.data(), w.laneRhs.data(), m, search.trialSweeps, w.laneLength.data());
+        for (int sweep = 0; sweep < search.trialSweeps; ++sweep) {
+          poll.Spend(static_cast<std::int64_t>(m) * m * L);
+          kernels::SweepDenseLanes(w.laneA.data(), w.laneRhs.data(), m, 1, w.laneLength.data());
+        }
         for (int g = 0; g < lanes; ++g) {
           lsq::DenseSystem& sys = w.systems[g];
           for (int k = 0; k < m; ++k) sys.length[k] = w.laneLength[static_cast<std::size_t>(k) * L + g];
-          lsq::TreeMetric(sys.tree, sys.length, w.T);
+          lsq::TreeMetric(sys.tree, sys.length, w.T, &poll);
+          poll.Spend(static_cast<std::int64_t>(n) * (n - 1) / 2);
           scores[t0 + g] = WeightedSquares(D, w.T, &W, n);
         }
       } catch (const std::bad_alloc&) {

@@ -29,13 +29,14 @@ const char* MethodTitle(int method) {
 // weight row is a row of weights 1); the mean and maximum deviations only when `all`.
 template <class DRow, class TRow, class WRow>
 void FitSums(int n, DRow dRow, TRow tRow, WRow wRow, bool all, FitStatistics& stats, std::span<const double> length,
-             int m) {
+             int m, WorkPoll& poll) {
   stats = FitStatistics{};
   if (n >= 2) {
     double ls = 0.0, mean = 0.0;
     const double* w1 = wRow(1);
     double mx = (w1 != nullptr ? w1[2] : 1.0) * std::abs(dRow(1)[2] - tRow(1)[2]);
     for (int i = 1; i <= n - 1; ++i) {
+      poll.Spend(n - i);
       const double* d = dRow(i);
       const double* t = tRow(i);
       const double* w = wRow(i);
@@ -74,9 +75,11 @@ class RunDialog {
   }
   RunDialog(const RunDialog&) = delete;
   RunDialog& operator=(const RunDialog&) = delete;
+  // Once hidden the window is looked at no more: the rest of the run polls the window it found.
   void Hide() {
     if (dlg_ && !hidden_) dlg_->ShowWindow(false);
     hidden_ = true;
+    context_.progressDlg = previous_;
   }
 
  private:
@@ -104,6 +107,17 @@ class PowerOfTen {
   std::unique_ptr<PowerOfTen> m_first, m_second;
 };
 
+// Runs fn(begin, end) over [first, last) in pieces of a few thousand cells, polling between them.
+template <class Fn>
+void InPieces(std::size_t first, std::size_t last, WorkPoll& poll, Fn&& fn) {
+  constexpr std::size_t kPiece = 4096;
+  for (std::size_t begin = first; begin < last; begin += kPiece) {
+    const std::size_t end = std::min(last, begin + kPiece);
+    poll.Spend(static_cast<std::int64_t>(end - begin));
+    fn(begin, end);
+  }
+}
+
 }  // namespace
 
 void CMyFunctions::StepProgress(int position) {
@@ -117,9 +131,10 @@ void CMyFunctions::ReportNoMemory(const char* message) {
 
 void CMyFunctions::ComputeFitStatistics(const SquareDistances& D, const SquareDistances& T, FitStatistics& stats,
                                         const SquareDistances& W, std::span<const double> length, int m) const {
+  WorkPoll poll(m_context);
   FitSums(
       m_n, [&](int i) { return D[i]; }, [&](int i) { return T[i]; }, [&](int i) { return W[i]; }, W[0][0] == 0.0,
-      stats, length, m);
+      stats, length, m, poll);
 }
 
 namespace {
@@ -140,16 +155,20 @@ int ScaleExponent(double max) {
 
 // The pairs of a packed triangle as the runner reads them from the caller's matrix: negative
 // values become 0, then everything is multiplied by 10^s.
-void UnpackScaled(std::span<const double> packed, const TriangleView& D, int s) {
+void UnpackScaled(std::span<const double> packed, const TriangleView& D, int s, WorkPoll& poll) {
   const std::size_t cells = PackedSize(D.n());
   double* d = D.data();
-  for (std::size_t k = 1; k < cells; ++k) {
-    const double v = packed[k];
-    d[k] = v < 0 ? 0.0 : v;
-  }
+  InPieces(1, cells, poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const double v = packed[k];
+      d[k] = v < 0 ? 0.0 : v;
+    }
+  });
   if (s != 0) {
     const PowerOfTen factor(s);
-    for (std::size_t k = 1; k < cells; ++k) d[k] = factor.Times(d[k]);
+    InPieces(1, cells, poll, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) d[k] = factor.Times(d[k]);
+    });
   }
 }
 
@@ -159,9 +178,10 @@ void CMyFunctions::ComputeFitStatistics(const TriangleView& D, const TriangleVie
                                         std::span<const double> length, int m) const {
   // The square form's sums with every weight 1 and all four values: a product with a weight of 1
   // is exact, so the figures are the ones the square matrices give.
+  WorkPoll poll(m_context);
   FitSums(
       m_n, [&](int i) { return D.Row(i); }, [&](int i) { return T.Row(i); },
-      [](int) { return static_cast<const double*>(nullptr); }, true, stats, length, m);
+      [](int) { return static_cast<const double*>(nullptr); }, true, stats, length, m, poll);
 }
 
 double CMyFunctions::ScaleMatrix(SquareDistances& D) const {
@@ -191,15 +211,20 @@ double CMyFunctions::ScaleMatrix(SquareDistances& D) const {
 double CMyFunctions::ScaleMatrix(const TriangleView& D) const {
   const std::size_t cells = PackedSize(D.n());
   double* d = D.data();
+  WorkPoll poll(m_context);
   double max = 0.0;
-  for (std::size_t k = 1; k < cells; ++k) {
-    const double v = std::abs(d[k]);
-    if (v > max) max = v;
-  }
+  InPieces(1, cells, poll, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const double v = std::abs(d[k]);
+      if (v > max) max = v;
+    }
+  });
   const int s = ScaleExponent(max);
   if (s != 0) {
     const PowerOfTen factor(s);
-    for (std::size_t k = 1; k < cells; ++k) d[k] = factor.Times(d[k]);
+    InPieces(1, cells, poll, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) d[k] = factor.Times(d[k]);
+    });
   }
   return s;
 }
@@ -398,6 +423,7 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
         BuildReticulogram(n, D, T, vertices, lengths, criterion, W, K, m, stepSums, stepCriteria);
       }
     }
+    m_context.ThrowIfCancelled();
     dialog.Hide();
     if (m_context.runStatus == -1) return -1;
 
@@ -434,12 +460,15 @@ int CMyFunctions::RunTreeOnTriangle(std::span<const double> packedD, int n, int 
   // its own, the method's tree metric and then the refitted one in the caller's output. The
   // methods use D up as their working matrix, so it is read again from the input for the refit.
   try {
-    LargeBuffer<double> cells(PackedSize(n));
-    const TriangleView D(cells.data(), n);
-    UnpackScaled(packedD, D, 0);
-    const int s = static_cast<int>(ScaleMatrix(D));
+    // The window opens first: at many thousand objects reading and scaling the matrix takes a
+    // while, which the window then covers.
     m_nMethod = method;
     RunDialog dialog(m_context, showProgress, method);
+    WorkPoll poll(m_context);
+    LargeBuffer<double> cells(PackedSize(n));
+    const TriangleView D(cells.data(), n);
+    UnpackScaled(packedD, D, 0, poll);
+    const int s = static_cast<int>(ScaleMatrix(D));
     const TriangleView T(treeMetric.data(), n);
     if (method == kMethodBioNj) {
       RunBioNJOnTriangle(D, T);
@@ -447,12 +476,13 @@ int CMyFunctions::RunTreeOnTriangle(std::span<const double> packedD, int n, int 
       RunAgglomerativeOnTriangle(method, D, T);
     }
     if (m_context.runStatus == -1) return -1;
-    UnpackScaled(packedD, D, s);
+    UnpackScaled(packedD, D, s, poll);
     const int refitSweeps = n <= 10 ? 30 : 3 * n;
     if (RefitEdgeLengthsUnitWeights(D, T, T, refitSweeps, vertices, lengths, true) < 0 || m_context.runStatus == -1) {
       return -1;
     }
     StepProgress(1000);
+    m_context.ThrowIfCancelled();
     dialog.Hide();
 
     const int m = 2 * n - 3;
@@ -468,7 +498,9 @@ int CMyFunctions::RunTreeOnTriangle(std::span<const double> packedD, int n, int 
       stats.maxDeviation = single.Times(stats.maxDeviation);
       stats.totalLength = single.Times(stats.totalLength);
       double* t = T.data();
-      for (std::size_t k = 1; k < PackedSize(n); ++k) t[k] = single.Times(t[k]);
+      InPieces(1, PackedSize(n), poll, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) t[k] = single.Times(t[k]);
+      });
       for (int k = 0; k < m; ++k) lengths[k] = single.Times(lengths[k]);
     }
     treeMetric[0] = n;

@@ -224,7 +224,7 @@ class CMyFunctions {
   // The edges of T as the refit takes them (m_n objects), their builder's lengths in `length`.
   template <class Metric>
   int EdgesToRefit(const Metric& T, std::span<std::int32_t> vertices, std::span<double> lengths, lsq::EdgeTree& tree,
-                   std::vector<double>& length);
+                   std::vector<double>& length, WorkPoll& poll);
   // Reports an allocation failure: message, run status -1.
   void ReportNoMemory(const char* message = "Data matrix is too large");
 

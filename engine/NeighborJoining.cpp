@@ -78,12 +78,17 @@ double Floor(double length, const LengthFloor& floor) { return length < floor.be
 // between them; the objects of b then follow those of a.
 template <class Out>
 void JoinMembers(Objects& objects, std::vector<int>& head, std::vector<int>& tail, int a, int b, double la, double lb,
-                 Out& C) {
+                 Out& C, WorkPoll& poll) {
   std::vector<double>& height = objects.height;
   const std::vector<int>& next = objects.next;
-  for (int x = head[a]; x != 0; x = next[x]) height[x] += la;
-  for (int y = head[b]; y != 0; y = next[y]) height[y] += lb;
+  std::int64_t na = 0, nb = 0;
+  for (int x = head[a]; x != 0; x = next[x], ++na) height[x] += la;
+  for (int y = head[b]; y != 0; y = next[y], ++nb) height[y] += lb;
+  // The metric between two large clusters is written a row at a time between polls.
+  const bool byRow = na * nb >= poll.Every();
+  if (!byRow) poll.Spend(na * nb);
   for (int x = head[a]; x != 0; x = next[x]) {
+    if (byRow) poll.Spend(nb);
     const double hx = height[x];
     for (int y = head[b]; y != 0; y = next[y]) C.Set(x, y, hx + height[y]);
   }
@@ -122,25 +127,28 @@ std::vector<int> RowChunks(int r, int tasks) {
 
 // Runs fn(a) for each row a = 1..r-1, in parallel when the step is large enough.
 template <class Fn>
-void ForEachRow(WorkerPool* pool, int r, Fn&& fn) {
+void ForEachRow(WorkerPool* pool, int r, EngineContext& context, Fn&& fn) {
   const long pairs = static_cast<long>(r) * (r - 1) / 2;
   if (pool == nullptr || pool->Size() == 1 || pairs < kParallelPairs) {
     for (int a = 1; a < r; ++a) fn(a);
     return;
   }
   const std::vector<int> bounds = RowChunks(r, 4 * pool->Size());
-  pool->Run(static_cast<int>(bounds.size()) - 1, [&](int t) {
-    for (int a = bounds[t]; a < bounds[t + 1]; ++a) fn(a);
-  });
+  pool->Run(
+      static_cast<int>(bounds.size()) - 1,
+      [&](int t) {
+        for (int a = bounds[t]; a < bounds[t + 1]; ++a) fn(a);
+      },
+      [&] { (void)context.PollStopped(); });
 }
 
 // Neighbor Joining: least (r-2) M[a][b] + (2 total - S[a] - S[b]), the first such pair winning;
 // none below the bound 2 total (a matrix of zeros) takes (1, 2).
-Pair FindNjPair(const Dense& c, int r, WorkerPool* pool, std::vector<double>& rowMin) {
+Pair FindNjPair(const Dense& c, int r, WorkerPool* pool, std::vector<double>& rowMin, EngineContext& context) {
   const double rm2 = r - 2;
   const double twoTotal = 2 * c.total;
   const double* S = c.S.data();
-  ForEachRow(pool, r, [&](int a) {
+  ForEachRow(pool, r, context, [&](int a) {
     rowMin[a] = kernels::MinNjRow(c.M[a], S, a + 1, r + 1, rm2, twoTotal - S[a]);
   });
   Pair best;
@@ -161,10 +169,10 @@ Pair FindNjPair(const Dense& c, int r, WorkerPool* pool, std::vector<double>& ro
 }
 
 // UNJ: least (r-2) M[a][b] - S[a] - S[b], starting from the pair (1, 2); the last such pair wins.
-Pair FindUnjPair(const Dense& c, int r, WorkerPool* pool, std::vector<double>& rowMin) {
+Pair FindUnjPair(const Dense& c, int r, WorkerPool* pool, std::vector<double>& rowMin, EngineContext& context) {
   const double rm2 = r - 2;
   const double* S = c.S.data();
-  ForEachRow(pool, r, [&](int a) { rowMin[a] = kernels::MinUnjRow(c.M[a], S, a + 1, r + 1, rm2, S[a]); });
+  ForEachRow(pool, r, context, [&](int a) { rowMin[a] = kernels::MinUnjRow(c.M[a], S, a + 1, r + 1, rm2, S[a]); });
   Pair best;
   double q = (rm2 * c.M[1][2] - S[1]) - S[2];
   for (int a = 1; a < r; ++a) {
@@ -183,11 +191,14 @@ Pair FindUnjPair(const Dense& c, int r, WorkerPool* pool, std::vector<double>& r
 
 // ADDTREE: the pair favoured by most quartets, the first such pair winning; no pair with a
 // positive score takes (1, 2).
-Pair FindAddtreePair(const Dense& c, int r, WorkerPool* pool, std::vector<double>& rowBest, std::vector<int>& rowArg) {
+Pair FindAddtreePair(const Dense& c, int r, WorkerPool* pool, std::vector<double>& rowBest, std::vector<int>& rowArg,
+                     EngineContext& context) {
   const SquareDistances& M = c.M;
-  auto scoreRow = [&](int i) {
+  const std::int64_t quartets = static_cast<std::int64_t>(r) * r / 2;
+  auto scoreRow = [&](int i, WorkPoll& poll) {
     int bestScore = -1, bestJ = i + 1;
     for (int j = i + 1; j <= r; ++j) {
+      poll.Spend(quartets);
       const double mij = M[i][j];
       int score = 0;
       for (int k = 1; k < r; ++k) {
@@ -214,9 +225,16 @@ Pair FindAddtreePair(const Dense& c, int r, WorkerPool* pool, std::vector<double
   };
   const long pairs = static_cast<long>(r) * (r - 1) / 2;
   if (pool == nullptr || pool->Size() == 1 || pairs * r < kParallelPairs) {
-    for (int i = 1; i < r; ++i) scoreRow(i);
+    WorkPoll poll(context);
+    for (int i = 1; i < r; ++i) scoreRow(i, poll);
   } else {
-    pool->Run(r - 1, [&](int t) { scoreRow(t + 1); });
+    pool->Run(
+        r - 1,
+        [&](int t) {
+          WorkPoll poll(context);
+          scoreRow(t + 1, poll);
+        },
+        [&] { (void)context.PollStopped(); });
   }
   Pair best;
   double bestScore = 0;
@@ -232,7 +250,8 @@ Pair FindAddtreePair(const Dense& c, int r, WorkerPool* pool, std::vector<double
 // The steps from r clusters down to three on the square matrix, then the last three.
 template <class Out>
 void DenseSteps(Dense& cl, Objects& objects, int n, int r0, Agglomeration method, const LengthFloor& lengthFloor, WorkerPool* pool,
-                const std::function<void(int)>& progress, Out& C) {
+                const std::function<void(int)>& progress, Out& C, EngineContext& context) {
+  WorkPoll poll(context);
   SquareDistances& M = cl.M;
   std::vector<double>& S = cl.S;
   std::vector<double>& o = cl.o;
@@ -242,12 +261,13 @@ void DenseSteps(Dense& cl, Objects& objects, int n, int r0, Agglomeration method
 
   for (int r = r0; r >= 4; --r) {
     if (progress) progress(static_cast<int>(static_cast<unsigned>(n - r + 1) * 1000u / static_cast<unsigned>(n)));
+    poll.Spend(static_cast<std::int64_t>(r) * r / 2);
 
     Pair p;
     switch (method) {
-      case Agglomeration::Nj: p = FindNjPair(cl, r, pool, rowMin); break;
-      case Agglomeration::Unj: p = FindUnjPair(cl, r, pool, rowMin); break;
-      case Agglomeration::Addtree: p = FindAddtreePair(cl, r, pool, rowMin, rowArg); break;
+      case Agglomeration::Nj: p = FindNjPair(cl, r, pool, rowMin, context); break;
+      case Agglomeration::Unj: p = FindUnjPair(cl, r, pool, rowMin, context); break;
+      case Agglomeration::Addtree: p = FindAddtreePair(cl, r, pool, rowMin, rowArg, context); break;
     }
     const int a = p.a, b = p.b;
     const double mab = M[a][b];
@@ -299,7 +319,7 @@ void DenseSteps(Dense& cl, Objects& objects, int n, int r0, Agglomeration method
       S[a] = (S[a] + S[b]) / 2 - mab;
     }
 
-    JoinMembers(objects, cl.head, cl.tail, a, b, la, lb, C);
+    JoinMembers(objects, cl.head, cl.tail, a, b, la, lb, C, poll);
 
     if (b != r) {
       for (int k = 1; k <= r - 1; ++k) {
@@ -327,6 +347,7 @@ void DenseSteps(Dense& cl, Objects& objects, int n, int r0, Agglomeration method
   const std::vector<double>& height = objects.height;
   for (const auto& sp : slotPairs) {
     for (int x = cl.head[sp[0]]; x != 0; x = objects.next[x]) {
+      poll.Spend(n / 2);
       for (int y = cl.head[sp[1]]; y != 0; y = objects.next[y]) {
         C.Set(x, y, height[x] + height[y] + l[sp[0]] + l[sp[1]]);
       }
@@ -345,7 +366,7 @@ class PrunedPhase {
   using Value = double;
 
   PrunedPhase(const TriangleView& M, std::vector<double>& S, int n, Agglomeration method, const LengthFloor& lengthFloor,
-              WorkerPool* pool)
+              WorkerPool* pool, EngineContext& context)
       : M_(M),
         S_(S),
         n_(n),
@@ -360,7 +381,8 @@ class PrunedPhase {
         size_(static_cast<std::size_t>(n) + 1, 1.0),
         head_(static_cast<std::size_t>(n) + 1),
         tail_(static_cast<std::size_t>(n) + 1),
-        search_(n) {
+        search_(n, context),
+        poll_(context) {
     for (int x = 1; x <= n; ++x) {
       slotPhys_[x] = physSlot_[x] = idOfPhys_[x] = physOfId_[x] = x;
       head_[x] = tail_[x] = x;
@@ -375,6 +397,7 @@ class PrunedPhase {
     total_ = total;
     double mabs = 0.0;
     for (int i = 1; i < n_; ++i) {
+      poll_.Spend(n_ - i);
       const double* row = M_.Row(i);
       for (int j = i + 1; j <= n_; ++j) mabs = std::max(mabs, std::abs(row[j]));
     }
@@ -396,6 +419,7 @@ class PrunedPhase {
   template <class Out>
   bool Steps(int until, const std::function<void(int)>& progress, Objects& objects, Out& C) {
     for (; r_ > until; --r_) {
+      poll_.Spend(8 * static_cast<std::int64_t>(r_));
       if (!Prepare()) return false;
       const pairs::Best best = search_.Run(*this, pool_);
       if (best.first == 0) return false;
@@ -552,7 +576,7 @@ class PrunedPhase {
     }
     mabs_ = mabs;
 
-    JoinMembers(objects, head_, tail_, pa, pb, la, lb, C);
+    JoinMembers(objects, head_, tail_, pa, pb, la, lb, C, poll_);
     head_[pn] = head_[pa];
     tail_[pn] = tail_[pa];
 
@@ -590,6 +614,7 @@ class PrunedPhase {
   std::vector<double> o_, size_;
   std::vector<int> head_, tail_;
   pairs::Search<PrunedPhase> search_;
+  WorkPoll poll_;
   std::vector<std::pair<double, int>> entries_;
   // The terms of the current step.
   double rm2_ = 0.0, twoTotal_ = 0.0, smax_ = 0.0, margin_ = 0.0;
@@ -598,10 +623,12 @@ class PrunedPhase {
 // The frame on a square matrix from the start.
 template <class Get, class Out>
 void AgglomerateDense(int n, Get&& get, Agglomeration method, const LengthFloor& lengthFloor, WorkerPool* pool,
-                      const std::function<void(int)>& progress, Out& C) {
+                      const std::function<void(int)>& progress, Out& C, EngineContext& context) {
   Dense cl(n);
   SquareDistances& M = cl.M;
+  WorkPoll poll(context);
   for (int i = 1; i <= n; ++i) {
+    poll.Spend(2 * static_cast<std::int64_t>(n));
     double* row = M[i];
     for (int j = 1; j <= n; ++j) row[j] = get(i, j);
   }
@@ -615,24 +642,24 @@ void AgglomerateDense(int n, Get&& get, Agglomeration method, const LengthFloor&
   cl.total = sum / 2;
   for (int x = 1; x <= n; ++x) cl.head[x] = cl.tail[x] = x;
   Objects objects(n);
-  DenseSteps(cl, objects, n, n, method, lengthFloor, pool, progress, C);
+  DenseSteps(cl, objects, n, n, method, lengthFloor, pool, progress, C, context);
 }
 
 // The frame on the packed triangle M (used up as the working matrix) with the row sums S.
 template <class Out>
 void AgglomeratePacked(const TriangleView& M, std::vector<double>& S, int n, Agglomeration method, const LengthFloor& lengthFloor,
-                       WorkerPool* pool, const std::function<void(int)>& progress, Out& C) {
+                       WorkerPool* pool, const std::function<void(int)>& progress, Out& C, EngineContext& context) {
   double sum = 0.0;
   for (int i = 1; i <= n; ++i) sum += S[i];
   const double total = sum / 2;
   Objects objects(n);
-  PrunedPhase pruned(M, S, n, method, lengthFloor, pool);
+  PrunedPhase pruned(M, S, n, method, lengthFloor, pool, context);
   // The square phase goes on from the step the pruned one stopped at.
   if (pruned.Start(total)) (void)pruned.Steps(kDenseFrom, progress, objects, C);
   const int r = pruned.Remaining();
   Dense cl(r);
   pruned.ToDense(cl);
-  DenseSteps(cl, objects, n, r, method, lengthFloor, pool, progress, C);
+  DenseSteps(cl, objects, n, r, method, lengthFloor, pool, progress, C, context);
 }
 
 bool UsesPrunedPhase(int n, Agglomeration method) { return method != Agglomeration::Addtree && n > kDenseFrom; }
@@ -649,7 +676,7 @@ int PoolFrom(Agglomeration method) { return method == Agglomeration::Addtree ? 4
 
 // The frame on a square matrix D of n objects, writing the square tree metric C.
 void AgglomerateSquare(const SquareDistances& D, SquareDistances& C, int n, Agglomeration method, const LengthFloor& lengthFloor,
-                       WorkerPool* pool, const std::function<void(int)>& progress) {
+                       WorkerPool* pool, const std::function<void(int)>& progress, EngineContext& context) {
   SquareOut out{C};
   if (n <= 2) {
     for (int i = 1; i <= n; ++i) C[i][i] = 0.0;
@@ -657,8 +684,10 @@ void AgglomerateSquare(const SquareDistances& D, SquareDistances& C, int n, Aggl
     return;
   }
   // The packed form holds one half: a matrix whose halves differ is joined as the square rules read it.
+  WorkPoll poll(context);
   bool symmetric = true;
   for (int i = 1; i <= n && symmetric; ++i) {
+    poll.Spend(n - i);
     for (int j = i + 1; j <= n; ++j) {
       if (!(D[i][j] == D[j][i])) {
         symmetric = false;
@@ -667,13 +696,14 @@ void AgglomerateSquare(const SquareDistances& D, SquareDistances& C, int n, Aggl
     }
   }
   if (!symmetric || !UsesPrunedPhase(n, method)) {
-    AgglomerateDense(n, [&](int i, int j) { return D[i][j]; }, method, lengthFloor, pool, progress, out);
+    AgglomerateDense(n, [&](int i, int j) { return D[i][j]; }, method, lengthFloor, pool, progress, out, context);
     return;
   }
   LargeBuffer<double> cells(PackedSize(n));
   const TriangleView M(cells.data(), n);
   std::vector<double> S(static_cast<std::size_t>(n) + 1, 0.0);
   for (int i = 1; i <= n; ++i) {
+    poll.Spend(2 * static_cast<std::int64_t>(n));
     const double* d = D[i];
     double s = 0.0;
     for (int k = 1; k <= n; ++k) s += d[k];
@@ -681,7 +711,7 @@ void AgglomerateSquare(const SquareDistances& D, SquareDistances& C, int n, Aggl
     double* row = M.Row(i);
     for (int j = i + 1; j <= n; ++j) row[j] = d[j];
   }
-  AgglomeratePacked(M, S, n, method, lengthFloor, pool, progress, out);
+  AgglomeratePacked(M, S, n, method, lengthFloor, pool, progress, out, context);
 }
 
 }  // namespace
@@ -690,7 +720,8 @@ void CMyFunctions::RunAgglomerative(const SquareDistances& D, SquareDistances& C
   try {
     const auto method = static_cast<Agglomeration>(variant);
     auto pool = MakePool(m_context, m_n, PoolFrom(method));
-    AgglomerateSquare(D, C, m_n, method, MethodFloor(method), pool.get(), [this](int pos) { StepProgress(pos); });
+    AgglomerateSquare(D, C, m_n, method, MethodFloor(method), pool.get(), [this](int pos) { StepProgress(pos); },
+                      m_context);
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
   }
@@ -712,7 +743,7 @@ int CMyFunctions::BuildNjTree(const SquareDistances& D, SquareDistances& T, int 
                               double floorBelow) {
   try {
     auto pool = MakePool(m_context, n, PoolFrom(Agglomeration::Nj));
-    AgglomerateSquare(D, T, n, Agglomeration::Nj, LengthFloor{floorBelow, lengthFloor}, pool.get(), nullptr);
+    AgglomerateSquare(D, T, n, Agglomeration::Nj, LengthFloor{floorBelow, lengthFloor}, pool.get(), nullptr, m_context);
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
     return -1;
@@ -735,13 +766,15 @@ void CMyFunctions::RunAgglomerativeOnTriangle(int method, const TriangleView& D,
     auto progress = [this](int pos) { StepProgress(pos); };
     if (!UsesPrunedPhase(n, kind)) {
       AgglomerateDense(n, [&](int i, int j) { return D.Get(i, j); }, kind, MethodFloor(kind), pool.get(), progress,
-                       out);
+                       out, m_context);
       return;
     }
     // The row sums in the order of the plain rule, M[i][1] + ... + M[i][n], from one pass over the
     // rows: row i's cells before its diagonal were added as rows 1..i-1 went by.
     std::vector<double> S(static_cast<std::size_t>(n) + 1, 0.0);
+    WorkPoll poll(m_context);
     for (int i = 1; i <= n; ++i) {
+      poll.Spend(n - i);
       const double* row = D.Row(i);
       double s = S[i];
       for (int j = i + 1; j <= n; ++j) {
@@ -750,7 +783,7 @@ void CMyFunctions::RunAgglomerativeOnTriangle(int method, const TriangleView& D,
       }
       S[i] = s;
     }
-    AgglomeratePacked(D, S, n, kind, MethodFloor(kind), pool.get(), progress, out);
+    AgglomeratePacked(D, S, n, kind, MethodFloor(kind), pool.get(), progress, out, m_context);
   } catch (const std::bad_alloc&) {
     ReportNoMemory();
   }

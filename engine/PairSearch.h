@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/EngineContext.h"
 #include "engine/WorkerPool.h"
 
 namespace kauri::pairs {
@@ -95,10 +96,12 @@ class Search {
 
   std::vector<OwnedList<V>> lists;  // by handle
 
-  explicit Search(int handles)
+  // The search polls `context` as it goes, on every thread it runs on.
+  Search(int handles, EngineContext& context)
       : lists(static_cast<std::size_t>(handles) + 1),
         headValue_(static_cast<std::size_t>(handles) + 1),
-        headPartner_(static_cast<std::size_t>(handles) + 1, 0) {}
+        headPartner_(static_cast<std::size_t>(handles) + 1, 0),
+        context_(context) {}
 
   // The list of `handle` was filled anew.
   void Refilled(int handle) { Refresh(handle); }
@@ -107,19 +110,25 @@ class Search {
   // the pool when there is one (every list is filled by one task).
   template <class Entries>
   void FillAll(int count, WorkerPool* pool, Entries&& entries) {
-    auto fill = [&](int h) {
+    auto fill = [&](int h, WorkPoll& poll) {
       std::vector<std::pair<V, int>> owned;
       entries(h, owned);
+      poll.Spend(4 * static_cast<std::int64_t>(owned.size()) + 16);
       FillList(lists[static_cast<std::size_t>(h)], owned, InitialCapacity(static_cast<int>(owned.size())));
       Refresh(h);
     };
     if (pool != nullptr && pool->Size() > 1) {
       const int tasks = 8 * pool->Size();
-      pool->Run(tasks, [&](int t) {
-        for (int h = 1 + t; h <= count; h += tasks) fill(h);
-      });
+      pool->Run(
+          tasks,
+          [&](int t) {
+            WorkPoll poll(context_);
+            for (int h = 1 + t; h <= count; h += tasks) fill(h, poll);
+          },
+          [&] { (void)context_.PollStopped(); });
     } else {
-      for (int h = 1; h <= count; ++h) fill(h);
+      WorkPoll poll(context_);
+      for (int h = 1; h <= count; ++h) fill(h, poll);
     }
   }
 
@@ -147,7 +156,8 @@ class Search {
       int from, to;
       range(t, from, to);
       Best b = seed_;
-      for (int k = from; k < to; ++k) ScanCluster(m, m.Handle(k), b, scratch_[static_cast<std::size_t>(t)]);
+      WorkPoll poll(context_);
+      for (int k = from; k < to; ++k) ScanCluster(m, m.Handle(k), b, scratch_[static_cast<std::size_t>(t)], poll);
       taskBest_[static_cast<std::size_t>(t)] = b;
     };
     RunTasks(pool, tasks, scan);
@@ -185,7 +195,7 @@ class Search {
   }
 
   // The part of the search that belongs to the pairs the cluster owns.
-  void ScanCluster(const Method& m, int h, Best& best, std::vector<std::pair<V, int>>& scratch) {
+  void ScanCluster(const Method& m, int h, Best& best, std::vector<std::pair<V, int>>& scratch, WorkPoll& poll) {
     const double slope = m.Slope(), c = m.Bound(h), margin = m.Margin();
     const bool live = HeadLive(m, h);
     if (live && slope * headValue_[static_cast<std::size_t>(h)] + c > best.q + margin) return;
@@ -201,6 +211,7 @@ class Search {
     // Every distance kept is used and those left out may still matter: every pair of this
     // cluster is evaluated, and its list keeps twice as many from now on.
     scratch.clear();
+    poll.Spend(4 * static_cast<std::int64_t>(m.Count()));
     m.ForEachOwned(h, [&](int p, int id, V v) {
       Offer(m, best, m.Criterion(h, p, v), h, p);
       scratch.emplace_back(v, id);
@@ -210,11 +221,11 @@ class Search {
   }
 
   template <class Fn>
-  static void RunTasks(WorkerPool* pool, int tasks, Fn&& fn) {
+  void RunTasks(WorkerPool* pool, int tasks, Fn&& fn) {
     if (tasks == 1) {
       fn(0);
     } else {
-      pool->Run(tasks, fn);
+      pool->Run(tasks, fn, [&] { (void)context_.PollStopped(); });
     }
   }
 
@@ -243,6 +254,7 @@ class Search {
   Best seed_;
   std::vector<Best> taskBest_;
   std::vector<std::vector<std::pair<V, int>>> scratch_;
+  EngineContext& context_;
 };
 
 }  // namespace kauri::pairs

@@ -199,6 +199,7 @@ int CPartialMatrixTree::ReconstructWithMissing(std::span<const double> dissimila
       }
     }
     if (status < 0) return -1;
+    m_context.ThrowIfCancelled();
 
     // Output and the statistics over the known pairs (for MW*, the pairs of weight 1, which
     // are those of D before any pre-filling).

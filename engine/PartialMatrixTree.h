@@ -98,13 +98,15 @@ class CPartialMatrixTree {
 
   // --- Estimation of the missing values ------------------------------------------------------
   // One pass of the ultrametric rule over the entries of E whose flag K is 0; before and after
-  // count those entries at the start and the end of the pass.
-  static void EstimateUltrametric(int& before, int& after, int n, KnownFlags& K, SquareDistances& E);
+  // count those entries at the start and the end of the pass. A pass reports its work to `poll`.
+  static void EstimateUltrametric(int& before, int& after, int n, KnownFlags& K, SquareDistances& E,
+                                  WorkPoll* poll = nullptr);
   // One pass of the four-point rule.
-  static void EstimateAdditive(int& before, int& after, int n, KnownFlags& K, SquareDistances& E);
+  static void EstimateAdditive(int& before, int& after, int n, KnownFlags& K, SquareDistances& E,
+                               WorkPoll* poll = nullptr);
   // Fills at most one missing pair by the ultrametric rule, scanning the objects in the order Z.
   static void FillOneUltrametric(int& before, int& after, int n, KnownFlags& K, SquareDistances& E,
-                                 std::span<const int> Z);
+                                 std::span<const int> Z, WorkPoll* poll = nullptr);
   // The fixed pseudo-random order of the objects 1..n into Z[1..n]; the same at every call.
   static void RandomTaxonOrder(int n, std::span<int> Z);
 

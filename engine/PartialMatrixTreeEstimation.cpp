@@ -50,15 +50,18 @@ SquareDistances KnownAverages(int n, const KnownFlags& K, const SquareDistances&
 
 }  // namespace
 
-void CPartialMatrixTree::EstimateUltrametric(int& before, int& after, int n, KnownFlags& K, SquareDistances& E) {
+void CPartialMatrixTree::EstimateUltrametric(int& before, int& after, int n, KnownFlags& K, SquareDistances& E,
+                                             WorkPoll* poll) {
   before = CountUnknown(n, K);
   if (before > 0) {
     const SquareDistances d = KnownAverages(n, K, E);
     for (int i = 1; i <= n; ++i) {
+      Spend(poll, 4 * static_cast<std::int64_t>(n));
       const unsigned char* ki = K[i];
       const double* di = d[i];
       for (int j = 1; j <= n; ++j) {
         if (ki[j] != 0) continue;
+        Spend(poll, n);
         const unsigned char* kj = K[j];
         const double* dj = d[j];
         double best = kNoEstimate;
@@ -76,7 +79,8 @@ void CPartialMatrixTree::EstimateUltrametric(int& before, int& after, int n, Kno
   after = MarkFilled(n, K, E);
 }
 
-void CPartialMatrixTree::EstimateAdditive(int& before, int& after, int n, KnownFlags& K, SquareDistances& E) {
+void CPartialMatrixTree::EstimateAdditive(int& before, int& after, int n, KnownFlags& K, SquareDistances& E,
+                                          WorkPoll* poll) {
   before = CountUnknown(n, K);
   if (before > 0) {
     const SquareDistances d = KnownAverages(n, K, E);
@@ -84,6 +88,7 @@ void CPartialMatrixTree::EstimateAdditive(int& before, int& after, int n, KnownF
     common.reserve(n);
     std::vector<double> dik(n + 1), djk(n + 1);
     for (int i = 1; i <= n; ++i) {
+      Spend(poll, 4 * static_cast<std::int64_t>(n));
       const unsigned char* ki = K[i];
       for (int j = 1; j <= n; ++j) {
         if (ki[j] != 0) continue;
@@ -98,6 +103,7 @@ void CPartialMatrixTree::EstimateAdditive(int& before, int& after, int n, KnownF
           }
         }
         double best = kNoEstimate;
+        Spend(poll, static_cast<std::int64_t>(common.size()) * static_cast<std::int64_t>(common.size()) + n);
         for (int k : common) {
           const unsigned char* kk = K[k];
           const double* dk = d[k];
@@ -118,14 +124,16 @@ void CPartialMatrixTree::EstimateAdditive(int& before, int& after, int n, KnownF
 }
 
 void CPartialMatrixTree::FillOneUltrametric(int& before, int& after, int n, KnownFlags& K, SquareDistances& E,
-                                            std::span<const int> Z) {
+                                            std::span<const int> Z, WorkPoll* poll) {
   before = CountUnknown(n, K);
   bool filled = false;
   for (int i = 1; i <= n && !filled; ++i) {
+    Spend(poll, 4 * static_cast<std::int64_t>(n));
     const int u = Z[i];
     for (int j = 1; j <= n && !filled; ++j) {
       const int v = Z[j];
       if (K[u][v] != 0) continue;
+      Spend(poll, n);
       double best = kNoEstimate;
       for (int k = 1; k <= n; ++k) {
         if (k == i || k == j) continue;
@@ -176,11 +184,13 @@ int CPartialMatrixTree::RunEstimation(const SquareDistances& D, bool additive, s
 
   int before = 0, after = 0, pass = 0;
   std::vector<int> Z;
+  // The estimation shows no steps: it looks at the window as its passes go.
+  WorkPoll poll(m_context);
   auto estimate = [&] {
     if (additive) {
-      EstimateAdditive(before, after, n, K, E);
+      EstimateAdditive(before, after, n, K, E, &poll);
     } else {
-      EstimateUltrametric(before, after, n, K, E);
+      EstimateUltrametric(before, after, n, K, E, &poll);
     }
   };
   if (missing > 0) {
@@ -196,7 +206,7 @@ int CPartialMatrixTree::RunEstimation(const SquareDistances& D, bool additive, s
         Z.assign(static_cast<std::size_t>(n) + 1, 0);
         RandomTaxonOrder(n, Z);
       }
-      FillOneUltrametric(before, after, n, K, E, Z);
+      FillOneUltrametric(before, after, n, K, E, Z, &poll);
     }
     estimate();
     if ((pass >= kStallPass && before == after && after > 0) || pass >= passCap) {

@@ -27,8 +27,10 @@ int CPartialMatrixTree::FillMissingBeforeMw(SquareDistances& D, SquareDistances&
   const double share = 2.0 / n + 0.1;
   SquareDistances Dp(n), Wp(n);
   int missing = 0, previous = 0;
+  WorkPoll poll(m_context);
   // Each pass fills a pair or is the last; the cap only guards that reasoning.
   for (int pass = 0; pass <= n * n; ++pass) {
+    poll.Spend(4 * static_cast<std::int64_t>(n) * n);
     for (int i = 0; i <= n; ++i) {
       std::copy(D[i], D[i] + n + 1, Dp[i]);
       std::copy(W[i], W[i] + n + 1, Wp[i]);
@@ -36,6 +38,7 @@ int CPartialMatrixTree::FillMissingBeforeMw(SquareDistances& D, SquareDistances&
     for (int i = 1; i <= n; ++i) {
       for (int j = i + 1; j <= n; ++j) {
         if (!IsMissingPair(D, i, j)) continue;
+        poll.Spend(static_cast<std::int64_t>(n) * n / 2);
         const double* di = D[i];
         const double* dj = D[j];
         const double* wi = W[i];
@@ -103,9 +106,13 @@ int CPartialMatrixTree::MwStartPairs(const SquareDistances& D, const SquareDista
   search.finalSweeps = sweeps;
   search.firstObjectOnly = false;
   m_engine.m_n = m_n;
-  m_engine.m_bShowProgress = true;
+  // The bar moves during the search only, also when a cancelled search unwinds.
+  struct ShowProgress {
+    CMyFunctions& engine;
+    explicit ShowProgress(CMyFunctions& e) : engine(e) { engine.m_bShowProgress = true; }
+    ~ShowProgress() { engine.m_bShowProgress = false; }
+  } shown(m_engine);
   const int status = m_engine.SearchMwStartPairs(D, W, C, search, vertices, lengths);
-  m_engine.m_bShowProgress = false;
   return status < 0 ? -1 : 1;
 }
 

@@ -56,7 +56,9 @@ bool CPartialMatrixTree::FindMetricTriangle(const ZeroBasedMatrix& G, int& a, in
   const int n = m_n;
   const double none = 3 * m_vmax + 1;
   double best = none;
+  WorkPoll poll(m_context);
   for (int i = 0; i <= n - 3; ++i) {
+    poll.Spend(static_cast<std::int64_t>(n - i) * (n - i) / 2);
     const double* gi = G[i];
     for (int j = i + 1; j <= n - 2; ++j) {
       const double gij = gi[j];
@@ -189,6 +191,7 @@ int CPartialMatrixTree::TriangleMethod(ZeroBasedMatrix& G, int n) {
   auto step = [this](int position) {
     if (m_pProgressDlg) m_pProgressDlg->Step(position);
   };
+  WorkPoll poll(m_context);
 
   int a = 0, b = 1, c = 2;
   if (!FindMetricTriangle(G, a, b, c)) {
@@ -215,6 +218,7 @@ int CPartialMatrixTree::TriangleMethod(ZeroBasedMatrix& G, int n) {
     int x = -1;
     for (int y = 0; y < n; ++y) {
       if (placed[y]) continue;
+      poll.Spend(static_cast<std::int64_t>(k) * k / 2);
       const double* gy = G[y];
       for (int ci = 0; ci <= k - 2; ++ci) {
         const int u = m_list[ci];

@@ -71,4 +71,6 @@ void CProgressDlg::Step(int position) {
 
 bool CProgressDlg::PollCancel() { return m_window && OnOwnThread() && m_window->Poll(); }
 
+bool CProgressDlg::CancelPressed() const { return m_window && OnOwnThread() && m_window->CancelRequested(); }
+
 }  // namespace kauri

@@ -60,6 +60,9 @@ class CProgressDlg {
   // pressed it; always false on another thread than the one that created the dialog, so any
   // thread may ask.
   [[nodiscard]] bool PollCancel();
+  // Whether the user has pressed Cancel, without letting the windows repaint; false on another
+  // thread than the dialog's.
+  [[nodiscard]] bool CancelPressed() const;
 
  private:
   [[nodiscard]] bool OnOwnThread() const { return std::this_thread::get_id() == m_thread; }

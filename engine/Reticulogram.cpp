@@ -63,6 +63,7 @@ struct SearchWork {
   std::vector<Gain> twice;  // room for the listed pairs that both paths shorten (see Pair)
   std::vector<double> row;  // one row of gains
   std::vector<Gain> spare;  // the sort's second buffer
+  WorkPoll poll;            // of the thread that uses these buffers
 };
 
 // A stable sort by decreasing gain (every gain here is positive).
@@ -187,8 +188,10 @@ class ReticulationSearch {
   // The best candidate (u, v), v = u+1..2n-2, in v order; a later v replaces only when strictly smaller.
   RowBest Row(int u, SearchWork& work) const {
     RowBest best;
+    const std::int64_t pairs = static_cast<std::int64_t>(n_) * (n_ - 1) / 2;
     for (int v = u + 1; v <= V_; ++v) {
       if (adjacent_[static_cast<std::size_t>(u) * (V_ + 1) + v]) continue;
+      work.poll.Spend(pairs);
       Candidate c;
       if (!Pair(u, v, work, c)) continue;
       if (!best.found || Less(c, best.best)) {
@@ -513,6 +516,7 @@ void CMyFunctions::BuildReticulogram(int n, const SquareDistances& D, SquareDist
     for (SearchWork& w : work) {
       w.row.assign(static_cast<std::size_t>(n) + 5, 0.0);
       w.twice.resize(static_cast<std::size_t>(n) * (n - 1) / 2);
+      w.poll = WorkPoll(m_context);
     }
 
     for (int k = 1; k <= K && static_cast<std::size_t>(k) <= room; ++k) {
@@ -529,13 +533,16 @@ void CMyFunctions::BuildReticulogram(int n, const SquareDistances& D, SquareDist
         for (int u = first; u <= last; ++u) StepProgress(RoundToNearest(1000 * u / (2 * n - 3)));
         if (pool) {
           std::atomic<int> next{first};
-          pool->Run(pool->Size(), [&](int slot) {
-            for (;;) {
-              const int u = next.fetch_add(1, std::memory_order_relaxed);
-              if (u > last) break;
-              rowBest[u] = search.Row(u, work[slot]);
-            }
-          });
+          pool->Run(
+              pool->Size(),
+              [&](int slot) {
+                for (;;) {
+                  const int u = next.fetch_add(1, std::memory_order_relaxed);
+                  if (u > last) break;
+                  rowBest[u] = search.Row(u, work[slot]);
+                }
+              },
+              [&] { (void)m_context.PollStopped(); });
         } else {
           for (int u = first; u <= last; ++u) rowBest[u] = search.Row(u, work[0]);
         }

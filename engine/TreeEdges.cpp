@@ -38,9 +38,10 @@ struct TriangleMetric {
 
 // The largest absolute entry of the metric among the objects 1..n.
 template <class Metric>
-double LargestEntry(const Metric& T, int n, std::vector<double>& scratch) {
+double LargestEntry(const Metric& T, int n, std::vector<double>& scratch, WorkPoll* poll) {
   double largest = 0.0;
   for (int x = 1; x <= n; ++x) {
+    Spend(poll, n);
     const double* row = T.Row(x, n, scratch.data());
     for (int j = x + 1; j <= n; ++j) largest = std::max(largest, std::abs(row[j]));
   }
@@ -50,7 +51,8 @@ double LargestEntry(const Metric& T, int n, std::vector<double>& scratch) {
 // With `tieTolerance` 0 a later candidate with an equal or smaller value replaces the choice; above
 // 0, the last candidate within tieTolerance times the largest entry of the least value is taken.
 template <class Metric>
-void CircularOrderIn(const Metric& T, int n, std::span<int> order, int first, int last, double tieTolerance = 0.0) {
+void CircularOrderIn(const Metric& T, int n, std::span<int> order, int first, int last, double tieTolerance,
+                     WorkPoll* poll) {
   if (n < 1 || order.size() < static_cast<std::size_t>(n) + 1) return;
   order[1] = first;
   order[n] = last;
@@ -63,8 +65,9 @@ void CircularOrderIn(const Metric& T, int n, std::span<int> order, int first, in
   const int a = first;
   std::vector<double> columnA(static_cast<std::size_t>(n) + 1), scratch(static_cast<std::size_t>(n) + 1);
   T.Column(a, n, columnA.data());
-  const double tie = tieTolerance > 0.0 ? tieTolerance * LargestEntry(T, n, scratch) : 0.0;
+  const double tie = tieTolerance > 0.0 ? tieTolerance * LargestEntry(T, n, scratch, poll) : 0.0;
   for (int i = 0; i <= n - 3 && !unplaced.empty(); ++i) {
+    Spend(poll, n);
     const int x = order[n - i];
     const double* tx = T.Row(x, n, scratch.data());
     const double txa = tx[a];
@@ -92,11 +95,12 @@ void CircularOrderIn(const Metric& T, int n, std::span<int> order, int first, in
 }  // namespace
 
 void CMyFunctions::CircularOrder(const SquareDistances& T, std::span<int> order, int first, int last) const {
-  CircularOrderIn(SquareMetric{T}, m_n, order, first, last);
+  WorkPoll poll(m_context);
+  CircularOrderIn(SquareMetric{T}, m_n, order, first, last, 0.0, &poll);
 }
 
 void CMyFunctions::CircularOrderOf(const SquareDistances& T, std::span<int> order, int first, int last, int n) {
-  CircularOrderIn(SquareMetric{T}, n, order, first, last);
+  CircularOrderIn(SquareMetric{T}, n, order, first, last, 0.0, nullptr);
 }
 
 int CMyFunctions::BuildEdgesFromTreeMetric(const SquareDistances& T, std::span<std::int32_t> vertices,
@@ -132,8 +136,9 @@ int CMyFunctions::BuildEdges(const Metric& T, std::span<std::int32_t> vertices, 
     double length;
   };
   try {
+    WorkPoll poll(m_context);
     std::vector<int> order(static_cast<std::size_t>(n) + 1, 0);
-    CircularOrderIn(T, n, order, 1, n, rules.orderTieTolerance);
+    CircularOrderIn(T, n, order, 1, n, rules.orderTieTolerance, &poll);
     std::vector<Segment> path;
     path.reserve(n);
     std::vector<Segment> done;
@@ -163,6 +168,7 @@ int CMyFunctions::BuildEdges(const Metric& T, std::span<std::int32_t> vertices, 
         }
         if (s == 0) s = 1;  // dA not a number
       }
+      poll.Spend(static_cast<std::int64_t>(path.size()) + 16);
       const int v = n - 1 + k;
       Segment& seg = path[s - 1];
       const double beyond = w - dA;
