@@ -271,6 +271,8 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
       HeldMessagesUi ui;
       EngineContext workerEngine(ui);
       workerEngine.threads = outer > 1 ? 1 : engine.threads;
+      // Its polls look at the run's stop (and, on the window's thread, at the window).
+      workerEngine.ServeRunOf(engine);
       HgtContext workerContext(workerEngine);
       workerContext.replicateMode = true;
       workerContext.rootEdgeA = context.rootEdgeA;
@@ -333,7 +335,7 @@ bool CHgtCompleteTransfer::ValidateTransfers(const HgtOptionRecord& options, con
       const long long before = given - static_cast<long long>(size);
       for (std::size_t k = 0; k < size; ++k) outcomes[k] = Outcome{};
       RunRowsInOrder(
-          pool.get(), static_cast<int>(size),
+          pool.get(), engine, static_cast<int>(size),
           [&](int r) {
             if (failed) return;
             try {
@@ -436,15 +438,11 @@ int CHgtCompleteTransfer::RunCompleteTransfer(const PackedDistances& species, co
     return finish(-1);
   }
 
-  // 4: the replicate gene trees, for the user; the validation reads them from memory.
+  // 4: the replicate gene trees, for the user; the validation reads them from memory. Their file is
+  // written once the validation is done, so that a run that fails or is cancelled leaves the
+  // folder as it was.
   std::string replicateText;
-  if (o.bootstrap) {
-    replicateText = ReplicateFileText(*q.geneTrees);
-    std::string error;
-    if (!WriteFileReplacing(o.treesFileName, replicateText, error))
-      ui.ShowMessage("The replicate gene trees could not be written to " + o.treesFileName + ".\n" + error,
-                     MessageIcon::Exclamation);
-  }
+  if (o.bootstrap) replicateText = ReplicateFileText(*q.geneTrees);
 
   try {
     // 6: the work matrices, each in its unit, the auxiliary root object n at 10000 from every
@@ -512,6 +510,10 @@ int CHgtCompleteTransfer::RunCompleteTransfer(const PackedDistances& species, co
             static_cast<std::size_t>(m) < v.supports.size() ? v.supports[static_cast<std::size_t>(m)] : 0;
       if (static_cast<std::size_t>(K) < records.size()) records[static_cast<std::size_t>(K)].geneBootstrap = v.scores;
       std::string error;
+      if (!WriteFileReplacing(o.treesFileName, replicateText, error))
+        ui.ShowMessage("The replicate gene trees could not be written to " + o.treesFileName + ".\n" + error,
+                       MessageIcon::Exclamation);
+      error.clear();
       if (v.report.empty()) {
         // No transfer to validate: an older report must not pass for this run's.
         std::remove(o.reportFileName.c_str());

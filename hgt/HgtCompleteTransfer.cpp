@@ -989,6 +989,7 @@ int CompleteSearch::AskRoot(bool species) {
 }
 
 void CompleteSearch::MakeLiteral(Candidate& c) {
+  engine.Poll();
   ApplyCandidate(cur, c, literalVertices, literalLengths);
   if (FitTree(context, *geneData, *geneData, literalPaths, W, kSweeps, literalVertices, literalLengths, true, n) < 0)
     throw std::bad_alloc();
@@ -1023,6 +1024,7 @@ void CompleteSearch::EnsureLs(Candidate& c) {
     MakeLiteral(c);
     return;
   }
+  engine.Poll();
   std::vector<Candidate*> todo{&c};
   for (std::size_t k = static_cast<std::size_t>(&c - round.list.data()) + 1; k < round.list.size() && todo.size() < batch; ++k) {
     Candidate& next = round.list[k];
@@ -1041,7 +1043,7 @@ void CompleteSearch::EnsureLs(Candidate& c) {
     }
   };
   if (workers && tasks > 1) {
-    workers->Run(tasks, task);
+    workers->Run(tasks, task, [&] { (void)engine.PollStopped(); });
   } else {
     for (int t = 0; t < tasks; ++t) task(t);
   }
@@ -1141,7 +1143,7 @@ void CompleteSearch::ListCandidates(int R, double tolerance) {
       failed = true;
     }
   };
-  RunRowsInOrder(workers.get(), E, row, [&](int) {
+  RunRowsInOrder(workers.get(), engine, E, row, [&](int) {
     ++progressCount;
     if (progress) progress->Step(static_cast<int>(std::min<long long>(1000, progressCount * 1000 / progressRange)));
   });
@@ -1162,6 +1164,7 @@ CladePair CompleteSearch::CladePairOf(const Candidate& c, const std::vector<Subt
 }
 
 const std::vector<SubtreeBlock>& CompleteSearch::CandidateClades(const Candidate& c) {
+  engine.Poll();
   std::vector<std::int32_t> v;
   std::vector<double> l;
   ApplyCandidate(cur, c, v, l);
@@ -1323,7 +1326,11 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
     CompleteSearch search(*this, context, m_resultClades, progress,
                           SearchData{G, T, W, speciesVertices, speciesLengths, geneVertices, geneLengths, records,
                                      options, main});
+    // The set-up takes tens of milliseconds at a hundred species: the stop is looked at between
+    // its steps (a replicate's search runs on the window's thread too).
+    EngineContext& engine = context.engine;
     search.BuildTrees();
+    engine.Poll();
     if (!search.TakeRoots()) {
       context.leafCount = N;
       return kSearchNoGeneRoot;
@@ -1331,11 +1338,14 @@ int CHgtCompleteTransfer::SearchTransfers(const SquareDistances& G, const Square
     search.KeepStartingTree();
     search.TakeStartingSum();
     search.AskForRoots();
+    engine.Poll();
     search.RootBothTrees();
+    engine.Poll();
     search.SaveGeneRootSplit();
     search.PrepareComparisons();
     search.OpenProgress();
     search.PrepareRounds();
+    engine.Poll();
     search.RunRounds();
     search.OrderKept();
     search.Deliver();

@@ -150,7 +150,8 @@ class CHgtCompleteTransfer {
   // The whole run on N species: the square work matrices with the auxiliary root object from the
   // packed ones, the species tree, the gene matrix in species order, the search and, when asked,
   // the validation on the replicate gene trees with its files "BootstrapHGT.txt" and
-  // "BootstrapHGT_Out.txt" in the current folder (each written whole or not at all). n is N + 1 on
+  // "BootstrapHGT_Out.txt" in the current folder (each written whole or not at all, once the
+  // validation is done; a run that fails or is cancelled writes neither). n is N + 1 on
   // entry and N on return; K becomes K'. The edge arrays receive the tree of record 0, the records
   // the scenario with, after a validation, the supports (records 1..K') and the gene-branch scores
   // (record K'). Returns 1, or -1 after a message (names that do not match, a failed search).

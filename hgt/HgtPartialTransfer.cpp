@@ -1270,7 +1270,11 @@ int CHgtPartialTransfer::SearchTransfers(const SquareDistances& G, const SquareD
         CandidateWork work(s);
         work.BeginRow(i);
         std::size_t at = offset[static_cast<std::size_t>(i)];
-        for (int j : partners[static_cast<std::size_t>(i)]) work.Evaluate(i, j, m_candidates[at++]);
+        for (int j : partners[static_cast<std::size_t>(i)]) {
+          // With its refitting passes a candidate takes milliseconds: the stop is looked at before each.
+          m_context.engine.Poll();
+          work.Evaluate(i, j, m_candidates[at++]);
+        }
         work.EndRow(i);
       } catch (const std::bad_alloc&) {
         failed = true;
@@ -1279,7 +1283,7 @@ int CHgtPartialTransfer::SearchTransfers(const SquareDistances& G, const SquareD
     const int threads = m < kParallelFrom ? 1 : WorkerPool::ResolveThreads(m_context.engine.threads);
     std::unique_ptr<WorkerPool> pool = threads > 1 ? std::make_unique<WorkerPool>(threads) : nullptr;
     CProgressDlg* progress = m_context.engine.progressDlg;
-    RunRowsInOrder(pool.get(), edges, row, [&](int shown) {
+    RunRowsInOrder(pool.get(), m_context.engine, edges, row, [&](int shown) {
       if (progress != nullptr) progress->Step(static_cast<int>(1000LL * shown / edges));
     });
     if (failed) throw std::bad_alloc();
@@ -1346,15 +1350,15 @@ int CHgtPartialTransfer::RunPartialTransfer(std::span<const double> species, std
       for (int i = 1; i <= m; ++i)
         for (int j = 1; j <= m; ++j) G[i][j] = geneSquare[i][j];
     }
-    EngineContext& engine = m_context.engine;
-    CProgressDlg* previous = engine.progressDlg;
-    std::unique_ptr<CProgressDlg> progress = CProgressDlg::Open(ui, "Computation in progress. HGT method running...");
-    engine.progressDlg = progress.get();
-    status = MatchSpeciesNames(G, geneNames, speciesNames, N);
-    int count = N;
-    if (status == 1) status = SearchTransfers(G, T, vertices, lengths, W, records, K, count, rootEdgeA, rootEdgeB, fitted);
-    progress->ShowWindow(false);
-    engine.progressDlg = previous;
+    {
+      // The window is the context's for the search, however the search ends (a Cancel too).
+      ScopedProgress progress(m_context.engine);
+      progress.Open("Computation in progress. HGT method running...");
+      status = MatchSpeciesNames(G, geneNames, speciesNames, N);
+      int count = N;
+      if (status == 1)
+        status = SearchTransfers(G, T, vertices, lengths, W, records, K, count, rootEdgeA, rootEdgeB, fitted);
+    }
     if (status != 1) return -1;
     // The document keeps the path lengths of the species tree that the transfers were fitted on;
     // everything in the gene matrix's user unit, where nothing may overflow.
