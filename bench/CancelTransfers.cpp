@@ -9,6 +9,8 @@
 //   cancel     the same run cancelled at 10%, 50% and 90% of the whole run's time (or after the
 //              seconds given with --cancel-after): the time from the press of Cancel to the
 //              command's return, and the window it was pressed in
+// The partial transfers at m = 100 with refitting passes run for many minutes: they are only
+// cancelled, after 3 and after 20 seconds, and their longest gap is that of the last of these runs.
 // Data: a random species tree of n species (lengths 0.005 to 0.05) and a gene tree two subtree
 // moves away; the species matrix is the species tree's path lengths with noise, the gene data the
 // gene tree's with noise or, for a validation, 1000 sites of DNA evolved along it. K = 5.
@@ -95,6 +97,8 @@ struct Kind {
   int criterion = 0, scenario = 0;
   bool roots = false, constraint = false;
   int validation = 2;  // 0 bootstrap, 1 jackknife, 2 none
+  // Runs of many minutes are not made whole: they are cancelled after 3 and after 20 seconds.
+  bool cancelOnly = false;
 };
 
 std::string Name(int k) { return "s" + std::to_string(k); }
@@ -237,7 +241,9 @@ Outcome Run(const Kind& k, const Data& data, const std::filesystem::path& folder
   const Clock::time_point start = Clock::now();
   looks.gaps.start = looks.gaps.last = start;
   frame.RunCommand(k.partial ? cmd::kHgtPartialTransfer : cmd::kHgtCompleteTransfer);
-  // The time after the last look counts as a gap too: nothing was painted then either.
+  // The time after the last look counts as a gap too: nothing was painted then either. (No Cancel
+  // is pressed there: the run is over.)
+  looks.gaps.cancelAfter = std::chrono::milliseconds(0);
   looks.Look("the command's return");
   const Clock::time_point end = looks.gaps.last;
   o.seconds = std::chrono::duration<double>(end - start).count();
@@ -300,8 +306,11 @@ int main(int argc, char** argv) {
   }
   const char* const levels[] = {"NONE", "LOW", "MEDIUM", "HIGH"};
   for (int m : quick ? std::vector<int>{50} : std::vector<int>{50, 100})
-    for (int level = 0; level < 4; ++level)
-      kinds.push_back({std::string("partial ") + levels[level] + " m=" + std::to_string(m), m, true, level});
+    for (int level = 0; level < 4; ++level) {
+      Kind k{std::string("partial ") + levels[level] + " m=" + std::to_string(m), m, true, level};
+      k.cancelOnly = m == 100 && level > 0;
+      kinds.push_back(k);
+    }
 
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kauri-bench-cancel-transfers";
   std::filesystem::remove_all(folder);
@@ -326,8 +335,12 @@ int main(int argc, char** argv) {
     }
     std::vector<double> cancels;
     std::string whole = "-", gap = "-", between = "-";
-    if (cancelAfter > 0) {
-      cancels.push_back(cancelAfter);
+    if (cancelAfter > 0 || k.cancelOnly) {
+      if (cancelAfter > 0) {
+        cancels.push_back(cancelAfter);
+      } else {
+        cancels = {3.0, 20.0};
+      }
     } else {
       const Outcome o = Run(k, *data, work, 0);
       if (!o.messages.empty() || o.windows == 0) {
@@ -351,7 +364,7 @@ int main(int argc, char** argv) {
     std::string stops;
     for (double t : cancels) {
       const Outcome c = Run(k, *data, work, t);
-      if (cancelAfter > 0) {
+      if (cancelAfter > 0 || k.cancelOnly) {
         // The longest gap up to the run's return after the Cancel.
         char text[64];
         std::snprintf(text, sizeof text, "%.1f ms", c.longestGapMs);
