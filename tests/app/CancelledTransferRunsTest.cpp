@@ -277,6 +277,16 @@ std::vector<std::string> StepWindows(const RecordingUi& ui) {
   return steps;
 }
 
+// The first step of the transfer document's computation, after the replicates of the gene
+// sequences are drawn: 1 without them.
+int FirstComputationStep(const std::vector<std::string>& stepWindows) {
+  int k = 1;
+  while (k < static_cast<int>(stepWindows.size()) &&
+         stepWindows[static_cast<std::size_t>(k) - 1].find("Generating") != std::string::npos)
+    ++k;
+  return k;
+}
+
 class CancelledTransferRun : public ::testing::TestWithParam<Kind> {
  protected:
   static void SetUpTestSuite() {
@@ -317,12 +327,7 @@ TEST_P(CancelledTransferRun, AtTheFirstAMiddleAndTheLastStepLeavesEverythingAsIt
   }
   const int steps = static_cast<int>(stepWindows.size());
   ASSERT_GT(steps, 3);
-  // The first step of the transfer document's computation, after the replicates of the gene
-  // sequences are drawn.
-  int computation = 1;
-  while (computation < steps && stepWindows[static_cast<std::size_t>(computation) - 1].find("Generating") !=
-                                    std::string::npos)
-    ++computation;
+  const int computation = FirstComputationStep(stepWindows);
   std::vector<int> ats = {1, computation, (computation + steps) / 2, steps};
   for (const int at : ats) {
     SCOPED_TRACE("cancelled at step " + std::to_string(at) + " of " + std::to_string(steps) + ", in \"" +
@@ -341,13 +346,14 @@ TEST_P(CancelledTransferRun, AtTheFirstAMiddleAndTheLastStepLeavesEverythingAsIt
   }
 }
 
-// On one thread the polls come in a fixed order: a Cancel taken at a poll between two steps ends
-// the run there.
+// On one thread the polls come in a fixed order: a Cancel taken at a poll between two steps of the
+// transfer document's computation (after the replicates of the gene sequences) ends the run there.
 TEST_P(CancelledTransferRun, AtAPollWithinAStepStopsTheRun) {
   const Kind& kind = GetParam();
   ScopedVariable oneThread("KAURI_THREADS", "1");
   int polls = 0;
   TransferResult first;
+  std::vector<std::string> stepWindows;
   {
     Session session(*folder_, *data_, kind);
     session.s.app.m_nValidationThreads = 1;
@@ -355,19 +361,32 @@ TEST_P(CancelledTransferRun, AtAPollWithinAStepStopsTheRun) {
     session.s.ui.CancelProgressAtPoll(0);
     first = session.Run(kind);
     polls = session.s.ui.CancelablePolls();
+    stepWindows = StepWindows(session.s.ui);
   }
-  ASSERT_GT(polls, 4);
-  for (const int at : {polls / 2, polls}) {
-    SCOPED_TRACE("cancelled at poll " + std::to_string(at) + " of " + std::to_string(polls));
+  // The polls made before the computation's first step.
+  const int computation = FirstComputationStep(stepWindows);
+  int before = 0;
+  {
     Session session(*folder_, *data_, kind);
     session.s.app.m_nValidationThreads = 1;
-    const testing::AppSnapshot before = session.Taken();
+    session.s.ui.CancelProgressAtStep(computation);
+    session.s.ui.CancelProgressAtPoll(0);
+    (void)session.Run(kind);
+    before = session.s.ui.CancelablePolls();
+  }
+  ASSERT_GT(polls - before, 4);
+  for (const int at : {before + (polls - before) / 2, polls}) {
+    SCOPED_TRACE("cancelled at poll " + std::to_string(at) + " of " + std::to_string(polls) + ", the computation's from " +
+                 std::to_string(before + 1));
+    Session session(*folder_, *data_, kind);
+    session.s.app.m_nValidationThreads = 1;
+    const testing::AppSnapshot snapshot = session.Taken();
     session.s.ui.CancelProgressAtStep(0);
     session.s.ui.CancelProgressAtPoll(at);
     (void)session.Run(kind);
     // The run stopped at that poll: it made no further one.
     EXPECT_EQ(session.s.ui.CancelablePolls(), at);
-    EXPECT_EQ(session.Taken(), before);
+    EXPECT_EQ(session.Taken(), snapshot);
     EXPECT_TRUE(session.s.ui.Messages().empty()) << session.s.ui.MessageTexts().front();
     EXPECT_EQ(session.s.ui.ProgressWindowsAlive(), 0);
     session.s.ui.CancelProgressAtPoll(0);
