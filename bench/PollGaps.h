@@ -40,17 +40,9 @@ struct PollGaps {
   }
 };
 
-class PollGapWindow : public ProgressWindow {
+class PollGapWindow : public NullProgressWindow {
  public:
   explicit PollGapWindow(PollGaps& gaps) : gaps_(gaps) {}
-  void SetTitle(const std::string&) override {}
-  void Show() override {}
-  void Hide() override {}
-  void SetRange(int, int) override {}
-  void SetPosition(int) override {}
-  void SetBarVisible(bool) override {}
-  void SetLabel(const std::string&) override {}
-  void SetLabelGeometry(int, int, int, int) override {}
   void Refresh() override { gaps_.Look(); }
   [[nodiscard]] bool CancelRequested() const override { return gaps_.cancelPressed; }
 

@@ -102,14 +102,23 @@ int StartTemporary(const std::string& path, std::string& temp, std::string& erro
 
 }  // namespace
 
-bool CanWriteFileReplacing(const std::string& target, std::string& error) {
-  std::string path;
+namespace {
+
+// The file that `target` leads to in `path`, refused when something other than a regular file is
+// there, and the temporary beside it; -1 with `error` saying why.
+int StartReplacing(const std::string& target, std::string& path, std::string& temp, std::string& error) {
   error.clear();
-  if (!ResolveLinks(target, path, error)) return false;
+  if (!ResolveLinks(target, path, error)) return -1;
   error = NotRegular(path);
-  if (!error.empty()) return false;
-  std::string temp;
-  const int fd = StartTemporary(path, temp, error);
+  if (!error.empty()) return -1;
+  return StartTemporary(path, temp, error);
+}
+
+}  // namespace
+
+bool CanWriteFileReplacing(const std::string& target, std::string& error) {
+  std::string path, temp;
+  const int fd = StartReplacing(target, path, temp, error);
   if (fd < 0) return false;
   close(fd);
   unlink(temp.c_str());
@@ -119,13 +128,8 @@ bool CanWriteFileReplacing(const std::string& target, std::string& error) {
 bool WriteFileReplacingByName(const std::string& target,
                               const std::function<bool(const std::string& temporary, std::string& error)>& write,
                               std::string& error) {
-  std::string path;
-  error.clear();
-  if (!ResolveLinks(target, path, error)) return false;
-  error = NotRegular(path);
-  if (!error.empty()) return false;
-  std::string temp;
-  const int fd = StartTemporary(path, temp, error);
+  std::string path, temp;
+  const int fd = StartReplacing(target, path, temp, error);
   if (fd < 0) return false;
   close(fd);
   bool ok = false;

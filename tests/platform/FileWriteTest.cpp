@@ -18,38 +18,18 @@
 #include <unistd.h>
 
 #include "platform/FileWrite.h"
+#include "tests/platform/ScratchFolder.h"
 
 namespace kauri {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Entries;
+using testing::Slurp;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::set<std::string> Entries(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
-class FileWrite : public ::testing::Test {
+class FileWrite : public testing::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kauri-filewrite-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  FileWrite() : ScratchFolderTest("kauri-filewrite") {}
 };
 
 TEST_F(FileWrite, ReplacesTheFileAndKeepsItsPermissions) {

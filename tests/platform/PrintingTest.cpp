@@ -18,6 +18,7 @@
 #include "platform/RecordingSurface.h"
 #include "platform/RecordingUi.h"
 #include "tests/ScratchTargets.h"
+#include "tests/platform/ScratchFolder.h"
 
 namespace kauri {
 namespace {
@@ -153,32 +154,12 @@ TEST(Printing, PagesOfTheRangeInAProgressWindowWhoseCancelStopsThePrint) {
 }
 
 namespace fs = std::filesystem;
+using testing::Entries;
+using testing::Slurp;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::set<std::string> Entries(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
-class PrintToFileTest : public ::testing::Test {
+class PrintToFileTest : public testing::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kauri-print-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
+  PrintToFileTest() : ScratchFolderTest("kauri-print") {}
   // A print of one page into the temporary it is given, with what it was given kept.
   std::function<PrintResult(const std::string&)> Printer(PrintOutcome outcome, std::string reason = {}) {
     return [this, outcome, reason](const std::string& temporary) {
@@ -187,7 +168,6 @@ class PrintToFileTest : public ::testing::Test {
       return PrintResult{outcome, {}, reason};
     };
   }
-  fs::path dir_;
   std::vector<std::string> temporaries_;
 };
 
