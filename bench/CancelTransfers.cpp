@@ -37,8 +37,7 @@
 #include <vector>
 
 #include "app/CommandIds.h"
-#include "app/Dialog_HGT.h"
-#include "app/Dialog_HGT_Complete.h"
+#include "tests/app/TransferDialogAnswer.h"
 #include "app/Kauri14.h"
 #include "app/MainFrm.h"
 #include "bench/PollGaps.h"
@@ -180,34 +179,6 @@ Data WriteData(const std::filesystem::path& folder, int n) {
   return data;
 }
 
-DialogScript Answer(const Kind& k) {
-  if (k.partial) {
-    return [k](Dialog& d) {
-      d.UserSelected(CDialog_HGT::kSpeciesFile, 0);
-      d.UserSelected(CDialog_HGT::kGeneFile, 1);
-      d.UserSelected(CDialog_HGT::kOptimizationLevel, k.level);
-      d.UserEdited(CDialog_HGT::kK, "5");
-      d.UserClicked(kIdOk);
-    };
-  }
-  return [k](Dialog& d) {
-    using Dlg = CDialog_HGT_Complete;
-    d.UserSelected(Dlg::kSpeciesFile, 0);
-    d.UserSelected(Dlg::kGeneFile, 1);
-    d.UserEdited(Dlg::kK, "5");
-    d.UserClicked(k.criterion == 0 ? Dlg::kRobinsonFoulds : Dlg::kLeastSquares);
-    d.UserClicked(k.scenario == 0 ? Dlg::kUnique : Dlg::kMultiple);
-    if (d.GetCheck(Dlg::kSpeciesRoot) != (k.roots ? 1 : 0)) d.UserClicked(Dlg::kSpeciesRoot);
-    if (d.GetCheck(Dlg::kGeneRoot) != (k.roots ? 1 : 0)) d.UserClicked(Dlg::kGeneRoot);
-    if (d.GetCheck(Dlg::kSubtreeConstraint) != (k.constraint ? 1 : 0)) d.UserClicked(Dlg::kSubtreeConstraint);
-    if (k.validation != 2) {
-      d.UserClicked(k.validation == 0 ? Dlg::kBootstrap : Dlg::kJackknife);
-      d.UserEdited(Dlg::kReplicates, "100");
-    }
-    d.UserClicked(kIdOk);
-  };
-}
-
 struct Outcome {
   double seconds = 0, longestGapMs = 0, stopMs = -1;
   std::string gapFrom, gapTo, cancelledIn;
@@ -237,7 +208,7 @@ Outcome Run(const Kind& k, const Data& data, const std::filesystem::path& folder
   Looks& looks = ui.looks;
   looks = Looks{};
   looks.gaps.cancelAfter = std::chrono::milliseconds(static_cast<long long>(cancelAfter * 1000));
-  ui.QueueDialog(Answer(k));
+  ui.QueueDialog(testing::AnswerTransferDialog(k, "5", "100"));
   const Clock::time_point start = Clock::now();
   looks.gaps.start = looks.gaps.last = start;
   frame.RunCommand(k.partial ? cmd::kHgtPartialTransfer : cmd::kHgtCompleteTransfer);

@@ -18,7 +18,6 @@
 #include <functional>
 #include <iostream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,6 +32,7 @@
 #include "platform/RecordingMainWindow.h"
 #include "platform/Settings.h"
 #include "sequences/AlignedSequences.h"
+#include "tests/sequences/RelatedSequences.h"
 
 namespace {
 
@@ -78,29 +78,8 @@ struct Session {
 
 // N sequences related along a balanced tree, each branch changing 5% of the sites.
 void WriteFamily(const std::string& path, int n, int sites, bool protein, unsigned seed) {
-  std::mt19937 rng(seed);
-  const std::string letters = protein ? "ARNDCQEGHILKMFPSTWYV" : "ACGT";
-  std::vector<std::string> seqs(1, std::string(static_cast<std::size_t>(sites), 'A'));
-  for (char& c : seqs[0]) c = letters[rng() % letters.size()];
-  while (static_cast<int>(seqs.size()) < n) {
-    std::vector<std::string> next;
-    for (const std::string& s : seqs)
-      for (int child = 0; child < 2 && static_cast<int>(next.size()) < n; ++child) {
-        std::string t = s;
-        for (char& c : t)
-          if (rng() % 100 < 5) c = letters[rng() % letters.size()];
-        next.push_back(std::move(t));
-      }
-    seqs = std::move(next);
-  }
   std::ofstream out(path, std::ios::binary);
-  out << n << " " << sites << "\n";
-  for (int i = 0; i < n; ++i) {
-    std::string name(1, 's');
-    name += std::to_string(i + 1);
-    name.resize(11, ' ');
-    out << name << seqs[static_cast<std::size_t>(i)] << "\n";
-  }
+  out << test::PhylipText(test::RelatedSequences(n, sites, protein ? "ARNDCQEGHILKMFPSTWYV" : "ACGT", 5, seed), 11);
 }
 
 int ReplicateFolders(const fs::path& dir) {

@@ -39,21 +39,27 @@ struct EngineContext {
   }
   // The same without throwing, for a thread that waits for its workers: true once stopped.
   bool PollStopped() {
-    EngineContext& run = owner != nullptr ? *owner : *this;
+    EngineContext& run = RunContext();
     if (run.progressDlg != nullptr && run.progressDlg->PollCancel()) run.stop.Stop();
     return run.stop.Stopped();
   }
   // At the end of a run, before its results are handed out: throws RunCancelled when the user
   // pressed Cancel after the run's last look at the window, without letting the windows repaint.
   void ThrowIfCancelled() {
-    EngineContext& run = owner != nullptr ? *owner : *this;
+    EngineContext& run = RunContext();
     if (run.progressDlg != nullptr && run.progressDlg->CancelPressed()) run.stop.Stop();
     run.stop.ThrowIfStopped();
   }
   // Makes this context a worker's context of the run that `run` serves.
   void ServeRunOf(EngineContext& run) { owner = run.owner != nullptr ? run.owner : &run; }
+  // Stops the run, on any of its threads.
+  void StopRun() { RunContext().stop.Stop(); }
   // Whether the run was stopped, without looking at the window.
   [[nodiscard]] bool Stopped() const { return (owner != nullptr ? owner->stop : stop).Stopped(); }
+
+ private:
+  // The context whose stop and dialog the run goes by.
+  EngineContext& RunContext() { return owner != nullptr ? *owner : *this; }
 };
 
 // Polls a run once per `every` units of work that a loop reports, for loops whose turns are too

@@ -38,7 +38,7 @@ inline void RunRowsInOrder(WorkerPool* pool, EngineContext& run, int rows, const
   };
   if (pool != nullptr) {
     // While the caller waits for the other threads the bar follows the rows they finish; a Cancel
-    // that a step hears stops the run (the poll after it tells the workers).
+    // that a step hears stops the run, which the workers see before their next rows.
     bool cancelled = false;
     pool->Run(rows, task, [&] {
       if (run.PollStopped() || cancelled) return;
@@ -46,7 +46,7 @@ inline void RunRowsInOrder(WorkerPool* pool, EngineContext& run, int rows, const
         advance();
       } catch (const RunCancelled&) {
         cancelled = true;
-        (void)run.PollStopped();
+        run.StopRun();
       }
     });
     if (cancelled) throw RunCancelled{};

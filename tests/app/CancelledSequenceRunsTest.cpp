@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "app/ResultReport.h"
 #include "sequences/CalcDistDlg.h"
 #include "sequences/CalculDistances.h"
+#include "tests/sequences/RelatedSequences.h"
 
 namespace kauri {
 namespace {
@@ -68,32 +68,9 @@ class CurrentFolder {
 // n DNA sequences of `sites` sites named s1..sn, related along a balanced tree: each branch
 // changes a few sites of its own. `swap` exchanges the sequences of s2 and of the last one.
 std::string Family(int n, int sites, unsigned seed, bool swap = false) {
-  std::mt19937 rng(seed);
-  const char bases[] = "ACGT";
-  std::vector<std::string> seqs(1, std::string(static_cast<std::size_t>(sites), 'A'));
-  for (char& c : seqs[0]) c = bases[rng() % 4];
-  while (static_cast<int>(seqs.size()) < n) {
-    std::vector<std::string> next;
-    for (const std::string& s : seqs)
-      for (int child = 0; child < 2 && static_cast<int>(next.size()) < n; ++child) {
-        std::string t = s;
-        for (char& c : t)
-          if (rng() % 100 < 6) c = bases[rng() % 4];
-        next.push_back(std::move(t));
-      }
-    seqs = std::move(next);
-  }
+  std::vector<std::string> seqs = test::RelatedSequences(n, sites, "ACGT", 6, seed);
   if (swap) std::swap(seqs[1], seqs.back());
-  std::string text = std::to_string(n) + " " + std::to_string(sites) + "\n";
-  for (int i = 0; i < n; ++i) {
-    std::string name(1, 's');
-    name += std::to_string(i + 1);
-    name.resize(10, ' ');
-    text += name;
-    text += seqs[static_cast<std::size_t>(i)];
-    text += '\n';
-  }
-  return text;
+  return test::PhylipText(seqs, 10);
 }
 
 // What a finished run shows: the titles of the windows it opened, its report and its trees.

@@ -18,10 +18,9 @@
 
 #include "AppTestUtil.h"
 #include "CancelTestUtil.h"
+#include "TransferDialogAnswer.h"
 #include "TransferTestUtil.h"
 #include "app/CommandIds.h"
-#include "app/Dialog_HGT.h"
-#include "app/Dialog_HGT_Complete.h"
 #include "app/Kauri14Doc.h"
 #include "tests/hgt/CompleteTransferFixture.h"
 
@@ -154,34 +153,6 @@ const Kind kKinds[] = {
 
 void PrintTo(const Kind& k, std::ostream* out) { *out << k.name; }
 
-DialogScript Answer(const Kind& k) {
-  if (k.partial) {
-    return [k](Dialog& d) {
-      d.UserSelected(CDialog_HGT::kSpeciesFile, 0);
-      d.UserSelected(CDialog_HGT::kGeneFile, 1);
-      d.UserSelected(CDialog_HGT::kOptimizationLevel, k.level);
-      d.UserEdited(CDialog_HGT::kK, "4");
-      d.UserClicked(kIdOk);
-    };
-  }
-  return [k](Dialog& d) {
-    using Dlg = CDialog_HGT_Complete;
-    d.UserSelected(Dlg::kSpeciesFile, 0);
-    d.UserSelected(Dlg::kGeneFile, 1);
-    d.UserEdited(Dlg::kK, "4");
-    d.UserClicked(k.criterion == 0 ? Dlg::kRobinsonFoulds : Dlg::kLeastSquares);
-    d.UserClicked(k.scenario == 0 ? Dlg::kUnique : Dlg::kMultiple);
-    if (d.GetCheck(Dlg::kSpeciesRoot) != (k.roots ? 1 : 0)) d.UserClicked(Dlg::kSpeciesRoot);
-    if (d.GetCheck(Dlg::kGeneRoot) != (k.roots ? 1 : 0)) d.UserClicked(Dlg::kGeneRoot);
-    if (d.GetCheck(Dlg::kSubtreeConstraint) != (k.constraint ? 1 : 0)) d.UserClicked(Dlg::kSubtreeConstraint);
-    if (k.validation != 2) {
-      d.UserClicked(k.validation == 0 ? Dlg::kBootstrap : Dlg::kJackknife);
-      d.UserEdited(Dlg::kReplicates, "6");
-    }
-    d.UserClicked(kIdOk);
-  };
-}
-
 // What a finished run shows: the windows it opened, its transfers and the files it wrote.
 struct TransferResult {
   std::vector<std::string> titles;
@@ -234,7 +205,7 @@ struct Session {
   TransferResult Run(const Kind& kind) {
     const std::size_t windows = s.window.Children().size();
     const std::size_t documents = s.app.Documents().size();
-    s.ui.QueueDialog(Answer(kind));
+    s.ui.QueueDialog(testing::AnswerTransferDialog(kind, "4", "6"));
     s.frame.RunCommand(kind.partial ? cmd::kHgtPartialTransfer : cmd::kHgtCompleteTransfer);
     TransferResult r;
     for (std::size_t k = windows; k < s.window.Children().size(); ++k) r.titles.push_back(s.window.Children()[k].title);

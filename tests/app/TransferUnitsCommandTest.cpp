@@ -136,20 +136,25 @@ std::vector<std::string> TransferLines(const CommandRun& r) {
 // besides those of the table above.
 const double kMoveFactors[] = {1e-2, 0.1, 0.5, 2.0, 3.0, 10.0, 100.0, 1e3, 1e12};
 
-TEST(TransferUnitsCommand, CompleteTransfersOfTheSixSpeciesInOtherUnits) {
+// The complete command's dialog: the two files, the criterion and, when asked, both roots.
+DialogScript CompleteScript(int criterion, bool roots) {
   using Dlg = CDialog_HGT_Complete;
+  return [=](Dialog& d) {
+    d.UserSelected(Dlg::kSpeciesFile, 0);
+    d.UserSelected(Dlg::kGeneFile, 1);
+    d.UserClicked(criterion == 0 ? Dlg::kRobinsonFoulds : Dlg::kLeastSquares);
+    if (roots) {
+      d.UserClicked(Dlg::kSpeciesRoot);
+      d.UserClicked(Dlg::kGeneRoot);
+    }
+    d.UserClicked(kIdOk);
+  };
+}
+
+TEST(TransferUnitsCommand, CompleteTransfersOfTheSixSpeciesInOtherUnits) {
   for (int criterion : {0, 1}) {
     for (bool roots : {false, true}) {
-      auto script = [=](Dialog& d) {
-        d.UserSelected(Dlg::kSpeciesFile, 0);
-        d.UserSelected(Dlg::kGeneFile, 1);
-        d.UserClicked(criterion == 0 ? Dlg::kRobinsonFoulds : Dlg::kLeastSquares);
-        if (roots) {
-          d.UserClicked(Dlg::kSpeciesRoot);
-          d.UserClicked(Dlg::kGeneRoot);
-        }
-        d.UserClicked(kIdOk);
-      };
+      const DialogScript script = CompleteScript(criterion, roots);
       const CommandRun a = RunCommand(1.0, cmd::kHgtCompleteTransfer, script, roots ? 2 : 0);
       ASSERT_EQ(a.status, 1);
       ASSERT_GT(a.K, 0);
@@ -252,20 +257,6 @@ TEST(TransferUnitsCommand, FitStatisticsAreHeldAndSavedInTheUsersUnit) {
 std::string Example(const char* name) {
   std::ifstream in(std::string(KAURI_SOURCE_DIR) + "/examples/" + name);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-DialogScript CompleteScript(int criterion, bool roots) {
-  using Dlg = CDialog_HGT_Complete;
-  return [=](Dialog& d) {
-    d.UserSelected(Dlg::kSpeciesFile, 0);
-    d.UserSelected(Dlg::kGeneFile, 1);
-    d.UserClicked(criterion == 0 ? Dlg::kRobinsonFoulds : Dlg::kLeastSquares);
-    if (roots) {
-      d.UserClicked(Dlg::kSpeciesRoot);
-      d.UserClicked(Dlg::kGeneRoot);
-    }
-    d.UserClicked(kIdOk);
-  };
 }
 
 DialogScript PartialScript(int level) {

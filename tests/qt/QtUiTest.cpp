@@ -146,6 +146,14 @@ void TypeKey(QWidget* widget, int key) {
   QApplication::sendEvent(widget, &release);
 }
 
+// A progress window with a Cancel button, shown.
+std::unique_ptr<ProgressWindow> ShowCancelable(QtUi& ui) {
+  std::unique_ptr<ProgressWindow> window = ui.CreateProgressWindow();
+  window->SetCancelable(true);
+  window->Show();
+  return window;
+}
+
 // While a window with a Cancel button shows, input reaches that window alone: a click on another
 // window's button is lost, Escape typed anywhere presses Cancel, and the window's own button works.
 TEST(QtUi, ACancellableProgressWindowTakesTheInputOfEveryWindow) {
@@ -155,9 +163,7 @@ TEST(QtUi, ACancellableProgressWindowTakesTheInputOfEveryWindow) {
   QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
   other.show();
   QtUi ui;
-  std::unique_ptr<ProgressWindow> window = ui.CreateProgressWindow();
-  window->SetCancelable(true);
-  window->Show();
+  std::unique_ptr<ProgressWindow> window = ShowCancelable(ui);
   auto* qtWindow = dynamic_cast<QtProgressWindow*>(window.get());
   ASSERT_NE(qtWindow, nullptr);
   EXPECT_FALSE(qtWindow->Dialog()->isModal());
@@ -171,9 +177,7 @@ TEST(QtUi, ACancellableProgressWindowTakesTheInputOfEveryWindow) {
   Click(button);
   EXPECT_EQ(clicks, 1);
 
-  window = ui.CreateProgressWindow();
-  window->SetCancelable(true);
-  window->Show();
+  window = ShowCancelable(ui);
   auto* cancel = dynamic_cast<QtProgressWindow*>(window.get())->Dialog()->findChild<QPushButton*>();
   ASSERT_NE(cancel, nullptr);
   Click(cancel);
@@ -192,9 +196,7 @@ TEST(QtUi, AProgressWindowOpenedFromAModalDialogStandsOverItAndTakesItsInput) {
   dialog.show();
   ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
   QtUi ui;
-  std::unique_ptr<ProgressWindow> window = ui.CreateProgressWindow();
-  window->SetCancelable(true);
-  window->Show();
+  std::unique_ptr<ProgressWindow> window = ShowCancelable(ui);
   auto* qtWindow = dynamic_cast<QtProgressWindow*>(window.get());
   ASSERT_NE(qtWindow, nullptr);
   EXPECT_EQ(qtWindow->Dialog()->parentWidget(), &dialog);
