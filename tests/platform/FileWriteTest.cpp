@@ -10,14 +10,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/FileWrite.h"
+#include "tests/ScratchTargets.h"
 #include "tests/platform/ScratchFolder.h"
 
 namespace kauri {
@@ -215,15 +212,10 @@ TEST_F(FileWrite, ALinkStaysALinkAndTheFileItLeadsToGetsTheContent) {
 // refused with the reason, at once, and left as it was.
 TEST_F(FileWrite, TargetsThatAreNoRegularFileAreRefusedAndLeftAlone) {
   const fs::path fifo = dir_ / "pipe";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(testing::MakeFifo(fifo.string()));
   const fs::path socketPath = dir_ / "socket";
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(sock, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, socketPath.c_str());
-  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const testing::BoundSocket socket(socketPath.string());
+  ASSERT_TRUE(socket.Bound());
   // The device is reached through a link, so that nothing here could ever replace it.
   fs::create_symlink("/dev/null", dir_ / "device");
   fs::create_symlink("pipe", dir_ / "to pipe");
@@ -260,7 +252,6 @@ TEST_F(FileWrite, TargetsThatAreNoRegularFileAreRefusedAndLeftAlone) {
     EXPECT_TRUE(fs::is_symlink(dir_ / "device"));
     EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
   }
-  close(sock);
 }
 
 TEST_F(FileWrite, ProbeLeavesNothingAndRefusesFoldersAndMissingFolders) {
