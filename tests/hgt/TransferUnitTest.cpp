@@ -427,6 +427,13 @@ double IntoOneToTwo(const SquareDistances& D, int N) {
   return std::ldexp(1.0, -std::ilogb(largest));
 }
 
+// y is x at 2^k times.
+void ExpectScaledLengths(const std::vector<double>& x, const std::vector<double>& y, int k) {
+  std::vector<double> scaled = x;
+  for (double& l : scaled) l = std::ldexp(l, k);
+  EXPECT_EQ(y, scaled);
+}
+
 // y is x with what is fitted to the gene data at 2^k times.
 void ExpectScaledRecord(const TransferRecord& x, const TransferRecord& y, int k) {
   EXPECT_EQ(std::vector<int>({y.edgeA1, y.edgeA2, y.edgeB1, y.edgeB2}),
@@ -439,19 +446,11 @@ void ExpectScaledRecord(const TransferRecord& x, const TransferRecord& y, int k)
                                  std::ldexp(x.lengthB, k), std::ldexp(x.linkLength, k)}));
   EXPECT_EQ(std::make_pair(y.relativeA, y.relativeB), std::make_pair(x.relativeA, x.relativeB));
   EXPECT_EQ(y.treeVertices, x.treeVertices);
-  std::vector<double> lengths = x.treeLengths;
-  for (double& l : lengths) l = std::ldexp(l, k);
-  EXPECT_EQ(y.treeLengths, lengths);
+  ExpectScaledLengths(x.treeLengths, y.treeLengths, k);
   EXPECT_EQ(std::make_pair(y.rootEdgeA, y.rootEdgeB), std::make_pair(x.rootEdgeA, x.rootEdgeB));
   EXPECT_EQ(y.movedVertex, x.movedVertex);
   EXPECT_EQ(y.support, x.support);
   EXPECT_EQ(y.geneBootstrap, x.geneBootstrap);
-}
-
-void ExpectScaledLengths(const std::vector<double>& x, const std::vector<double>& y, int k) {
-  std::vector<double> scaled = x;
-  for (double& l : scaled) l = std::ldexp(l, k);
-  EXPECT_EQ(y, scaled);
 }
 
 TEST(TransferUnits, CompleteTransfersWithEitherMatrixAloneInAnotherUnitAreThePairsOwn) {
