@@ -207,7 +207,7 @@ void FindBestPairFast(const BioNJMatrix& delta, const std::vector<float>& sums, 
         [&](int task) {
           for (int x = bounds[task]; x < bounds[task + 1]; ++x) rowFn(x);
         },
-        [&] { (void)context.PollStopped(); });
+        context.WhileWaiting());
   }
   double qmin = std::numeric_limits<double>::infinity();
   a = 0;
@@ -591,7 +591,7 @@ class BioNJRun {
     if (tasks == 1) {
       fn(0);
     } else {
-      pool_->Run(tasks, fn, [&] { (void)context_.PollStopped(); });
+      pool_->Run(tasks, fn, context_.WhileWaiting());
     }
   }
 
@@ -869,7 +869,7 @@ void CMyFunctions::RunBioNJOnTriangle(const TriangleView& D, const TriangleView&
               const int lo = begin + t * kShare;
               fillRows(lo, std::min(end, lo + kShare));
             },
-            [&] { (void)m_context.PollStopped(); });
+            m_context.WhileWaiting());
       } else {
         fillRows(begin, end);
       }

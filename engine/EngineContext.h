@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -49,6 +50,11 @@ struct EngineContext {
     EngineContext& run = RunContext();
     if (run.progressDlg != nullptr && run.progressDlg->CancelPressed()) run.stop.Stop();
     run.stop.ThrowIfStopped();
+  }
+  // What a thread that waits for its workers (WorkerPool::Run) does meanwhile: polls without
+  // throwing, so that the windows stay painted and Cancel is heard.
+  [[nodiscard]] std::function<void()> WhileWaiting() {
+    return [this] { (void)PollStopped(); };
   }
   // Makes this context a worker's context of the run that `run` serves.
   void ServeRunOf(EngineContext& run) { owner = run.owner != nullptr ? run.owner : &run; }

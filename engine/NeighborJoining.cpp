@@ -139,7 +139,7 @@ void ForEachRow(WorkerPool* pool, int r, EngineContext& context, Fn&& fn) {
       [&](int t) {
         for (int a = bounds[t]; a < bounds[t + 1]; ++a) fn(a);
       },
-      [&] { (void)context.PollStopped(); });
+      context.WhileWaiting());
 }
 
 // Neighbor Joining: least (r-2) M[a][b] + (2 total - S[a] - S[b]), the first such pair winning;
@@ -234,7 +234,7 @@ Pair FindAddtreePair(const Dense& c, int r, WorkerPool* pool, std::vector<double
           WorkPoll poll(context);
           scoreRow(t + 1, poll);
         },
-        [&] { (void)context.PollStopped(); });
+        context.WhileWaiting());
   }
   Pair best;
   double bestScore = 0;

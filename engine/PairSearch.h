@@ -125,7 +125,7 @@ class Search {
             WorkPoll poll(context_);
             for (int h = 1 + t; h <= count; h += tasks) fill(h, poll);
           },
-          [&] { (void)context_.PollStopped(); });
+          context_.WhileWaiting());
     } else {
       WorkPoll poll(context_);
       for (int h = 1; h <= count; ++h) fill(h, poll);
@@ -225,7 +225,7 @@ class Search {
     if (tasks == 1) {
       fn(0);
     } else {
-      pool->Run(tasks, fn, [&] { (void)context_.PollStopped(); });
+      pool->Run(tasks, fn, context_.WhileWaiting());
     }
   }
 

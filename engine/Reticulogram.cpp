@@ -542,7 +542,7 @@ void CMyFunctions::BuildReticulogram(int n, const SquareDistances& D, SquareDist
                   rowBest[u] = search.Row(u, work[slot]);
                 }
               },
-              [&] { (void)m_context.PollStopped(); });
+              m_context.WhileWaiting());
         } else {
           for (int u = first; u <= last; ++u) rowBest[u] = search.Row(u, work[0]);
         }

@@ -97,7 +97,7 @@ class TrialRunner {
             break;
           }
         }
-      }, [&] { (void)run.PollStopped(); });
+      }, run.WhileWaiting());
     }
     owner_.Context().Poll();
     return Report();

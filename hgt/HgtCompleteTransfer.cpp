@@ -1043,7 +1043,7 @@ void CompleteSearch::EnsureLs(Candidate& c) {
     }
   };
   if (workers && tasks > 1) {
-    workers->Run(tasks, task, [&] { (void)engine.PollStopped(); });
+    workers->Run(tasks, task, engine.WhileWaiting());
   } else {
     for (int t = 0; t < tasks; ++t) task(t);
   }

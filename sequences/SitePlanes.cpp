@@ -55,7 +55,7 @@ void Workers::ForEach(int first, int last, double cost, const std::function<void
         if (t % stride == 0) m_run->Poll();
         task(first + t);
       },
-      [&] { (void)m_run->PollStopped(); });
+      m_run->WhileWaiting());
 }
 
 void Workers::PassedSequence(int i, int length) const {
