@@ -72,9 +72,7 @@ void ComputeRowSums(BioNJMatrix& delta, int n, WorkerPool* pool, EngineContext* 
     }
   };
   if (pool != nullptr && pool->Size() > 1 && blocks > 1) {
-    pool->Run(blocks, block, [&] {
-      if (context != nullptr) (void)context->PollStopped();
-    });
+    pool->Run(blocks, block, context != nullptr ? context->WhileWaiting() : std::function<void()>{});
   } else {
     for (int b = 0; b < blocks; ++b) block(b);
   }

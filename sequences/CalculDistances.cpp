@@ -160,21 +160,8 @@ class CharacterCheck {
 
 void Refuse(Ui& ui, const std::string& text) { ui.ShowMessage(text, MessageIcon::Stop); }
 
-// A look at the run's window every few tens of thousands of sites read.
-class ReadPoll {
- public:
-  explicit ReadPoll(EngineContext* run) : run_(run) {}
-  void After(long long sites) {
-    if (run_ == nullptr || (pending_ += sites + 1) < kEvery) return;
-    pending_ = 0;
-    run_->Poll();
-  }
-
- private:
-  static constexpr long long kEvery = 1 << 16;
-  EngineContext* run_;
-  long long pending_ = 0;
-};
+// A look at the run's window every few tens of thousands of sites read; none without a run.
+WorkPoll ReadPoll(EngineContext* run) { return run != nullptr ? WorkPoll(*run) : WorkPoll(); }
 
 std::string OutOfAlignment(const AlignedSequences& data, int object, int site) {
   return "Incorrect Phylip format. The sequences are out of alignment at site " + std::to_string(site) +
@@ -294,7 +281,7 @@ int CCalculDistances::ReadPhylipSequences(std::istream& in, AlignedSequences& da
   if (length == 0) return ReadSquareMatrix(in, data, n, m_ui);
 
   CharacterCheck check(m_ui, nucleotide, model, quiet, typeGiven);
-  ReadPoll poll(m_workers.run());
+  WorkPoll poll = ReadPoll(m_workers.run());
   std::vector<int> next(static_cast<std::size_t>(n) + 1, 1);  // next position of each sequence
 
   for (int i = 1; i <= n; ++i) {
@@ -322,7 +309,7 @@ int CCalculDistances::ReadPhylipSequences(std::istream& in, AlignedSequences& da
       if (!check.Accept(static_cast<char>(c))) return -1;
       s[next[i]++] = static_cast<char>(c);
     }
-    poll.After(next[i]);
+    poll.Spend(next[i] + 1);
   }
   if (!Aligned(data, next, n, m_ui)) return -1;
 
@@ -347,7 +334,7 @@ int CCalculDistances::ReadPhylipSequences(std::istream& in, AlignedSequences& da
           break;
         }
       }
-      poll.After(next[i] - p);
+      poll.Spend(next[i] - p + 1);
     }
     if (!Aligned(data, next, n, m_ui)) return -1;
     p = next[n];
