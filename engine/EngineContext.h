@@ -79,6 +79,11 @@ class WorkPoll {
   explicit WorkPoll(EngineContext& context, std::int64_t every = kEvery)
       : context_(&context), every_(every), left_(every) {}
 
+  // A poll of `context`, or one that never polls when it is null.
+  [[nodiscard]] static WorkPoll Of(EngineContext* context) {
+    return context != nullptr ? WorkPoll(*context) : WorkPoll();
+  }
+
   // The units of work between two polls.
   [[nodiscard]] std::int64_t Every() const { return every_; }
 

@@ -160,9 +160,6 @@ class CharacterCheck {
 
 void Refuse(Ui& ui, const std::string& text) { ui.ShowMessage(text, MessageIcon::Stop); }
 
-// A look at the run's window every few tens of thousands of sites read; none without a run.
-WorkPoll ReadPoll(EngineContext* run) { return run != nullptr ? WorkPoll(*run) : WorkPoll(); }
-
 std::string OutOfAlignment(const AlignedSequences& data, int object, int site) {
   return "Incorrect Phylip format. The sequences are out of alignment at site " + std::to_string(site) +
          " of object " + data.names[object] + ".";
@@ -281,7 +278,8 @@ int CCalculDistances::ReadPhylipSequences(std::istream& in, AlignedSequences& da
   if (length == 0) return ReadSquareMatrix(in, data, n, m_ui);
 
   CharacterCheck check(m_ui, nucleotide, model, quiet, typeGiven);
-  WorkPoll poll = ReadPoll(m_workers.run());
+  // A look at the run's window every few tens of thousands of sites read.
+  WorkPoll poll = WorkPoll::Of(m_workers.run());
   std::vector<int> next(static_cast<std::size_t>(n) + 1, 1);  // next position of each sequence
 
   for (int i = 1; i <= n; ++i) {

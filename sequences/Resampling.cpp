@@ -75,7 +75,7 @@ void ReadSpeciesName(std::istream& in, std::string& slot, int species) {
 // line, each later one after one empty or blank-only line at most.
 void ReadData(std::istream& in, ResampleData& d, EngineContext* run) {
   SkipToLineEnd(in);
-  long long sinceLook = 0;
+  WorkPoll poll = WorkPoll::Of(run);
   int read = 0;
   while (read < d.site_count) {
     if (read > 0) {
@@ -100,10 +100,7 @@ void ReadData(std::istream& in, ResampleData& d, EngineContext* run) {
         row[p - 1] = site;
       }
       if (i == 1) blockCount = p;
-      if (run != nullptr && (sinceLook += p - read + 1) >= (1 << 16)) {
-        sinceLook = 0;
-        run->Poll();
-      }
+      poll.Spend(p - read + 1);
       SkipToLineEnd(in);
       if (p != blockCount)
         throw ResampleFailure("ERROR: sequences out of alignment at site " + std::to_string(p + 1) + " of species " +
@@ -326,12 +323,9 @@ int resample_write_replicate(ResampleRun& run) {
   char header[64];
   std::snprintf(header, sizeof header, "%5d %5d\n", d.species_count, T);
   out += header;
-  long long sinceLook = 0;
+  WorkPoll poll = WorkPoll::Of(run.run);
   for (int first = 0; first < T; first += 60) {
-    if (run.run != nullptr && (sinceLook += 60LL * d.species_count) >= (1 << 16)) {
-      sinceLook = 0;
-      run.run->Poll();
-    }
+    poll.Spend(60LL * d.species_count);
     const int last = std::min(first + 60, T);
     for (int i = 0; i < d.species_count; ++i) {
       out += first == 0 ? d.species_names[i] : std::string(20, ' ');
