@@ -252,11 +252,7 @@ bool ReadSequenceDistances(const CKauri14App& app, const std::string& path, cons
   s.a = model.aGiven != 0 ? model.a : -1.0;
   // A large file gets a window whose Cancel stops the reading and the model.
   EngineContext context(ui);
-  std::unique_ptr<CProgressDlg> progress;
-  if (DistancesTakeLong(s.n, s.len, model.model)) {
-    progress = CProgressDlg::Open(ui, kDistancesProgressTitle);
-    context.progressDlg = progress.get();
-  }
+  const std::unique_ptr<CProgressDlg> progress = OpenDistancesProgress(ui, context, s.n, s.len, model.model);
   if (ComputeSequenceDistances(*s.file, s.data, s.n, s.len, model.model, model.penalty, model.missingMode, s.a, false,
                                ui, 0, &s.nucleotide, &context) != 0)
     return false;

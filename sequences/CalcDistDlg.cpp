@@ -184,11 +184,7 @@ bool CCalcDistDlg::OnOK() {
   // A large file is computed in a window whose Cancel ends the computation; the dialog then
   // stays open, as after a cancelled save.
   EngineContext context(ui);
-  std::unique_ptr<CProgressDlg> progress;
-  if (DistancesTakeLong(n, length, m_model)) {
-    progress = CProgressDlg::Open(ui, kDistancesProgressTitle);
-    context.progressDlg = progress.get();
-  }
+  std::unique_ptr<CProgressDlg> progress = OpenDistancesProgress(ui, context, n, length, m_model);
   try {
     CCalculDistances calc(ui, m_threads, &context);
     bool nucleotide = true;

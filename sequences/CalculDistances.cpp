@@ -837,6 +837,13 @@ bool DistancesTakeLong(int n, int length, int model) {
   return work >= kLongDistanceWork;
 }
 
+std::unique_ptr<CProgressDlg> OpenDistancesProgress(Ui& ui, EngineContext& run, int n, int length, int model) {
+  if (!DistancesTakeLong(n, length, model)) return nullptr;
+  std::unique_ptr<CProgressDlg> progress = CProgressDlg::Open(ui, kDistancesProgressTitle);
+  run.progressDlg = progress.get();
+  return progress;
+}
+
 int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n, int length, int model,
                           bool nucleotide, int missingMode, double penalty, double a, bool quiet) {
   Ui& ui = calc.ui();

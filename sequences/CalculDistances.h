@@ -7,6 +7,7 @@
 
 #include <array>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "sequences/SitePlanes.h"
 
 namespace kauri {
+
+class CProgressDlg;
+struct EngineContext;
 
 class CCalculDistances {
  public:
@@ -112,6 +116,9 @@ int ComputeModelDistances(CCalculDistances& calc, AlignedSequences& data, int n,
 [[nodiscard]] bool DistancesTakeLong(int n, int length, int model);
 // The title of that window.
 inline constexpr const char* kDistancesProgressTitle = "Computation in progress. Distances running...";
+// That window, opened as the window of `run`, when DistancesTakeLong; null otherwise.
+[[nodiscard]] std::unique_ptr<CProgressDlg> OpenDistancesProgress(Ui& ui, EngineContext& run, int n, int length,
+                                                                  int model);
 
 // Reads the two counts of a sequence file's first line, `in` at the start of the file (a
 // byte-order mark there is passed over). Refuses, with a message, a line that is not two integers,
