@@ -5,17 +5,17 @@
 //       writes dna_50.phy (2000 sites), dna_200.phy, dna_1000.phy (10000 sites), prot_200.phy
 //       (2000 sites) and FASTA copies
 //   bench_sequence_models time DIR [--threads N] [--repeat R]
-//       times every model on its data (best of R runs, default 3), writes the upper triangles to
-//       DIR/kauri_MODEL_DATA.txt and, when DIR/peer_MODEL_DATA.txt exists, prints the largest
-//       difference from it.
-// One line per run: "model=M data=D n=N sites=L threads=T seconds=S [max_diff=X]".
+//       times every model on its data as read from DIR, whatever its sizes (best of R runs,
+//       default 3), writes the upper triangles to DIR/kauri_MODEL_DATA.txt and, when
+//       DIR/peer_MODEL_DATA.txt exists, prints the largest difference from it.
+// One line per run: "model=M data=D n=N sites=L threads=T seconds=S [max_diff=X]", N and L the
+// counts of the file. A file that cannot be read or holds no data set of its kind is refused,
+// "bench_sequence_models: PATH: cause", exit 2; the data sets are all read before any model runs.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,11 +23,15 @@
 #include "bench/ProgramMain.h"
 #include "bench/SilentUi.h"
 #include "engine/WorkerPool.h"
+#include "platform/FileRead.h"
+#include "platform/RecordingUi.h"
 #include "sequences/CalculDistances.h"
 
 namespace {
 
 using namespace kauri;
+
+constexpr const char* kProgram = "bench_sequence_models";
 
 struct DataSet {
   std::string name;
@@ -82,25 +86,27 @@ std::vector<std::string> Simulate(const DataSet& d, std::uint64_t seed) {
   return seqs;
 }
 
+// DIR/NAME.EXTENSION.
+std::string DataPath(const std::string& dir, const std::string& name, const char* extension) {
+  return (std::filesystem::path(dir) / (name + extension)).string();
+}
+
 int Generate(const std::string& dir) {
   std::uint64_t seed = 20240601;
   for (const DataSet& d : kDataSets) {
     const auto seqs = Simulate(d, seed++);
-    std::ofstream phy(dir + "/" + d.name + ".phy", std::ios::binary);
-    std::ofstream fasta(dir + "/" + d.name + ".fasta", std::ios::binary);
-    phy << d.n << " " << d.sites << "\n";
+    std::string phy = std::to_string(d.n) + " " + std::to_string(d.sites) + "\n", fasta;
     for (int i = 0; i < d.n; ++i) {
       std::string name = std::to_string(i + 1);
       name.insert(name.begin(), 's');
-      phy << name;
-      for (std::size_t k = name.size(); k < 11; ++k) phy << ' ';
-      phy << seqs[static_cast<std::size_t>(i)] << "\n";
-      fasta << ">" << name << "\n" << seqs[static_cast<std::size_t>(i)] << "\n";
+      phy += name;
+      phy.append(name.size() < 11 ? 11 - name.size() : 0, ' ');
+      phy += seqs[static_cast<std::size_t>(i)] + "\n";
+      fasta += ">" + name + "\n" + seqs[static_cast<std::size_t>(i)] + "\n";
     }
-    if (!phy || !fasta) {
-      std::cerr << "bench_sequence_models: cannot write " << dir << "\n";
+    if (!bench::WriteOutputFile(kProgram, DataPath(dir, d.name, ".phy"), phy) ||
+        !bench::WriteOutputFile(kProgram, DataPath(dir, d.name, ".fasta"), fasta))
       return 2;
-    }
   }
   return 0;
 }
@@ -117,77 +123,123 @@ const std::vector<Model> kModels = {{"JC69", kModelJukesCantor, false},
                                     {"logdet", kModelLogDet, false},
                                     {"kimura_protein", kModelKimuraProtein, true}};
 
-bool Load(const std::string& path, AlignedSequences& data, bench::SilentUi& ui) {
-  std::ifstream in(path, std::ios::binary);
-  int n = 0, length = 0;
-  if (!in || ReadSequenceCounts(in, n, length, ui) != 0 || !data.Allocate(n, length)) return false;
-  CCalculDistances calc(ui, 1);
-  bool nucleotide = true;
-  return calc.ReadPhylipSequences(in, data, n, length, nucleotide, kModelUncorrected, true) == 0;
+// Why the file of `in` was not read to its end: what its path names or why it could not be
+// opened, or the failure of a read; empty when neither happened.
+std::string ReadFaultOf(const TextFileStream& in) {
+  const ReadFault fault = in.Fault();
+  if (!in.is_open()) return fault.Reason();
+  return fault.error != 0 ? CannotBeRead(fault.error) : std::string();
 }
 
-// The peer's upper triangle, row by row; empty when there is none.
-std::vector<double> ReadTriangle(const std::string& path) {
-  std::vector<double> v;
-  std::ifstream in(path);
+// The sequences of the file `path` for the data set `d`, as the sequence reader reads them; empty,
+// or why the file is refused.
+std::string Load(const std::string& path, const DataSet& d, AlignedSequences& data) {
+  TextFileStream in(path);
+  if (!in.is_open()) return ReadFaultOf(in);
+  RecordingUi ui;
+  int n = 0, length = 0;
+  bool nucleotide = true;
+  bool read = ReadSequenceCounts(in, n, length, ui) == 0;
+  if (read && !data.Allocate(n, length)) {
+    return "not enough memory for " + std::to_string(n) + " sequences of " + std::to_string(length) + " sites";
+  }
+  if (read) {
+    CCalculDistances calc(ui, 1);
+    read = calc.ReadPhylipSequences(in, data, n, length, nucleotide, kModelUncorrected, true) == 0;
+  }
+  if (std::string fault = ReadFaultOf(in); !fault.empty()) return fault;
+  if (!read) {
+    const std::vector<std::string> messages = ui.MessageTexts();
+    return messages.empty() ? "the sequences cannot be read" : messages.back();
+  }
+  if (length == 0) return "the first line gives 0 sites: a distance matrix, not sequences";
+  if (nucleotide == d.protein) {
+    return nucleotide ? "nucleotide sequences, where the data set " + d.name + " is of proteins"
+                      : "protein sequences, where the data set " + d.name + " is of nucleotides";
+  }
+  return {};
+}
+
+// The peer's upper triangle, row by row, in `values`: none when there is no file; false with why
+// in `fault` when the file cannot be read.
+bool ReadTriangle(const std::string& path, std::vector<double>& values, std::string& fault) {
+  values.clear();
+  TextFileStream in(path);
+  if (!in.is_open() && in.Fault().Missing()) return true;
   double x = 0;
-  while (in >> x) v.push_back(x);
-  return v;
+  while (in >> x) values.push_back(x);
+  fault = ReadFaultOf(in);
+  return fault.empty();
+}
+
+int Refuse(const std::string& path, const std::string& fault) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), fault.c_str());
+  return 2;
 }
 
 int Time(const std::string& dir, int threads, int repeat) {
   bench::SilentUi ui;
-  for (const DataSet& d : kDataSets) {
-    AlignedSequences original;
-    if (!Load(dir + "/" + d.name + ".phy", original, ui)) {
-      std::cerr << "bench_sequence_models: cannot read " << dir << "/" << d.name << ".phy\n";
-      return 2;
-    }
+  // Every data set is read before the first is timed, so that a file refused costs no run.
+  std::vector<AlignedSequences> read(kDataSets.size());
+  for (std::size_t k = 0; k < kDataSets.size(); ++k) {
+    const std::string path = DataPath(dir, kDataSets[k].name, ".phy");
+    if (const std::string fault = Load(path, kDataSets[k], read[k]); !fault.empty()) return Refuse(path, fault);
+  }
+  for (std::size_t k = 0; k < kDataSets.size(); ++k) {
+    const DataSet& d = kDataSets[k];
+    const AlignedSequences& original = read[k];
+    // The counts of the file, which the models compute with.
+    const int n = original.n, sites = original.length;
     for (const Model& m : kModels) {
       if (m.protein != d.protein) continue;
       double best = 1e300;
       AlignedSequences data;
       // A small data set takes well under a millisecond: the best of many runs.
-      const int runs = d.n >= 1000 ? 1 : d.n <= 50 ? 50 * repeat : repeat;
+      const int runs = n >= 1000 ? 1 : n <= 50 ? 50 * repeat : repeat;
       for (int r = 0; r < runs; ++r) {
         data = AlignedSequences();
         data.names = original.names;
         data.sequences = original.sequences;
-        data.matrix = SquareDistances(d.n);
-        data.n = d.n;
-        data.length = d.sites;
+        data.matrix = SquareDistances(n);
+        data.n = n;
+        data.length = sites;
         CCalculDistances calc(ui, threads);
         const auto start = std::chrono::steady_clock::now();
-        const int result = ComputeModelDistances(calc, data, d.n, d.sites, m.command, !d.protein, 1, 0.0, -1.0, true);
+        const int result = ComputeModelDistances(calc, data, n, sites, m.command, !d.protein, 1, 0.0, -1.0, true);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (result != 0) {
-          std::cerr << "bench_sequence_models: model " << m.name << " failed\n";
+          std::fprintf(stderr, "%s: model %s failed\n", kProgram, m.name);
           return 1;
         }
         best = std::min(best, seconds);
       }
       int undefined = 0;
-      std::ofstream out(dir + "/kauri_" + m.name + "_" + d.name + ".txt");
+      std::string triangle;
       char buffer[40];
-      for (int i = 1; i < d.n; ++i)
-        for (int j = i + 1; j <= d.n; ++j) {
+      for (int i = 1; i < n; ++i)
+        for (int j = i + 1; j <= n; ++j) {
           undefined += data.matrix[i][j] == UndefinedDistance;
           std::snprintf(buffer, sizeof buffer, "%.17g\n", data.matrix[i][j]);
-          out << buffer;
+          triangle += buffer;
         }
-      std::printf("model=%s data=%s n=%d sites=%d threads=%d seconds=%.4f undefined=%d", m.name, d.name.c_str(), d.n,
-                  d.sites, WorkerPool::ResolveThreads(threads), best, undefined);
-      const std::vector<double> peer = ReadTriangle(dir + "/peer_" + m.name + "_" + d.name + ".txt");
+      if (!bench::WriteOutputFile(kProgram, DataPath(dir, std::string("kauri_") + m.name + "_" + d.name, ".txt"),
+                                  triangle))
+        return 2;
+      const std::string peerPath = DataPath(dir, std::string("peer_") + m.name + "_" + d.name, ".txt");
+      std::vector<double> peer;
+      if (std::string fault; !ReadTriangle(peerPath, peer, fault)) return Refuse(peerPath, fault);
+      bench::Printf("model=%s data=%s n=%d sites=%d threads=%d seconds=%.4f undefined=%d", m.name, d.name.c_str(), n,
+                    sites, WorkerPool::ResolveThreads(threads), best, undefined);
       if (!peer.empty()) {
         double maxDiff = 0;
         std::size_t k = 0;
-        bool sized = peer.size() == static_cast<std::size_t>(d.n) * (d.n - 1) / 2;
-        for (int i = 1; i < d.n && sized; ++i)
-          for (int j = i + 1; j <= d.n; ++j, ++k) maxDiff = std::max(maxDiff, std::fabs(data.matrix[i][j] - peer[k]));
-        if (sized) std::printf(" max_diff=%.3g", maxDiff);
-        else std::printf(" max_diff=size-mismatch");
+        bool sized = peer.size() == static_cast<std::size_t>(n) * (n - 1) / 2;
+        for (int i = 1; i < n && sized; ++i)
+          for (int j = i + 1; j <= n; ++j, ++k) maxDiff = std::max(maxDiff, std::fabs(data.matrix[i][j] - peer[k]));
+        if (sized) bench::Printf(" max_diff=%.3g", maxDiff);
+        else bench::Print(" max_diff=size-mismatch");
       }
-      std::printf("\n");
+      bench::Print("\n");
       std::fflush(stdout);
     }
   }
@@ -201,32 +253,40 @@ constexpr const char* kUsage =
     "  --threads  worker threads, 0 to 4096 (0, the default, uses every processor)\n"
     "  --repeat   runs of each model, the best kept, 1 to 1000 (3)\n";
 
-int Refuse(const std::string& what) {
-  std::cerr << "bench_sequence_models: " << what << "\n" << kUsage;
+int RefuseArguments(const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n%s", kProgram, what.c_str(), kUsage);
   return 2;
+}
+
+int Run(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+    bench::Print(kUsage);
+    return 0;
+  }
+  if (argc < 3) return RefuseArguments("a command and a folder are wanted");
+  const std::string command = argv[1], dir = argv[2];
+  if (command != "generate" && command != "time") return RefuseArguments("unknown command \"" + command + "\"");
+  if (std::error_code error; !std::filesystem::is_directory(dir, error)) return RefuseArguments(dir + " is not a folder");
+  long threads = 0, repeat = 3;
+  for (int k = 3; k < argc; k += 2) {
+    const std::string option = argv[k];
+    const bool isThreads = option == "--threads";
+    if (!isThreads && option != "--repeat") return RefuseArguments("unexpected argument \"" + option + "\"");
+    const long low = isThreads ? 0 : 1, high = isThreads ? 4096 : 1000;
+    if (k + 1 >= argc || !bench::WholeNumber(argv[k + 1], low, high, isThreads ? threads : repeat)) {
+      return RefuseArguments(option + " wants a whole number from " + std::to_string(low) + " to " +
+                             std::to_string(high));
+    }
+  }
+  if (command == "generate") return Generate(dir);
+  return Time(dir, static_cast<int>(threads), static_cast<int>(repeat));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (argc < 3) return Refuse("a command and a folder are wanted");
-  const std::string command = argv[1], dir = argv[2];
-  if (command != "generate" && command != "time") return Refuse("unknown command \"" + command + "\"");
-  if (std::error_code error; !std::filesystem::is_directory(dir, error)) return Refuse(dir + " is not a folder");
-  long threads = 0, repeat = 3;
-  for (int k = 3; k < argc; k += 2) {
-    const std::string option = argv[k];
-    const bool isThreads = option == "--threads";
-    if (!isThreads && option != "--repeat") return Refuse("unexpected argument \"" + option + "\"");
-    const long low = isThreads ? 0 : 1, high = isThreads ? 4096 : 1000;
-    if (k + 1 >= argc || !kauri::bench::WholeNumber(argv[k + 1], low, high, isThreads ? threads : repeat)) {
-      return Refuse(option + " wants a whole number from " + std::to_string(low) + " to " + std::to_string(high));
-    }
-  }
-  if (command == "generate") return Generate(dir);
-  return Time(dir, static_cast<int>(threads), static_cast<int>(repeat));
+  // Only the timing prints its results.
+  const bool generate = argc > 1 && std::string(argv[1]) == "generate";
+  return kauri::bench::RunGuarded(kProgram, Run, argc, argv,
+                                  generate ? kauri::bench::Results::kFiles : kauri::bench::Results::kStandardOutput);
 }

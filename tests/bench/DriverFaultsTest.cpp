@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -489,6 +492,148 @@ TEST_F(DriverFaultsTest, EveryBenchProgramRefusesBadArguments) {
     }
   }
 }
+
+#ifdef KAURI_SEQUENCE_MODELS_PROGRAM
+// Small data sets of other sizes than the generated ones, under the names the program reads: one
+// sequence of one site, a few short ones, and proteins.
+struct SmallDataSet {
+  const char* name;
+  int n, sites;
+  bool protein;
+  const char* text;
+};
+const SmallDataSet kSmallDataSets[] = {
+    {"dna_200", 3, 5, false, "3 5\ns1 ACGTA\ns2 ACGTT\ns3 AGGTA\n"},
+    {"dna_1000", 1, 1, false, "1 1\nA C\n"},
+    {"prot_200", 2, 4, true, "2 4\np1 MKLV\np2 MKIV\n"},
+    {"dna_50", 4, 6, false, "4 6\r\na ACGTAC\r\nb ACGTAA\r\nc TCGTAC\r\nd ACCTAC\r\n"},
+};
+const char* const kNucleotideModels[] = {"JC69", "K80", "F84", "logdet"};
+
+// `folder` made under `dir` with the small data sets in it.
+std::string SmallDataFolder(const fs::path& dir, const std::string& folder) {
+  const fs::path path = dir / folder;
+  fs::create_directory(path);
+  for (const SmallDataSet& d : kSmallDataSets) std::ofstream(path / (std::string(d.name) + ".phy"), std::ios::binary) << d.text;
+  return path.string();
+}
+
+// bench_sequence_models times every model on the data sets as it reads them, whatever their sizes
+// (before, it computed with the generated sizes on any file, and a smaller one overran its buffers).
+TEST_F(DriverFaultsTest, TheSequenceModelsBenchmarkTimesTheDataItReads) {
+  const std::string data = SmallDataFolder(Path(""), "data");
+  std::ofstream(data + "/peer_JC69_dna_200.txt") << "0.5\n0.25\n0.125\n";
+  const Outcome o = Run(Quoted(KAURI_SEQUENCE_MODELS_PROGRAM) + " time " + Quoted(data) + " --repeat 1 --threads 1");
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = o.out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(o.out.substr(at, end - at));
+  std::size_t line = 0;
+  for (const SmallDataSet& d : kSmallDataSets) {
+    std::vector<std::string> models(std::begin(kNucleotideModels), std::end(kNucleotideModels));
+    if (d.protein) models = {"kimura_protein"};
+    for (const std::string& model : models) {
+      SCOPED_TRACE(model + " " + d.name);
+      ASSERT_LT(line, lines.size()) << o.out;
+      const std::string start = "model=" + model + " data=" + d.name + " n=" + std::to_string(d.n) +
+                                " sites=" + std::to_string(d.sites) + " threads=1 seconds=";
+      EXPECT_EQ(lines[line].substr(0, start.size()), start);
+      EXPECT_EQ(lines[line].find("max_diff=") != std::string::npos, model == "JC69" && d.name == std::string("dna_200"))
+          << lines[line];
+      EXPECT_EQ(lines[line].find("size-mismatch"), std::string::npos) << lines[line];
+      // The upper triangle of the matrix computed, one value a line.
+      const std::string triangle = Read(data + "/kauri_" + model + "_" + d.name + ".txt");
+      EXPECT_EQ(static_cast<int>(std::count(triangle.begin(), triangle.end(), '\n')), d.n * (d.n - 1) / 2);
+      ++line;
+    }
+  }
+  EXPECT_EQ(line, lines.size()) << o.out;
+}
+
+// A data set or a peer's matrix that cannot be read, a file that holds no data set of its kind and
+// a result that cannot be written are refused with the path and the cause, exit 2; a data set is
+// refused before any model runs, and the timing leaves the data sets' files as they were.
+TEST_F(DriverFaultsTest, TheSequenceModelsBenchmarkRefusesAFileWithItsCause) {
+  const std::string program = Quoted(KAURI_SEQUENCE_MODELS_PROGRAM);
+  // The superuser reads any file: the program runs as the user "nobody" then, from a copy that
+  // user may run.
+  std::string asNobody = program;
+  if (geteuid() == 0) {
+    fs::copy_file(KAURI_SEQUENCE_MODELS_PROGRAM, Path("bench_sequence_models"));
+    asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups " + Quoted(Path("bench_sequence_models"));
+  }
+  struct Case {
+    const char* what;
+    std::string file;  // in the folder of the small data sets
+    std::function<void(const std::string&)> make;
+    std::string reason;
+    bool beforeAnyModel = true;
+    bool denied = false;
+    bool output = false;  // a file the program writes
+    const char* command = "time";
+  };
+  const auto folder = [](const std::string& path) {
+    fs::remove(path);
+    fs::create_directory(path);
+  };
+  const auto text = [](const std::string& content) {
+    return [content](const std::string& path) { std::ofstream(path, std::ios::binary) << content; };
+  };
+  const Case cases[] = {
+      {"a folder", "dna_200.phy", folder, "Is a directory."},
+      {"nothing", "dna_200.phy", [](const std::string& path) { fs::remove(path); }, "No such file or directory."},
+      {"unreadable", "dna_200.phy", [](const std::string& path) { fs::permissions(path, fs::perms::none); },
+       "Permission denied.", true, true},
+      {"a FIFO", "dna_200.phy",
+       [](const std::string& path) {
+         fs::remove(path);
+         mkfifo(path.c_str(), 0600);
+       },
+       "Is a FIFO, not a regular file."},
+      // The memory of the process that opens it, from its start, where nothing is mapped.
+      {"a read that fails", "dna_200.phy",
+       [](const std::string& path) {
+         fs::remove(path);
+         fs::create_symlink("/proc/self/mem", path);
+       },
+       "cannot be read: Input/output error"},
+      {"counts the file cannot hold", "dna_1000.phy", text("3 100\ns1 ACGT\n"),
+       "Incorrect Phylip format. The file is shorter than the 3 objects of 100 sites announced on its first line."},
+      {"a distance matrix", "dna_50.phy", text("2 0\na 0 1\nb 1 0\n"),
+       "the first line gives 0 sites: a distance matrix, not sequences"},
+      {"proteins in a nucleotide data set", "dna_50.phy", text("2 4\np1 MKLV\np2 MKIV\n"),
+       "protein sequences, where the data set dna_50 is of nucleotides"},
+      {"nucleotides in the protein data set", "prot_200.phy", text("1 1\nA C\n"),
+       "nucleotide sequences, where the data set prot_200 is of proteins"},
+      {"a peer's matrix that is a folder", "peer_K80_dna_1000.txt", folder, "Is a directory.", false},
+      {"a result that cannot be written", "kauri_F84_dna_50.txt", folder, "Is a directory.", false, false, true},
+      {"a data set that cannot be written", "dna_1000.phy", folder, "Is a directory.", true, false, true, "generate"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = SmallDataFolder(Path(""), "data" + std::to_string(k++));
+    const std::string path = data + "/" + c.file;
+    c.make(path);
+    // The other data sets' files (the case's own may be a folder or a FIFO).
+    std::map<std::string, std::string> before;
+    for (const SmallDataSet& d : kSmallDataSets)
+      if (d.name + std::string(".phy") != c.file) before[d.name] = Read(data + "/" + d.name + ".phy");
+    const Outcome o = Run((c.denied ? asNobody : program) + " " + c.command + " " + Quoted(data) + " --repeat 1");
+    EXPECT_EQ(o.code, 2);
+    const std::string cause = (c.output ? "cannot write " : "") + path + ": " + c.reason;
+    EXPECT_EQ(o.err, "bench_sequence_models: " + cause + "\n");
+    if (c.beforeAnyModel) {
+      EXPECT_EQ(o.out, "");
+      EXPECT_FALSE(fs::exists(data + "/kauri_JC69_dna_200.txt"));
+    }
+    if (std::string(c.command) == "time") {
+      for (const auto& [name, text] : before) EXPECT_EQ(Read(data + "/" + name + ".phy"), text) << name;
+    }
+  }
+}
+#endif
 
 // bench_command on a matrix that cannot be read: every benchmark reports its error, with the
 // application's or the reader's reason, and the others run on (before, the program aborted at
