@@ -319,11 +319,10 @@ bool ForEachReplicate(const CKauri14App& app, const std::string& path, SequenceI
 
 // The sequence road: the distances of the file under the dialog's model and, with validation,
 // the supports of the reference tree's branches over the replicates. Fills the request's matrix,
-// names, n, weights and validation values; false after a message. The validation's progress
-// window is handed back open, to close once the documents are made; every other resource of the
-// validation (the replicate file and its folder, the streams) is gone when this returns.
-bool PrepareSequenceTree(const CKauri14App& app, const SequenceTreeInput& input, ComputeRequest& r,
-                         std::unique_ptr<CProgressDlg>& progressOut) {
+// names, n, weights and validation values; false after a message. Every resource of the
+// validation (its progress window, the replicate file and its folder, the streams) is gone when
+// this returns: the report's run shows a window of its own, and no Cancel shows that nothing reads.
+bool PrepareSequenceTree(const CKauri14App& app, const SequenceTreeInput& input, ComputeRequest& r) {
   Ui& ui = app.GetUi();
   SequenceInput s;
   if (!ReadSequenceDistances(app, input.path, input.model, s, r.distances, r.names, [&](int n) {
@@ -385,7 +384,6 @@ bool PrepareSequenceTree(const CKauri14App& app, const SequenceTreeInput& input,
   r.validation = bootstrap ? 1 : 2;
   r.replicates = R;
   r.supports = supports;
-  progressOut = std::move(progress);
   return true;
 }
 
@@ -544,12 +542,10 @@ void CKauri14App::OnReconstructTree() {
   input.mwOption = w.mwOption;
   input.weightMode = w.weightMode;
   input.p = w.p;
-  std::unique_ptr<CProgressDlg> progress;
-  if (!PrepareSequenceTree(*this, input, r, progress)) return;
+  if (!PrepareSequenceTree(*this, input, r)) return;
   r.root = RootVertex(display.rootAsked, r.n);
   r.edgeCount = r.n;
   OpenResultDocuments(r, kKindTreeMap, reportTitle, mapTitle);
-  if (progress) progress->ShowWindow(false);
 }
 
 // --- Reconstruct a reticulogram ---

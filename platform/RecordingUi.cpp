@@ -9,18 +9,28 @@ namespace kauri {
 
 class RecordingProgressWindow : public ProgressWindow {
  public:
-  RecordingProgressWindow(RecordingUi& ui, int id) : ui_(ui), id_(id) { Log("create"); }
+  RecordingProgressWindow(RecordingUi& ui, int id) : ui_(ui), id_(id) {
+    Log("create");
+    ui_.live_.push_back(this);
+  }
   ~RecordingProgressWindow() override {
     Log("destroy");
     --ui_.alive_;
+    std::erase(ui_.live_, this);
   }
   void SetTitle(const std::string& title) override { Log("title", title); }
-  void Show() override { Log("show"); }
-  void Hide() override { Log("hide"); }
+  void Show() override {
+    Log("show");
+    shown_ = true;
+  }
+  void Hide() override {
+    Log("hide");
+    shown_ = false;
+  }
   void SetRange(int lower, int upper) override { Log("range", {}, lower, upper); }
   void SetPosition(int position) override {
     Log("pos", {}, position);
-    if (cancelable_ && ++ui_.steps_ == ui_.cancelAtStep_) cancelPressed_ = true;
+    if (cancelable_ && ++ui_.steps_ == ui_.cancelAtStep_) ui_.PressScriptedCancel(*this);
   }
   void SetBarVisible(bool visible) override { Log("bar", {}, visible ? 1 : 0); }
   void SetLabel(const std::string& text) override {
@@ -41,9 +51,11 @@ class RecordingProgressWindow : public ProgressWindow {
   [[nodiscard]] bool CancelRequested() const override { return cancelable_ && (ui_.cancelProgress_ || cancelPressed_); }
   // Polls are counted, not logged: a long run makes many.
   [[nodiscard]] bool Poll() override {
-    if (cancelable_ && ++ui_.polls_ == ui_.cancelAtPoll_) cancelPressed_ = true;
+    if (cancelable_ && ++ui_.polls_ == ui_.cancelAtPoll_) ui_.PressScriptedCancel(*this);
     return CancelRequested();
   }
+  [[nodiscard]] bool ShowsCancel() const { return cancelable_ && shown_; }
+  void PressCancel() { cancelPressed_ = true; }
 
  private:
   void Log(const char* what, const std::string& text = {}, int a = 0, int b = 0, int c = 0, int d = 0) {
@@ -52,6 +64,7 @@ class RecordingProgressWindow : public ProgressWindow {
   RecordingUi& ui_;
   int id_;
   bool cancelable_ = false;
+  bool shown_ = false;
   bool cancelPressed_ = false;
 };
 
@@ -107,6 +120,19 @@ std::unique_ptr<ProgressWindow> RecordingUi::CreateProgressWindow() {
   ++windows_;
   ++alive_;
   return std::make_unique<RecordingProgressWindow>(*this, windows_);
+}
+
+void RecordingUi::PressScriptedCancel(RecordingProgressWindow& stepped) {
+  if (!cancelOldest_) {
+    stepped.PressCancel();
+    return;
+  }
+  for (RecordingProgressWindow* window : live_) {
+    if (window->ShowsCancel()) {
+      window->PressCancel();
+      return;
+    }
+  }
 }
 
 std::vector<int> RecordingUi::ProgressPositions(int window) const {

@@ -59,6 +59,8 @@ struct RecordedFileDialog {
   FileDialogRequest request;
 };
 
+class RecordingProgressWindow;
+
 class RecordingUi : public Ui {
  public:
   MessageResult ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
@@ -128,6 +130,10 @@ class RecordingUi : public Ui {
     cancelAtPoll_ = k;
     polls_ = 0;
   }
+  // The presses of the two calls above go to the oldest window alive that shows Cancel (the one
+  // underneath the others, which a user may click as well) instead of the window stepped or
+  // polled; the steps and polls are still counted over every window that offers Cancel.
+  void CancelOldestProgress(bool oldest) { cancelOldest_ = oldest; }
   // The positions set and the polls made on windows that offer Cancel, since the last of the
   // two calls above (or since the start).
   [[nodiscard]] int CancelableSteps() const { return steps_; }
@@ -139,6 +145,8 @@ class RecordingUi : public Ui {
 
  private:
   friend class RecordingProgressWindow;
+  // The press of a scripted cancel at a step or poll of `stepped`.
+  void PressScriptedCancel(RecordingProgressWindow& stepped);
   std::deque<MessageResult> answers_;
   std::vector<RecordedMessage> messages_;
   std::vector<AboutBox> aboutBoxes_;
@@ -161,6 +169,8 @@ class RecordingUi : public Ui {
   std::string cancelAtLabel_;
   int cancelAtStep_ = 0, steps_ = 0;
   int cancelAtPoll_ = 0, polls_ = 0;
+  bool cancelOldest_ = false;
+  std::vector<RecordingProgressWindow*> live_;  // in the order they were created
 };
 
 }  // namespace kauri

@@ -165,6 +165,7 @@ struct CancelAt {
   int k = 0;
   std::string label;
   bool thenAgain = true;  // and then the same command again
+  bool oldest = false;    // in the oldest window that shows Cancel, not in the one stepped or looked at
 };
 
 struct Measured {
@@ -205,6 +206,7 @@ int CancelledRun(const Road& road, const TempFolder& data, const CancelAt& at, c
   SCOPED_TRACE(at.label);
   RoadRun run(road, data);
   const AppSnapshot before = run.Snapshot();
+  run.s.ui.CancelOldestProgress(at.oldest);
   if (at.poll) run.s.ui.CancelProgressAtPoll(at.k);
   else run.s.ui.CancelProgressAtStep(at.k);
   run.Run();
@@ -213,6 +215,7 @@ int CancelledRun(const Road& road, const TempFolder& data, const CancelAt& at, c
   EXPECT_EQ(run.s.ui.ProgressWindowsAlive(), 0);
   const int positions = run.Positions(1);
   if (!at.thenAgain) return positions;
+  run.s.ui.CancelOldestProgress(false);
   run.s.ui.CancelProgressAtStep(0);
   run.s.ui.CancelProgressAtPoll(0);
   run.RunAgain();
@@ -315,6 +318,38 @@ TEST(CancelledSequenceRun, ACancelAtAStepOrInsideAReplicateLeavesEverythingAsItW
       EXPECT_EQ(CancelledRun(road, d.data, at, m.first), r + 2) << at.label;
     }
   }
+}
+
+// Once the validation is done its window is gone: during the report's tree run the lowest window
+// that shows Cancel is the report's own, and a click on it at the run's first, a middle or its
+// last step, or at a middle look, ends the run as cancelled.
+TEST(CancelledSequenceRun, ACancelInTheLowestWindowDuringTheReportsRunEndsTheRun) {
+  const ReplicateData d;
+  const Road roads[] = {
+      TreeRoad("bootstrap tree, NJ", Tree::kBootstrap, Tree::kMethodNj),
+      TreeRoad("jackknife tree, BioNJ", Tree::kJackknife, Tree::kMethodBionj),
+      TreeRoad("bootstrap tree, MW", Tree::kBootstrap, Tree::kMethodMw),
+  };
+  bool looked = false;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const Measured m = FirstRun(road, d.data);
+    ASSERT_FALSE(m.first.titles.empty());
+    // The validation's positions come first; the report's run sets the others.
+    const int first = m.windowSteps + 1;
+    ASSERT_GT(m.steps, first);
+    for (const int step : {first, (first + m.steps) / 2, m.steps}) {
+      const CancelAt at{false, step, "at step " + std::to_string(step) + " of " + std::to_string(m.steps), true, true};
+      (void)CancelledRun(road, d.data, at, m.first);
+    }
+    const int looksBefore = PollsBeforeStep(road, d.data, first);
+    if (m.polls <= looksBefore) continue;
+    looked = true;
+    const int look = (looksBefore + 1 + m.polls) / 2;
+    const CancelAt at{true, look, "at look " + std::to_string(look) + " of " + std::to_string(m.polls), true, true};
+    (void)CancelledRun(road, d.data, at, m.first);
+  }
+  EXPECT_TRUE(looked) << "no report's run looked at its window";
 }
 
 // The looks at the window while replicate r is computed, with the tree method `method`.

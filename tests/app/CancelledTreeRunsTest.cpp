@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "app/CommandIds.h"
 #include "app/Kauri14Doc.h"
 #include "app/PartialDlg.h"
+#include "app/ResultReport.h"
 
 namespace kauri {
 namespace {
@@ -278,6 +281,69 @@ TEST(CancelledTreeRun, EachKindCancelledAtAPollInsideItsWorkLeavesEverythingAsIt
     // The run stopped at that poll.
     EXPECT_EQ(a.s.ui.CancelablePolls(), polls / 2);
     ExpectCancelledAndThenAFirstRun(a, before, folder.Path(""), first);
+  }
+}
+
+const RunKind& KindNamed(const std::vector<RunKind>& kinds, const std::string& name) {
+  for (const RunKind& kind : kinds)
+    if (kind.name == name) return kind;
+  throw std::invalid_argument("no run kind " + name);
+}
+
+// A run cancelled after a completed one, of the same command or another, leaves the completed
+// run's report and map the documents made last, as they were, with their windows.
+TEST(CancelledTreeRun, AfterACompletedRunTheCompletedRunsDocumentsAreTheLastOnesAgain) {
+  const std::vector<RunKind> kinds = Kinds();
+  struct Case {
+    const char* completed;
+    const char* cancelled;
+  };
+  const Case cases[] = {
+      {"NJ", "NJ"},
+      {"NJ", "reticulogram, 3 reticulations"},
+      {"reticulogram, Q1 minimised", "MW local"},
+      {"Triangle", "additive + NJ"},
+  };
+  for (const Case& c : cases) {
+    RunKind completed = KindNamed(kinds, c.completed), cancelled = KindNamed(kinds, c.cancelled);
+    ASSERT_EQ(completed.partial, cancelled.partial);
+    completed.n = cancelled.n = 20;
+    TempFolder folder;
+    const std::string matrix = folder.Write(
+        "m.phy", completed.partial ? RandomPartialMatrix(completed.n, 7) : RandomMatrix(completed.n, 3));
+    int steps = 0, polls = 0;
+    {
+      KindApp a(cancelled, matrix);
+      (void)a.FirstRun(steps, polls);
+    }
+    ASSERT_GE(steps, 1);
+    for (const int at : std::set<int>{1, steps}) {
+      SCOPED_TRACE(std::string(c.completed) + ", then " + c.cancelled + " cancelled at step " + std::to_string(at) +
+                   " of " + std::to_string(steps));
+      KindApp a(completed, matrix);
+      int completedSteps = 0;
+      (void)a.FirstRun(completedSteps, polls);
+      CKauri14Doc* const report = a.s.app.m_pResultDoc;
+      CKauri14Doc* const map = a.s.app.m_pMapDoc;
+      ASSERT_NE(report, nullptr);
+      ASSERT_NE(map, nullptr);
+      const std::string text = ReportText(*report);
+      const testing::AppSnapshot before = Snapshot(a.s, {folder.Path("")});
+
+      a.s.ui.CancelProgressAtStep(at);
+      a.s.ui.QueueDialog([choices = cancelled.choices](Dialog& d) {
+        choices(d);
+        d.UserClicked(kIdOk);
+      });
+      a.s.frame.RunCommand(cancelled.command);
+      EXPECT_EQ(Snapshot(a.s, {folder.Path("")}), before);
+      EXPECT_TRUE(a.s.ui.Messages().empty()) << a.s.ui.MessageTexts().front();
+      EXPECT_EQ(a.s.app.m_pResultDoc, report);
+      EXPECT_EQ(a.s.app.m_pMapDoc, map);
+      // The completed run's documents and windows are as they were.
+      EXPECT_EQ(ReportText(*report), text);
+      EXPECT_NE(a.s.window.Paint(map->Window()), nullptr);
+    }
   }
 }
 

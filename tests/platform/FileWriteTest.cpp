@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +171,61 @@ TEST_F(FileWrite, FolderNotWritableLeavesTheTargetUntouched) {
   EXPECT_EQ(result, 0) << "1: written, 2: no reason given, 3: no unprivileged user";
   EXPECT_EQ(Slurp(target), "old content\n");
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"kept.txt"});
+}
+
+// The rename that puts the whole temporary in the target's place fails: the target is left as it
+// was, the temporary is gone and the reason is the system's. A name beyond the folder's limit is
+// refused by the rename alone (the temporary's name is cut to the limit). In a folder with the
+// sticky bit only the owner of a file or of the folder may replace the file, root aside, so a
+// root run tries that as an unprivileged user; another run cannot make a file of another user.
+TEST_F(FileWrite, AFailedRenameByNameLeavesTheTargetAndNoTemporary) {
+  const fs::path shared = dir_ / "shared";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path kept = shared / "kept.txt";
+  std::ofstream(kept) << "old content\n";
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+  struct Case {
+    const char* label;
+    fs::path target;
+    int reason;
+    bool asNobody = false;
+  };
+  std::vector<Case> cases = {{"a name beyond the folder's limit", shared / std::string(256, 'n'), ENAMETOOLONG}};
+  bool asNobody = false;
+  if (geteuid() == 0) {
+    const testing::FilesAsNobody probe;
+    asNobody = probe.Unprivileged();
+  }
+  if (asNobody) cases.push_back({"another user's file in a sticky folder", kept, EPERM, true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int writes = 0;
+    std::string error, temporary;
+    bool written = true;
+    {
+      std::optional<testing::FilesAsNobody> nobody;
+      if (c.asNobody) nobody.emplace();
+      written = WriteFileReplacingByName(
+          c.target.string(),
+          [&](const std::string& name, std::string&) {
+            ++writes;
+            temporary = name;
+            std::ofstream out(name, std::ios::binary);
+            out << "new content\n";
+            return static_cast<bool>(out.flush());
+          },
+          error);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(writes, 1);  // the temporary was written whole
+    EXPECT_EQ(fs::path(temporary).parent_path(), shared);
+    EXPECT_EQ(error, std::string(std::strerror(c.reason)) + ".");
+    EXPECT_EQ(Slurp(kept), "old content\n");
+    EXPECT_EQ(Entries(shared), std::set<std::string>{"kept.txt"});
+  }
+  if (!asNobody) GTEST_SKIP() << "only a root run may make a file of another user: the sticky folder was not tried";
 }
 
 // Saving through a symbolic link writes the file it leads to, through any chain of links, with

@@ -85,6 +85,51 @@ TEST(RecordingUi, KeepsEachProgressWindowsCallsApart) {
       2);
 }
 
+// A scripted cancel counted over every window that offers Cancel presses the window stepped or
+// polled, or, when asked, the oldest one alive that shows Cancel: never one hidden, without a
+// Cancel button or gone.
+TEST(RecordingUi, AScriptedCancelPressesTheWindowSteppedOrTheOldestThatShowsCancel) {
+  struct Case {
+    const char* label;
+    bool oldest;
+    bool poll;
+    std::vector<bool> pressed;  // hidden, plain, lower, upper
+  };
+  const Case cases[] = {
+      {"the window stepped", false, false, {false, false, false, true}},
+      {"the window polled", false, true, {false, false, false, true}},
+      {"the oldest at a step", true, false, {false, false, true, false}},
+      {"the oldest at a poll", true, true, {false, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordingUi ui;
+    std::unique_ptr<ProgressWindow> gone = ui.CreateProgressWindow();
+    gone->SetCancelable(true);
+    gone->Show();
+    gone.reset();
+    std::vector<std::unique_ptr<ProgressWindow>> windows;
+    for (int k = 0; k < 4; ++k) windows.push_back(ui.CreateProgressWindow());
+    for (int k : {0, 2, 3}) windows[static_cast<std::size_t>(k)]->SetCancelable(true);
+    for (auto& window : windows) window->Show();
+    windows[0]->Hide();
+    ui.CancelOldestProgress(c.oldest);
+    // Windows without a Cancel button count nothing: the second count is the upper window's.
+    if (c.poll) {
+      ui.CancelProgressAtPoll(2);
+      for (int k : {0, 1, 3}) (void)windows[static_cast<std::size_t>(k)]->Poll();
+      EXPECT_EQ(ui.CancelablePolls(), 2);
+    } else {
+      ui.CancelProgressAtStep(2);
+      for (int k : {0, 1, 3}) windows[static_cast<std::size_t>(k)]->SetPosition(10);
+      EXPECT_EQ(ui.CancelableSteps(), 2);
+    }
+    std::vector<bool> pressed;
+    for (auto& window : windows) pressed.push_back(window->CancelRequested());
+    EXPECT_EQ(pressed, c.pressed);
+  }
+}
+
 // A bitmap fits when no side is over 32767 pixels and it has no more than 2^27 of them; a
 // picture that fits none keeps its vector form and its text.
 TEST(RecordingClipboard, APictureTooLargeForABitmapKeepsItsVectorFormAndText) {
