@@ -105,6 +105,8 @@ QLabel* Indicator(const QString& text, QWidget* parent) {
 
 QtMainWindow::QtMainWindow(const CommandTable& table, QWidget* parent) : QMainWindow(parent), table_(table) {
   setWindowIcon(ProgramIcon());
+  // Its close during a run asks whether to stop the run.
+  QtProgressWindow::AnswersItsClose(*this);
   mdi_ = new QMdiArea(this);
   mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

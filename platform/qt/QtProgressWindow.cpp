@@ -21,21 +21,25 @@ namespace kauri::qt {
 
 namespace {
 
-// A dialog that ignores the user's attempts to close it (window close, Escape). It has no frame of
-// the window manager's, whose buttons no hint takes away on every desktop: it draws its own border
-// and a caption strip that shows its title whole.
+// A dialog that does not close at the user's request (the window manager's close, Escape): either
+// presses its Cancel button when it has one. It has no frame of the window manager's, whose buttons
+// no hint takes away on every desktop: it draws its own border and a caption strip that shows its
+// title whole.
 class ProgressDialog : public QDialog {
  public:
   explicit ProgressDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {}
 
-  // Escape presses the Cancel button when there is one.
   void reject() override {
-    if (onEscape) onEscape();
+    if (onCancel) onCancel();
   }
-  std::function<void()> onEscape;
+  std::function<void()> onCancel;
 
  protected:
-  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+  // The window manager's close is spontaneous; the program's own close() only fails.
+  void closeEvent(QCloseEvent* event) override {
+    if (event->spontaneous() && onCancel) onCancel();
+    event->ignore();
+  }
   void paintEvent(QPaintEvent* /*event*/) override {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Dark));
@@ -52,27 +56,22 @@ void Pump(bool input = false) {
   QCoreApplication::processEvents(input ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
+// Marks a window that answers its own close requests during a run.
+const char* const kAnswersClose = "kauriAnswersCloseDuringRun";
+
 // Refreshes closer together than this leave the screen as it is.
 constexpr qint64 kFrameMilliseconds = 30;
 
-bool IsInput(QEvent::Type type) {
-  switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
+// The user's input: every QInputEvent (keys, mouse, wheel, tablet, touch, hover and enter, context
+// menus, gestures), text from an input method, drags and shortcuts.
+bool IsInput(const QEvent& event) {
+  if (event.isInputEvent()) return true;
+  switch (event.type()) {
+    case QEvent::InputMethod:
     case QEvent::Shortcut:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
     case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
     case QEvent::Drop:
       return true;
     default:
@@ -84,11 +83,20 @@ bool IsInput(QEvent::Type type) {
 
 // While a window with a Cancel button shows, the user's input reaches that window alone (and any
 // modal box raised meanwhile, such as the question when the main window closes); Escape presses
-// Cancel wherever it is typed. The other windows still hear their close box.
+// Cancel wherever it is typed. While any progress window shows, the windows under the run refuse the
+// window manager's close as the owner of a modal window does: the modal dialog that started it and
+// every other top-level window, but the main window (it asks whether to stop the run), the progress
+// windows (their close is their Cancel) and a modal box raised during the run (it closes as its safe
+// answer).
 class QtProgressWindow::InputGuard : public QObject {
  public:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (!IsInput(event->type())) return false;
+    if (event->type() == QEvent::Close) {
+      if (!event->spontaneous() || !Refuses(object)) return false;
+      event->ignore();
+      return true;
+    }
+    if (!IsInput(*event)) return false;
     QtProgressWindow* top = QtProgressWindow::TopCancelable();
     if (top == nullptr) return false;
     // A modal box raised during the run takes its input; the modal dialog that started the run
@@ -125,6 +133,18 @@ class QtProgressWindow::InputGuard : public QObject {
     }
     return false;
   }
+  // Whether the top-level `object` refuses the user's close while the windows show.
+  static bool Refuses(QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr || !widget->isWindow() || widget->property(kAnswersClose).toBool()) return false;
+    bool under = false;
+    for (const QtProgressWindow* window : QtProgressWindow::windows_) {
+      if (!window->counted_ || !window->dialog_) continue;
+      if (widget == window->dialog_) return false;
+      under = under || Below(window, widget);
+    }
+    return under || !widget->isModal();
+  }
 };
 
 int QtProgressWindow::shown_ = 0;
@@ -150,8 +170,10 @@ void QtProgressWindow::PressCancel() {
   if (cancel_ && cancel_->isEnabled()) cancel_->click();
 }
 
+void QtProgressWindow::AnswersItsClose(QWidget& window) { window.setProperty(kAnswersClose, true); }
+
 void QtProgressWindow::GuardInput() {
-  const bool wanted = CancelableShown();
+  const bool wanted = shown_ > 0;
   if (wanted && guard_ == nullptr) {
     guard_ = new InputGuard;
     qApp->installEventFilter(guard_);
@@ -313,7 +335,7 @@ void QtProgressWindow::SetCancelable(bool cancelable) {
       cancelRequested_ = true;
       if (cancel_) cancel_->setEnabled(false);
     });
-    static_cast<ProgressDialog*>(dialog_.data())->onEscape = [this] { PressCancel(); };
+    static_cast<ProgressDialog*>(dialog_.data())->onCancel = [this] { PressCancel(); };
   }
   if (cancel_) cancel_->setVisible(cancelable);
   if (visible) dialog_->show();

@@ -1,10 +1,11 @@
 // The progress window over Qt: a small modeless dialog with a bar and a label, a title and no
-// window-manager buttons, wide enough for its whole title. The user cannot close it; the
-// computation that made it deletes it. While one is shown the program is busy: the cursor is the
-// busy cursor, and each refresh lets the windows repaint (no user input is taken: it waits until
-// the computation is done). A window with a Cancel button takes the user's input at each refresh,
-// which reaches that window only (Escape anywhere presses Cancel); the main window's close box
-// still reaches the main window, which may then ask to cancel.
+// window-manager buttons, wide enough for its whole title. The user cannot close it (a close request
+// presses its Cancel button when it has one); the computation that made it deletes it. While one is
+// shown the program is busy: the cursor is the busy cursor, each refresh lets the windows repaint
+// (no user input is taken: it waits until the computation is done), and the windows under the run
+// refuse the user's close requests. A window with a Cancel button takes the user's input at each
+// refresh, which reaches that window only (Escape anywhere presses Cancel); the main window's close
+// box still reaches the main window, which may then ask to cancel.
 #pragma once
 
 #include <QElapsedTimer>
@@ -50,12 +51,17 @@ class QtProgressWindow : public ProgressWindow {
   // A shown window offers Cancel; CancelAll presses it in every such window.
   [[nodiscard]] static bool CancelableShown();
   static void CancelAll();
+  // `window` answers the user's close requests itself while a computation runs (the main window
+  // asks whether to stop it); the other windows refuse them then, but the progress windows and a
+  // modal box raised during the run.
+  static void AnswersItsClose(QWidget& window);
 
  private:
   class InputGuard;
   // The newest shown window that offers Cancel, or null.
   static QtProgressWindow* TopCancelable();
-  // Input goes to the windows that offer Cancel alone while any is shown.
+  // While any window is shown: input goes to the windows that offer Cancel alone, and the windows
+  // under the run refuse the user's close.
   static void GuardInput();
   void PressCancel();
 

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QWhatsThis>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 
 #include "app/CommandIds.h"
@@ -26,6 +27,8 @@
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtMainWindow.h"
 #include "platform/qt/QtUi.h"
+
+#include "QtTestUtil.h"
 
 namespace kauri::qt {
 namespace {
@@ -457,11 +460,17 @@ TEST(QtMainWindow, ClosingWhileACancellableRunGoesAsksWhetherToStopIt) {
       box->button(button)->click();
     });
   };
-  answer(QMessageBox::No);
-  EXPECT_FALSE(p.window.close());
-  EXPECT_EQ(asked, QStringList{QtMainWindow::kStopRunQuestion});
-  EXPECT_FALSE(progress->CancelRequested());
-  EXPECT_TRUE(p.window.isVisible());
+  // The program's close and the window manager's (its close box) ask alike.
+  const std::function<bool()> closes[] = {[&] { return p.window.close(); },
+                                          [&] { return CloseAsTheWindowManager(p.window); }};
+  for (const std::function<bool()>& close : closes) {
+    asked.clear();
+    answer(QMessageBox::No);
+    EXPECT_FALSE(close());
+    EXPECT_EQ(asked, QStringList{QtMainWindow::kStopRunQuestion});
+    EXPECT_FALSE(progress->CancelRequested());
+    EXPECT_TRUE(p.window.isVisible());
+  }
 
   answer(QMessageBox::Yes);
   EXPECT_FALSE(p.window.close());

@@ -1,12 +1,15 @@
-// Helpers of the offscreen tests: acting on a modal dialog once it shows, and running a command-line
-// tool on a file a test wrote.
+// Helpers of the offscreen tests: acting on a modal dialog once it shows, a close request from the
+// window manager, and running a command-line tool on a file a test wrote.
 #pragma once
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <string>
 
@@ -24,6 +27,15 @@ inline void WhenShown(std::function<void(QtDialogHost&)> act, int tries = 200) {
     }
     act(*host);
   });
+}
+
+// A close request to the top-level `window` as the window manager sends it (its close box, Alt+F4):
+// the platform's close event to the window, which Qt hands on to the widget as a spontaneous one.
+// QWidget::close() and QWindow::close() are the program's own closes. Whether the window closed.
+inline bool CloseAsTheWindowManager(QWidget& window) {
+  QCloseEvent close;
+  QApplication::sendEvent(window.windowHandle(), &close);
+  return close.isAccepted();
 }
 
 // The standard output of the tool, or "(program failed)".

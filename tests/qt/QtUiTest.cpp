@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QDialog>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPointingDevice>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -18,6 +26,8 @@
 #include "platform/qt/QtHelpWindow.h"
 #include "platform/qt/QtProgressWindow.h"
 #include "platform/qt/QtUi.h"
+
+#include "QtTestUtil.h"
 
 namespace kauri::qt {
 namespace {
@@ -213,6 +223,223 @@ TEST(QtUi, AProgressWindowOpenedFromAModalDialogStandsOverItAndTakesItsInput) {
   window.reset();
   Click(button);
   EXPECT_EQ(clicks, 1);
+}
+
+// Records the types of the events that reach it; it takes the drags that enter it.
+class EventRecorder : public QWidget {
+ public:
+  explicit EventRecorder(QWidget* parent = nullptr) : QWidget(parent) {
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_Hover);
+    setAttribute(Qt::WA_TabletTracking);
+  }
+  std::vector<QEvent::Type> seen;
+
+ protected:
+  bool event(QEvent* event) override {
+    seen.push_back(event->type());
+    return QWidget::event(event);
+  }
+  void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
+};
+
+// The input events beyond keys and clicks: while a window with a Cancel button shows they are held
+// back from the other windows (text from an input method does not reach another window's field),
+// and still reach the progress window itself and a modal box raised during the run.
+TEST(QtUi, ACancellableProgressWindowHoldsBackEveryKindOfInputFromTheOtherWindows) {
+  const QPointF at(5, 5);
+  QMimeData data;
+  // A drag goes on to the widget that took its entry: a drag row enters its widget first (the
+  // other window's before the run, as a drag already over it when the run starts).
+  const auto enter = [&](QWidget* w) {
+    QDragEnterEvent e(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  struct Input {
+    QEvent::Type type;
+    bool drag;
+    std::function<void(QWidget*)> send;
+  };
+  const Input inputs[] = {
+      {QEvent::InputMethod, false,
+       [](QWidget* w) {
+         QInputMethodEvent e;
+         e.setCommitString(QStringLiteral("ACGT"));
+         QApplication::sendEvent(w, &e);
+       }},
+      {QEvent::DragMove, true,
+       [&](QWidget* w) {
+         QDragMoveEvent e(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(w, &e);
+       }},
+      {QEvent::DragLeave, true,
+       [](QWidget* w) {
+         QDragLeaveEvent e;
+         QApplication::sendEvent(w, &e);
+       }},
+      {QEvent::HoverMove, false,
+       [&](QWidget* w) {
+         QHoverEvent e(QEvent::HoverMove, at, w->mapToGlobal(at), at);
+         QApplication::sendEvent(w, &e);
+       }},
+      {QEvent::Enter, false,
+       [&](QWidget* w) {
+         QEnterEvent e(at, at, w->mapToGlobal(at));
+         QApplication::sendEvent(w, &e);
+       }},
+      {QEvent::TabletMove, false,
+       [&](QWidget* w) {
+         QTabletEvent e(QEvent::TabletMove, QPointingDevice::primaryPointingDevice(), at, w->mapToGlobal(at), 0.5, 0,
+                        0, 0, 0, 0, Qt::NoModifier, Qt::NoButton, Qt::NoButton);
+         QApplication::sendEvent(w, &e);
+       }},
+      {QEvent::NativeGesture, false,
+       [&](QWidget* w) {
+         QNativeGestureEvent e(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                               w->mapToGlobal(at), 0.1, QPointF());
+         QApplication::sendEvent(w, &e);
+       }},
+  };
+  const auto reached = [](EventRecorder& recorder, const Input& input) {
+    recorder.seen.clear();
+    input.send(&recorder);
+    return std::find(recorder.seen.begin(), recorder.seen.end(), input.type) != recorder.seen.end();
+  };
+  EventRecorder other;
+  other.show();
+  QtUi ui;
+  for (const Input& input : inputs) {
+    SCOPED_TRACE(input.type);
+    if (input.drag) enter(&other);
+    std::unique_ptr<ProgressWindow> window = ShowCancelable(ui);
+    EXPECT_FALSE(reached(other, input));
+    auto* inside = new EventRecorder(dynamic_cast<QtProgressWindow*>(window.get())->Dialog());
+    inside->show();
+    if (input.drag) enter(inside);
+    EXPECT_TRUE(reached(*inside, input));
+    // A box raised during the run takes them.
+    QDialog box;
+    box.setModal(true);
+    auto* boxRecorder = new EventRecorder(&box);
+    box.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &box);
+    if (input.drag) enter(boxRecorder);
+    EXPECT_TRUE(reached(*boxRecorder, input));
+    box.hide();
+    // Once the run is over the other window takes them again.
+    window.reset();
+    if (input.drag) enter(&other);
+    EXPECT_TRUE(reached(other, input));
+  }
+
+  QLineEdit field;
+  field.show();
+  QInputMethodEvent text;
+  text.setCommitString(QStringLiteral("ACGT"));
+  std::unique_ptr<ProgressWindow> window = ShowCancelable(ui);
+  QApplication::sendEvent(&field, &text);
+  EXPECT_EQ(field.text(), QString());
+  window.reset();
+  QApplication::sendEvent(&field, &text);
+  EXPECT_EQ(field.text(), QStringLiteral("ACGT"));
+}
+
+// A dialog that starts a run (Multiple Alignment, Sequence Model): while its progress window shows, a
+// close request from the window manager to the dialog is refused as the owner of a modal window
+// refuses it (the dialog stays, it does not end, the run goes on), and one to the progress window
+// presses Cancel. Once the run is over the dialog closes again, as its Cancel.
+TEST(QtUi, TheDialogUnderARunRefusesTheWindowManagersCloseAndTheProgressWindowTakesItAsCancel) {
+  struct Case {
+    const char* target;
+    bool toProgress;
+    bool cancelled;
+  };
+  const Case cases[] = {{"the dialog", false, false}, {"the progress window", true, true}};
+  struct Seen {
+    bool closed, dialogShown, progressShown, ended, cancelled;
+  };
+  QtUi ui;
+  Dialog dialog("Multiple Alignment");
+  dialog.Add(kIdOk, ControlKind::Button, "OK");
+  dialog.Add(kIdCancel, ControlKind::Button, "Cancel").sameLine = true;
+  std::vector<Seen> seen;
+  bool closedAfter = false;
+  WhenShown([&](QtDialogHost& host) {
+    for (const Case& c : cases) {
+      std::unique_ptr<ProgressWindow> progress = ShowCancelable(ui);
+      QDialog* progressDialog = dynamic_cast<QtProgressWindow&>(*progress).Dialog();
+      const bool closed = CloseAsTheWindowManager(c.toProgress ? *progressDialog : static_cast<QWidget&>(host));
+      QApplication::processEvents();
+      seen.push_back({closed, host.isVisible(), progressDialog->isVisible(), dialog.Ended(), progress->CancelRequested()});
+    }
+    closedAfter = CloseAsTheWindowManager(host);
+    // Ends the dialog if it is still open.
+    if (host.isVisible()) host.reject();
+  });
+  EXPECT_EQ(ui.RunDialog(dialog), DialogResult::Cancel);
+  ASSERT_EQ(seen.size(), std::size(cases));
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(cases[i].target);
+    EXPECT_FALSE(seen[i].closed);
+    EXPECT_TRUE(seen[i].dialogShown);
+    EXPECT_TRUE(seen[i].progressShown);
+    EXPECT_FALSE(seen[i].ended);
+    EXPECT_EQ(seen[i].cancelled, cases[i].cancelled);
+  }
+  EXPECT_TRUE(closedAfter);
+}
+
+// Presses `button` of the message box that shows next, once it is up, unless a close request from
+// the window manager closes it first; `refused` says whether the box stayed.
+void CloseBoxWhenShown(bool* refused, int tries = 200) {
+  QTimer::singleShot(10, [=] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      if (tries > 0) CloseBoxWhenShown(refused, tries - 1);
+      return;
+    }
+    CloseAsTheWindowManager(*box);
+    *refused = box->isVisible();
+    if (*refused) box->button(QMessageBox::Yes)->click();
+  });
+}
+
+// During a run started from the main window the other top-level windows (the help window, any
+// window of the program) refuse the window manager's close too, with a Cancel button in the progress
+// window or without; the program's own close still closes them, and a message box the run raises
+// closes at the window manager's request, as its safe answer. After the run they close again.
+TEST(QtUi, DuringARunTheOtherWindowsRefuseTheWindowManagersCloseButABoxRaisedInItCloses) {
+  QtUi ui;
+  for (const bool cancelable : {true, false}) {
+    SCOPED_TRACE(cancelable);
+    ui.ShowHelp("Kauri Help", "<p>Help</p>");
+    QPointer<QWidget> help = ui.HelpWindow();
+    ASSERT_FALSE(help.isNull());
+    QWidget other, own;
+    other.show();
+    own.show();
+    std::unique_ptr<ProgressWindow> progress = ui.CreateProgressWindow();
+    progress->SetCancelable(cancelable);
+    progress->Show();
+    for (QWidget* window : {help.data(), &other}) {
+      SCOPED_TRACE(window->metaObject()->className());
+      EXPECT_FALSE(CloseAsTheWindowManager(*window));
+      EXPECT_TRUE(window->isVisible());
+    }
+    EXPECT_TRUE(own.close());
+    EXPECT_FALSE(progress->CancelRequested());
+    bool refused = true;
+    CloseBoxWhenShown(&refused);
+    EXPECT_EQ(ui.ShowMessage("Root the tree?", MessageIcon::Question, MessageButtons::YesNo), MessageResult::No);
+    EXPECT_FALSE(refused);
+    progress.reset();
+    for (QWidget* window : {help.data(), &other}) {
+      SCOPED_TRACE(window->metaObject()->className());
+      EXPECT_TRUE(CloseAsTheWindowManager(*window));
+    }
+    // The help window goes once closed.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST(QtUi, ProgressWindowOutlivedByItsParentDoesNotCrash) {
