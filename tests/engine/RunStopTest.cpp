@@ -41,11 +41,11 @@ class LookWindow : public NullProgressWindow {
  public:
   explicit LookWindow(Looks& looks) : looks_(looks) {}
   void Refresh() override {
-    if (Look()) Then(true);
+    if (Look()) Act(true);
   }
   [[nodiscard]] bool Poll() override {
     const bool pressed = looks_.pressed;
-    if (Look()) Then(false);
+    if (Look()) Act(false);
     return pressed;
   }
   [[nodiscard]] bool CancelRequested() const override {
@@ -59,7 +59,7 @@ class LookWindow : public NullProgressWindow {
 
  private:
   bool Look() { return ++looks_.count == looks_.at; }
-  void Then(bool step) {
+  void Act(bool step) {
     if (looks_.then == Looks::Then::kStop) {
       looks_.run->StopRun();
     } else if (step) {
