@@ -1,5 +1,6 @@
 // The worker pool: every task of every round runs once, and its results are there when Run returns;
-// a task that throws (memory that runs out) ends the round, and Run throws it on the caller's thread.
+// a task that throws (memory that runs out) ends the round, and Run throws it on the caller's thread;
+// a caller that waits for its workers calls its own work meanwhile.
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,48 @@ TEST(WorkerPool, ATaskThatThrowsHandsOutNoTaskAfterIt) {
                  std::runtime_error);
     ASSERT_EQ(after.load(), 0) << "round " << round;
     EXPECT_GT(ran.load(), thrower);
+  }
+}
+
+// Waits until `done` holds, for at most half a minute (a hang guard: the verdict comes from what
+// happened); false when it did not.
+template <class Done>
+bool AwaitFor(Done&& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// While the caller waits for a worker's task, it calls `whileWaiting` (which keeps the windows
+// painted): here the worker's task ends only once it has, and the caller's own task only once the
+// worker has one, so that the caller is left waiting.
+TEST(WorkerPool, TheCallerWaitingForItsWorkersCallsWhileWaiting) {
+  WorkerPool pool(2);
+  ASSERT_EQ(pool.Size(), 2);
+  const std::thread::id caller = std::this_thread::get_id();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::atomic<bool> workerBusy{false}, waited{false}, hung{false};
+    std::atomic<int> calls{0};
+    pool.Run(
+        2,
+        [&](int) {
+          if (std::this_thread::get_id() == caller) {
+            if (!AwaitFor([&] { return workerBusy.load(); })) hung = true;
+          } else {
+            workerBusy = true;
+            if (!AwaitFor([&] { return waited.load(); })) hung = true;
+          }
+        },
+        [&] {
+          ++calls;
+          waited = true;
+        });
+    ASSERT_FALSE(hung);
+    EXPECT_GE(calls.load(), 1);
   }
 }
 

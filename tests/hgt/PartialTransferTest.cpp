@@ -2,9 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/ProgressDlg.h"
 #include "hgt/HgtPartialTransfer.h"
+#include "platform/RunStop.h"
 #include "tests/hgt/HgtTestUtil.h"
 #include "tests/hgt/PlainPartialTransfer.h"
 
@@ -300,6 +304,100 @@ TEST(PartialTransfer, ThreeSpeciesAreRefusedAndFourRun) {
       EXPECT_TRUE(f.ui.Messages().empty());
     }
   }
+}
+
+// A progress window that counts the polls, keeps how many came before each position of the bar, and
+// has Cancel pressed at the poll `cancelAt` (never when 0).
+struct PollCount {
+  int polls = 0;
+  int cancelAt = 0;
+  bool pressed = false;
+  std::vector<int> pollsAtPosition;
+};
+
+class PollCountWindow : public NullProgressWindow {
+ public:
+  explicit PollCountWindow(PollCount& count) : count_(count) {}
+  void SetPosition(int) override { count_.pollsAtPosition.push_back(count_.polls); }
+  [[nodiscard]] bool CancelRequested() const override { return count_.pressed; }
+  [[nodiscard]] bool Poll() override {
+    if (++count_.polls == count_.cancelAt) count_.pressed = true;
+    return count_.pressed;
+  }
+
+ private:
+  PollCount& count_;
+};
+
+class PollCountUi : public RecordingUi {
+ public:
+  std::unique_ptr<ProgressWindow> CreateProgressWindow() override { return std::make_unique<PollCountWindow>(count); }
+  PollCount count;
+};
+
+// The search on one thread under a window that offers Cancel, pressed at the poll `cancelAt`:
+// true when it ran to its end, false when it was cancelled.
+bool SearchUnderWindow(const SquareDistances& G, const SquareDistances& T, int m, PollCountUi& ui,
+                       std::vector<TransferRecord>& candidates) {
+  EngineContext engine(ui);
+  engine.threads = 1;
+  HgtContext context(engine);
+  const std::unique_ptr<CProgressDlg> dlg = CProgressDlg::Open(ui, "Computation in progress. HGT method running...");
+  engine.progressDlg = dlg.get();
+  CHgtPartialTransfer method(context);
+  method.m_nPasses = 3;
+  const SquareDistances W = testing::UnitWeights(m + 1);
+  std::vector<std::int32_t> vertices(4 * m + 3);
+  std::vector<double> lengths(2 * m + 3);
+  std::vector<TransferRecord> records(11);
+  SquareDistances fitted(m);
+  int n = m + 1, K = 10, rootA = 0, rootB = 0;
+  try {
+    EXPECT_EQ(method.SearchTransfers(G, T, vertices, lengths, W, records, K, n, rootA, rootB, fitted), 1);
+  } catch (const RunCancelled&) {
+    return false;
+  }
+  candidates = method.Candidates();
+  return true;
+}
+
+// A row of candidates takes long (each candidate milliseconds, with its refitting passes): the
+// search looks at the run's window before each candidate, not only as a row starts. On one thread
+// the looks within a row are the row's first and one per candidate; a Cancel at a look in the
+// middle of the longest row stops the search there, before the row ends.
+TEST(PartialTransfer, TheSearchLooksAtTheWindowBeforeEachCandidate) {
+  const int m = 12;
+  const SpeciesTree species(m, 21);
+  const SquareDistances G = testing::NoisyTreeMetric(m, 22, 0.1);
+  PollCountUi ui;
+  std::vector<TransferRecord> candidates;
+  ASSERT_TRUE(SearchUnderWindow(G, species.T, m, ui, candidates));
+  // The candidates of each row (a row is one edge's, the rows in order); the bar's first position
+  // opens the window, then one follows each row.
+  std::vector<int> perRow;
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    if (k == 0 || candidates[k].edgeA1 != candidates[k - 1].edgeA1 || candidates[k].edgeA2 != candidates[k - 1].edgeA2)
+      perRow.push_back(0);
+    ++perRow.back();
+  }
+  const std::vector<int>& at = ui.count.pollsAtPosition;
+  ASSERT_EQ(at.size(), perRow.size() + 1);
+  // Rows after the first (the first shares its stretch with the search's set-up).
+  std::size_t longest = 1;
+  for (std::size_t r = 1; r < perRow.size(); ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(at[r + 1] - at[r], 1 + perRow[r]);
+    if (perRow[r] > perRow[longest]) longest = r;
+  }
+  ASSERT_GE(perRow[longest], 3);
+
+  PollCountUi cancelled;
+  cancelled.count.cancelAt = at[longest] + 1 + (perRow[longest] + 1) / 2;
+  EXPECT_FALSE(SearchUnderWindow(G, species.T, m, cancelled, candidates));
+  EXPECT_EQ(cancelled.count.polls, cancelled.count.cancelAt);
+  // The bar went no further than the rows before it.
+  EXPECT_EQ(cancelled.count.pollsAtPosition,
+            std::vector<int>(at.begin(), at.begin() + static_cast<std::ptrdiff_t>(longest) + 1));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "hgt/TransferNewick.h"
 #include "hgt/TransferValidation.h"
 #include "hgt/TreeComparison.h"
+#include "platform/RunStop.h"
 #include "tests/hgt/CompleteTransferFixture.h"
 
 namespace kauri {
@@ -484,6 +485,79 @@ TEST(TransferValidation, ReplicatesAreTakenABatchAtATime) {
   EXPECT_NE(v.report.find("\nNumber of gene trees for bootstrap : 10\nGene trees counted in the supports : 10\n"),
             std::string::npos)
       << v.report;
+}
+
+// A replicate's search goes by the run's stop and window: on one thread a single replicate's search
+// runs on the caller and polls the validation's window as it goes (through the run's context, which
+// its own serves), and a Cancel at its middle poll stops the search there, before the replicate
+// is counted.
+TEST(TransferValidation, AReplicateSearchLooksAtTheRunsWindow) {
+  struct Validation {
+    bool cancelled = false;
+    int polls = 0;
+    std::vector<int> positions;  // of the validation's window
+  };
+  const auto validate = [](int cancelAt) {
+    InTemporaryFolder folder;
+    HgtFixture f;
+    f.engine.threads = 1;
+    const PackedDistances packedS = PackedTree(kSpeciesTree, kNames), packedG = PackedTree(kGeneTree, kNames);
+    std::vector<std::string> speciesNames = kNames, geneNames = kNames;
+    CompleteTransferRequest q;
+    q.speciesNames = &speciesNames;
+    q.geneNames = &geneNames;
+    std::vector<TransferRecord> records(6);
+    std::vector<std::int32_t> vertices(4 * 6 + 3, 0);
+    std::vector<double> lengths(2 * 6 + 3, 0.0);
+    int K = 5, n = 7, rootA = 0, rootB = 0;
+    CHgtCompleteTransfer method(f.context);
+    EXPECT_EQ(method.RunCompleteTransfer(packedS, packedG, vertices, lengths, records, K, n, rootA, rootB, q), 1);
+    const auto toRun = [&](double d) { return method.unit.ToRun(d); };
+    const SquareDistances G = testing::RunMatrix(packedG, 6, toRun), S = testing::RunMatrix(packedS, 6, toRun);
+    HgtOptionRecord options;
+    options.criterionRf = true;
+    options.noSpeciesRoot = options.noGeneRoot = true;
+    options.bootstrap = true;
+    options.replicateCount = 1;
+    // One replicate: the gene tree.
+    TransferNewickTree gene;
+    std::string reason;
+    EXPECT_EQ(ReadNewickText(kGeneTree, gene, reason), 0) << reason;
+    bool given = false;
+    const ReplicateSource replicates = [&](ReplicateGeneTree& next) {
+      if (given) return false;
+      given = true;
+      next.isTree = true;
+      next.tree = gene;
+      return true;
+    };
+    f.ui.CancelProgressAtPoll(cancelAt);
+    Validation v;
+    TransferValidation result;
+    try {
+      EXPECT_TRUE(method.ValidateTransfers(options, G, S, geneNames, speciesNames, replicates, 1, result))
+          << method.Failure();
+      EXPECT_EQ(result.replicatesSucceeded, 1);
+    } catch (const RunCancelled&) {
+      v.cancelled = true;
+    }
+    v.polls = f.ui.CancelablePolls();
+    int window = 0;
+    for (const ProgressEvent& e : f.ui.ProgressEvents())
+      if (e.what == "title" && e.text == "Computation in progress. Validation procedure running ...") window = e.window;
+    v.positions = f.ui.ProgressPositions(window);
+    return v;
+  };
+  const Validation whole = validate(0);
+  ASSERT_FALSE(whole.cancelled);
+  // The replicate's row looks once as it starts; its search looks on.
+  ASSERT_GE(whole.polls, 3);
+  EXPECT_EQ(whole.positions, (std::vector<int>{0, 1000}));
+  const int middle = 1 + whole.polls / 2;
+  const Validation cancelled = validate(middle);
+  EXPECT_TRUE(cancelled.cancelled);
+  EXPECT_EQ(cancelled.polls, middle);
+  EXPECT_EQ(cancelled.positions, std::vector<int>{0});
 }
 
 }  // namespace
