@@ -52,18 +52,6 @@ SquareDistances NjMetric(const SquareDistances& D, int n) {
   return C;
 }
 
-// Missing values (-99) in a tenth of the pairs of D, every object keeping most of its values.
-SquareDistances WithMissing(SquareDistances D, int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  for (int removed = 0; removed < n * (n - 1) / 20;) {
-    const int i = 1 + static_cast<int>(rng() % n), j = 1 + static_cast<int>(rng() % n);
-    if (i == j || D[i][j] == kMissingDistance) continue;
-    D[i][j] = D[j][i] = kMissingDistance;
-    ++removed;
-  }
-  return D;
-}
-
 struct LongStep {
   const char* name;
   std::function<Result(EngineContext&)> run;
@@ -170,7 +158,7 @@ std::vector<LongStep> LongSteps() {
     steps.push_back({additive ? "a pass of the additive estimation" : "a pass of the ultrametric estimation",
                      [additive](EngineContext& c) {
                        const int n = additive ? 60 : 100;
-                       SquareDistances E = WithMissing(testing::RandomMatrix(n, 16), n, 17);
+                       SquareDistances E = testing::WithMissing(testing::RandomMatrix(n, 16), n, 17);
                        KnownFlags K(n);
                        for (int i = 1; i <= n; ++i)
                          for (int j = 1; j <= n; ++j) K[i][j] = i == j || E[i][j] != kMissingDistance ? 1 : 0;
@@ -190,7 +178,7 @@ std::vector<LongStep> LongSteps() {
   }
   steps.push_back({"the pre-filling of MW*", [](EngineContext& c) {
                      const int n = 60;
-                     SquareDistances D = WithMissing(testing::RandomMatrix(n, 18), n, 19);
+                     SquareDistances D = testing::WithMissing(testing::RandomMatrix(n, 18), n, 19);
                      SquareDistances W(n);
                      for (int i = 1; i <= n; ++i)
                        for (int j = 1; j <= n; ++j) W[i][j] = D[i][j] == kMissingDistance ? 0.0 : 1.0;
@@ -221,7 +209,7 @@ std::vector<LongStep> LongSteps() {
                        const int n = 40;
                        const testing::RandomTree t = testing::MakeRandomTree(n, 20);
                        const SquareDistances M = testing::TreeMetricOf(t.vertices, t.lengths, 2 * n - 3, n);
-                       const PackedDistances D = testing::Packed(WithMissing(M, n, 21));
+                       const PackedDistances D = testing::Packed(testing::WithMissing(M, n, 21));
                        c.threads = 1;
                        CPartialMatrixTree tree(c);
                        PackedDistances T = MakePacked(n);

@@ -18,9 +18,12 @@
 #include "platform/RecordingUi.h"
 #include "platform/RunStop.h"
 #include "tests/engine/TreeTestUtil.h"
+#include "tests/AwaitFor.h"
 
 namespace kauri {
 namespace {
+
+using testing::AwaitFor;
 
 // The looks of a run at its progress windows, counted over every window it opens: each poll, and
 // each step (it repaints the window, then asks for the Cancel button). After the look `at` (never
@@ -77,18 +80,6 @@ class LookUi : public RecordingUi {
   Looks looks;
 };
 
-// Missing values (-99) in a tenth of the pairs of D, every object keeping most of its values.
-SquareDistances WithMissing(SquareDistances D, int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  for (int removed = 0; removed < n * (n - 1) / 20;) {
-    const int i = 1 + static_cast<int>(rng() % n), j = 1 + static_cast<int>(rng() % n);
-    if (i == j || D[i][j] == kMissingDistance) continue;
-    D[i][j] = D[j][i] = kMissingDistance;
-    ++removed;
-  }
-  return D;
-}
-
 struct RunKind {
   std::string name;
   // Runs on the context (one thread) and returns the run's status.
@@ -136,7 +127,7 @@ std::vector<RunKind> Kinds() {
                        const int n = 30;
                        const testing::RandomTree t = testing::MakeRandomTree(n, 32);
                        const SquareDistances M = testing::TreeMetricOf(t.vertices, t.lengths, 2 * n - 3, n);
-                       const PackedDistances D = testing::Packed(WithMissing(M, n, 33));
+                       const PackedDistances D = testing::Packed(testing::WithMissing(M, n, 33));
                        CPartialMatrixTree tree(context);
                        PackedDistances T = MakePacked(n);
                        FitStatistics stats;
@@ -177,18 +168,6 @@ TEST(RunStop, ACancelAfterTheLastLookOfARunEndsItCancelled) {
       EXPECT_TRUE(ui.Messages().empty());
     }
   }
-}
-
-// Waits until `done` holds, for at most half a minute (a hang guard: the verdict comes from what
-// happened); false when it did not.
-template <class Done>
-bool AwaitFor(Done&& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 // The trial workers' contexts go by the run's stop: once it is set, a batch under way stops at its

@@ -141,4 +141,16 @@ inline SquareDistances RandomMatrix(int n, unsigned seed, double lo = 0.1, doubl
   return M;
 }
 
+// Missing values (-99) in a tenth of the pairs of D, every object keeping most of its values.
+inline SquareDistances WithMissing(SquareDistances D, int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int removed = 0; removed < n * (n - 1) / 20;) {
+    const int i = 1 + static_cast<int>(rng() % n), j = 1 + static_cast<int>(rng() % n);
+    if (i == j || D[i][j] == kMissingDistance) continue;
+    D[i][j] = D[j][i] = kMissingDistance;
+    ++removed;
+  }
+  return D;
+}
+
 }  // namespace kauri::testing

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "engine/WorkerPool.h"
+#include "tests/AwaitFor.h"
 
 namespace kauri {
 namespace {
+
+using testing::AwaitFor;
 
 // Rounds of changing sizes one after the other, as the agglomerative methods run them, with
 // workers that sleep between rounds and with workers that watch for the next one.
@@ -109,18 +112,6 @@ TEST(WorkerPool, ATaskThatThrowsHandsOutNoTaskAfterIt) {
     ASSERT_EQ(after.load(), 0) << "round " << round;
     EXPECT_GT(ran.load(), thrower);
   }
-}
-
-// Waits until `done` holds, for at most half a minute (a hang guard: the verdict comes from what
-// happened); false when it did not.
-template <class Done>
-bool AwaitFor(Done&& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 // While the caller waits for a worker's task, it calls `whileWaiting` (which keeps the windows

@@ -13,21 +13,12 @@
 #include "hgt/RowProgress.h"
 #include "platform/RecordingUi.h"
 #include "platform/RunStop.h"
+#include "tests/AwaitFor.h"
 
 namespace kauri {
 namespace {
 
-// Waits until `done` holds, for at most half a minute (a hang guard: the verdict comes from what
-// happened); false when it did not.
-template <class Done>
-bool AwaitFor(Done&& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using testing::AwaitFor;
 
 // Once the run is stopped no row starts: here the first row stops it and the rows under way wait
 // for the stop, so that each thread has started at most one row when it comes, of a thousand.
