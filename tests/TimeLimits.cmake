@@ -1,6 +1,10 @@
 # Run by ctest as the test "every_test_has_a_time_limit": every test of the build folder BUILD has a
-# time limit of its own (TIMEOUT), so that a test that hangs fails instead of stalling the run.
-#   cmake -DCTEST=ctest -DBUILD=folder -P TimeLimits.cmake
+# time limit of its own (TIMEOUT), so that a test that hangs fails instead of stalling the run, and
+# none is shorter than LEAST seconds (the build's limit of a test: a limit set apart is scaled too).
+#   cmake -DCTEST=ctest -DBUILD=folder -DLEAST=seconds -P TimeLimits.cmake
+if(NOT LEAST GREATER 0)
+  message(FATAL_ERROR "LEAST (seconds) is needed")
+endif()
 execute_process(COMMAND "${CTEST}" --show-only=json-v1 WORKING_DIRECTORY "${BUILD}" OUTPUT_VARIABLE json
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -13,6 +17,7 @@ if(count EQUAL 0)
 endif()
 math(EXPR last "${count} - 1")
 set(missing "")
+set(short "")
 foreach(i RANGE ${last})
   string(JSON test GET "${tests}" ${i})
   string(JSON name GET "${test}" name)
@@ -32,6 +37,8 @@ foreach(i RANGE ${last})
   endif()
   if(NOT limit GREATER 0)
     list(APPEND missing "${name}")
+  elseif(limit LESS LEAST)
+    list(APPEND short "${name} (${limit} s)")
   endif()
 endforeach()
 list(LENGTH missing unlimited)
@@ -39,4 +46,9 @@ if(unlimited GREATER 0)
   list(JOIN missing "\n  " names)
   message(FATAL_ERROR "${unlimited} of ${count} tests have no time limit:\n  ${names}")
 endif()
-message(STATUS "all ${count} tests have a time limit")
+list(LENGTH short shorter)
+if(shorter GREATER 0)
+  list(JOIN short "\n  " names)
+  message(FATAL_ERROR "${shorter} of ${count} tests have a time limit under ${LEAST} s:\n  ${names}")
+endif()
+message(STATUS "all ${count} tests have a time limit of at least ${LEAST} s")

@@ -18,6 +18,7 @@
 #include "tests/Fifo.h"
 #include "tests/TextLines.h"
 #include "tests/Sanitizers.h"
+#include "tests/TimeLimits.h"
 
 namespace kauri::bench {
 namespace {
@@ -252,8 +253,9 @@ TEST(DistanceFileDeathTest, AnEndlessItemIsRefusedInLittleMemory) {
 // are checked, not what it allocates.
 std::pair<int, std::string> RunKauriTree(const std::string& path, bool limited = true, const std::string& input = "") {
   const std::string limit = limited && !kauri::testing::kShadowMemory ? "ulimit -v 524288; " : "";
-  const std::string command = (input.empty() ? "" : "cat '" + input + "' | ") + "sh -c '" + limit +
-                              "exec timeout 20 \"$0\" nj \"$1\"' '" KAURI_TREE_PROGRAM "' '" + path + "' 2>&1";
+  const std::string timeout = kauri::testing::TimeoutCommand(20);
+  const std::string command = (input.empty() ? "" : "cat '" + input + "' | ") + "sh -c '" + limit + "exec " + timeout +
+                              " \"$0\" nj \"$1\"' '" KAURI_TREE_PROGRAM "' '" + path + "' 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {-1, "popen failed"};
   std::string output;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../Sanitizers.h"
+#include "../TimeLimits.h"
 
 namespace {
 
@@ -60,14 +61,15 @@ class DriverFaultsTest : public ::testing::Test {
   // `command` (a program and its arguments, quoted for the shell) with its standard output sent
   // to `output` (a shell redirection, such as ">/dev/full" or ">&-"; a file read back when empty),
   // its standard input fed by the shell command `feed` when one is given, its address space held
-  // to `limitKb` when one is given. Held to twenty seconds.
+  // to `limitKb` when one is given. Held to twenty seconds, times the build's factor (tests/TimeLimits.h).
   Outcome Run(const std::string& command, const std::string& output = "", const std::string& feed = "",
               long limitKb = 0) const {
     const std::string out = Path("stdout"), err = Path("stderr");
     const std::string redirect = output.empty() ? ">'" + out + "'" : output;
     const std::string limit = limitKb > 0 ? "ulimit -v " + std::to_string(limitKb) + "; " : "";
-    const std::string line = (feed.empty() ? "" : feed + " | ") + "sh -c '" + limit + "exec timeout 20 \"$@\"' sh " +
-                             command + " " + redirect + " 2>'" + err + "'";
+    const std::string timeout = kauri::testing::TimeoutCommand(20);
+    const std::string line = (feed.empty() ? "" : feed + " | ") + "sh -c '" + limit + "exec " + timeout +
+                             " \"$@\"' sh " + command + " " + redirect + " 2>'" + err + "'";
     Outcome o;
     const int status = std::system(line.c_str());
     o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,7 +1,8 @@
 // kauri_align reads its sequences from a file or a pipe alike, and refuses bad input with the
 // reason and exit 2, before anything runs and leaving the output file as it was; running out of
 // memory anywhere is one message and exit 2. Every run is well under a second of work; each is held
-// to ten seconds only so that a read that does not end fails the test instead of holding it.
+// to ten seconds (times the build's factor, tests/TimeLimits.h) only so that a read that does not
+// end fails the test instead of holding it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "../Sanitizers.h"
+#include "../TimeLimits.h"
 
 namespace {
 
@@ -56,8 +58,9 @@ class KauriAlignTest : public ::testing::Test {
   // `setup`: the exit code of the last command and the standard error.
   Outcome Run(const std::string& arguments, const std::string& input = "", const std::string& setup = "") const {
     const std::string err = Path("stderr");
-    Write("run.sh", "exec 2>'" + err + "'\n" + setup + "\nrun() { timeout 10 '" KAURI_ALIGN_PROGRAM "' \"$@\"; }\n" +
-                        (input.empty() ? "" : "cat '" + input + "' | ") + "run " + arguments + "\n");
+    const std::string timeout = kauri::testing::TimeoutCommand(10);
+    Write("run.sh", "exec 2>'" + err + "'\n" + setup + "\nrun() { " + timeout + " '" KAURI_ALIGN_PROGRAM
+                    "' \"$@\"; }\n" + (input.empty() ? "" : "cat '" + input + "' | ") + "run " + arguments + "\n");
     Outcome o;
     const int status = std::system(("bash '" + Path("run.sh") + "'").c_str());
     o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,7 +1,8 @@
 // kauri_transfers makes the complete-transfer command's checks before its search, with the
 // command's messages, and compares the two trees first; on distances it cannot compute it stops with
-// the message. Each run is held to ten seconds (and 512 MB but under a sanitizer), so that
-// a search that does not end fails the test instead of holding it.
+// the message. Each run is held to ten seconds times the build's factor (tests/TimeLimits.h) and
+// to 512 MB but under a sanitizer, so that a search that does not end fails the test instead of
+// holding it.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 
 #include "../app/TransferMatrices.h"
 #include "../Sanitizers.h"
+#include "../TimeLimits.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ class KauriTransfersTest : public ::testing::Test {
     const std::string limit =
         kauri::testing::kShadowMemory ? "" : "ulimit -v " + std::to_string(limitKb) + "; ";
     const std::string command = (feed.empty() ? "" : feed + " | ") + "sh -c '" + limit +
-                                "exec timeout 10 \"$0\" \"$1\" \"$2\" " + options +
+                                "exec " + kauri::testing::TimeoutCommand(10) + " \"$0\" \"$1\" \"$2\" " + options +
                                 (trees.empty() ? "" : " --validate \"$3\"") + "' '" KAURI_TRANSFERS_PROGRAM "' '" +
                                 species + "' '" + gene + "' '" + trees + "' 2>'" + err + "'";
     Outcome o;

@@ -11,6 +11,7 @@
 #include "engine/LeastSquares.h"
 #include "hgt/HgtCompleteTransfer.h"
 #include "hgt/TransferNewick.h"
+#include "tests/TimeLimits.h"
 #include "tests/hgt/CompleteTransferFixture.h"
 #include "tests/hgt/PlainCompleteTransfer.h"
 
@@ -472,7 +473,7 @@ TEST(CompleteTransferDeathTest, ACandidateThatIsNoTreeIsRefused) {
     std::vector<int> degree;
     EXPECT_EXIT(
         {
-          alarm(5);
+          alarm(testing::HangGuard(5u));
           std::_Exit(BuildCandidateTree(c.vertices, 5, tree, incident, degree) ? 1 : 0);
         },
         ::testing::ExitedWithCode(c.tree ? 1 : 0), "");

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -16,6 +15,7 @@
 #include "platform/BackgroundWork.h"
 #include "platform/qt/QtProgressWindow.h"
 #include "platform/qt/QtUi.h"
+#include "tests/TimeLimits.h"
 
 #include "QtTestUtil.h"
 
@@ -97,18 +97,18 @@ TEST(QtAlignmentWiring, CancelInTheProgressWindowReachesTheRun) {
   ASSERT_NE(window.Dialog(), nullptr);
   // Not modal, so that the main window still hears its close box; the other windows take no input.
   EXPECT_EQ(window.Dialog()->windowModality(), Qt::NonModal);
-  // The user presses Cancel a little after the run began; the run waits for it.
+  // The user presses Cancel a little after the run began; the run waits for it, ten seconds at
+  // most (times the build's factor) so that a Cancel that never comes fails the test.
   QTimer::singleShot(100, [&] {
     if (auto* button = window.Dialog()->findChild<QPushButton*>()) button->click();
   });
   std::atomic<bool> stop{false};
-  std::atomic<int> calls{0};
-  QElapsedTimer clock;
-  clock.start();
+  std::atomic<int> calls{0}, turns{0};
+  const int most = kauri::testing::HangGuard(500);
   RunWithProgress(
       window,
       [&] {
-        for (int i = 0; i < 500 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (; turns < most && !stop; ++turns) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       },
       [] { return 500; }, [&] {
         ++calls;
@@ -116,7 +116,8 @@ TEST(QtAlignmentWiring, CancelInTheProgressWindowReachesTheRun) {
       });
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(window.CancelRequested());
-  EXPECT_LT(clock.elapsed(), 5000);
+  // The run ended at the Cancel, not by running out of turns.
+  EXPECT_LT(turns, most);
   window.Hide();
 }
 

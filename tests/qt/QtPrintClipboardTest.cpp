@@ -37,6 +37,7 @@
 
 #include "platform/qt/QtUi.h"
 #include "tests/ScratchTargets.h"
+#include "tests/TimeLimits.h"
 
 #include "QtTestUtil.h"
 
@@ -293,7 +294,7 @@ TEST(QtPrint, APdfNamedInThePrintDialogOverAFifoFailsWithoutWaiting) {
   std::atomic<bool> done{false};
   std::atomic<bool> waited{false};
   std::thread reader([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto deadline = std::chrono::steady_clock::now() + kauri::testing::HangGuard(std::chrono::seconds(3));
     while (!done && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
