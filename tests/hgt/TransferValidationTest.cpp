@@ -428,42 +428,59 @@ TEST(TransferValidation, ThreadsChangeNothing) {
   EXPECT_EQ(validate(4), serial);
 }
 
+// The complete-transfer run of the species and gene trees above on `f`, with what a validation of
+// its transfer takes: the run's matrices with the auxiliary root object, in its unit, and the
+// options of a bootstrap under the Robinson and Foulds criterion without roots.
+struct TransferRunToValidate {
+  explicit TransferRunToValidate(HgtFixture& f) : method(f.context) {
+    const PackedDistances packedS = PackedTree(kSpeciesTree, kNames), packedG = PackedTree(kGeneTree, kNames);
+    CompleteTransferRequest q;
+    q.speciesNames = &speciesNames;
+    q.geneNames = &geneNames;
+    std::vector<TransferRecord> records(6);
+    std::vector<std::int32_t> vertices(4 * 6 + 3, 0);
+    std::vector<double> lengths(2 * 6 + 3, 0.0);
+    int n = 7, rootA = 0, rootB = 0;
+    status = method.RunCompleteTransfer(packedS, packedG, vertices, lengths, records, transfers, n, rootA, rootB, q);
+    const auto toRun = [&](double d) { return method.unit.ToRun(d); };
+    G = testing::RunMatrix(packedG, 6, toRun);
+    S = testing::RunMatrix(packedS, 6, toRun);
+    options.criterionRf = true;
+    options.noSpeciesRoot = options.noGeneRoot = true;
+    options.bootstrap = true;
+  }
+  std::vector<std::string> speciesNames = kNames, geneNames = kNames;
+  CHgtCompleteTransfer method;
+  int status = 0, transfers = 5;
+  SquareDistances G, S;
+  HgtOptionRecord options;
+};
+
+// The positions of the bar of the validation's window (none before it opened).
+std::vector<int> ValidationPositions(const RecordingUi& ui) {
+  int window = 0;
+  for (const ProgressEvent& e : ui.ProgressEvents())
+    if (e.what == "title" && e.text == "Computation in progress. Validation procedure running ...") window = e.window;
+  return window == 0 ? std::vector<int>{} : ui.ProgressPositions(window);
+}
+
 // However many replicates a source holds, the validation asks for the next only a batch ahead of
 // those it has finished (the progress bar tells how many), and counts them in their order: here
 // 1000 replicates, every hundredth the gene tree and the others no tree.
 TEST(TransferValidation, ReplicatesAreTakenABatchAtATime) {
   InTemporaryFolder folder;
   HgtFixture f;
-  const PackedDistances packedS = PackedTree(kSpeciesTree, kNames), packedG = PackedTree(kGeneTree, kNames);
-  std::vector<std::string> speciesNames = kNames, geneNames = kNames;
-  CompleteTransferRequest q;
-  q.speciesNames = &speciesNames;
-  q.geneNames = &geneNames;
-  std::vector<TransferRecord> records(6);
-  std::vector<std::int32_t> vertices(4 * 6 + 3, 0);
-  std::vector<double> lengths(2 * 6 + 3, 0.0);
-  int K = 5, n = 7, rootA = 0, rootB = 0;
-  CHgtCompleteTransfer method(f.context);
-  ASSERT_EQ(method.RunCompleteTransfer(packedS, packedG, vertices, lengths, records, K, n, rootA, rootB, q), 1);
-  ASSERT_EQ(K, 1);
-  // The run's matrices with the auxiliary root object, in its unit.
-  const auto toRun = [&](double d) { return method.unit.ToRun(d); };
-  const SquareDistances G = testing::RunMatrix(packedG, 6, toRun), S = testing::RunMatrix(packedS, 6, toRun);
-  HgtOptionRecord options;
-  options.criterionRf = true;
-  options.noSpeciesRoot = options.noGeneRoot = true;
-  options.bootstrap = true;
-  options.replicateCount = 1000;
+  TransferRunToValidate run(f);
+  ASSERT_EQ(run.status, 1);
+  ASSERT_EQ(run.transfers, 1);
+  run.options.replicateCount = 1000;
   TransferNewickTree gene;
   std::string reason;
   ASSERT_EQ(ReadNewickText(kGeneTree, gene, reason), 0) << reason;
   // The replicates finished: the bar's last position in the validation's window (one per replicate).
   auto finished = [&] {
-    int window = 0;
-    for (const ProgressEvent& e : f.ui.ProgressEvents())
-      if (e.what == "title" && e.text == "Computation in progress. Validation procedure running ...") window = e.window;
-    const std::vector<int> positions = f.ui.ProgressPositions(window);
-    return window == 0 || positions.empty() ? 0 : positions.back();
+    const std::vector<int> positions = ValidationPositions(f.ui);
+    return positions.empty() ? 0 : positions.back();
   };
   int given = 0, ahead = 0;
   const ReplicateSource replicates = [&](ReplicateGeneTree& next) {
@@ -475,7 +492,8 @@ TEST(TransferValidation, ReplicatesAreTakenABatchAtATime) {
     return true;
   };
   TransferValidation v;
-  ASSERT_TRUE(method.ValidateTransfers(options, G, S, geneNames, speciesNames, replicates, 4, v)) << method.Failure();
+  ASSERT_TRUE(run.method.ValidateTransfers(run.options, run.G, run.S, run.geneNames, run.speciesNames, replicates, 4, v))
+      << run.method.Failure();
   EXPECT_LE(ahead, 100);
   EXPECT_EQ(finished(), 1000);
   EXPECT_EQ(v.replicatesGiven, 1000);
@@ -501,24 +519,9 @@ TEST(TransferValidation, AReplicateSearchLooksAtTheRunsWindow) {
     InTemporaryFolder folder;
     HgtFixture f;
     f.engine.threads = 1;
-    const PackedDistances packedS = PackedTree(kSpeciesTree, kNames), packedG = PackedTree(kGeneTree, kNames);
-    std::vector<std::string> speciesNames = kNames, geneNames = kNames;
-    CompleteTransferRequest q;
-    q.speciesNames = &speciesNames;
-    q.geneNames = &geneNames;
-    std::vector<TransferRecord> records(6);
-    std::vector<std::int32_t> vertices(4 * 6 + 3, 0);
-    std::vector<double> lengths(2 * 6 + 3, 0.0);
-    int K = 5, n = 7, rootA = 0, rootB = 0;
-    CHgtCompleteTransfer method(f.context);
-    EXPECT_EQ(method.RunCompleteTransfer(packedS, packedG, vertices, lengths, records, K, n, rootA, rootB, q), 1);
-    const auto toRun = [&](double d) { return method.unit.ToRun(d); };
-    const SquareDistances G = testing::RunMatrix(packedG, 6, toRun), S = testing::RunMatrix(packedS, 6, toRun);
-    HgtOptionRecord options;
-    options.criterionRf = true;
-    options.noSpeciesRoot = options.noGeneRoot = true;
-    options.bootstrap = true;
-    options.replicateCount = 1;
+    TransferRunToValidate run(f);
+    EXPECT_EQ(run.status, 1);
+    run.options.replicateCount = 1;
     // One replicate: the gene tree.
     TransferNewickTree gene;
     std::string reason;
@@ -535,17 +538,15 @@ TEST(TransferValidation, AReplicateSearchLooksAtTheRunsWindow) {
     Validation v;
     TransferValidation result;
     try {
-      EXPECT_TRUE(method.ValidateTransfers(options, G, S, geneNames, speciesNames, replicates, 1, result))
-          << method.Failure();
+      EXPECT_TRUE(
+          run.method.ValidateTransfers(run.options, run.G, run.S, run.geneNames, run.speciesNames, replicates, 1, result))
+          << run.method.Failure();
       EXPECT_EQ(result.replicatesSucceeded, 1);
     } catch (const RunCancelled&) {
       v.cancelled = true;
     }
     v.polls = f.ui.CancelablePolls();
-    int window = 0;
-    for (const ProgressEvent& e : f.ui.ProgressEvents())
-      if (e.what == "title" && e.text == "Computation in progress. Validation procedure running ...") window = e.window;
-    v.positions = f.ui.ProgressPositions(window);
+    v.positions = ValidationPositions(f.ui);
     return v;
   };
   const Validation whole = validate(0);
