@@ -12,22 +12,28 @@
 #include <QWindow>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/qt/QtDialogHost.h"
 
 namespace kauri::qt {
 
-// Runs `act` on the dialog host once it is the active modal window.
-inline void WhenShown(std::function<void(QtDialogHost&)> act, int tries = 200) {
+// Runs `act` on the active modal window once it is a `Window` (looked for from the event loop a
+// few hundred times).
+template <class Window>
+void WhenModalShown(std::function<void(Window&)> act, int tries = 200) {
   QTimer::singleShot(10, [=] {
-    auto* host = dynamic_cast<QtDialogHost*>(QApplication::activeModalWidget());
-    if (host == nullptr) {
-      if (tries > 0) WhenShown(act, tries - 1);
+    auto* window = dynamic_cast<Window*>(QApplication::activeModalWidget());
+    if (window == nullptr) {
+      if (tries > 0) WhenModalShown<Window>(act, tries - 1);
       return;
     }
-    act(*host);
+    act(*window);
   });
 }
+
+// Runs `act` on the dialog host once it is the active modal window.
+inline void WhenShown(std::function<void(QtDialogHost&)> act) { WhenModalShown<QtDialogHost>(std::move(act)); }
 
 // A close request to the top-level `window` as the window manager sends it (its close box, Alt+F4):
 // the platform's close event to the window, which Qt hands on to the widget as a spontaneous one.

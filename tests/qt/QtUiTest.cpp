@@ -33,16 +33,11 @@ namespace kauri::qt {
 namespace {
 
 // Presses `button` of the message box that opens next, once it is up.
-void PressWhenShown(QMessageBox::StandardButton button, QString* caption, QString* text, int tries = 200) {
-  QTimer::singleShot(10, [=] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) {
-      if (tries > 0) PressWhenShown(button, caption, text, tries - 1);
-      return;
-    }
-    *caption = box->windowTitle();
-    *text = box->text();
-    if (QAbstractButton* b = box->button(button)) b->click();
+void PressWhenShown(QMessageBox::StandardButton button, QString* caption, QString* text) {
+  WhenModalShown<QMessageBox>([=](QMessageBox& box) {
+    *caption = box.windowTitle();
+    *text = box.text();
+    if (QAbstractButton* b = box.button(button)) b->click();
   });
 }
 
@@ -389,18 +384,13 @@ TEST(QtUi, TheDialogUnderARunRefusesTheWindowManagersCloseAndTheProgressWindowTa
   EXPECT_TRUE(closedAfter);
 }
 
-// Presses `button` of the message box that shows next, once it is up, unless a close request from
-// the window manager closes it first; `refused` says whether the box stayed.
-void CloseBoxWhenShown(bool* refused, int tries = 200) {
-  QTimer::singleShot(10, [=] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) {
-      if (tries > 0) CloseBoxWhenShown(refused, tries - 1);
-      return;
-    }
-    CloseAsTheWindowManager(*box);
-    *refused = box->isVisible();
-    if (*refused) box->button(QMessageBox::Yes)->click();
+// Sends the window manager's close to the message box that shows next, once it is up, and presses
+// its Yes when the box stayed; `refused` says whether it did.
+void CloseBoxWhenShown(bool* refused) {
+  WhenModalShown<QMessageBox>([=](QMessageBox& box) {
+    CloseAsTheWindowManager(box);
+    *refused = box.isVisible();
+    if (*refused) box.button(QMessageBox::Yes)->click();
   });
 }
 
