@@ -5,9 +5,9 @@
 // a regular file is read straight into one block of its size, which the reader reads in place. Bad
 // input (arguments, IN, a matrix file, an OUT that cannot be written or is IN or a matrix file, a
 // standard output that is one of them) is refused with the reason, exit 2, before anything runs,
-// and so is an OUT that cannot be written when the run ends
-// (a full disk); a run that fails exits 1. Memory that runs out, wherever it does, is
-// "Insufficient memory capacity." and exit 2. Used by bench/align_peers.sh.
+// and so is an OUT that cannot be written when the run ends (a full disk); a run that fails exits
+// 1. Memory that runs out, wherever it does, is "Insufficient memory capacity." and exit 2. Used by
+// bench/align_peers.sh.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,8 +234,9 @@ int Run(int argc, char** argv) {
   const auto choose = [&](const std::string& name, bool protein) {
     if (name.empty()) return true;
     MatrixChoice& choice = protein ? s.matrix : s.dnamatrix;
-    if (!builtin(name, protein) && !open_user_matrix(state, name, protein ? context.user_protein_matrix : context.user_dna_matrix,
-                                      protein ? context.user_protein_xref : context.user_dna_xref)) {
+    if (!builtin(name, protein) &&
+        !open_user_matrix(state, name, protein ? context.user_protein_matrix : context.user_dna_matrix,
+                          protein ? context.user_protein_xref : context.user_dna_xref)) {
       report("");
       return false;
     }
