@@ -14,7 +14,8 @@
 //   Driver/...       kauri_tree's computation for the same file: the file read and the tree built
 //                    with the refit (nj) and without it (nj --norefit)
 // A matrix that cannot be read or does not open as a listing is each benchmark's error, with the
-// application's message or the reader's; the others run on.
+// application's message or the reader's; the others run on. A standard output or a --benchmark_out
+// file that is the matrix (by another path or a link too) is refused before anything runs, exit 2.
 // Run: build/bench/bench_command
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/CommandIds.h"
@@ -37,6 +39,7 @@
 #include "app/MainFrm.h"
 #include "app/ResultReport.h"
 #include "bench/DistanceFile.h"
+#include "bench/ProgramMain.h"
 #include "bench/SilentUi.h"
 #include "bench/TreeRun.h"
 #include "engine/MyFunctions.h"
@@ -52,12 +55,24 @@ using namespace kauri;
 constexpr int kObjects = 3000;
 constexpr Size kScreen{1400, 900};
 
-// The matrix file: the one KAURI_BENCH_MATRIX names, or one written once into the temporary folder.
+constexpr const char* kProgram = "bench_command";
+
+// The matrix file the benchmarks read: the one KAURI_BENCH_MATRIX names, or the one in the
+// temporary folder (which MatrixPath writes when it is not there).
+bool MatrixGiven() {
+  const char* given = std::getenv("KAURI_BENCH_MATRIX");
+  return given != nullptr && *given != '\0';
+}
+std::string MatrixFileName() {
+  if (MatrixGiven()) return std::getenv("KAURI_BENCH_MATRIX");
+  return (std::filesystem::temp_directory_path() / "kauri_bench_points_3000.phy").string();
+}
+
+// The matrix file, written once into the temporary folder when KAURI_BENCH_MATRIX names none.
 const std::string& MatrixPath() {
   static const std::string path = [] {
-    if (const char* given = std::getenv("KAURI_BENCH_MATRIX"); given != nullptr && *given != '\0') return std::string(given);
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "kauri_bench_points_3000.phy";
-    if (std::filesystem::exists(file)) return file.string();
+    const std::filesystem::path file = MatrixFileName();
+    if (MatrixGiven() || std::filesystem::exists(file)) return file.string();
     std::mt19937_64 rng(20240611);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<double> points(static_cast<std::size_t>(kObjects) * 6);
@@ -382,6 +397,28 @@ BENCHMARK(StageMapPaint)->Name("Stage/MapPaint")->Apply(Once);
 BENCHMARK_CAPTURE(Driver, NJ, true)->Name("Driver/NJ")->Apply(Once);
 BENCHMARK_CAPTURE(Driver, NJNoRefit, false)->Name("Driver/NJNoRefit")->Apply(Once);
 
+// Whether the results go neither over the matrix, which is read as the benchmarks run: the
+// standard output, and the file of --benchmark_out (or BENCHMARK_OUT, which it stands for).
+bool OutputsAreNoInput(int argc, char** argv) {
+  const std::vector<std::string> inputs = {MatrixFileName()};
+  if (!bench::CheckStandardOutput(kProgram, inputs)) return false;
+  std::vector<std::string> outputs;
+  if (const char* out = std::getenv("BENCHMARK_OUT"); out != nullptr && *out != '\0') outputs.emplace_back(out);
+  constexpr std::string_view kOut = "--benchmark_out=";
+  for (int a = 1; a < argc; ++a)
+    if (std::string_view(argv[a]).substr(0, kOut.size()) == kOut) outputs.emplace_back(argv[a] + kOut.size());
+  for (const std::string& out : outputs)
+    if (!bench::OutputIsNoInput(kProgram, out, inputs)) return false;
+  return true;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (!OutputsAreNoInput(argc, argv)) return 2;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

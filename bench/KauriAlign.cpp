@@ -3,10 +3,11 @@
 // OUT in PHYLIP form (FASTA with --fasta). The time of the run and the peak memory go to stderr
 // as "seconds=S peak_kb=K". IN may be a pipe, read once (up to 256 MiB, or --stream-limit bytes);
 // a regular file is read straight into one block of its size, which the reader reads in place. Bad
-// input (arguments, IN, a matrix file, an OUT that cannot be written or is IN) is refused with the
-// reason, exit 2, before anything runs, and so is an OUT that cannot be written when the run ends
-// (a full disk); a run that fails exits 1. Memory that runs out, wherever it does, is
-// "Insufficient memory capacity." and exit 2. Used by bench/align_peers.sh.
+// input (arguments, IN, a matrix file, an OUT that cannot be written or is IN or a matrix file, a
+// standard output that is one of them) is refused with the reason, exit 2, before anything runs,
+// and so is an OUT that cannot be written when the run ends (a full disk); a run that fails exits
+// 1. Memory that runs out, wherever it does, is "Insufficient memory capacity." and exit 2. Used by
+// bench/align_peers.sh.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,6 +198,18 @@ int Run(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // A matrix named so is built in; any other name is a file that is read, an input as IN is.
+  const auto builtin = [](const std::string& name, bool protein) {
+    return protein ? (name == "blosum" || name == "pam" || name == "gonnet" || name == "id")
+                   : (name == "iub" || name == "identity");
+  };
+  std::vector<std::string> inputs = {in};
+  if (!matrix.empty() && !builtin(matrix, true)) inputs.push_back(matrix);
+  if (!dna_matrix.empty() && !builtin(dna_matrix, false)) inputs.push_back(dna_matrix);
+  // The outputs, before anything is read: none of the inputs, and a file that can be written.
+  if (!kauri::bench::CheckStandardOutput("kauri_align", inputs) ||
+      !kauri::bench::CheckOutputFile("kauri_align", out, inputs))
+    return 2;
 
   const auto start = std::chrono::steady_clock::now();
   AlignmentContext context;
@@ -221,10 +234,9 @@ int Run(int argc, char** argv) {
   const auto choose = [&](const std::string& name, bool protein) {
     if (name.empty()) return true;
     MatrixChoice& choice = protein ? s.matrix : s.dnamatrix;
-    const bool builtin = protein ? (name == "blosum" || name == "pam" || name == "gonnet" || name == "id")
-                                 : (name == "iub" || name == "identity");
-    if (!builtin && !open_user_matrix(state, name, protein ? context.user_protein_matrix : context.user_dna_matrix,
-                                      protein ? context.user_protein_xref : context.user_dna_xref)) {
+    if (!builtin(name, protein) &&
+        !open_user_matrix(state, name, protein ? context.user_protein_matrix : context.user_dna_matrix,
+                          protein ? context.user_protein_xref : context.user_dna_xref)) {
       report("");
       return false;
     }
@@ -233,9 +245,6 @@ int Run(int argc, char** argv) {
     return true;
   };
   if (!choose(matrix, true) || !choose(dna_matrix, false)) return 2;
-
-  // The output: not the input, and a file that can be written.
-  if (!kauri::bench::CheckOutputFile("kauri_align", out, in)) return 2;
 
   s.infile = in;
   kauri::InputBytes content;

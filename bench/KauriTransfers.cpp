@@ -186,7 +186,7 @@ int Run(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (!kauri::bench::CheckStandardOutput("kauri_transfers", {&speciesPath, &genePath, &treesPath})) return 2;
+  if (!kauri::bench::CheckStandardOutput("kauri_transfers", {speciesPath, genePath, treesPath})) return 2;
   kauri::bench::DistanceFile species, gene;
   if (!kauri::bench::LoadTreeInput("kauri_transfers", speciesPath, species) ||
       !kauri::bench::LoadTreeInput("kauri_transfers", genePath, gene))

@@ -59,7 +59,7 @@ int Run(int argc, char** argv) {
     return 2;
   }
 
-  if (!kauri::bench::CheckStandardOutput("kauri_tree", {&path})) return 2;
+  if (!kauri::bench::CheckStandardOutput("kauri_tree", {path})) return 2;
   kauri::bench::DistanceFile file;
   if (!kauri::bench::LoadTreeInput("kauri_tree", path, file) || !kauri::bench::CompleteTreeInput("kauri_tree", path, file))
     return 2;

@@ -121,13 +121,13 @@ int Run(int argc, char** argv) {
   }
   constexpr const char* kProgram = "nj_margin";
   for (const std::string* out : {&treePath, &singlePath}) {
-    if (!out->empty() && !kauri::bench::CheckOutputFile(kProgram, *out, path)) return 2;
+    if (!out->empty() && !kauri::bench::CheckOutputFile(kProgram, *out, {path})) return 2;
   }
   if (!treePath.empty() && kauri::SameFile(treePath, singlePath)) {
     std::fprintf(stderr, "%s: --tree and --single-tree name the same file %s\n", kProgram, treePath.c_str());
     return 2;
   }
-  if (!kauri::bench::CheckStandardOutput(kProgram, {&path})) return 2;
+  if (!kauri::bench::CheckStandardOutput(kProgram, {path})) return 2;
   kauri::bench::DistanceFile file;
   if (!kauri::bench::LoadTreeInput(kProgram, path, file) || !kauri::bench::CompleteTreeInput(kProgram, path, file))
     return 2;

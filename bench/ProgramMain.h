@@ -1,7 +1,7 @@
 // What the command-line programs of the benchmarks share: the main routine that turns an exception
 // into a message, the reading of whole numbers from the command line, the checked writes of the
-// results to standard output and to the files they are asked to write (neither of them an input),
-// and the line of figures they end with on stderr.
+// results to standard output and to the files they are asked to write (neither of them any of
+// the program's inputs), and the line of figures they end with on stderr.
 #pragma once
 
 #include <cerrno>
@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <initializer_list>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,6 +46,15 @@ inline void KeepOutputError() {
 }
 inline void Print(std::string_view text) {
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) KeepOutputError();
+}
+
+// Flushes standard output, so that what was printed shows now; false when this flush or an
+// earlier write failed (its reason kept for FinishOutput), so that a run can stop at its first
+// failed write.
+inline bool FlushOutput() {
+  errno = 0;
+  if (OutputError() == 0 && std::fflush(stdout) != 0) KeepOutputError();
+  return OutputError() == 0;
 }
 
 // Flushes standard output; false after "program: cannot write the standard output: reason" on
@@ -93,14 +102,26 @@ inline int RunGuarded(const char* program, int (*run)(int, char**), int argc, ch
   return end != text && *end == '\0' && value >= low && value <= high;
 }
 
-// Whether `program` may write its result to the file `out`: not its input `in` (links followed)
-// and a file that can be written now (no folder, FIFO or device). False after "program: The
-// output file cannot be the input file IN" or "program: Cannot open output file OUT: reason".
-[[nodiscard]] inline bool CheckOutputFile(const char* program, const std::string& out, const std::string& in) {
-  if (SameFile(out, in)) {
-    std::fprintf(stderr, "%s: The output file cannot be the input file %s\n", program, in.c_str());
-    return false;
+// Whether the file `out` is none of the input files `inputs` of `program` (by another path or
+// through a link too; an empty path names none). False after "program: The output file cannot be
+// the input file IN", IN as the command line names it.
+[[nodiscard]] inline bool OutputIsNoInput(const char* program, const std::string& out,
+                                          const std::vector<std::string>& inputs) {
+  for (const std::string& in : inputs) {
+    if (SameFile(out, in)) {
+      std::fprintf(stderr, "%s: The output file cannot be the input file %s\n", program, in.c_str());
+      return false;
+    }
   }
+  return true;
+}
+
+// Whether `program` may write its result to the file `out`: none of its inputs and a file that can
+// be written now (no folder, FIFO or device). False after the message of OutputIsNoInput or
+// "program: Cannot open output file OUT: reason".
+[[nodiscard]] inline bool CheckOutputFile(const char* program, const std::string& out,
+                                          const std::vector<std::string>& inputs) {
+  if (!OutputIsNoInput(program, out, inputs)) return false;
   if (std::string why; !CanWriteFileReplacing(out, why)) {
     std::fprintf(stderr, "%s: Cannot open output file %s: %s\n", program, out.c_str(), why.c_str());
     return false;
@@ -115,17 +136,18 @@ inline int RunGuarded(const char* program, int (*run)(int, char**), int argc, ch
   return S_ISREG(out.st_mode) && out.st_dev == input.st_dev && out.st_ino == input.st_ino;
 }
 
-// Whether the standard output of `program` is none of its input files `inputs` (links followed),
-// which a result written there would overwrite as it is read (`program in 1<>in`). False after
-// "program: The standard output cannot be the input file IN".
-[[nodiscard]] inline bool CheckStandardOutput(const char* program, std::initializer_list<const std::string*> inputs) {
+// Whether the standard output of `program` is none of its input files `inputs` (links followed; a
+// path that names nothing is no input), which a result written there would overwrite as it is
+// read (`program in 1<>in`, `>>in`). False after "program: The standard output cannot be the input
+// file IN".
+[[nodiscard]] inline bool CheckStandardOutput(const char* program, const std::vector<std::string>& inputs) {
   struct stat out {};
   if (fstat(STDOUT_FILENO, &out) != 0) return true;
-  for (const std::string* in : inputs) {
+  for (const std::string& in : inputs) {
     struct stat input {};
-    if (in->empty() || stat(in->c_str(), &input) != 0) continue;
+    if (in.empty() || stat(in.c_str(), &input) != 0) continue;
     if (WritesOverInput(out, input)) {
-      std::fprintf(stderr, "%s: The standard output cannot be the input file %s\n", program, in->c_str());
+      std::fprintf(stderr, "%s: The standard output cannot be the input file %s\n", program, in.c_str());
       return false;
     }
   }

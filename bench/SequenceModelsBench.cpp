@@ -9,8 +9,11 @@
 //       default 3), writes the upper triangles to DIR/kauri_MODEL_DATA.txt and, when
 //       DIR/peer_MODEL_DATA.txt exists, prints the largest difference from it.
 // One line per run: "model=M data=D n=N sites=L threads=T seconds=S [max_diff=X]", N and L the
-// counts of the file. A file that cannot be read or holds no data set of its kind is refused,
-// "bench_sequence_models: PATH: cause", exit 2; the data sets are all read before any model runs.
+// counts of the file, each line flushed as it is written and the first write that fails the end
+// of the run, with the system's reason (exit 2). A file that cannot be read or holds no data set
+// of its kind is refused, "bench_sequence_models: PATH: cause", exit 2; every file read (the data
+// sets, the peer files) is read before any model runs, and a standard output or a result file that
+// is one of them (by another path or a link too) is refused before that.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -177,71 +180,92 @@ int Refuse(const std::string& path, const std::string& fault) {
   return 2;
 }
 
+// One model on one data set: the file its matrix is written to and the peer's file it is compared with.
+struct ModelRun {
+  std::size_t data;  // in kDataSets
+  const Model* model;
+  std::string result, peer;
+};
+
 int Time(const std::string& dir, int threads, int repeat) {
   bench::SilentUi ui;
-  // Every data set is read before the first is timed, so that a file refused costs no run.
+  std::vector<std::string> inputs;
+  for (const DataSet& d : kDataSets) inputs.push_back(DataPath(dir, d.name, ".phy"));
+  std::vector<ModelRun> runs;
+  for (std::size_t k = 0; k < kDataSets.size(); ++k) {
+    const DataSet& d = kDataSets[k];
+    for (const Model& m : kModels) {
+      if (m.protein != d.protein) continue;
+      const std::string name = std::string(m.name) + "_" + d.name;
+      runs.push_back({k, &m, DataPath(dir, "kauri_" + name, ".txt"), DataPath(dir, "peer_" + name, ".txt")});
+      inputs.push_back(runs.back().peer);
+    }
+  }
+  // No result may be written over a file that is read.
+  if (!bench::CheckStandardOutput(kProgram, inputs)) return 2;
+  for (const ModelRun& run : runs)
+    if (!bench::OutputIsNoInput(kProgram, run.result, inputs)) return 2;
+  // Every file is read before the first model is timed, so that a file refused costs no run.
   std::vector<AlignedSequences> read(kDataSets.size());
   for (std::size_t k = 0; k < kDataSets.size(); ++k) {
     const std::string path = DataPath(dir, kDataSets[k].name, ".phy");
     if (const std::string fault = Load(path, kDataSets[k], read[k]); !fault.empty()) return Refuse(path, fault);
   }
-  for (std::size_t k = 0; k < kDataSets.size(); ++k) {
-    const DataSet& d = kDataSets[k];
-    const AlignedSequences& original = read[k];
+  std::vector<std::vector<double>> peers(runs.size());
+  for (std::size_t r = 0; r < runs.size(); ++r)
+    if (std::string fault; !ReadTriangle(runs[r].peer, peers[r], fault)) return Refuse(runs[r].peer, fault);
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const DataSet& d = kDataSets[runs[r].data];
+    const Model& m = *runs[r].model;
+    const AlignedSequences& original = read[runs[r].data];
     // The counts of the file, which the models compute with.
     const int n = original.n, sites = original.length;
-    for (const Model& m : kModels) {
-      if (m.protein != d.protein) continue;
-      double best = 1e300;
-      AlignedSequences data;
-      // A small data set takes well under a millisecond: the best of many runs.
-      const int runs = n >= 1000 ? 1 : n <= 50 ? 50 * repeat : repeat;
-      for (int r = 0; r < runs; ++r) {
-        data = AlignedSequences();
-        data.names = original.names;
-        data.sequences = original.sequences;
-        data.matrix = SquareDistances(n);
-        data.n = n;
-        data.length = sites;
-        CCalculDistances calc(ui, threads);
-        const auto start = std::chrono::steady_clock::now();
-        const int result = ComputeModelDistances(calc, data, n, sites, m.command, !d.protein, 1, 0.0, -1.0, true);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (result != 0) {
-          std::fprintf(stderr, "%s: model %s failed\n", kProgram, m.name);
-          return 1;
-        }
-        best = std::min(best, seconds);
+    double best = 1e300;
+    AlignedSequences data;
+    // A small data set takes well under a millisecond: the best of many runs.
+    const int times = n >= 1000 ? 1 : n <= 50 ? 50 * repeat : repeat;
+    for (int t = 0; t < times; ++t) {
+      data = AlignedSequences();
+      data.names = original.names;
+      data.sequences = original.sequences;
+      data.matrix = SquareDistances(n);
+      data.n = n;
+      data.length = sites;
+      CCalculDistances calc(ui, threads);
+      const auto start = std::chrono::steady_clock::now();
+      const int result = ComputeModelDistances(calc, data, n, sites, m.command, !d.protein, 1, 0.0, -1.0, true);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (result != 0) {
+        std::fprintf(stderr, "%s: model %s failed\n", kProgram, m.name);
+        return 1;
       }
-      int undefined = 0;
-      std::string triangle;
-      char buffer[40];
-      for (int i = 1; i < n; ++i)
-        for (int j = i + 1; j <= n; ++j) {
-          undefined += data.matrix[i][j] == UndefinedDistance;
-          std::snprintf(buffer, sizeof buffer, "%.17g\n", data.matrix[i][j]);
-          triangle += buffer;
-        }
-      if (!bench::WriteOutputFile(kProgram, DataPath(dir, std::string("kauri_") + m.name + "_" + d.name, ".txt"),
-                                  triangle))
-        return 2;
-      const std::string peerPath = DataPath(dir, std::string("peer_") + m.name + "_" + d.name, ".txt");
-      std::vector<double> peer;
-      if (std::string fault; !ReadTriangle(peerPath, peer, fault)) return Refuse(peerPath, fault);
-      bench::Printf("model=%s data=%s n=%d sites=%d threads=%d seconds=%.4f undefined=%d", m.name, d.name.c_str(), n,
-                    sites, WorkerPool::ResolveThreads(threads), best, undefined);
-      if (!peer.empty()) {
-        double maxDiff = 0;
-        std::size_t k = 0;
-        bool sized = peer.size() == static_cast<std::size_t>(n) * (n - 1) / 2;
-        for (int i = 1; i < n && sized; ++i)
-          for (int j = i + 1; j <= n; ++j, ++k) maxDiff = std::max(maxDiff, std::fabs(data.matrix[i][j] - peer[k]));
-        if (sized) bench::Printf(" max_diff=%.3g", maxDiff);
-        else bench::Print(" max_diff=size-mismatch");
-      }
-      bench::Print("\n");
-      std::fflush(stdout);
+      best = std::min(best, seconds);
     }
+    int undefined = 0;
+    std::string triangle;
+    char buffer[40];
+    for (int i = 1; i < n; ++i)
+      for (int j = i + 1; j <= n; ++j) {
+        undefined += data.matrix[i][j] == UndefinedDistance;
+        std::snprintf(buffer, sizeof buffer, "%.17g\n", data.matrix[i][j]);
+        triangle += buffer;
+      }
+    if (!bench::WriteOutputFile(kProgram, runs[r].result, triangle)) return 2;
+    const std::vector<double>& peer = peers[r];
+    bench::Printf("model=%s data=%s n=%d sites=%d threads=%d seconds=%.4f undefined=%d", m.name, d.name.c_str(), n,
+                  sites, WorkerPool::ResolveThreads(threads), best, undefined);
+    if (!peer.empty()) {
+      double maxDiff = 0;
+      std::size_t k = 0;
+      bool sized = peer.size() == static_cast<std::size_t>(n) * (n - 1) / 2;
+      for (int i = 1; i < n && sized; ++i)
+        for (int j = i + 1; j <= n; ++j, ++k) maxDiff = std::max(maxDiff, std::fabs(data.matrix[i][j] - peer[k]));
+      if (sized) bench::Printf(" max_diff=%.3g", maxDiff);
+      else bench::Print(" max_diff=size-mismatch");
+    }
+    bench::Print("\n");
+    // Each line shows as its run ends; a full disk ends the timing at its first line.
+    if (!bench::FlushOutput()) return 2;
   }
   return 0;
 }

@@ -1,9 +1,10 @@
 // The command-line drivers that print their results, kauri_tree and kauri_transfers, on what a
 // script may meet: an output that cannot be written (a full disk, a closed standard output) is an
 // error with the system's reason, exit 2, never a cut result taken as success; a standard output
-// that is an input is refused before it is read, and a device never is one; an input that cannot
-// be opened or read names its path once with the system's reason; memory that runs out while a
-// matrix is read is one message, exit 2.
+// or an output file that is an input, of any program of bench/ that reads files, is refused before
+// anything is written, and a device never is one; an input that cannot be opened or read names its
+// path once with the system's reason; memory that runs out while a matrix is read is one message,
+// exit 2.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "../Sanitizers.h"
+#include "../ScratchTargets.h"
 #include "../TimeLimits.h"
 
 namespace {
@@ -83,6 +85,39 @@ class DriverFaultsTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
+  // The ways a command line may name the file `path` other than by it: another path to it
+  // (through "." or ".."), a hard link and a symbolic link, made beside it.
+  struct Name {
+    const char* kind;
+    std::string path;
+  };
+  static std::vector<Name> NamesOf(const std::string& path) {
+    const fs::path file(path), folder = file.parent_path();
+    const std::string base = file.filename().string();
+    fs::create_directories(folder / "sub");
+    const fs::path hard = folder / ("hard-" + base), link = folder / ("link-" + base);
+    if (!fs::exists(hard)) fs::create_hard_link(file, hard);
+    if (!fs::is_symlink(link)) fs::create_symlink(file, link);
+    return {{"the same path", path},
+            {"through .", (folder / "." / base).string()},
+            {"through ..", (folder / "sub" / ".." / base).string()},
+            {"a hard link", hard.string()},
+            {"a symbolic link", link.string()}};
+  }
+
+  // Every entry under `folder` with what it holds (a link, what it leads to), to tell that a run
+  // wrote nothing there.
+  static std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      const std::string name = fs::relative(entry.path(), folder).string();
+      if (entry.is_symlink()) entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+      else if (entry.is_regular_file()) entries[name] = Read(entry.path().string());
+      else entries[name] = "(folder)";
+    }
+    return entries;
+  }
+
  private:
   fs::path dir_;
 };
@@ -121,6 +156,9 @@ std::string Message(const std::string& err) {
 }
 
 TEST_F(DriverFaultsTest, AnOutputThatCannotBeWrittenIsAnError) {
+  // A full disk: a copy of the full device in the test's folder (none when it cannot be made).
+  const std::string full = Path("full");
+  const bool fullDevice = kauri::testing::MakeFullDevice(full);
   // Replicate trees: the gene tree of the examples twice.
   std::string trees;
   for (int k = 0; k < 2; ++k) trees += Run(kTree + " nj " + Quoted(kExamples + "gene.phy")).out;
@@ -147,9 +185,10 @@ TEST_F(DriverFaultsTest, AnOutputThatCannotBeWrittenIsAnError) {
     EXPECT_EQ(written.code, 0) << written.err;
     EXPECT_FALSE(written.out.empty());
     EXPECT_EQ(Message(written.err), "");
-    for (const auto& [output, reason] : {std::pair{">/dev/full", "No space left on device"},
-                                         std::pair{">&-", "Bad file descriptor"}}) {
+    for (const auto& [output, reason] : {std::pair{">" + Quoted(full), "No space left on device"},
+                                         std::pair{std::string(">&-"), "Bad file descriptor"}}) {
       SCOPED_TRACE(output);
+      if (output != ">&-" && !fullDevice) continue;
       const Outcome o = Run(c.command, output);
       EXPECT_EQ(o.code, 2);
       EXPECT_EQ(Message(o.err), c.program + ": cannot write the standard output: " + reason + "\n");
@@ -316,9 +355,128 @@ TEST_F(DriverFaultsTest, NjMarginWritesItsTreesAsTheOtherDriversWriteTheirFiles)
   }
 }
 
+#ifdef KAURI_SEQUENCE_MODELS_PROGRAM
+// Small data sets of other sizes than the generated ones, under the names the program reads: one
+// sequence of one site, a few short ones, and proteins.
+struct SmallDataSet {
+  const char* name;
+  int n, sites;
+  bool protein;
+  const char* text;
+};
+const SmallDataSet kSmallDataSets[] = {
+    {"dna_200", 3, 5, false, "3 5\ns1 ACGTA\ns2 ACGTT\ns3 AGGTA\n"},
+    {"dna_1000", 1, 1, false, "1 1\nA C\n"},
+    {"prot_200", 2, 4, true, "2 4\np1 MKLV\np2 MKIV\n"},
+    {"dna_50", 4, 6, false, "4 6\r\na ACGTAC\r\nb ACGTAA\r\nc TCGTAC\r\nd ACCTAC\r\n"},
+};
+const char* const kNucleotideModels[] = {"JC69", "K80", "F84", "logdet"};
+
+// `folder` made under `dir` with the small data sets in it.
+std::string SmallDataFolder(const fs::path& dir, const std::string& folder) {
+  const fs::path path = dir / folder;
+  fs::create_directory(path);
+  for (const SmallDataSet& d : kSmallDataSets) std::ofstream(path / (std::string(d.name) + ".phy"), std::ios::binary) << d.text;
+  return path.string();
+}
+
+#endif
+
+// A scoring matrix of the alignment for the residues `letters`, as a matrix file holds it.
+std::string ScoringMatrixText(const std::string& letters) {
+  std::string text = " ";
+  for (const char c : letters) (text += "  ") += c;
+  text += "  *\n";
+  const std::string rows = letters + "*";
+  for (const char r : rows) {
+    text += r;
+    for (const char c : rows) text += r == c && r != '*' ? "  5" : " -4";
+    text += "\n";
+  }
+  return text;
+}
+
+// The files that the programs of bench/ read, made afresh in a folder: two matrices on the same
+// names, replicate trees, sequences and a scoring matrix for each kind, and the data sets of
+// bench_sequence_models with a peer's matrix.
+struct ReadFiles {
+  std::string species, gene, trees, sequences, dnaMatrix, proteinMatrix;
+  std::string data, dnaSet, proteinSet, peer;  // data: the folder of the data sets
+};
+ReadFiles MakeReadFiles(const fs::path& folder, const std::string& trees) {
+  fs::create_directories(folder / "data");
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream((folder / name).string(), std::ios::binary) << text;
+    return (folder / name).string();
+  };
+  const auto example = [](const std::string& name) {
+    std::ifstream in(kExamples + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  ReadFiles f;
+  f.species = write("s.phy", example("sample.phy"));
+  f.gene = write("g.phy", example("gene.phy"));
+  f.trees = write("trees.txt", trees);
+  f.sequences = write("in.fasta", example("unaligned.fasta"));
+  f.dnaMatrix = write("d.mat", ScoringMatrixText("ACGT"));
+  f.proteinMatrix = write("p.mat", ScoringMatrixText("ACDEFGHIKLMNPQRSTVWY"));
+  f.data = (folder / "data").string();
+#ifdef KAURI_SEQUENCE_MODELS_PROGRAM
+  for (const SmallDataSet& d : kSmallDataSets) write("data/" + std::string(d.name) + ".phy", d.text);
+#endif
+  f.dnaSet = (folder / "data/dna_50.phy").string();
+  f.proteinSet = (folder / "data/prot_200.phy").string();
+  f.peer = write("data/peer_JC69_dna_200.txt", "0.5\n0.25\n0.125\n");
+  return f;
+}
+
+const std::string kCommandBench = Quoted(KAURI_BENCH_COMMAND_PROGRAM);
+// bench_command on the matrix `matrix`, one quick benchmark of it.
+std::string CommandBenchOn(const std::string& matrix) {
+  return "env KAURI_BENCH_MATRIX=" + Quoted(matrix) + " " + kCommandBench + " --benchmark_filter=^Driver/NJ/";
+}
+
+// Every program of bench/ that reads files named on its command line, and each file it reads.
+struct Reader {
+  const char* program;
+  std::function<std::string(const ReadFiles&)> command;
+  std::string ReadFiles::*input;
+};
+std::vector<Reader> Readers() {
+  const auto transfers = [](const ReadFiles& f) {
+    return kTransfers + " " + Quoted(f.species) + " " + Quoted(f.gene) + " --validate " + Quoted(f.trees);
+  };
+  std::vector<Reader> readers = {
+      {"kauri_tree", [](const ReadFiles& f) { return kTree + " nj " + Quoted(f.species); }, &ReadFiles::species},
+      {"kauri_transfers", transfers, &ReadFiles::species},
+      {"kauri_transfers", transfers, &ReadFiles::gene},
+      {"kauri_transfers", transfers, &ReadFiles::trees},
+      {"nj_margin", [](const ReadFiles& f) { return Quoted(KAURI_NJ_MARGIN_PROGRAM) + " " + Quoted(f.species); },
+       &ReadFiles::species},
+      {"bench_command", [](const ReadFiles& f) { return CommandBenchOn(f.species); }, &ReadFiles::species},
+  };
+#ifdef KAURI_ALIGN_PROGRAM
+  const auto align = [](const ReadFiles& f) {
+    return Quoted(KAURI_ALIGN_PROGRAM) + " " + Quoted(f.sequences) + " " +
+           Quoted((fs::path(f.sequences).parent_path() / "out.phy").string()) + " --dna-matrix " +
+           Quoted(f.dnaMatrix) + " --matrix " + Quoted(f.proteinMatrix);
+  };
+  for (std::string ReadFiles::*input : {&ReadFiles::sequences, &ReadFiles::dnaMatrix, &ReadFiles::proteinMatrix})
+    readers.push_back({"kauri_align", align, input});
+#endif
+#ifdef KAURI_SEQUENCE_MODELS_PROGRAM
+  const auto models = [](const ReadFiles& f) {
+    return Quoted(KAURI_SEQUENCE_MODELS_PROGRAM) + " time " + Quoted(f.data) + " --repeat 1 --threads 1";
+  };
+  for (std::string ReadFiles::*input : {&ReadFiles::dnaSet, &ReadFiles::proteinSet, &ReadFiles::peer})
+    readers.push_back({"bench_sequence_models", models, input});
+#endif
+  return readers;
+}
+
 // A standard output opened onto an input file (`1<>input`, as read and write, or `>>input`),
-// through a link or not, would overwrite the input with the result as it is read: each driver
-// refuses it before it reads, the input as it was.
+// by another path, through a link or not, would overwrite the input with the result as it is
+// read: each program of bench/ that reads files refuses it before it reads, the input as it was.
 TEST_F(DriverFaultsTest, AStandardOutputThatIsAnInputIsRefused) {
   const std::string speciesText = Read(kExamples + "sample.phy"), geneText = Read(kExamples + "gene.phy");
   const std::string species = Write("s.phy", speciesText), gene = Write("g.phy", geneText);
@@ -357,6 +515,26 @@ TEST_F(DriverFaultsTest, AStandardOutputThatIsAnInputIsRefused) {
     EXPECT_EQ(Read(gene), geneText);
     EXPECT_EQ(Read(treeFile), trees);
   }
+  // Every program that reads files, the standard output onto each of them by each of its names:
+  // refused before anything runs, every file as it was and nothing written beside them.
+  int row = 0;
+  for (const Reader& reader : Readers()) {
+    for (std::size_t name = 0; name < 5; ++name) {
+      for (const char* redirect : {"1<>", ">>"}) {
+        const fs::path folder = Path("row" + std::to_string(row++));
+        const ReadFiles files = MakeReadFiles(folder, trees);
+        const std::string input = files.*reader.input;
+        const Name onto = NamesOf(input)[name];
+        SCOPED_TRACE(std::string(reader.program) + " " + redirect + " " + input + ", " + onto.kind);
+        const std::map<std::string, std::string> before = Snapshot(folder.string());
+        const Outcome o = Run(reader.command(files), redirect + Quoted(onto.path));
+        EXPECT_EQ(o.code, 2);
+        EXPECT_EQ(o.err,
+                  std::string(reader.program) + ": The standard output cannot be the input file " + input + "\n");
+        EXPECT_EQ(Snapshot(folder.string()), before);
+      }
+    }
+  }
   // Another file takes the result, and so does a device.
   const std::string tree = Write("tree.txt", "");
   const Outcome file = Run(kTree + " nj " + Quoted(species), "1<>" + Quoted(tree));
@@ -364,6 +542,102 @@ TEST_F(DriverFaultsTest, AStandardOutputThatIsAnInputIsRefused) {
   EXPECT_EQ(Read(tree), Run(kTree + " nj " + Quoted(species)).out);
   const Outcome device = Run(kNjMargin + " " + Quoted(species), ">/dev/null");
   EXPECT_EQ(device.code, 0) << device.err;
+}
+
+// An output file that is a file the program reads, by the same path, another path to it, a hard
+// link or a symbolic link, would be written over it (or, through a hard link, leave the link's
+// place to another file): refused before anything runs, with the message a driver gives for an
+// output that is its input, every file as it was and nothing written.
+TEST_F(DriverFaultsTest, AnOutputFileThatIsAnInputIsRefused) {
+  const std::string trees = Run(kTree + " nj " + Quoted(kExamples + "gene.phy")).out;
+  ASSERT_GT(trees.size(), 50u);
+  int row = 0;
+  // `command` (the files made in a folder of its own, and the output's path) run with its output
+  // onto `input`: refused, the folder as it was.
+  const auto refused = [&](const char* program, std::string ReadFiles::*input,
+                           const std::function<std::string(const ReadFiles&, const std::string&)>& command,
+                           const std::function<std::string(const std::string& input)>& outputOnto) {
+    const fs::path folder = Path("row" + std::to_string(row++));
+    const ReadFiles files = MakeReadFiles(folder, trees);
+    const std::string in = files.*input;
+    const std::string out = outputOnto(in);
+    SCOPED_TRACE(std::string(program) + ", the output " + out);
+    const std::map<std::string, std::string> before = Snapshot(folder.string());
+    const Outcome o = Run(command(files, out));
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, std::string(program) + ": The output file cannot be the input file " + in + "\n");
+    EXPECT_EQ(Snapshot(folder.string()), before);
+  };
+  // The outputs named on the command line, onto the matrix by each of its names.
+  struct Writer {
+    const char* program;
+    std::function<std::string(const ReadFiles&, const std::string& out)> command;
+  };
+  const Writer writers[] = {
+      {"nj_margin",
+       [](const ReadFiles& f, const std::string& out) {
+         return kNjMargin + " " + Quoted(f.species) + " --tree " + Quoted(out);
+       }},
+      {"nj_margin",
+       [](const ReadFiles& f, const std::string& out) {
+         return kNjMargin + " " + Quoted(f.species) + " --single-tree " + Quoted(out);
+       }},
+      {"bench_command",
+       [](const ReadFiles& f, const std::string& out) {
+         return CommandBenchOn(f.species) + " --benchmark_out=" + Quoted(out);
+       }},
+      {"bench_command",
+       [](const ReadFiles& f, const std::string& out) {
+         return "env BENCHMARK_OUT=" + Quoted(out) + " " + CommandBenchOn(f.species);
+       }},
+  };
+  for (const Writer& writer : writers) {
+    for (std::size_t name = 0; name < 5; ++name) {
+      SCOPED_TRACE(writer.command(ReadFiles(), "OUT"));
+      refused(writer.program, &ReadFiles::species, writer.command,
+              [name](const std::string& in) { return NamesOf(in)[name].path; });
+    }
+  }
+#ifdef KAURI_ALIGN_PROGRAM
+  // kauri_align's OUT onto its sequences and onto each of its matrix files.
+  const auto align = [](const ReadFiles& f, const std::string& out) {
+    return Quoted(KAURI_ALIGN_PROGRAM) + " " + Quoted(f.sequences) + " " + Quoted(out) + " --dna-matrix " +
+           Quoted(f.dnaMatrix) + " --matrix " + Quoted(f.proteinMatrix);
+  };
+  for (std::string ReadFiles::*input : {&ReadFiles::sequences, &ReadFiles::dnaMatrix, &ReadFiles::proteinMatrix}) {
+    for (std::size_t name = 0; name < 5; ++name)
+      refused("kauri_align", input, align, [name](const std::string& in) { return NamesOf(in)[name].path; });
+  }
+#endif
+#ifdef KAURI_SEQUENCE_MODELS_PROGRAM
+  // The results of bench_sequence_models, whose names are fixed: a link to a data set or to a
+  // peer's matrix in their place.
+  const auto models = [](const ReadFiles& f, const std::string&) {
+    return Quoted(KAURI_SEQUENCE_MODELS_PROGRAM) + " time " + Quoted(f.data) + " --repeat 1 --threads 1";
+  };
+  struct Result {
+    const char* name;
+    std::string ReadFiles::*input;
+    bool hard;
+  };
+  const Result results[] = {
+      {"kauri_JC69_dna_50.txt", &ReadFiles::dnaSet, true},
+      {"kauri_JC69_dna_50.txt", &ReadFiles::dnaSet, false},
+      {"kauri_kimura_protein_prot_200.txt", &ReadFiles::proteinSet, false},
+      {"kauri_JC69_dna_200.txt", &ReadFiles::peer, true},
+      {"kauri_JC69_dna_200.txt", &ReadFiles::peer, false},
+  };
+  for (const Result& result : results) {
+    SCOPED_TRACE(std::string(result.name) + (result.hard ? ", a hard link" : ", a symbolic link"));
+    refused("bench_sequence_models", result.input, models, [&](const std::string& in) {
+      const fs::path link = fs::path(in).parent_path() / result.name;
+      if (result.hard) fs::create_hard_link(in, link);
+      else fs::create_symlink(in, link);
+      return link.string();
+    });
+  }
+#endif
 }
 
 // A device is no file that a result could overwrite: a driver whose input and standard output are
@@ -496,30 +770,6 @@ TEST_F(DriverFaultsTest, EveryBenchProgramRefusesBadArguments) {
 }
 
 #ifdef KAURI_SEQUENCE_MODELS_PROGRAM
-// Small data sets of other sizes than the generated ones, under the names the program reads: one
-// sequence of one site, a few short ones, and proteins.
-struct SmallDataSet {
-  const char* name;
-  int n, sites;
-  bool protein;
-  const char* text;
-};
-const SmallDataSet kSmallDataSets[] = {
-    {"dna_200", 3, 5, false, "3 5\ns1 ACGTA\ns2 ACGTT\ns3 AGGTA\n"},
-    {"dna_1000", 1, 1, false, "1 1\nA C\n"},
-    {"prot_200", 2, 4, true, "2 4\np1 MKLV\np2 MKIV\n"},
-    {"dna_50", 4, 6, false, "4 6\r\na ACGTAC\r\nb ACGTAA\r\nc TCGTAC\r\nd ACCTAC\r\n"},
-};
-const char* const kNucleotideModels[] = {"JC69", "K80", "F84", "logdet"};
-
-// `folder` made under `dir` with the small data sets in it.
-std::string SmallDataFolder(const fs::path& dir, const std::string& folder) {
-  const fs::path path = dir / folder;
-  fs::create_directory(path);
-  for (const SmallDataSet& d : kSmallDataSets) std::ofstream(path / (std::string(d.name) + ".phy"), std::ios::binary) << d.text;
-  return path.string();
-}
-
 // bench_sequence_models times every model on the data sets as it reads them, whatever their sizes
 // (before, it computed with the generated sizes on any file, and a smaller one overran its buffers).
 TEST_F(DriverFaultsTest, TheSequenceModelsBenchmarkTimesTheDataItReads) {
@@ -554,8 +804,8 @@ TEST_F(DriverFaultsTest, TheSequenceModelsBenchmarkTimesTheDataItReads) {
 }
 
 // A data set or a peer's matrix that cannot be read, a file that holds no data set of its kind and
-// a result that cannot be written are refused with the path and the cause, exit 2; a data set is
-// refused before any model runs, and the timing leaves the data sets' files as they were.
+// a result that cannot be written are refused with the path and the cause, exit 2; a file read
+// is refused before any model runs, and the timing leaves the data sets' files as they were.
 TEST_F(DriverFaultsTest, TheSequenceModelsBenchmarkRefusesAFileWithItsCause) {
   const std::string program = Quoted(KAURI_SEQUENCE_MODELS_PROGRAM);
   // The superuser reads any file: the program runs as the user "nobody" then, from a copy that
@@ -608,7 +858,9 @@ TEST_F(DriverFaultsTest, TheSequenceModelsBenchmarkRefusesAFileWithItsCause) {
        "protein sequences, where the data set dna_50 is of nucleotides"},
       {"nucleotides in the protein data set", "prot_200.phy", text("1 1\nA C\n"),
        "nucleotide sequences, where the data set prot_200 is of proteins"},
-      {"a peer's matrix that is a folder", "peer_K80_dna_1000.txt", folder, "Is a directory.", false},
+      {"a peer's matrix that is a folder", "peer_K80_dna_1000.txt", folder, "Is a directory."},
+      // The peer's file of a model that runs late (before, seven results came first).
+      {"the last nucleotide peer's matrix a folder", "peer_logdet_dna_1000.txt", folder, "Is a directory."},
       {"a result that cannot be written", "kauri_F84_dna_50.txt", folder, "Is a directory.", false, false, true},
       {"a data set that cannot be written", "dna_1000.phy", folder, "Is a directory.", true, false, true, "generate"},
   };
@@ -628,12 +880,32 @@ TEST_F(DriverFaultsTest, TheSequenceModelsBenchmarkRefusesAFileWithItsCause) {
     EXPECT_EQ(o.err, "bench_sequence_models: " + cause + "\n");
     if (c.beforeAnyModel) {
       EXPECT_EQ(o.out, "");
-      EXPECT_FALSE(fs::exists(data + "/kauri_JC69_dna_200.txt"));
+      for (const auto& entry : fs::directory_iterator(data))
+        EXPECT_NE(entry.path().filename().string().rfind("kauri_", 0), 0u) << entry.path();
     }
     if (std::string(c.command) == "time") {
       for (const auto& [name, text] : before) EXPECT_EQ(Read(data + "/" + name + ".phy"), text) << name;
     }
   }
+}
+
+// A full disk under the standard output (a copy of the full device): the first line that cannot be
+// written ends the timing with the system's reason, exit 2 (before, every model ran on and the
+// reason was lost: "Input/output error").
+TEST_F(DriverFaultsTest, TheSequenceModelsBenchmarkStopsAtItsFirstFailedWrite) {
+  const std::string full = Path("full");
+  if (!kauri::testing::MakeFullDevice(full)) GTEST_SKIP() << "a device node cannot be made here";
+  const std::string data = SmallDataFolder(Path(""), "data");
+  const Outcome o = Run(Quoted(KAURI_SEQUENCE_MODELS_PROGRAM) + " time " + Quoted(data) + " --repeat 1 --threads 1",
+                        ">" + Quoted(full));
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "bench_sequence_models: cannot write the standard output: No space left on device\n");
+  // The first model's matrix, written before its line; no model after it ran.
+  std::vector<std::string> results;
+  for (const auto& entry : fs::directory_iterator(data))
+    if (entry.path().filename().string().rfind("kauri_", 0) == 0) results.push_back(entry.path().filename());
+  EXPECT_EQ(results, std::vector<std::string>{"kauri_JC69_dna_200.txt"});
+  EXPECT_TRUE(kauri::testing::IsFullDevice(full));
 }
 #endif
 
