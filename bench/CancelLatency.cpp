@@ -212,7 +212,7 @@ int Run(int argc, char** argv) {
       if (!known) return Refuse("no run is called \"" + only + "\" (--list names them)");
     } else if (arg == "--list") {
       for (const Kind& k : kinds) kauri::bench::Printf("%s %d\n", k.name, k.n);
-      return kauri::bench::FinishOutput("bench_cancel") ? 0 : 2;
+      return 0;  // RunGuarded checks the output
     } else {
       return Refuse("unexpected argument \"" + arg + "\"");
     }
@@ -256,9 +256,10 @@ int Run(int argc, char** argv) {
     kauri::bench::Printf("%-16s %6d %7d %7.2f %9.1f %8.1f %8.1f  %-60s %8s %8s %8lld%s\n", kind.name, kind.n, threads,
                          ran, ui.windowMs, ui.gaps.longestGapMs, ui.places.longestCpuGapMs, gap.c_str(), after, stop,
                          ui.gaps.looks, cancelled ? "" : status == 1 ? "  (ended)" : "  (failed)");
-    std::fflush(stdout);
+    // Shown as each run ends; a line that cannot be written ends the timing.
+    if (!kauri::bench::FlushOutput()) break;
   }
-  return kauri::bench::FinishOutput("bench_cancel") ? 0 : 2;
+  return 0;  // RunGuarded checks the output
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "app/Kauri14.h"
 #include "app/MainFrm.h"
 #include "bench/PollGaps.h"
+#include "bench/ProgramMain.h"
 #include "platform/RecordingMainWindow.h"
 #include "platform/RecordingUi.h"
 #include "platform/Settings.h"
@@ -290,7 +291,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(work);
   const std::filesystem::path previous = std::filesystem::current_path();
 
-  std::printf("%-36s %9s %12s  %-52s %s\n", "run", "seconds", "longest gap", "between", "Cancel -> return");
+  kauri::bench::Printf("%-36s %9s %12s  %-52s %s\n", "run", "seconds", "longest gap", "between", "Cancel -> return");
   int failures = 0;
   std::vector<std::pair<int, Data>> written;
   for (const Kind& k : kinds) {
@@ -315,7 +316,7 @@ int main(int argc, char** argv) {
     } else {
       const Outcome o = Run(k, *data, work, 0);
       if (!o.messages.empty() || o.windows == 0) {
-        std::printf("%-36s failed: %s\n", k.name.c_str(), o.messages.empty() ? "no window" : o.messages.front().c_str());
+        kauri::bench::Printf("%-36s failed: %s\n", k.name.c_str(), o.messages.empty() ? "no window" : o.messages.front().c_str());
         ++failures;
         std::filesystem::current_path(previous);
         continue;
@@ -359,12 +360,14 @@ int main(int argc, char** argv) {
       }
       stops += text;
     }
-    std::printf("%-36s %9s %12s  %-52s %s\n", k.name.c_str(), whole.c_str(), gap.c_str(), between.c_str(),
-                stops.c_str());
-    std::fflush(stdout);
+    kauri::bench::Printf("%-36s %9s %12s  %-52s %s\n", k.name.c_str(), whole.c_str(), gap.c_str(), between.c_str(),
+                         stops.c_str());
     std::filesystem::current_path(previous);
+    // Shown as each kind ends; a line that cannot be written ends the timing.
+    if (!kauri::bench::FlushOutput()) break;
   }
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(folder);
+  if (!kauri::bench::FinishOutput("bench_cancel_transfers")) return 2;
   return failures == 0 ? 0 : 1;
 }

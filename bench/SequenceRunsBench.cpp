@@ -165,13 +165,14 @@ const std::vector<Model> kModels = {{"uncorrected", kModelUncorrected, false}, {
                                     {"kimura_protein", kModelKimuraProtein, true}, {"logdet", kModelLogDet, false},
                                     {"F84", kModelF84, false}};
 
-void Line(const std::string& what, const Figures& f) {
+// Prints and shows one result line; false when it, or an earlier line, could not be written.
+bool Line(const std::string& what, const Figures& f) {
   bench::Printf("%s seconds=%.3f longest_gap_ms=%.1f looks=%lld", what.c_str(), f.seconds, f.longestGapMs, f.looks);
   if (f.stopMs >= 0)
     bench::Printf(" stop_ms=%.1f left_windows=%d left_documents=%d messages=%d left_folders=%d", f.stopMs,
                   f.windowsLeft, f.documentsLeft, f.messages, f.foldersLeft);
   bench::Printf("\n");
-  std::fflush(stdout);
+  return bench::FlushOutput();
 }
 
 constexpr const char* kUsage =
@@ -183,6 +184,9 @@ constexpr const char* kUsage =
     "  --cancel-after  milliseconds from the start of a run to its Cancel, 1 to 600000 (1000)\n"
     "  --threads       worker threads (KAURI_THREADS), 0 for every processor, 0 to 4096 (0)\n"
     "  --only          the whole runs or the cancelled ones only\n";
+
+// The exit status once the lines are written: 2 after the system's reason when one could not be.
+int Finished() { return bench::FinishOutput("bench_sequence_runs") ? 0 : 2; }
 
 int Refuse(const std::string& what) {
   std::cerr << "bench_sequence_runs: " << what << "\n" << kUsage;
@@ -269,7 +273,8 @@ int main(int argc, char** argv) {
         }
         if (f.seconds < best.seconds) best = f;
       }
-      Line(std::string("run=tree_bootstrap method=") + run.method + " model=" + run.model.name + size, best);
+      if (!Line(std::string("run=tree_bootstrap method=") + run.method + " model=" + run.model.name + size, best))
+        return Finished();
     }
   }
   if (only != "full") {
@@ -277,15 +282,17 @@ int main(int argc, char** argv) {
     const std::string at = " cancel_after_ms=" + std::to_string(cancelAfter);
     for (const auto& [name, radio] : {std::pair{"NJ", Tree::kMethodNj}, std::pair{"BioNJ", Tree::kMethodBionj},
                                       std::pair{"MW", Tree::kMethodMw}})
-      Line(std::string("run=tree_bootstrap_cancelled method=") + name + " model=K80" + size + at,
-           RunCommand({dna}, cmd::kReconstructTree, TreeScript(radio, kModelKimura2p - kModelUncorrected, R), after,
-                      temp));
-    Line("run=gene_trees_cancelled model=K80" + size + at,
-         RunCommand({dna, gene}, cmd::kHgtCompleteTransfer, GeneTreesScript(R), after, temp));
+      if (!Line(std::string("run=tree_bootstrap_cancelled method=") + name + " model=K80" + size + at,
+                RunCommand({dna}, cmd::kReconstructTree, TreeScript(radio, kModelKimura2p - kModelUncorrected, R),
+                           after, temp)))
+        return Finished();
+    if (!Line("run=gene_trees_cancelled model=K80" + size + at,
+              RunCommand({dna, gene}, cmd::kHgtCompleteTransfer, GeneTreesScript(R), after, temp)))
+      return Finished();
     WriteFamily(large, 2000, 10000, false, 4);
     Line("run=sequence_model_cancelled model=F84 n=2000 sites=10000" + at,
          RunCommand({large}, kModelF84, [](Dialog& d) { d.UserClicked(kIdOk); }, after, temp,
                     (dir / "distances.txt").string()));
   }
-  return bench::OutputError() == 0 ? 0 : 1;
+  return Finished();
 }

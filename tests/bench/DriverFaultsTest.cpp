@@ -909,6 +909,32 @@ TEST_F(DriverFaultsTest, TheSequenceModelsBenchmarkStopsAtItsFirstFailedWrite) {
 }
 #endif
 
+#ifdef KAURI_BENCH_CANCEL_PROGRAM
+// The timing programs on a full disk (a copy of the full device): the first line that cannot be
+// written ends the timing with the system's reason, exit 2 (before, the reason was lost, or the
+// run ended 0 with nothing written).
+TEST_F(DriverFaultsTest, TheTimingProgramsStopAtTheirFirstFailedWrite) {
+  const std::string full = Path("full");
+  if (!kauri::testing::MakeFullDevice(full)) GTEST_SKIP() << "a device node cannot be made here";
+  struct Case {
+    std::string command, program;
+  };
+  const Case cases[] = {
+      {Quoted(KAURI_BENCH_CANCEL_PROGRAM) + " --only triangle", "bench_cancel"},
+      {Quoted(KAURI_BENCH_CANCEL_TRANSFERS_PROGRAM) + " --quick --only 'partial NONE'", "bench_cancel_transfers"},
+      {Quoted(KAURI_BENCH_SEQUENCE_RUNS_PROGRAM) + " --n 4 --sites 10 --replicates 1 --repeat 1 --only full",
+       "bench_sequence_runs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const Outcome o = Run(c.command, ">" + Quoted(full));
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, c.program + ": cannot write the standard output: No space left on device\n");
+  }
+  EXPECT_TRUE(kauri::testing::IsFullDevice(full));
+}
+#endif
+
 // bench_command on a matrix that cannot be read: every benchmark reports its error, with the
 // application's or the reader's reason, and the others run on (before, the program aborted at
 // the first, or ended at once).
