@@ -100,8 +100,10 @@ class QtProgressWindow::InputGuard : public QObject {
     QtProgressWindow* top = QtProgressWindow::TopCancelable();
     if (top == nullptr) return false;
     // A modal box raised during the run takes its input; the modal dialog that started the run
-    // waits like the other windows.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && !Below(top, modal)) return false;
+    // waits like the other windows, and so do the progress windows modal to it.
+    if (QWidget* modal = QApplication::activeModalWidget();
+        modal != nullptr && !Below(top, modal) && !IsProgressWindow(modal))
+      return false;
     if (Within(object)) return false;
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) top->PressCancel();
     // A click on the window that started the run may bring it to the front: the window with the
@@ -120,6 +122,10 @@ class QtProgressWindow::InputGuard : public QObject {
     for (const QWidget* w = window->dialog_->parentWidget(); w != nullptr; w = w->parentWidget())
       if (w == widget) return true;
     return false;
+  }
+  static bool IsProgressWindow(const QWidget* widget) {
+    return std::any_of(QtProgressWindow::windows_.begin(), QtProgressWindow::windows_.end(),
+                       [widget](const QtProgressWindow* window) { return window->dialog_ == widget; });
   }
   static bool Within(QObject* object) {
     for (QtProgressWindow* window : QtProgressWindow::windows_) {
@@ -186,7 +192,11 @@ void QtProgressWindow::GuardInput() {
 
 QtProgressWindow::QtProgressWindow(QWidget* parent) {
   auto* dialog = new ProgressDialog(parent);
-  dialog->setModal(false);
+  // Over a modal dialog it is modal to that dialog, as the window manager keeps such a window above
+  // its owner and the owner's owner whatever the user clicks or switches to; over the main window
+  // it is not, so that the main window still hears its close box.
+  const bool overModal = parent != nullptr && parent->window()->isModal();
+  dialog->setWindowModality(overModal ? Qt::WindowModal : Qt::NonModal);
   const QFontMetrics fm(dialog->font());
   baseWidth_ = Horizontal(fm, 255);
 
@@ -322,8 +332,7 @@ void QtProgressWindow::SetCancelable(bool cancelable) {
   cancelable_ = cancelable;
   const bool visible = dialog_->isVisible();
   if (visible) dialog_->hide();
-  // The button takes clicks while every other window of the program refuses them (InputGuard);
-  // the window is not modal, so that the main window still hears its close box.
+  // The button takes clicks while every other window of the program refuses them (InputGuard).
   const QFontMetrics fm(dialog_->font());
   if (cancelable && !cancel_) {
     cancel_ = new QPushButton(QStringLiteral("Cancel"), body_);

@@ -1,5 +1,6 @@
-// The progress window over Qt: a small modeless dialog with a bar and a label, a title and no
-// window-manager buttons, wide enough for its whole title. The user cannot close it (a close request
+// The progress window over Qt: a small dialog with a bar and a label, a title and no
+// window-manager buttons, wide enough for its whole title; modeless over the main window, modal to
+// the modal dialog that started its run. The user cannot close it (a close request
 // presses its Cancel button when it has one); the computation that made it deletes it. While one is
 // shown the program is busy: the cursor is the busy cursor, each refresh lets the windows repaint
 // (no user input is taken: it waits until the computation is done), and the windows under the run
@@ -25,7 +26,7 @@ namespace kauri::qt {
 
 class QtProgressWindow : public ProgressWindow {
  public:
-  // A hidden window centred over `parent` (which may be null).
+  // A hidden window centred over `parent` (which may be null), modal to it when it is a modal window.
   explicit QtProgressWindow(QWidget* parent);
   ~QtProgressWindow() override;
   QtProgressWindow(const QtProgressWindow&) = delete;

@@ -205,6 +205,12 @@ TEST(QtUi, AProgressWindowOpenedFromAModalDialogStandsOverItAndTakesItsInput) {
   auto* qtWindow = dynamic_cast<QtProgressWindow*>(window.get());
   ASSERT_NE(qtWindow, nullptr);
   EXPECT_EQ(qtWindow->Dialog()->parentWidget(), &dialog);
+  // Modal to the dialog, so that the window manager keeps it over the dialog and the main window
+  // whatever the user clicks or switches to.
+  EXPECT_EQ(qtWindow->Dialog()->windowModality(), Qt::WindowModal);
+  ASSERT_NE(qtWindow->Dialog()->windowHandle(), nullptr);
+  EXPECT_EQ(qtWindow->Dialog()->windowHandle()->transientParent(), dialog.windowHandle());
+  EXPECT_EQ(QApplication::activeModalWidget(), qtWindow->Dialog());
   dialog.activateWindow();
   QApplication::processEvents();
   Click(button);
@@ -342,7 +348,8 @@ TEST(QtUi, ACancellableProgressWindowHoldsBackEveryKindOfInputFromTheOtherWindow
 // A dialog that starts a run (Multiple Alignment, Sequence Model): while its progress window shows, a
 // close request from the window manager to the dialog is refused as the owner of a modal window
 // refuses it (the dialog stays, it does not end, the run goes on), and one to the progress window
-// presses Cancel. Once the run is over the dialog closes again, as its Cancel.
+// presses Cancel. Once the run is over the dialog closes again, as its Cancel. The progress window
+// is modal to the dialog host, which is its transient parent.
 TEST(QtUi, TheDialogUnderARunRefusesTheWindowManagersCloseAndTheProgressWindowTakesItAsCancel) {
   struct Case {
     const char* target;
@@ -351,7 +358,7 @@ TEST(QtUi, TheDialogUnderARunRefusesTheWindowManagersCloseAndTheProgressWindowTa
   };
   const Case cases[] = {{"the dialog", false, false}, {"the progress window", true, true}};
   struct Seen {
-    bool closed, dialogShown, progressShown, ended, cancelled;
+    bool closed, dialogShown, progressShown, ended, cancelled, modalOverHost;
   };
   QtUi ui;
   Dialog dialog("Multiple Alignment");
@@ -363,9 +370,12 @@ TEST(QtUi, TheDialogUnderARunRefusesTheWindowManagersCloseAndTheProgressWindowTa
     for (const Case& c : cases) {
       std::unique_ptr<ProgressWindow> progress = ShowCancelable(ui);
       QDialog* progressDialog = dynamic_cast<QtProgressWindow&>(*progress).Dialog();
+      const bool modalOverHost = progressDialog->windowModality() == Qt::WindowModal &&
+                                 progressDialog->windowHandle()->transientParent() == host.windowHandle();
       const bool closed = CloseAsTheWindowManager(c.toProgress ? *progressDialog : static_cast<QWidget&>(host));
       QApplication::processEvents();
-      seen.push_back({closed, host.isVisible(), progressDialog->isVisible(), dialog.Ended(), progress->CancelRequested()});
+      seen.push_back({closed, host.isVisible(), progressDialog->isVisible(), dialog.Ended(), progress->CancelRequested(),
+                      modalOverHost});
     }
     closedAfter = CloseAsTheWindowManager(host);
     // Ends the dialog if it is still open.
@@ -380,6 +390,7 @@ TEST(QtUi, TheDialogUnderARunRefusesTheWindowManagersCloseAndTheProgressWindowTa
     EXPECT_TRUE(seen[i].progressShown);
     EXPECT_FALSE(seen[i].ended);
     EXPECT_EQ(seen[i].cancelled, cases[i].cancelled);
+    EXPECT_TRUE(seen[i].modalOverHost);
   }
   EXPECT_TRUE(closedAfter);
 }
