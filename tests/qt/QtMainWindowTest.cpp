@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -480,11 +481,12 @@ TEST(QtMainWindow, ClosingWhileACancellableRunGoesAsksWhetherToStopIt) {
   QApplication::processEvents();
   EXPECT_TRUE(p.window.isVisible());
   progress.reset();
-  for (int i = 0; i < 40 && p.window.isVisible(); ++i) {
+  const QDeadlineTimer limit(WaitLimit());
+  while (p.window.isVisible() && !limit.hasExpired()) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(10);
   }
-  EXPECT_FALSE(p.window.isVisible());
+  EXPECT_FALSE(p.window.isVisible()) << "waited " << WaitLimit().count() << " ms for the main window to close";
 }
 
 }  // namespace
