@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -251,7 +252,8 @@ TEST(QtUi, ACancellableProgressWindowHoldsBackEveryKindOfInputFromTheOtherWindow
   const QPointF at(5, 5);
   QMimeData data;
   // A drag goes on to the widget that took its entry: a drag row enters its widget first (the
-  // other window's before the run, as a drag already over it when the run starts).
+  // other window's before the run, as a drag already over it when the run starts); the entry
+  // itself is a row of its own, sent during the run.
   const auto enter = [&](QWidget* w) {
     QDragEnterEvent e(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
@@ -268,6 +270,7 @@ TEST(QtUi, ACancellableProgressWindowHoldsBackEveryKindOfInputFromTheOtherWindow
          e.setCommitString(QStringLiteral("ACGT"));
          QApplication::sendEvent(w, &e);
        }},
+      {QEvent::DragEnter, false, enter},
       {QEvent::DragMove, true,
        [&](QWidget* w) {
          QDragMoveEvent e(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -276,6 +279,16 @@ TEST(QtUi, ACancellableProgressWindowHoldsBackEveryKindOfInputFromTheOtherWindow
       {QEvent::DragLeave, true,
        [](QWidget* w) {
          QDragLeaveEvent e;
+         QApplication::sendEvent(w, &e);
+       }},
+      {QEvent::Drop, true,
+       [&](QWidget* w) {
+         QDropEvent e(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(w, &e);
+       }},
+      {QEvent::Shortcut, false,
+       [](QWidget* w) {
+         QShortcutEvent e(QKeySequence(Qt::CTRL | Qt::Key_O), 1);
          QApplication::sendEvent(w, &e);
        }},
       {QEvent::HoverMove, false,
