@@ -173,7 +173,8 @@ void QtProgressWindow::CancelAll() {
 }
 
 void QtProgressWindow::PressCancel() {
-  if (cancel_ && cancel_->isEnabled()) cancel_->click();
+  // A withdrawn Cancel stays as a hidden button: only a window that offers it now is cancelled.
+  if (cancelable_ && cancel_ && cancel_->isEnabled()) cancel_->click();
 }
 
 void QtProgressWindow::AnswersItsClose(QWidget& window) { window.setProperty(kAnswersClose, true); }

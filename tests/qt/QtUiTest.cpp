@@ -190,6 +190,34 @@ TEST(QtUi, ACancellableProgressWindowTakesTheInputOfEveryWindow) {
   EXPECT_TRUE(window->Poll());
 }
 
+// A window whose Cancel was withdrawn offers none: neither the window manager's close nor Escape
+// presses it. Offered again, both do.
+TEST(QtUi, AProgressWindowWhoseCancelWasWithdrawnIsNotCancelledByACloseOrEscape) {
+  struct Case {
+    const char* what;
+    std::function<void(QDialog&)> send;
+  };
+  const Case cases[] = {
+      {"the window manager's close", [](QDialog& d) { CloseAsTheWindowManager(d); }},
+      {"Escape", [](QDialog& d) { TypeKey(&d, Qt::Key_Escape); }},
+  };
+  QtUi ui;
+  for (const Case& c : cases) {
+    for (const bool offeredAgain : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (offeredAgain ? ", Cancel offered again" : ""));
+      std::unique_ptr<ProgressWindow> window = ui.CreateProgressWindow();
+      window->SetCancelable(true);
+      window->SetCancelable(false);
+      if (offeredAgain) window->SetCancelable(true);
+      window->Show();
+      QDialog* dialog = dynamic_cast<QtProgressWindow&>(*window).Dialog();
+      c.send(*dialog);
+      EXPECT_EQ(window->CancelRequested(), offeredAgain);
+      EXPECT_TRUE(dialog->isVisible());
+    }
+  }
+}
+
 // A computation started from a modal dialog (the Sequence Model's "Compute distances") shows its
 // window over that dialog, whose buttons wait meanwhile: the window's Cancel takes the clicks,
 // Escape typed in the dialog presses it, and the dialog hears its buttons again afterwards.
