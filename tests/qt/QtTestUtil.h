@@ -62,9 +62,9 @@ inline void EndModalWindows() {
 }  // namespace test_detail
 
 // Runs `act` on the active modal window once it is a `Window`, looked for from the event loop
-// every 10 ms. Should none show within `limit`, the test fails at once, and every modal window
-// that shows then or later in the same test is ended, so that the test goes on to its end instead
-// of waiting for a user.
+// every 10 ms while the test runs. Should none show within `limit`, the test fails at once, and
+// every modal window that shows then or later in the same test is ended, so that the test goes on
+// to its end instead of waiting for a user.
 template <class Window>
 void WhenModalShown(std::function<void(Window&)> act, std::chrono::milliseconds limit = WaitLimit()) {
   struct Wait {
@@ -75,15 +75,16 @@ void WhenModalShown(std::function<void(Window&)> act, std::chrono::milliseconds 
   };
   auto wait = std::make_shared<Wait>(
       Wait{std::move(act), QDeadlineTimer(limit), ::testing::UnitTest::GetInstance()->current_test_info()});
-  auto* timer = new QTimer;
+  auto* timer = new QTimer(QCoreApplication::instance());
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, wait, limit] {
     const auto done = [timer] {
       timer->stop();
       timer->deleteLater();
     };
+    // A wait ends with its test: it never acts on the windows of another.
+    if (::testing::UnitTest::GetInstance()->current_test_info() != wait->test) return done();
     if (wait->gaveUp) {
-      if (::testing::UnitTest::GetInstance()->current_test_info() != wait->test) return done();
       test_detail::EndModalWindows();
       return;
     }
