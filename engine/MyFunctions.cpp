@@ -126,10 +126,9 @@ void InPieces(std::size_t first, std::size_t last, WorkPoll& poll, Fn&& fn) {
 std::string MwWeightsTooFarApart(double p) {
   char power[32];
   std::snprintf(power, sizeof power, "%g", p);
-  return std::string("The MW method found no place to insert the next object: with weights (1/D)^p and p = ") +
-         power +
-         " the dissimilarities lie too far apart, and the weights of the objects still to be placed towards the "
-         "tree are all zero against the largest one. Choose a p nearer to 0.";
+  return std::string("The MW method cannot use the weights (1/D)^p with p = ") + power +
+         ": the dissimilarities lie too far apart for this power, and the weights of the pairs far apart count as "
+         "nothing against the largest. Choose a p nearer to 0.";
 }
 
 void CMyFunctions::StepProgress(int position) {
@@ -285,6 +284,16 @@ std::optional<int> WeightsInTheirOwnUnit(const SquareDistances& D, SquareDistanc
       weightMode == 1 ? 1 : WeightedGroups(n, [&](int i, int j) { return weights[PackedIndex(i, j, n)]; });
   if (WeightedGroups(n, [&](int i, int j) { return W[i][j]; }) > groups) return std::nullopt;
   return static_cast<int>(shift);
+}
+
+// Whether the tree metric and the first m lengths are finite numbers.
+bool FiniteResult(const SquareDistances& T, std::span<const double> lengths, int m, int n) {
+  for (int k = 0; k < m; ++k)
+    if (!std::isfinite(lengths[k])) return false;
+  for (int i = 1; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j)
+      if (!std::isfinite(T[i][j])) return false;
+  return true;
 }
 
 }  // namespace
@@ -558,6 +567,13 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
     m_context.ThrowIfCancelled();
     dialog.Hide();
     if (m_context.runStatus == -1) return -1;
+    // Weights that span more than the doubles' precision leave the weighted fit with rounding
+    // alone, and its sweeps may run away: such a run is refused rather than shown.
+    if (mw && !FiniteResult(T, lengths, m, n)) {
+      ui.ShowMessage(weightMode == 1 ? MwWeightsTooFarApart(p) : std::string(kMwWeightsBeyondTheFit));
+      m_context.runStatus = -1;
+      return -1;
+    }
 
     for (int k = 0; k < m; ++k) {
       if (vertices[2 * k] <= n && vertices[2 * k + 1] > n) std::swap(vertices[2 * k], vertices[2 * k + 1]);

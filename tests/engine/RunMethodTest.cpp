@@ -547,6 +547,14 @@ TEST(RunMethod, MwWeightsBeyondTheDoubleRangeGiveNumbersOrAReason) {
     W[1] = first;
     return W;
   };
+  // A caterpillar tree metric of eleven objects with whole lengths: (1/D)^400 from 1 (and 0.000001
+  // for a zero) down to subnormal weights, the fit's sums left with rounding alone.
+  const PackedDistances spread = {11, 8,  5, 3, 3,  6, 3,  8, 4, 13, 12, 7, 5, 5, 8, 5, 2, 6,  7, 6,  2, 2, 5, 2,
+                                  7,  3, 12, 11, 0, 3, 0, 5, 1, 10, 9, 3, 0, 5, 1, 10, 9, 3, 8, 4, 13, 12, 5, 1,
+                                  10, 9, 6, 5, 4, 11, 10, 7};
+  PackedDistances spreadWeights = MakePacked(11);
+  for (std::size_t k = 1; k < spread.size(); ++k)
+    spreadWeights[k] = spread[k] > 0 ? std::pow(1.0 / spread[k], 400.0) : 0.000001;
   const std::string checkWeights = kMwWeightsZeroOrNotNumbers;
   const std::string notFinite = "The exponent p of the MW weights (1/D)^p is not a finite number.";
   const struct {
@@ -569,6 +577,11 @@ TEST(RunMethod, MwWeightsBeyondTheDoubleRangeGiveNumbersOrAReason) {
       // The fuzz seed engine_methods_fuzz/mw-rooted-p400-overflow.bin.
       {"rooted pair, p = 400, two threads, progress", pair, kRunModeRooted, 1, {}, 400.0,
        MwWeightsTooFarApart(400.0), 2, true},
+      // The fuzz seed engine_methods_fuzz/mw-rooted-p400-spread.bin.
+      {"rooted caterpillar, p = 400, two threads, progress", spread, kRunModeRooted, 1, {}, 400.0,
+       MwWeightsTooFarApart(400.0), 2, true},
+      {"caterpillar, p = 400", spread, 0, 1, {}, 400.0, MwWeightsTooFarApart(400.0)},
+      {"caterpillar, its weights (1/D)^400 in a file", spread, 0, 2, spreadWeights, 0.0, kMwWeightsBeyondTheFit},
       {"four decades, p = 100", decades, 0, 1, {}, 100.0, ""},
       {"rooted three, p = 12: the weights of the far objects are held", three, kRunModeRooted, 1, {}, 12.0, ""},
       {"four decades, p = 100, reticulogram", decades, kRunModeReticulogram, 1, {}, 100.0, ""},
