@@ -988,9 +988,7 @@ int CMyFunctions::MwBuildFromPair(const SquareDistances& D, SquareDistances& Tw,
       (void)LeastOnEdge(Sw[cq], Cp[row + cq], Cy[row + cq], Cpy[row + cq], start[ce], start[ce] + len[ce], g, cp, cy);
     }
     if (!chosen) {
-      m_context.ui.ShowMessage(
-          "The MW method found no place to insert the next object: the weights of the objects still to be "
-          "placed towards the tree are all zero or not numbers. Check the weight matrix.");
+      m_context.ui.ShowMessage(kMwWeightsZeroOrNotNumbers);
       m_context.runStatus = -1;
       return -1;
     }

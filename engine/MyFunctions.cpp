@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kauri {
 namespace {
@@ -120,6 +123,14 @@ void InPieces(std::size_t first, std::size_t last, WorkPoll& poll, Fn&& fn) {
 
 }  // namespace
 
+std::string MwWeightsTooFarApart(double p) {
+  char power[32];
+  std::snprintf(power, sizeof power, "%g", p);
+  return std::string("The MW method cannot use the weights (1/D)^p with p = ") + power +
+         ": the dissimilarities lie too far apart for this power, and the weights of the pairs far apart count as "
+         "nothing against the largest. Choose a p nearer to 0.";
+}
+
 void CMyFunctions::StepProgress(int position) {
   if (m_bShowProgress && m_context.progressDlg != nullptr) m_context.progressDlg->Step(position);
 }
@@ -170,6 +181,119 @@ void UnpackScaled(std::span<const double> packed, const TriangleView& D, int s, 
       for (std::size_t k = begin; k < end; ++k) d[k] = factor.Times(d[k]);
     });
   }
+}
+
+// Whether MW's weighted sums stay within the doubles with the weights of W as they are: their
+// sum times the largest dissimilarity so small that a product of two weighted sums is finite
+// (an infinite weight makes the sum infinite). Only such weights are used as they are.
+bool WeightsFitAsTheyAre(const SquareDistances& D, const SquareDistances& W, int n) {
+  double total = 0.0, largest = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = i + 1; j <= n; ++j) {
+      total += W[i][j];
+      largest = std::max(largest, D[i][j]);
+    }
+  }
+  return std::isfinite(total) && total * (1.0 + largest) <= 0x1p500;
+}
+
+// A weight as s 2^x, s in [0.5, 1) (or 0), x whole: a form that no weight overflows.
+struct BinaryForm {
+  double s = 0.0;
+  double x = 0.0;
+};
+
+BinaryForm FormOf(double w) {
+  int e = 0;
+  const double s = std::frexp(w, &e);
+  return {s, static_cast<double>(e)};
+}
+
+// (1/d)^p for d > 0 in the binary form: d = m 2^e gives m^-p 2^(-p e), and m^-p lies between
+// 2^-|p| and 2^|p|. A whole p gives m^-p 2^(-p e) with the rounding of the one power alone.
+BinaryForm InversePowerForm(double d, double p) {
+  int e = 0;
+  const double m = std::frexp(d, &e);
+  const double big = -p * e;
+  const double whole = std::floor(big);
+  double part = std::pow(m, -p) * std::exp2(big - whole);
+  double extra = 0.0;
+  if (!(part > 0.0) || !std::isfinite(part)) {  // |p| beyond the exponents of the doubles
+    const double t = -p * std::log2(m) + (big - whole);
+    extra = std::floor(t);
+    part = std::exp2(t - extra);
+  }
+  BinaryForm f = FormOf(part);
+  f.x += whole + extra;
+  return f;
+}
+
+// The number of groups of objects that the pairs of nonzero weight(i, j) join.
+template <class Weight>
+int WeightedGroups(int n, Weight weight) {
+  std::vector<int> parent(static_cast<std::size_t>(n) + 1);
+  for (int i = 0; i <= n; ++i) parent[i] = i;
+  auto root = [&](int x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  int groups = n;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = i + 1; j <= n; ++j) {
+      if (weight(i, j) == 0.0) continue;
+      const int a = root(i), b = root(j);
+      if (a != b) {
+        parent[a] = b;
+        --groups;
+      }
+    }
+  }
+  return groups;
+}
+
+// MW's weights in a unit of their own, for weights whose sums the doubles cannot hold: the
+// weights of the run (from the file, or (1/D)^p of the scaled D, a zero distance weighing
+// 0.000001) times 2^-shift, formed without overflow, the largest between 1 and 4. The shift is
+// even, so that the criteria of the reticulogram that take a square root keep their order too.
+// Returns the shift, or nothing when weights that join objects vanish in that unit.
+std::optional<int> WeightsInTheirOwnUnit(const SquareDistances& D, SquareDistances& W, int n, int weightMode,
+                                         std::span<const double> weights, double p) {
+  auto form = [&](int i, int j) {
+    if (weightMode != 1) return FormOf(weights[PackedIndex(i, j, n)]);
+    return D[i][j] > 0 ? InversePowerForm(D[i][j], p) : FormOf(0.000001);
+  };
+  double top = -std::numeric_limits<double>::infinity();
+  for (int i = 1; i <= n; ++i) {
+    for (int j = i + 1; j <= n; ++j) {
+      const BinaryForm f = form(i, j);
+      if (f.s != 0.0) top = std::max(top, f.x);
+    }
+  }
+  if (!std::isfinite(top)) return std::nullopt;
+  // The largest weight lies in [2^(top - 1), 2^top).
+  const double shift = std::fmod(top - 1, 2.0) == 0.0 ? top - 1 : top - 2;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = i + 1; j <= n; ++j) {
+      const BinaryForm f = form(i, j);
+      const double e = std::clamp(f.x - shift, -4000.0, 4000.0);
+      W[i][j] = W[j][i] = std::ldexp(f.s, static_cast<int>(e));
+    }
+  }
+  // Every pair weighs something in the run's own weights (1/D)^p; a file's zeros weigh nothing.
+  const int groups =
+      weightMode == 1 ? 1 : WeightedGroups(n, [&](int i, int j) { return weights[PackedIndex(i, j, n)]; });
+  if (WeightedGroups(n, [&](int i, int j) { return W[i][j]; }) > groups) return std::nullopt;
+  return static_cast<int>(shift);
+}
+
+// Whether the tree metric and the first m lengths are finite numbers.
+bool FiniteResult(const SquareDistances& T, std::span<const double> lengths, int m, int n) {
+  for (int k = 0; k < m; ++k)
+    if (!std::isfinite(lengths[k])) return false;
+  for (int i = 1; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j)
+      if (!std::isfinite(T[i][j])) return false;
+  return true;
 }
 
 }  // namespace
@@ -314,6 +438,11 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
       return -1;
     }
   }
+  if (mw && weightMode == 1 && !std::isfinite(p)) {
+    ui.ShowMessage("The exponent p of the MW weights (1/D)^p is not a finite number.");
+    m_context.runStatus = -1;
+    return -1;
+  }
   if (mw && weightMode == 2) {
     for (std::size_t k = 1; k < PackedSize(n); ++k) {
       if (!(weights[k] >= 0.0) || std::isinf(weights[k])) {
@@ -355,6 +484,7 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
     W[0][0] = 1.0;
 
     double s = 0.0;
+    int weightShift = 0;  // MW's weights in the run are 2^-weightShift times their own
     bool reticulogram = false;
     int m = static_cast<int>(treeEdges);
     RunDialog dialog(m_context, showProgress && n > 2, method);
@@ -384,6 +514,17 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
           W[i][i] = 1.0;
         }
         W[0][0] = 1.0;
+        // Weights count up to a common factor: those whose sums would overflow are taken in a
+        // unit of their own, and the statistics go back to theirs.
+        if (!WeightsFitAsTheyAre(D, W, n)) {
+          const std::optional<int> shift = WeightsInTheirOwnUnit(D, W, n, weightMode, weights, p);
+          if (!shift) {
+            ui.ShowMessage(weightMode == 1 ? MwWeightsTooFarApart(p) : std::string(kMwWeightsZeroOrNotNumbers));
+            m_context.runStatus = -1;
+            return -1;
+          }
+          weightShift = *shift;
+        }
       }
       switch (method) {
         case kMethodAddtree: RunADDTREE(D, C); break;
@@ -426,12 +567,30 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
     m_context.ThrowIfCancelled();
     dialog.Hide();
     if (m_context.runStatus == -1) return -1;
+    // Weights that span more than the doubles' precision leave the weighted fit with rounding
+    // alone, and its sweeps may run away: such a run is refused rather than shown.
+    if (mw && !FiniteResult(T, lengths, m, n)) {
+      ui.ShowMessage(weightMode == 1 ? MwWeightsTooFarApart(p) : std::string(kMwWeightsBeyondTheFit));
+      m_context.runStatus = -1;
+      return -1;
+    }
 
     for (int k = 0; k < m; ++k) {
       if (vertices[2 * k] <= n && vertices[2 * k + 1] > n) std::swap(vertices[2 * k], vertices[2 * k + 1]);
     }
     W[0][0] = 0.0;
     ComputeFitStatistics(D, T, stats, W, lengths, m);
+    if (weightShift != 0) {
+      stats.leastSquares = std::ldexp(stats.leastSquares, weightShift);
+      stats.meanDeviation = std::ldexp(stats.meanDeviation, weightShift);
+      stats.maxDeviation = std::ldexp(stats.maxDeviation, weightShift);
+      if (reticulogram) {
+        for (int i = 0; i <= m - static_cast<int>(treeEdges); ++i) {
+          stepSums[i] = std::ldexp(stepSums[i], weightShift);
+          stepCriteria[i] = std::ldexp(stepCriteria[i], criterion == 2 ? weightShift : weightShift / 2);
+        }
+      }
+    }
     if (n > 2) {
       SquareDistances none;
       UnscaleResults(none, T, stats, lengths, s, m, stepSums, stepCriteria, criterion);

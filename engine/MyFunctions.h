@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/DataForms.h"
@@ -12,6 +13,21 @@
 #include "engine/LeastSquares.h"
 
 namespace kauri {
+
+// The refusal of an MW run whose objects still to be placed have no weight towards the tree
+// that is a number.
+inline constexpr const char* kMwWeightsZeroOrNotNumbers =
+    "The MW method found no place to insert the next object: the weights of the objects still to be placed "
+    "towards the tree are all zero or not numbers. Check the weight matrix.";
+
+// The refusal of an MW run whose weight matrix spans more than the fit's numbers can hold.
+inline constexpr const char* kMwWeightsBeyondTheFit =
+    "The MW method cannot fit a tree with these weights: they lie too far apart for its numbers, and the lengths "
+    "it finds are not numbers. Check the weight matrix.";
+
+// The refusal of an MW run whose weights (1/D)^p vanish or leave the fit with rounding alone: the
+// dissimilarities lie too far apart for p.
+[[nodiscard]] std::string MwWeightsTooFarApart(double p);
 
 // Method numbers of the runner.
 enum Method : int {

@@ -72,14 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     W = kauri::MakePacked(n);
     for (std::size_t k = 1; k < W.size(); ++k) W[k] = Value(in);
   }
-  // Weights near the top of the range overflow MW's weighted sums; those runs are not checked.
-  bool finite = Finite(D, 1, D.size()) && Finite(W, 1, W.size());
-  for (std::size_t k = 1; k < W.size(); ++k) finite = finite && W[k] <= 1e100;
-  // So do weights 1/D^p of a matrix whose values lie far apart.
-  double lo = INFINITY, hi = 0;
-  for (std::size_t k = 1; k < D.size(); ++k)
-    if (D[k] > 0) lo = std::fmin(lo, D[k]), hi = std::fmax(hi, D[k]);
-  if (method == kauri::kMethodMw && weightMode == 1 && hi > 0 && std::pow(hi / lo, std::fabs(p)) > 1e100) finite = false;
+  // A finite matrix and weight matrix give finite lengths or a refusal, whatever the weights' range.
+  const bool finite = Finite(D, 1, D.size()) && Finite(W, 1, W.size());
 
   kauri::RecordingUi ui;
   kauri::EngineContext context(ui);

@@ -2,6 +2,7 @@
 // driven by scripts, then the documents, windows, titles, run counters, progress and files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "app/CommandIds.h"
 #include "app/Kauri14Doc.h"
 #include "app/PartialDlg.h"
+#include "app/ResultReport.h"
+#include "engine/MyFunctions.h"
 
 namespace kauri {
 namespace {
@@ -515,6 +518,76 @@ TEST(MethodCommands, AFailedRunOpensTheReportWindowAndNoMap) {
     ASSERT_NE(s.app.m_pResultDoc, nullptr);
     EXPECT_EQ(s.app.m_pResultDoc->m_nStatus, -1);
     EXPECT_EQ(Results(s).size(), 1u);
+  }
+}
+
+// MW with weights beyond the double range, run as a user runs it: (1/D)^p of values far apart,
+// a weight matrix of 1e300. The report shows finite lengths, or the run ends with the message that
+// says why; never lengths that are no numbers.
+TEST(MethodCommands, MwWeightsBeyondTheDoubleRangeShowNumbersOrTheReason) {
+  TempFolder folder;
+  const std::string three = folder.Write("three.phy",
+                                         "3\n"
+                                         "A 0 1e-15 10000\n"
+                                         "B 1e-15 0 10000\n"
+                                         "C 10000 10000 0\n");
+  const std::string m5 = folder.Write("m5.phy", kMatrix5);
+  const std::string huge = folder.Write("huge.phy",
+                                        "5\n"
+                                        "a 0 1e300 1e300 1e300 1e300\n"
+                                        "b 1e300 0 1e300 1e300 1e300\n"
+                                        "c 1e300 1e300 0 1e300 1e300\n"
+                                        "d 1e300 1e300 1e300 0 1e300\n"
+                                        "e 1e300 1e300 1e300 1e300 0\n");
+  const struct {
+    const char* name;
+    CommandId command;
+    std::string matrix;
+    const char* p;  // null: the weight matrix
+    std::string refusal;  // empty: a tree of finite lengths
+  } cases[] = {
+      {"three objects, p = 100", cmd::kReconstructTree, three, "100", MwWeightsTooFarApart(100.0)},
+      {"three objects, p = 50", cmd::kReconstructTree, three, "50", MwWeightsTooFarApart(50.0)},
+      {"three objects, p = 100, reticulogram", cmd::kReconstructReticulogram, three, "100",
+       MwWeightsTooFarApart(100.0)},
+      {"three objects, p = -100", cmd::kReconstructTree, three, "-100", ""},
+      {"weights 1e300", cmd::kReconstructTree, m5, nullptr, ""},
+      {"weights 1e300, reticulogram", cmd::kReconstructReticulogram, m5, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartedApp s;
+    s.FileOpen(c.matrix);
+    if (c.p == nullptr) s.FileOpen(huge);
+    ASSERT_EQ(Titles(s).size(), c.p == nullptr ? 2u : 1u);
+    s.ui.Clear();
+    const char* p = c.p;
+    s.ui.QueueDialog(Ok([p](Dialog& d) {
+      d.UserClicked(Tree::kMethodMw);
+      d.UserClicked(Tree::kMwGlobal);
+      if (p == nullptr) {
+        d.UserClicked(Tree::kWeightInFile);
+        d.UserSelected(Tree::kWeightFile, 1);
+      } else {
+        d.UserEdited(Tree::kP, p);
+      }
+    }));
+    s.frame.RunCommand(c.command);
+    ASSERT_NE(s.app.m_pResultDoc, nullptr);
+    const CKauri14Doc& doc = *s.app.m_pResultDoc;
+    const std::string report = ReportText(doc);
+    EXPECT_EQ(report.find("nan"), std::string::npos) << report;
+    const std::string shown = s.ui.Messages().empty() ? "" : s.ui.Messages().back().text;
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(doc.m_nStatus, -1);
+      EXPECT_EQ(shown, c.refusal);
+      continue;
+    }
+    EXPECT_EQ(doc.m_nStatus, 1) << shown;
+    EXPECT_TRUE(s.ui.Messages().empty()) << shown;
+    if (doc.m_nStatus != 1 || !doc.m_pEdgeLengths) continue;
+    EXPECT_GE(doc.m_nEdges, 2 * doc.m_nObjects - 3);
+    for (int k = 0; k < doc.m_nEdges; ++k) EXPECT_TRUE(std::isfinite((*doc.m_pEdgeLengths)[k])) << "edge " << k + 1;
   }
 }
 

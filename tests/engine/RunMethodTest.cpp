@@ -530,6 +530,107 @@ TEST(RunMethod, MwWeightsAndStartOptions) {
   }
 }
 
+// Weights whose range lies beyond the doubles: (1/D)^p of values far apart, weights near 1e300
+// in a file. MW gives finite lengths, or ends with a message that says why when the weights of
+// some objects count as nothing against the largest; never lengths that are no numbers.
+TEST(RunMethod, MwWeightsBeyondTheDoubleRangeGiveNumbersOrAReason) {
+  const PackedDistances three = {3, 1e-15, 1e4, 1e4};  // A-B, A-C, B-C
+  const PackedDistances pair = {2, 1e-15};              // the rooted run adds the root at 10000
+  // Six objects, their values 1, 0.1, 0.01 and 0.001: (1/D)^100 from 1e-100 to 1e200 once scaled.
+  PackedDistances decades = MakePacked(6);
+  for (int i = 1; i <= 6; ++i)
+    for (int j = i + 1; j <= 6; ++j) decades[PackedIndex(i, j, 6)] = std::pow(10.0, -((i + j) % 4));
+  const PackedDistances five = {5, 3, 7, 8, 9, 6, 7, 8, 5, 6, 3};  // a tree metric
+  auto weights = [](double value, double first) {
+    PackedDistances W = MakePacked(5);
+    for (std::size_t k = 1; k < W.size(); ++k) W[k] = value;
+    W[1] = first;
+    return W;
+  };
+  // A caterpillar tree metric of eleven objects with whole lengths: (1/D)^400 from 1 (and 0.000001
+  // for a zero) down to subnormal weights, the fit's sums left with rounding alone.
+  const PackedDistances spread = {11, 8,  5, 3, 3,  6, 3,  8, 4, 13, 12, 7, 5, 5, 8, 5, 2, 6,  7, 6,  2, 2, 5, 2,
+                                  7,  3, 12, 11, 0, 3, 0, 5, 1, 10, 9, 3, 0, 5, 1, 10, 9, 3, 8, 4, 13, 12, 5, 1,
+                                  10, 9, 6, 5, 4, 11, 10, 7};
+  PackedDistances spreadWeights = MakePacked(11);
+  for (std::size_t k = 1; k < spread.size(); ++k)
+    spreadWeights[k] = spread[k] > 0 ? std::pow(1.0 / spread[k], 400.0) : 0.000001;
+  const std::string checkWeights = kMwWeightsZeroOrNotNumbers;
+  const std::string notFinite = "The exponent p of the MW weights (1/D)^p is not a finite number.";
+  const struct {
+    const char* name;
+    PackedDistances D;
+    int runMode;
+    int weightMode;
+    PackedDistances weights;
+    double p;
+    std::string refusal;  // empty: finite lengths
+    int threads = 0;
+    bool progress = false;
+  } cases[] = {
+      {"three objects, p = 100", three, 0, 1, {}, 100.0, MwWeightsTooFarApart(100.0)},
+      {"three objects, p = 50", three, 0, 1, {}, 50.0, MwWeightsTooFarApart(50.0)},
+      {"three objects, p = 100, reticulogram", three, kRunModeReticulogram, 1, {}, 100.0, MwWeightsTooFarApart(100.0)},
+      {"three objects, p = -100: the far object joins the pair", three, 0, 1, {}, -100.0, ""},
+      {"rooted pair, p = 100", pair, kRunModeRooted, 1, {}, 100.0, MwWeightsTooFarApart(100.0)},
+      {"rooted three, p = 100", three, kRunModeRooted, 1, {}, 100.0, MwWeightsTooFarApart(100.0)},
+      // The fuzz seed engine_methods_fuzz/mw-rooted-p400-overflow.bin.
+      {"rooted pair, p = 400, two threads, progress", pair, kRunModeRooted, 1, {}, 400.0,
+       MwWeightsTooFarApart(400.0), 2, true},
+      // The fuzz seed engine_methods_fuzz/mw-rooted-p400-spread.bin.
+      {"rooted caterpillar, p = 400, two threads, progress", spread, kRunModeRooted, 1, {}, 400.0,
+       MwWeightsTooFarApart(400.0), 2, true},
+      {"caterpillar, p = 400", spread, 0, 1, {}, 400.0, MwWeightsTooFarApart(400.0)},
+      {"caterpillar, its weights (1/D)^400 in a file", spread, 0, 2, spreadWeights, 0.0, kMwWeightsBeyondTheFit},
+      {"four decades, p = 100", decades, 0, 1, {}, 100.0, ""},
+      {"rooted three, p = 12: the weights of the far objects are held", three, kRunModeRooted, 1, {}, 12.0, ""},
+      {"four decades, p = 100, reticulogram", decades, kRunModeReticulogram, 1, {}, 100.0, ""},
+      {"four decades, p = -100", decades, 0, 1, {}, -100.0, ""},
+      {"weights 1e300", five, 0, 2, weights(1e300, 1e300), 0.0, ""},
+      {"weights 1.7e308, reticulogram", five, kRunModeReticulogram, 2, weights(1.7e308, 1.7e308), 0.0, ""},
+      {"one weight 1e300, the others 1", five, 0, 2, weights(1.0, 1e300), 0.0, ""},
+      {"one weight 1e300, the others 1e-300", five, 0, 2, weights(1e-300, 1e300), 0.0, checkWeights},
+      {"p no number", five, 0, 1, {}, std::nan(""), notFinite},
+      {"p infinite", five, 0, 1, {}, HUGE_VAL, notFinite},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.D[0]) + (c.runMode == kRunModeRooted ? 1 : 0);
+    RunArgs args;
+    args.runMode = c.runMode;
+    args.weightMode = c.weightMode;
+    args.weights = c.weights;
+    args.p = c.p;
+    args.K = 2;
+    args.threads = c.threads;
+    args.progress = c.progress;
+    const RunResult r = RunWith(c.D, n, kMethodMw, args);
+    const std::string shown = r.messages.empty() ? "" : r.messages[0].text;
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(r.status, -1);
+      EXPECT_EQ(r.messages.size(), 1u);
+      EXPECT_EQ(shown, c.refusal);
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << shown;
+    EXPECT_TRUE(r.messages.empty()) << shown;
+    if (r.status != 1 || r.edges.count < 2 * n - 3) continue;
+    for (int k = 0; k < r.edges.count; ++k) EXPECT_TRUE(std::isfinite(r.edges.lengths[k])) << "edge " << k + 1;
+    for (std::size_t k = 1; k < r.T.size(); ++k) EXPECT_TRUE(std::isfinite(r.T[k])) << "tree metric " << k;
+    EXPECT_EQ(testing::Splits(r.edges.vertices, 2 * n - 3, n).size(), static_cast<std::size_t>(n - 3));
+  }
+  // Weights count up to a common factor: equal weights of 1e300 fit the tree metric as weights of 1 do.
+  RunArgs huge, unit;
+  huge.weightMode = unit.weightMode = 2;
+  huge.weights = weights(1e300, 1e300);
+  unit.weights = weights(1.0, 1.0);
+  const RunResult a = RunWith(five, 5, kMethodMw, huge), b = RunWith(five, 5, kMethodMw, unit);
+  ASSERT_EQ(a.status, 1);
+  ASSERT_EQ(b.status, 1);
+  for (std::size_t k = 1; k < a.T.size(); ++k) EXPECT_NEAR(a.T[k], five[k], 1e-9);
+  EXPECT_EQ(testing::Splits(a.edges.vertices, 7, 5), testing::Splits(b.edges.vertices, 7, 5));
+}
+
 // Run mode 1 on a matrix that is no tree metric: the tree, then K reticulations after it, with the
 // per-step arrays in the input's units and every reticulation oriented (inner vertex, leaf).
 TEST(RunMethod, ReticulogramAfterTheTree) {
