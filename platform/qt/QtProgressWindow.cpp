@@ -168,7 +168,7 @@ bool QtProgressWindow::CancelableShown() { return TopCancelable() != nullptr; }
 
 void QtProgressWindow::CancelAll() {
   for (QtProgressWindow* window : windows_) {
-    if (window->cancelable_ && window->counted_) window->PressCancel();
+    if (window->counted_) window->PressCancel();
   }
 }
 
