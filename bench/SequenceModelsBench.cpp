@@ -189,7 +189,7 @@ struct ModelRun {
 
 int Time(const std::string& dir, int threads, int repeat) {
   bench::SilentUi ui;
-  std::vector<std::string> inputs;
+  std::vector<std::string> inputs;  // the data sets first, in the order of kDataSets
   for (const DataSet& d : kDataSets) inputs.push_back(DataPath(dir, d.name, ".phy"));
   std::vector<ModelRun> runs;
   for (std::size_t k = 0; k < kDataSets.size(); ++k) {
@@ -208,7 +208,7 @@ int Time(const std::string& dir, int threads, int repeat) {
   // Every file is read before the first model is timed, so that a file refused costs no run.
   std::vector<AlignedSequences> read(kDataSets.size());
   for (std::size_t k = 0; k < kDataSets.size(); ++k) {
-    const std::string path = DataPath(dir, kDataSets[k].name, ".phy");
+    const std::string& path = inputs[k];
     if (const std::string fault = Load(path, kDataSets[k], read[k]); !fault.empty()) return Refuse(path, fault);
   }
   std::vector<std::vector<double>> peers(runs.size());
