@@ -183,18 +183,32 @@ void UnpackScaled(std::span<const double> packed, const TriangleView& D, int s, 
   }
 }
 
+// The largest sum of weights, times one more than the largest dissimilarity, that MW's weighted
+// sums may reach: a product of two such sums is still finite.
+constexpr double kWeightSumLimit = 0x1p500;
+// The least exponent x of a normal double 2^(x - 1).
+constexpr double kLeastNormalExponent = std::numeric_limits<double>::min_exponent;
+// The room that a unit of their own leaves below the weights that were below the doubles, where
+// the data allow it: their products with distances down to 2^-64 stay normal doubles.
+constexpr double kRoomBelow = 64;
+
 // Whether MW's weighted sums stay within the doubles with the weights of W as they are: their
-// sum times the largest dissimilarity so small that a product of two weighted sums is finite
-// (an infinite weight makes the sum infinite). Only such weights are used as they are.
-bool WeightsFitAsTheyAre(const SquareDistances& D, const SquareDistances& W, int n) {
+// sum times the largest dissimilarity below kWeightSumLimit (an infinite weight makes the sum
+// infinite), and no weight of the run below the normal doubles, where it would be 0 or keep a
+// few bits only (a file's zeros weigh nothing). Only such weights are used as they are.
+bool WeightsFitAsTheyAre(const SquareDistances& D, const SquareDistances& W, int n, int weightMode) {
   double total = 0.0, largest = 0.0;
+  bool belowTheDoubles = false;
   for (int i = 1; i <= n; ++i) {
     for (int j = i + 1; j <= n; ++j) {
-      total += W[i][j];
+      const double w = W[i][j];
+      total += w;
       largest = std::max(largest, D[i][j]);
+      // Every weight (1/D)^p weighs something; a file's weight as it was given.
+      if (w < std::numeric_limits<double>::min() && (weightMode == 1 || w != 0.0)) belowTheDoubles = true;
     }
   }
-  return std::isfinite(total) && total * (1.0 + largest) <= 0x1p500;
+  return !belowTheDoubles && std::isfinite(total) && total * (1.0 + largest) <= kWeightSumLimit;
 }
 
 // A weight as s 2^x, s in [0.5, 1) (or 0), x whole: a form that no weight overflows.
@@ -228,63 +242,58 @@ BinaryForm InversePowerForm(double d, double p) {
   return f;
 }
 
-// The number of groups of objects that the pairs of nonzero weight(i, j) join.
-template <class Weight>
-int WeightedGroups(int n, Weight weight) {
-  std::vector<int> parent(static_cast<std::size_t>(n) + 1);
-  for (int i = 0; i <= n; ++i) parent[i] = i;
-  auto root = [&](int x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
-    return x;
-  };
-  int groups = n;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = i + 1; j <= n; ++j) {
-      if (weight(i, j) == 0.0) continue;
-      const int a = root(i), b = root(j);
-      if (a != b) {
-        parent[a] = b;
-        --groups;
-      }
-    }
-  }
-  return groups;
-}
+// The largest even number at most x, and the least at least x.
+double EvenFloor(double x) { return 2 * std::floor(x / 2); }
+double EvenCeil(double x) { return 2 * std::ceil(x / 2); }
 
-// MW's weights in a unit of their own, for weights whose sums the doubles cannot hold: the
-// weights of the run (from the file, or (1/D)^p of the scaled D, a zero distance weighing
-// 0.000001) times 2^-shift, formed without overflow, the largest between 1 and 4. The shift is
-// even, so that the criteria of the reticulogram that take a square root keep their order too.
-// Returns the shift, or nothing when weights that join objects vanish in that unit.
-std::optional<int> WeightsInTheirOwnUnit(const SquareDistances& D, SquareDistances& W, int n, int weightMode,
-                                         std::span<const double> weights, double p) {
+// MW's weights in a unit of their own, for weights that vanish below the doubles or whose sums
+// the doubles cannot hold: the weights of the run (from the file, or (1/D)^p of the scaled D, a
+// zero distance weighing 0.000001) times 2^-shift, formed without overflow. The shift is even,
+// so that the criteria of the reticulogram that take a square root go back exactly. The largest
+// weight goes between 1 and 4 when every other weight is then a normal double; otherwise the
+// unit rises, the smallest weight kRoomBelow above the least normal double where the sums
+// allow it, and as near as they allow. Returns the shift, or nothing when the weights lie too
+// far apart for any unit: some of them vanish, or their sums overflow, in every one.
+std::optional<double> WeightsInTheirOwnUnit(const SquareDistances& D, SquareDistances& W, int n, int weightMode,
+                                            std::span<const double> weights, double p) {
   auto form = [&](int i, int j) {
     if (weightMode != 1) return FormOf(weights[PackedIndex(i, j, n)]);
     return D[i][j] > 0 ? InversePowerForm(D[i][j], p) : FormOf(0.000001);
   };
-  double top = -std::numeric_limits<double>::infinity();
+  const double inf = std::numeric_limits<double>::infinity();
+  double top = -inf, bottom = inf, largest = 0.0, pairs = 0.0;
   for (int i = 1; i <= n; ++i) {
     for (int j = i + 1; j <= n; ++j) {
       const BinaryForm f = form(i, j);
-      if (f.s != 0.0) top = std::max(top, f.x);
+      largest = std::max(largest, D[i][j]);
+      if (f.s == 0.0) continue;
+      if (!std::isfinite(f.x) || !std::isfinite(f.s)) return std::nullopt;
+      top = std::max(top, f.x);
+      bottom = std::min(bottom, f.x);
+      ++pairs;
     }
   }
   if (!std::isfinite(top)) return std::nullopt;
-  // The largest weight lies in [2^(top - 1), 2^top).
-  const double shift = std::fmod(top - 1, 2.0) == 0.0 ? top - 1 : top - 2;
+  // The weights lie in [2^(bottom - 1), 2^top). In the unit 2^shift: the largest between 1 and
+  // 4 with the shift `plain`; the sums hold with a shift of at least `least`; the smallest is a
+  // normal double with a shift of at most `most`.
+  const double plain = std::fmod(top - 1, 2.0) == 0.0 ? top - 1 : top - 2;
+  const double least = top - (std::log2(kWeightSumLimit) - std::ceil(std::log2(pairs * (1.0 + largest))));
+  const double most = bottom - kLeastNormalExponent;
+  double shift = plain;
+  if (shift > most) shift = std::max(EvenFloor(most - kRoomBelow), EvenCeil(least));
+  if (shift > most) return std::nullopt;
   for (int i = 1; i <= n; ++i) {
     for (int j = i + 1; j <= n; ++j) {
       const BinaryForm f = form(i, j);
-      const double e = std::clamp(f.x - shift, -4000.0, 4000.0);
-      W[i][j] = W[j][i] = std::ldexp(f.s, static_cast<int>(e));
+      W[i][j] = W[j][i] = f.s == 0.0 ? 0.0 : std::ldexp(f.s, static_cast<int>(f.x - shift));
     }
   }
-  // Every pair weighs something in the run's own weights (1/D)^p; a file's zeros weigh nothing.
-  const int groups =
-      weightMode == 1 ? 1 : WeightedGroups(n, [&](int i, int j) { return weights[PackedIndex(i, j, n)]; });
-  if (WeightedGroups(n, [&](int i, int j) { return W[i][j]; }) > groups) return std::nullopt;
-  return static_cast<int>(shift);
+  return shift;
 }
+
+// x 2^shift for a shift of any size.
+double TimesPowerOfTwo(double x, double shift) { return std::ldexp(x, static_cast<int>(std::clamp(shift, -1e5, 1e5))); }
 
 // Whether the tree metric and the first m lengths are finite numbers.
 bool FiniteResult(const SquareDistances& T, std::span<const double> lengths, int m, int n) {
@@ -484,7 +493,7 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
     W[0][0] = 1.0;
 
     double s = 0.0;
-    int weightShift = 0;  // MW's weights in the run are 2^-weightShift times their own
+    double weightShift = 0;  // MW's weights in the run are 2^-weightShift times their own
     bool reticulogram = false;
     int m = static_cast<int>(treeEdges);
     RunDialog dialog(m_context, showProgress && n > 2, method);
@@ -514,12 +523,12 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
           W[i][i] = 1.0;
         }
         W[0][0] = 1.0;
-        // Weights count up to a common factor: those whose sums would overflow are taken in a
-        // unit of their own, and the statistics go back to theirs.
-        if (!WeightsFitAsTheyAre(D, W, n)) {
-          const std::optional<int> shift = WeightsInTheirOwnUnit(D, W, n, weightMode, weights, p);
+        // Weights count up to a common factor: those that vanish below the doubles or whose sums
+        // would overflow are taken in a unit of their own, and the statistics go back to theirs.
+        if (!WeightsFitAsTheyAre(D, W, n, weightMode)) {
+          const std::optional<double> shift = WeightsInTheirOwnUnit(D, W, n, weightMode, weights, p);
           if (!shift) {
-            ui.ShowMessage(weightMode == 1 ? MwWeightsTooFarApart(p) : std::string(kMwWeightsZeroOrNotNumbers));
+            ui.ShowMessage(weightMode == 1 ? MwWeightsTooFarApart(p) : std::string(kMwWeightFileTooFarApart));
             m_context.runStatus = -1;
             return -1;
           }
@@ -581,13 +590,14 @@ int CMyFunctions::RunMethod(std::span<const double> packedD, int n, int method, 
     W[0][0] = 0.0;
     ComputeFitStatistics(D, T, stats, W, lengths, m);
     if (weightShift != 0) {
-      stats.leastSquares = std::ldexp(stats.leastSquares, weightShift);
-      stats.meanDeviation = std::ldexp(stats.meanDeviation, weightShift);
-      stats.maxDeviation = std::ldexp(stats.maxDeviation, weightShift);
+      // The weighted figures go back from the weights' unit to their own.
+      stats.leastSquares = TimesPowerOfTwo(stats.leastSquares, weightShift);
+      stats.meanDeviation = TimesPowerOfTwo(stats.meanDeviation, weightShift);
+      stats.maxDeviation = TimesPowerOfTwo(stats.maxDeviation, weightShift);
       if (reticulogram) {
         for (int i = 0; i <= m - static_cast<int>(treeEdges); ++i) {
-          stepSums[i] = std::ldexp(stepSums[i], weightShift);
-          stepCriteria[i] = std::ldexp(stepCriteria[i], criterion == 2 ? weightShift : weightShift / 2);
+          stepSums[i] = TimesPowerOfTwo(stepSums[i], weightShift);
+          stepCriteria[i] = TimesPowerOfTwo(stepCriteria[i], criterion == 2 ? weightShift : weightShift / 2);
         }
       }
     }

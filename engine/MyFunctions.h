@@ -25,6 +25,12 @@ inline constexpr const char* kMwWeightsBeyondTheFit =
     "The MW method cannot fit a tree with these weights: they lie too far apart for its numbers, and the lengths "
     "it finds are not numbers. Check the weight matrix.";
 
+// The refusal of an MW run whose weight matrix no unit of the doubles holds: some of its positive
+// weights vanish, or their sums overflow, in every one.
+inline constexpr const char* kMwWeightFileTooFarApart =
+    "The MW method cannot use this weight matrix: its positive weights lie too far apart for the doubles, and the "
+    "smallest count as nothing against the largest. Check the weight matrix.";
+
 // The refusal of an MW run whose weights (1/D)^p vanish or leave the fit with rounding alone: the
 // dissimilarities lie too far apart for p.
 [[nodiscard]] std::string MwWeightsTooFarApart(double p);

@@ -532,6 +532,23 @@ TEST(MethodCommands, MwWeightsBeyondTheDoubleRangeShowNumbersOrTheReason) {
                                          "B 1e-15 0 10000\n"
                                          "C 10000 10000 0\n");
   const std::string m5 = folder.Write("m5.phy", kMatrix5);
+  // Every weight (1/D)^100 below 1e-324; and weights from 1e-300 down, one pair at 60000.
+  const std::string thousands = folder.Write("thousands.phy",
+                                             "6\n"
+                                             "a 0 4552 18230 30117 52044 85016\n"
+                                             "b 4552 0 16871 28757 50685 83657\n"
+                                             "c 18230 16871 0 15012 36939 69912\n"
+                                             "d 30117 28757 15012 0 25650 58623\n"
+                                             "e 52044 50685 36939 25650 0 44191\n"
+                                             "f 85016 83657 69912 58623 44191 0\n");
+  const std::string far = folder.Write("far.phy",
+                                       "6\n"
+                                       "a 0 1000 2500 4000 5500 7000\n"
+                                       "b 1000 0 8500 1500 60000 4500\n"
+                                       "c 2500 8500 0 6000 7500 9000\n"
+                                       "d 4000 1500 6000 0 3000 4500\n"
+                                       "e 5500 60000 7500 3000 0 6000\n"
+                                       "f 7000 4500 9000 4500 6000 0\n");
   const std::string huge = folder.Write("huge.phy",
                                         "5\n"
                                         "a 0 1e300 1e300 1e300 1e300\n"
@@ -550,7 +567,10 @@ TEST(MethodCommands, MwWeightsBeyondTheDoubleRangeShowNumbersOrTheReason) {
       {"three objects, p = 50", cmd::kReconstructTree, three, "50", MwWeightsTooFarApart(50.0)},
       {"three objects, p = 100, reticulogram", cmd::kReconstructReticulogram, three, "100",
        MwWeightsTooFarApart(100.0)},
-      {"three objects, p = -100", cmd::kReconstructTree, three, "-100", ""},
+      {"three objects, p = -100", cmd::kReconstructTree, three, "-100", MwWeightsTooFarApart(-100.0)},
+      {"six objects 4552 ... 85016, p = 100", cmd::kReconstructTree, thousands, "100", ""},
+      {"six objects 4552 ... 85016, p = 100, reticulogram", cmd::kReconstructReticulogram, thousands, "100", ""},
+      {"values 1000 ... 9000 and 60000, p = 100", cmd::kReconstructTree, far, "100", ""},
       {"weights 1e300", cmd::kReconstructTree, m5, nullptr, ""},
       {"weights 1e300, reticulogram", cmd::kReconstructReticulogram, m5, nullptr, ""},
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/Dialog_HGT.h"
 #include "app/Kauri14Doc.h"
 #include "app/ResultReport.h"
+#include "engine/MyFunctions.h"
 #include "map/LigneHGT.h"
 #include "map/Numero.h"
 #include "platform/RecordingSurface.h"
@@ -238,6 +240,56 @@ TEST(PartialTransferCommand, KIsCappedAndLoweredToTheCandidatesFound) {
   EXPECT_EQ(docs[0]->m_nK, 36);
   EXPECT_EQ(docs[0]->m_strOptimizationLevel, "NONE");
   EXPECT_EQ(docs[1]->Elements().TransferElements().size(), 0u);  // laid out at its first paint
+}
+
+// The species tree by MW with weights (1/D)^p, on the examples: it is built in the rooted run
+// mode, the auxiliary root 10000 from every species. With p = 100 the root's weights lie about
+// 1e493 below the others, beyond any unit of the doubles: the run is refused, and says why.
+TEST(PartialTransferCommand, SpeciesTreeByMwWithWeightsFarApartIsBuiltOrRefused) {
+  constexpr int kGlobal = CDialog_HGT::kMwGlobal, kLocal = CDialog_HGT::kMwLocal;
+  // (With p = 80 and the global option the two trees have the same topology, and the run stops
+  // before the rooted tree.)
+  const struct {
+    const char* p;
+    int option;
+    bool refused;
+  } cases[] = {{"100", kGlobal, true}, {"100", kLocal, true}, {"-100", kGlobal, true},
+               {"80", kLocal, false},  {"12", kGlobal, false}, {"12", kLocal, false}};
+  for (const auto& c : cases) {
+    {
+      const int option = c.option;
+      SCOPED_TRACE(::testing::Message() << "p = " << c.p << (option == kLocal ? ", local" : ", global"));
+      StartedApp s;
+      s.FileOpen(std::string(KAURI_SOURCE_DIR) + "/examples/sample.phy");
+      s.FileOpen(std::string(KAURI_SOURCE_DIR) + "/examples/gene.phy");
+      s.ui.Clear();
+      const char* p = c.p;
+      s.ui.QueueDialog([=](Dialog& d) {
+        d.UserSelected(Hgt::kSpeciesFile, 0);
+        d.UserSelected(Hgt::kGeneFile, 1);
+        d.UserClicked(Hgt::kMethodMw);
+        d.UserClicked(option);
+        d.UserEdited(Hgt::kP, p);
+        d.UserClicked(kIdOk);
+      });
+      s.frame.RunCommand(cmd::kHgtPartialTransfer);
+      ASSERT_NE(s.app.m_pResultDoc, nullptr);
+      const CKauri14Doc& report = *s.app.m_pResultDoc;
+      if (c.refused) {
+        EXPECT_EQ(report.m_nStatus, -1);
+        ASSERT_EQ(s.ui.Messages().size(), 1u);
+        EXPECT_EQ(s.ui.Messages()[0].text, MwWeightsTooFarApart(std::stod(p)));
+        EXPECT_EQ(Results(s).size(), 1u) << "a map opened for a refused run";
+        continue;
+      }
+      EXPECT_TRUE(s.ui.Messages().empty()) << s.ui.Messages()[0].text;
+      EXPECT_EQ(report.m_nStatus, 1);
+      ASSERT_EQ(Results(s).size(), 2u);
+      ASSERT_TRUE(report.m_pEdgeLengths);
+      for (int k = 0; k < report.m_nEdges; ++k) EXPECT_TRUE(std::isfinite((*report.m_pEdgeLengths)[k])) << k;
+      EXPECT_EQ(ReportText(report).find("nan"), std::string::npos);
+    }
+  }
 }
 
 TEST(PartialTransferCommand, ReportAndMapAreSavedAndReopened) {

@@ -11,62 +11,16 @@
 
 #include "engine/MyFunctions.h"
 #include "platform/RecordingUi.h"
+#include "tests/engine/RunMethodUtil.h"
 #include "tests/engine/TreeTestUtil.h"
 
 namespace kauri {
 namespace {
 
-struct RunResult {
-  int status = 0;
-  PackedDistances T;
-  FitStatistics stats;
-  EdgeList edges;
-  std::vector<RecordedMessage> messages;
-  std::vector<int> positions;
-  std::vector<ProgressEvent> events;
-  std::vector<double> sums, crits;
-};
-
-// The arguments of a run that the tests vary.
-struct RunArgs {
-  int runMode = 0;
-  bool progress = false;
-  int mwOption = 1;
-  int weightMode = 1;
-  std::vector<double> weights;
-  double p = 0.0;
-  int criterion = 1;
-  int K = 0;
-  int threads = 0;  // the engine's worker threads (0: every processor)
-};
-
-RunResult RunWith(const PackedDistances& D, int n, int method, const RunArgs& args) {
-  RecordingUi ui;
-  EngineContext ctx(ui);
-  ctx.threads = args.threads;
-  CMyFunctions f(ctx);
-  RunResult r;
-  r.T = MakePacked(n);
-  const int room = std::max(args.K, 0);
-  r.edges = EdgeList(2 * n + room);
-  r.sums.assign(room + 8, -1.0);
-  r.crits.assign(room + 8, -1.0);
-  r.status = f.RunMethod(D, n, method, args.mwOption, args.weightMode, args.weights, args.p, r.T, r.stats,
-                         r.edges.vertices, r.edges.lengths, r.edges.count, args.runMode, args.criterion, args.K, r.sums,
-                         r.crits, args.progress);
-  r.messages = ui.Messages();
-  r.positions = ui.ProgressPositions();
-  r.events = ui.ProgressEvents();
-  EXPECT_EQ(ui.ProgressWindowsAlive(), 0) << "the run left a progress window behind";
-  return r;
-}
-
-RunResult RunOnce(const PackedDistances& D, int n, int method, int runMode = 0, bool progress = false) {
-  RunArgs args;
-  args.runMode = runMode;
-  args.progress = progress;
-  return RunWith(D, n, method, args);
-}
+using testing::RunArgs;
+using testing::RunOnce;
+using testing::RunResult;
+using testing::RunWith;
 
 const int kTreeMethods[] = {kMethodAddtree, kMethodNj, kMethodCircularOrder, kMethodMw, kMethodUnj, kMethodBioNj};
 
@@ -555,7 +509,14 @@ TEST(RunMethod, MwWeightsBeyondTheDoubleRangeGiveNumbersOrAReason) {
   PackedDistances spreadWeights = MakePacked(11);
   for (std::size_t k = 1; k < spread.size(); ++k)
     spreadWeights[k] = spread[k] > 0 ? std::pow(1.0 / spread[k], 400.0) : 0.000001;
-  const std::string checkWeights = kMwWeightsZeroOrNotNumbers;
+  // Two groups of objects that weigh nothing against each other.
+  auto grouped = [](double value) {
+    PackedDistances W = MakePacked(5);
+    for (int i = 1; i <= 5; ++i)
+      for (int j = i + 1; j <= 5; ++j) W[PackedIndex(i, j, 5)] = (i <= 3) == (j <= 3) ? value : 0.0;
+    return W;
+  };
+  const PackedDistances groups = grouped(1e300), tinyGroups = grouped(1e-310);
   const std::string notFinite = "The exponent p of the MW weights (1/D)^p is not a finite number.";
   const struct {
     const char* name;
@@ -571,7 +532,8 @@ TEST(RunMethod, MwWeightsBeyondTheDoubleRangeGiveNumbersOrAReason) {
       {"three objects, p = 100", three, 0, 1, {}, 100.0, MwWeightsTooFarApart(100.0)},
       {"three objects, p = 50", three, 0, 1, {}, 50.0, MwWeightsTooFarApart(50.0)},
       {"three objects, p = 100, reticulogram", three, kRunModeReticulogram, 1, {}, 100.0, MwWeightsTooFarApart(100.0)},
-      {"three objects, p = -100: the far object joins the pair", three, 0, 1, {}, -100.0, ""},
+      // The pair's weight (1e-15)^100 lies 1e1900 below the others'.
+      {"three objects, p = -100", three, 0, 1, {}, -100.0, MwWeightsTooFarApart(-100.0)},
       {"rooted pair, p = 100", pair, kRunModeRooted, 1, {}, 100.0, MwWeightsTooFarApart(100.0)},
       {"rooted three, p = 100", three, kRunModeRooted, 1, {}, 100.0, MwWeightsTooFarApart(100.0)},
       // The fuzz seed engine_methods_fuzz/mw-rooted-p400-overflow.bin.
@@ -580,7 +542,8 @@ TEST(RunMethod, MwWeightsBeyondTheDoubleRangeGiveNumbersOrAReason) {
       // The fuzz seed engine_methods_fuzz/mw-rooted-p400-spread.bin.
       {"rooted caterpillar, p = 400, two threads, progress", spread, kRunModeRooted, 1, {}, 400.0,
        MwWeightsTooFarApart(400.0), 2, true},
-      {"caterpillar, p = 400", spread, 0, 1, {}, 400.0, MwWeightsTooFarApart(400.0)},
+      // Weights from 1 down to 13^-400, 1e-445: a unit of their own holds them.
+      {"caterpillar, p = 400", spread, 0, 1, {}, 400.0, ""},
       {"caterpillar, its weights (1/D)^400 in a file", spread, 0, 2, spreadWeights, 0.0, kMwWeightsBeyondTheFit},
       {"four decades, p = 100", decades, 0, 1, {}, 100.0, ""},
       {"rooted three, p = 12: the weights of the far objects are held", three, kRunModeRooted, 1, {}, 12.0, ""},
@@ -589,7 +552,9 @@ TEST(RunMethod, MwWeightsBeyondTheDoubleRangeGiveNumbersOrAReason) {
       {"weights 1e300", five, 0, 2, weights(1e300, 1e300), 0.0, ""},
       {"weights 1.7e308, reticulogram", five, kRunModeReticulogram, 2, weights(1.7e308, 1.7e308), 0.0, ""},
       {"one weight 1e300, the others 1", five, 0, 2, weights(1.0, 1e300), 0.0, ""},
-      {"one weight 1e300, the others 1e-300", five, 0, 2, weights(1e-300, 1e300), 0.0, checkWeights},
+      {"one weight 1e300, the others 1e-300", five, 0, 2, weights(1e-300, 1e300), 0.0, kMwWeightFileTooFarApart},
+      {"weights 1e300 within objects 1-3 and 4-5, 0 between", five, 0, 2, groups, 0.0, ""},
+      {"weights 1e-310 within objects 1-3 and 4-5, 0 between", five, 0, 2, tinyGroups, 0.0, ""},
       {"p no number", five, 0, 1, {}, std::nan(""), notFinite},
       {"p infinite", five, 0, 1, {}, HUGE_VAL, notFinite},
   };
