@@ -44,8 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int threads = 1 + ((opt >> 3) & 1);
   const bool progress = (opt >> 4) & 1;
   const bool additive = (opt >> 5) & 1;
-  static const double kP[] = {0.0, 1.0, 2.0, 0.5, -1.0, 10.0, 400.0, -400.0};
-  const double p = kP[in.Next() & 7];
+  // Beside the usual exponents, those of the dialogs' ends, whose weights (1/D)^p fall below the
+  // doubles or overflow them.
+  static const double kP[] = {0.0, 1.0,  2.0,  0.5,  -1.0,   10.0,  400.0, -400.0,
+                              100, 80.0, 90.0, 50.0, -100.0, -80.0, 400.0, 12.0};
+  const double p = kP[in.Next() & 15];
   const int n = 2 + in.Next() % 11;
   const std::uint8_t kByte = in.Next();
   const int kmax = n < 3 ? 0 : (2 * n - 2) * (2 * n - 3) / 2 - 2 * n + 3;
