@@ -1,0 +1,2 @@
+# A file that ctest cannot read.
+add_test(unclosed "/bin/true"
