@@ -27,6 +27,7 @@
 #include "platform/RecordingUi.h"
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtMainWindow.h"
+#include "platform/qt/QtProgressWindow.h"
 #include "platform/qt/QtUi.h"
 
 #include "QtTestUtil.h"
@@ -446,12 +447,15 @@ TEST(QtMainWindow, AboutGoesToTheUiButNotWhileAComputationRuns) {
 
 // The close box of the main window while a computation that can be cancelled runs asks whether to
 // stop it: No leaves the run going, Yes presses Cancel and the window closes once the run is over.
+// The progress window stands over the main window without blocking it, so the close box is heard.
 TEST(QtMainWindow, ClosingWhileACancellableRunGoesAsksWhetherToStopIt) {
   Program p;
   QtUi qtUi;
+  qtUi.SetParentWidget(&p.window);
   std::unique_ptr<ProgressWindow> progress = qtUi.CreateProgressWindow();
   progress->SetCancelable(true);
   progress->Show();
+  ASSERT_EQ(dynamic_cast<QtProgressWindow&>(*progress).Dialog()->parentWidget(), &p.window);
   QStringList asked;
   const auto answer = [&](QMessageBox::StandardButton button) {
     QTimer::singleShot(0, [&asked, button] {

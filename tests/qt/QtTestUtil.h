@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QProcess>
@@ -15,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <chrono>
 #include <cxxabi.h>
 #include <cstdlib>
@@ -106,12 +106,14 @@ void WhenModalShown(std::function<void(Window&)> act, std::chrono::milliseconds 
 inline void WhenShown(std::function<void(QtDialogHost&)> act) { WhenModalShown<QtDialogHost>(std::move(act)); }
 
 // A close request to the top-level `window` as the window manager sends it (its close box, Alt+F4):
-// the platform's close event to the window, which Qt hands on to the widget as a spontaneous one.
-// QWidget::close() and QWindow::close() are the program's own closes. Whether the window closed.
+// the platform's close event, delivered at once by the window system's path, so that a window that
+// a modal window blocks never hears it, as on the screen, and any other gets it as a spontaneous
+// close. QWidget::close() and QWindow::close() are the program's own closes. Whether the window
+// closed (Qt may answer a blocked close as taken: the window must also have gone).
 inline bool CloseAsTheWindowManager(QWidget& window) {
-  QCloseEvent close;
-  QApplication::sendEvent(window.windowHandle(), &close);
-  return close.isAccepted();
+  const bool taken =
+      QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window.windowHandle());
+  return taken && !window.isVisible();
 }
 
 // The standard output of the tool, or "(program failed)". A tool still running after `limit` fails

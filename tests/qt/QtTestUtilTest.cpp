@@ -1,15 +1,18 @@
-// The waits of the offscreen tests give up as hang guards: the test fails at once, saying what it
-// waited for, and goes on to its end instead of hanging.
+// The helpers of the offscreen tests: the waits give up as hang guards (the test fails at once,
+// saying what it waited for, and goes on to its end instead of hanging); the window manager's close
+// goes where a modal window lets it.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "tests/TimeLimits.h"
@@ -85,6 +88,48 @@ TEST(QtTestWaits, AToolThatDoesNotFinishFailsTheTest) {
   ASSERT_EQ(failures.size(), 1);
   const std::string message = failures.GetTestPartResult(0).message();
   EXPECT_NE(message.find("for sleep 600 to finish"), std::string::npos) << message;
+}
+
+// A window that records the closes it hears.
+class CloseRecorder : public QWidget {
+ public:
+  int heard = 0;
+  bool spontaneous = false;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    ++heard;
+    spontaneous = event->spontaneous();
+    QWidget::closeEvent(event);
+  }
+};
+
+// The window manager's close reaches a window as its close box does, as a spontaneous close, unless
+// a modal window blocks it: then the window never hears it and stays.
+TEST(QtTestWindowManager, TheWindowManagersCloseReachesAWindowThatNoModalWindowBlocks) {
+  struct Case {
+    const char* blocker;
+    Qt::WindowModality modality;  // of a dialog over the window; NonModal for none
+    bool heard;
+  };
+  const Case cases[] = {{"none", Qt::NonModal, true},
+                        {"a modal dialog", Qt::ApplicationModal, false},
+                        {"a dialog modal to the window", Qt::WindowModal, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocker);
+    CloseRecorder window;
+    window.show();
+    std::unique_ptr<QDialog> over;
+    if (c.modality != Qt::NonModal) {
+      over = std::make_unique<QDialog>(&window);
+      over->setWindowModality(c.modality);
+      over->show();
+    }
+    EXPECT_EQ(CloseAsTheWindowManager(window), c.heard);
+    EXPECT_EQ(window.heard, c.heard ? 1 : 0);
+    EXPECT_EQ(window.spontaneous, c.heard);
+    EXPECT_EQ(window.isVisible(), !c.heard);
+  }
 }
 
 }  // namespace
