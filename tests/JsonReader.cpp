@@ -65,9 +65,9 @@ class Reader {
     if (AtEnd()) Fail("expected a value, found the end of the text");
     switch (Peek()) {
       case '{':
-        return ReadObject(depth + 1);
+        return ReadContainer(depth + 1, JsonValue::Kind::kObject, '}');
       case '[':
-        return ReadArray(depth + 1);
+        return ReadContainer(depth + 1, JsonValue::Kind::kArray, ']');
       case '"': {
         JsonValue value;
         value.kind = JsonValue::Kind::kString;
@@ -90,53 +90,34 @@ class Reader {
     if (depth > kJsonDepthLimit) Fail("arrays and objects nested deeper than " + std::to_string(kJsonDepthLimit));
   }
 
-  JsonValue ReadObject(int depth) {
+  // An object or an array: its items (an object's with their names) up to `close`.
+  JsonValue ReadContainer(int depth, JsonValue::Kind kind, char close) {
     CheckDepth(depth);
+    const bool object = kind == JsonValue::Kind::kObject;
     JsonValue value;
-    value.kind = JsonValue::Kind::kObject;
+    value.kind = kind;
     ++m_at;
     SkipSpace();
-    if (!AtEnd() && Peek() == '}') {
+    if (!AtEnd() && Peek() == close) {
       ++m_at;
       return value;
     }
     for (;;) {
       SkipSpace();
-      if (AtEnd() || Peek() != '"') Fail("expected a member name in quotes");
-      value.keys.push_back(ReadString());
-      SkipSpace();
-      Expect(':', "':' after a member name");
-      SkipSpace();
+      if (object) {
+        if (AtEnd() || Peek() != '"') Fail("expected a member name in quotes");
+        value.keys.push_back(ReadString());
+        SkipSpace();
+        Expect(':', "':' after a member name");
+        SkipSpace();
+      }
       value.items.push_back(ReadValue(depth));
       SkipSpace();
       if (!AtEnd() && Peek() == ',') {
         ++m_at;
         continue;
       }
-      Expect('}', "',' or '}' in an object");
-      return value;
-    }
-  }
-
-  JsonValue ReadArray(int depth) {
-    CheckDepth(depth);
-    JsonValue value;
-    value.kind = JsonValue::Kind::kArray;
-    ++m_at;
-    SkipSpace();
-    if (!AtEnd() && Peek() == ']') {
-      ++m_at;
-      return value;
-    }
-    for (;;) {
-      SkipSpace();
-      value.items.push_back(ReadValue(depth));
-      SkipSpace();
-      if (!AtEnd() && Peek() == ',') {
-        ++m_at;
-        continue;
-      }
-      Expect(']', "',' or ']' in an array");
+      Expect(close, object ? "',' or '}' in an object" : "',' or ']' in an array");
       return value;
     }
   }
