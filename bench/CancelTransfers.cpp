@@ -20,7 +20,8 @@
 //   --cancel-after   cancel each run once after this many seconds instead of at three points;
 //                    the whole runs are then not made (long runs need not run to their end), and
 //                    the longest gap is that of the cancelled run
-// KAURI_THREADS=1 runs everything on one thread.
+// KAURI_THREADS=1 runs everything on one thread. The data and the runs' files go to a folder of the
+// run's own in the temporary folder (TMPDIR), removed at its end.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +43,7 @@
 #include "app/MainFrm.h"
 #include "bench/PollGaps.h"
 #include "bench/ProgramMain.h"
+#include "bench/WorkFolder.h"
 #include "platform/RecordingMainWindow.h"
 #include "platform/RecordingUi.h"
 #include "platform/Settings.h"
@@ -236,9 +238,7 @@ std::string Short(const std::string& title) {
   return title.rfind(prefix, 0) == 0 ? title.substr(prefix.size()) : title;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   bool quick = false;
   std::string only;
   double cancelAfter = 0;
@@ -284,9 +284,13 @@ int main(int argc, char** argv) {
       kinds.push_back(k);
     }
 
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kauri-bench-cancel-transfers";
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
+  std::string error;
+  const std::optional<kauri::bench::WorkFolder> made = kauri::bench::WorkFolder::Make("kauri-bench-cancel-transfers", error);
+  if (!made) {
+    std::fprintf(stderr, "bench_cancel_transfers: %s\n", error.c_str());
+    return 2;
+  }
+  const std::filesystem::path& folder = made->Path();
   const std::filesystem::path work = folder / "work";
   std::filesystem::create_directories(work);
   const std::filesystem::path previous = std::filesystem::current_path();
@@ -367,7 +371,9 @@ int main(int argc, char** argv) {
     if (!kauri::bench::FlushOutput()) break;
   }
   std::filesystem::current_path(previous);
-  std::filesystem::remove_all(folder);
-  if (!kauri::bench::FinishOutput("bench_cancel_transfers")) return 2;
-  return failures == 0 ? 0 : 1;
+  return failures == 0 ? 0 : 1;  // RunGuarded checks the output
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return kauri::bench::RunGuarded("bench_cancel_transfers", Main, argc, argv); }

@@ -933,6 +933,76 @@ TEST_F(DriverFaultsTest, TheTimingProgramsStopAtTheirFirstFailedWrite) {
   }
   EXPECT_TRUE(kauri::testing::IsFullDevice(full));
 }
+
+// The timing programs that keep work files, each run with a short job.
+struct WorkingProgram {
+  std::string path, program, arguments;
+};
+std::vector<WorkingProgram> WorkingPrograms() {
+  return {{KAURI_BENCH_CANCEL_TRANSFERS_PROGRAM, "bench_cancel_transfers", " --quick --only 'RF unique'"},
+          {KAURI_BENCH_SEQUENCE_RUNS_PROGRAM, "bench_sequence_runs",
+           " --n 4 --sites 10 --replicates 1 --repeat 1 --only full"}};
+}
+
+// Each run of a timing program works in a folder of its own in the temporary folder, gone at its
+// end: what other runs keep there, a folder under the name every run of bench_cancel_transfers
+// once shared included, is left as it was (before, a run removed that folder at its start and its
+// end, and of two runs at once one often aborted, its current folder gone).
+TEST_F(DriverFaultsTest, EachRunOfATimingProgramWorksInAFolderOfItsOwn) {
+  for (const WorkingProgram& p : WorkingPrograms()) {
+    SCOPED_TRACE(p.program);
+    const std::string temp = Path("temp-" + p.program);
+    for (const char* other : {"kauri-bench-cancel-transfers/work", "kauri-bench-cancel-transfers/40",
+                              "kauri-bench-sequence-runs-1/tmp"})
+      fs::create_directories(temp + "/" + other);
+    std::ofstream(temp + "/kauri-bench-cancel-transfers/40/species.phy") << "another run's matrix\n";
+    std::ofstream(temp + "/kauri-bench-sequence-runs-1/dna.phy") << "another run's sequences\n";
+    const std::map<std::string, std::string> before = Snapshot(temp);
+    const Outcome o = Run("env TMPDIR=" + Quoted(temp) + " " + Quoted(p.path) + p.arguments);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(o.out, "");
+    EXPECT_EQ(Snapshot(temp), before);
+  }
+}
+
+// A temporary folder in which no folder can be made is one message with the system's reason,
+// exit 2, before anything runs (before, the exception of the folder or of the temporary folder
+// itself aborted the program).
+TEST_F(DriverFaultsTest, ATimingProgramSaysWhyItCannotMakeItsFolder) {
+  const std::string readOnly = Path("read-only");
+  fs::create_directory(readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  struct Case {
+    const char* what;
+    std::string temp, reason;
+    bool asNobody = false;
+  };
+  const Case cases[] = {
+      {"nothing there", Path("none"), "No such file or directory."},
+      {"a file", Write("file", "not a folder\n"), "Not a directory."},
+      {"a folder without write rights", readOnly, "Permission denied.", true},
+  };
+  for (const WorkingProgram& p : WorkingPrograms()) {
+    // The superuser writes in any folder: the program runs as the user "nobody" then, from a copy
+    // that user may run.
+    std::string asNobody = Quoted(p.path);
+    if (geteuid() == 0) {
+      fs::copy_file(p.path, Path(p.program));
+      asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups " + Quoted(Path(p.program));
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(p.program + ", " + c.what);
+      const Outcome o = Run("env TMPDIR=" + Quoted(c.temp) + " " + (c.asNobody ? asNobody : Quoted(p.path)) +
+                            p.arguments);
+      EXPECT_EQ(o.code, 2);
+      EXPECT_EQ(o.out, "");
+      EXPECT_EQ(o.err, p.program + ": cannot make a work folder in " + c.temp + ": " + c.reason + "\n");
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(readOnly));
+}
 #endif
 
 // bench_command on a matrix that cannot be read: every benchmark reports its error, with the
