@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -110,7 +109,9 @@ struct Data {
   std::string species, gene, geneSequences;
 };
 
-Data WriteData(const std::filesystem::path& folder, int n) {
+// The data of n species written into `folder`; none after "bench_cancel_transfers: cannot write
+// PATH: reason" for the first file that could not be written (the others are not tried).
+std::optional<Data> WriteData(const std::filesystem::path& folder, int n) {
   const unsigned seed = 7000 + static_cast<unsigned>(n);
   const testing::RandomTree species = testing::MakeRandomTree(n, seed, 0.005, 0.05);
   std::mt19937 rng(seed * 13 + 1);
@@ -118,29 +119,33 @@ Data WriteData(const std::filesystem::path& folder, int n) {
   for (int k = 0; k < 2; ++k) gene = testing::MoveSubtree(gene, rng);
   const int m = 2 * n - 3;
   std::uniform_real_distribution<double> noise(-0.002, 0.002);
+  // Whether `text` was written whole to `path`.
+  const auto write = [](const std::filesystem::path& path, const std::string& text) {
+    return kauri::bench::WriteOutputFile("bench_cancel_transfers", path.string(), text);
+  };
   auto matrix = [&](const testing::RandomTree& t, const std::filesystem::path& path) {
     const SquareDistances d = testing::TreeMetricOf(t.vertices, t.lengths, m, n);
     std::vector<std::vector<double>> v(static_cast<std::size_t>(n) + 1, std::vector<double>(static_cast<std::size_t>(n) + 1, 0.0));
     for (int i = 1; i <= n; ++i)
       for (int j = i + 1; j <= n; ++j) v[i][j] = v[j][i] = std::max(0.0, d[i][j] + noise(rng));
-    std::ofstream out(path);
-    out << n << "\n";
+    std::string out = std::to_string(n) + "\n";
     char value[32];
     for (int i = 1; i <= n; ++i) {
       std::string name = Name(i);
       name.resize(10, ' ');
-      out << name;
+      out += name;
       for (int j = 1; j <= n; ++j) {
         std::snprintf(value, sizeof value, " %.6f", v[i][j]);
-        out << value;
+        out += value;
       }
-      out << "\n";
+      out += "\n";
     }
-    return path.string();
+    return write(path, out);
   };
   Data data;
-  data.species = matrix(species, folder / "species.phy");
-  data.gene = matrix(gene, folder / "gene.phy");
+  data.species = (folder / "species.phy").string();
+  data.gene = (folder / "gene.phy").string();
+  if (!matrix(species, data.species) || !matrix(gene, data.gene)) return std::nullopt;
 
   // 1000 sites evolved along the gene tree from vertex n + 1 under Jukes and Cantor.
   constexpr int kSites = 1000;
@@ -171,14 +176,14 @@ Data WriteData(const std::filesystem::path& folder, int n) {
     }
   }
   const std::filesystem::path path = folder / "gene-sequences.phy";
-  std::ofstream out(path);
-  out << n << " " << kSites << "\n";
+  std::string out = std::to_string(n) + " " + std::to_string(kSites) + "\n";
   for (int i = 1; i <= n; ++i) {
     std::string name = Name(i);
     name.resize(10, ' ');
-    out << name << sequence[static_cast<std::size_t>(i)] << "\n";
+    out += name + sequence[static_cast<std::size_t>(i)] + "\n";
   }
   data.geneSequences = path.string();
+  if (!write(path, out)) return std::nullopt;
   return data;
 }
 
@@ -306,7 +311,10 @@ int Main(int argc, char** argv) {
     if (data == nullptr) {
       const std::filesystem::path sub = folder / std::to_string(k.n);
       std::filesystem::create_directories(sub);
-      written.push_back({k.n, WriteData(sub, k.n)});
+      std::optional<Data> made = WriteData(sub, k.n);
+      // A disk that is full: no run could read its data.
+      if (!made) return 2;
+      written.push_back({k.n, std::move(*made)});
       data = &written.back().second;
     }
     std::vector<double> cancels;

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -78,10 +77,12 @@ struct Session {
   CMainFrame frame{app, window};
 };
 
-// N sequences related along a balanced tree, each branch changing 5% of the sites.
-void WriteFamily(const std::string& path, int n, int sites, bool protein, unsigned seed) {
-  std::ofstream out(path, std::ios::binary);
-  out << test::PhylipText(test::RelatedSequences(n, sites, protein ? "ARNDCQEGHILKMFPSTWYV" : "ACGT", 5, seed), 11);
+// N sequences related along a balanced tree, each branch changing 5% of the sites, written to
+// `path`; false after "bench_sequence_runs: cannot write PATH: reason".
+bool WriteFamily(const std::string& path, int n, int sites, bool protein, unsigned seed) {
+  return bench::WriteOutputFile(
+      "bench_sequence_runs", path,
+      test::PhylipText(test::RelatedSequences(n, sites, protein ? "ARNDCQEGHILKMFPSTWYV" : "ACGT", 5, seed), 11));
 }
 
 int ReplicateFolders(const fs::path& dir) {
@@ -237,9 +238,11 @@ int Main(int argc, char** argv) {
   setenv("TMPDIR", temp.c_str(), 1);
   const std::string dna = (dir / "dna.phy").string(), gene = (dir / "gene.phy").string(),
                     protein = (dir / "protein.phy").string(), large = (dir / "large.phy").string();
-  WriteFamily(dna, static_cast<int>(n), static_cast<int>(sites), false, 1);
-  WriteFamily(gene, static_cast<int>(n), static_cast<int>(sites), false, 2);
-  WriteFamily(protein, static_cast<int>(n), static_cast<int>(sites), true, 3);
+  // A disk that is full: no run could read its data.
+  if (!WriteFamily(dna, static_cast<int>(n), static_cast<int>(sites), false, 1) ||
+      !WriteFamily(gene, static_cast<int>(n), static_cast<int>(sites), false, 2) ||
+      !WriteFamily(protein, static_cast<int>(n), static_cast<int>(sites), true, 3))
+    return 2;
   const std::string size = " n=" + std::to_string(n) + " sites=" + std::to_string(sites) +
                            " replicates=" + std::to_string(replicates);
   const int R = static_cast<int>(replicates);
@@ -282,7 +285,7 @@ int Main(int argc, char** argv) {
     if (!Line("run=gene_trees_cancelled model=K80" + size + at,
               RunCommand({dna, gene}, cmd::kHgtCompleteTransfer, GeneTreesScript(R), after, temp)))
       return 0;
-    WriteFamily(large, 2000, 10000, false, 4);
+    if (!WriteFamily(large, 2000, 10000, false, 4)) return 2;
     Line("run=sequence_model_cancelled model=F84 n=2000 sites=10000" + at,
          RunCommand({large}, kModelF84, [](Dialog& d) { d.UserClicked(kIdOk); }, after, temp,
                     (dir / "distances.txt").string()));

@@ -941,7 +941,7 @@ struct WorkingProgram {
 std::vector<WorkingProgram> WorkingPrograms() {
   return {{KAURI_BENCH_CANCEL_TRANSFERS_PROGRAM, "bench_cancel_transfers", " --quick --only 'RF unique'"},
           {KAURI_BENCH_SEQUENCE_RUNS_PROGRAM, "bench_sequence_runs",
-           " --n 4 --sites 10 --replicates 1 --repeat 1 --only full"}};
+           " --n 40 --sites 200 --replicates 1 --repeat 1 --only full"}};
 }
 
 // Each run of a timing program works in a folder of its own in the temporary folder, gone at its
@@ -963,6 +963,54 @@ TEST_F(DriverFaultsTest, EachRunOfATimingProgramWorksInAFolderOfItsOwn) {
     EXPECT_EQ(o.err, "");
     EXPECT_NE(o.out, "");
     EXPECT_EQ(Snapshot(temp), before);
+  }
+}
+
+// A full temporary folder under the data that a timing program writes there: its first write that
+// fails (its first data file, 8 KB and more) ends the program with the file and the system's
+// reason, exit 2, before any run, its folder removed (before, the writes went unchecked and the
+// runs failed on the data cut short, for reasons that were not the cause: "Bad file format",
+// "no window"). The full disk is a limit on the size of the files the program writes (2 KB), and,
+// where a private mount can be made, a full file system of one page.
+TEST_F(DriverFaultsTest, ATimingProgramStopsAtTheFirstWriteOfItsDataThatFails) {
+  const bool privateMount = std::system("unshare -rm true >/dev/null 2>&1") == 0;
+  struct Case {
+    const char* what;
+    std::string shell, reason;  // commands run before the program, the reason of a failed write
+    bool mount = false;
+  };
+  const Case cases[] = {
+      {"a limit on the size of files", "trap \"\" XFSZ; ulimit -f 4", "File too large."},
+      {"a full file system",
+       "mount -t tmpfs -o size=4k tmpfs \"$TMPDIR\" && head -c 4096 /dev/zero >\"$TMPDIR/fill\" || exit 99",
+       "No space left on device.", true},
+  };
+  const std::string firstFile[] = {"/40/species.phy", "/dna.phy"};
+  int row = 0;
+  for (const Case& c : cases) {
+    // Where no private mount can be made, the limit on the size of files stands for the full disk.
+    if (c.mount && !privateMount) continue;
+    std::size_t k = 0;
+    for (const WorkingProgram& p : WorkingPrograms()) {
+      SCOPED_TRACE(p.program + ", " + c.what);
+      const std::string temp = Path("temp" + std::to_string(row++));
+      fs::create_directory(temp);
+      const std::string shell = (c.mount ? "unshare -rm sh -c " : "sh -c ") +
+                                Quoted(c.shell + "; exec \"$0\" \"$@\"") + " " + Quoted(p.path);
+      const Outcome o = Run("env TMPDIR=" + Quoted(temp) + " " + shell + p.arguments);
+      ASSERT_NE(o.code, 99) << o.err;
+      EXPECT_EQ(o.code, 2);
+      // One message: the first data file, in the run's folder.
+      const std::string end = firstFile[k++] + ": " + c.reason + "\n";
+      EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+      EXPECT_EQ(o.err.rfind(p.program + ": cannot write " + temp + "/kauri-", 0), 0u) << o.err;
+      EXPECT_TRUE(o.err.size() >= end.size() && o.err.compare(o.err.size() - end.size(), end.size(), end) == 0)
+          << o.err;
+      // No run: nothing on the standard output but bench_cancel_transfers' line of headings.
+      EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), o.out.empty() ? 0 : 1) << o.out;
+      EXPECT_EQ(o.out.find("complete"), std::string::npos) << o.out;
+      EXPECT_TRUE(fs::is_empty(temp));
+    }
   }
 }
 
