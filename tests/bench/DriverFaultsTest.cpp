@@ -934,6 +934,35 @@ TEST_F(DriverFaultsTest, TheTimingProgramsStopAtTheirFirstFailedWrite) {
   EXPECT_TRUE(kauri::testing::IsFullDevice(full));
 }
 
+// A timing program whose first write to its standard output fails, while later writes would go
+// through (tests/bench/FailingFirstWrite.cpp), stops there: the reason, exit 2, and nothing of
+// what it would time after reaches the output. Each times several kinds: bench_cancel every run,
+// Cancel after a second; bench_cancel_transfers one kind at n = 40 and at 100; bench_sequence_runs
+// ten whole runs (the test above, with one kind, cannot tell a program that goes on).
+TEST_F(DriverFaultsTest, ATimingProgramWritesNothingAfterItsFirstFailedWrite) {
+  const std::string failing = Quoted(KAURI_FAILING_FIRST_WRITE_PROGRAM) + " ";
+  // The first write fails, the next ones are written.
+  const Outcome shell = Run(failing + "sh -c 'echo first; echo second'");
+  if (shell.code == 125) GTEST_SKIP() << shell.err;
+  ASSERT_EQ(shell.out, "second\n") << shell.err;
+  struct Case {
+    std::string command, program;
+  };
+  const Case cases[] = {
+      {Quoted(KAURI_BENCH_CANCEL_PROGRAM) + " --cancel-after 1", "bench_cancel"},
+      {Quoted(KAURI_BENCH_CANCEL_TRANSFERS_PROGRAM) + " --only 'RF unique'", "bench_cancel_transfers"},
+      {Quoted(KAURI_BENCH_SEQUENCE_RUNS_PROGRAM) + " --n 4 --sites 10 --replicates 1 --repeat 1 --only full",
+       "bench_sequence_runs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const Outcome o = Run(failing + c.command);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, c.program + ": cannot write the standard output: No space left on device\n");
+    EXPECT_EQ(o.out, "");
+  }
+}
+
 // The timing programs that keep work files, each run with a short job.
 struct WorkingProgram {
   std::string path, program, arguments;
