@@ -1121,6 +1121,23 @@ TEST_F(DriverFaultsTest, TheCommandBenchmarkReportsAMatrixItCannotReadAndGoesOn)
   }
 }
 
+// bench_command keeps the matrix it writes into the temporary folder whole or not at all: a write
+// that fails (a file size limit, as a full disk) is the path and the system's reason, once, and
+// leaves no file there (before, the matrix cut short was kept under the name that every later run
+// reads it by).
+TEST_F(DriverFaultsTest, TheCommandBenchmarkKeepsItsMatrixWholeOrNotAtAll) {
+  const std::string temp = Path("temp");
+  fs::create_directory(temp);
+  const Outcome o = Run("env TMPDIR=" + Quoted(temp) + " sh -c 'trap \"\" XFSZ; ulimit -f 4; exec \"$0\" \"$@\"' " +
+                        kCommandBench + " --benchmark_filter=^Driver/NJ/");
+  const std::string message =
+      "bench_command: cannot write " + temp + "/kauri_bench_points_3000.phy: File too large.\n";
+  const std::size_t at = o.err.find(message);
+  EXPECT_NE(at, std::string::npos) << o.err;
+  if (at != std::string::npos) EXPECT_EQ(o.err.find(message, at + 1), std::string::npos) << o.err;
+  EXPECT_TRUE(fs::is_empty(temp));
+}
+
 // A stream that announces 40000 objects and goes on giving numbers, read in an address space of
 // 100 MB: the memory runs out while its matrix is read.
 TEST_F(DriverFaultsTest, MemoryThatRunsOutWhileAMatrixIsReadIsOneMessage) {
