@@ -116,21 +116,10 @@ std::int16_t ParseValue(std::string_view field, bool decimal, const std::string&
   return static_cast<std::int16_t>(value);
 }
 
-}  // namespace
-
-int load_user_matrix_file(const std::string& path, PackedTable& table, CodeXref& xref, EngineReport& report) {
-  if (path.empty()) {
-    ReplaceWithError(report, "Comparison matrix not specified.");
-    return 0;
-  }
-  // Only a regular file: a folder, a FIFO or a device cannot be opened (and is never waited on).
-  ReadFault fault;
-  std::optional<std::string> bytes = ReadRegularTextFile(path, &fault);
-  if (!bytes) {
-    AppendError(report, WithReadFault("Cannot open " + path, fault));
-    return 0;
-  }
-  std::istringstream in(std::move(*bytes));
+// The matrix in `text`, whose marks are passed over already, as load_user_matrix_file reads it.
+int ParseUserMatrix(const std::string& path, std::string text, PackedTable& table, CodeXref& xref,
+                    EngineReport& report) {
+  std::istringstream in(std::move(text));
   const std::string wrong = "Wrong format in matrix " + path;
   try {
     std::string line;
@@ -203,6 +192,29 @@ int load_user_matrix_file(const std::string& path, PackedTable& table, CodeXref&
     AppendError(report, kOutOfMemory);
   }
   return 0;
+}
+
+}  // namespace
+
+int load_user_matrix_file(const std::string& path, PackedTable& table, CodeXref& xref, EngineReport& report) {
+  if (path.empty()) {
+    ReplaceWithError(report, "Comparison matrix not specified.");
+    return 0;
+  }
+  // Only a regular file: a folder, a FIFO or a device cannot be opened (and is never waited on).
+  ReadFault fault;
+  std::optional<std::string> bytes = ReadRegularTextFile(path, &fault);
+  if (!bytes) {
+    AppendError(report, WithReadFault("Cannot open " + path, fault));
+    return 0;
+  }
+  return ParseUserMatrix(path, std::move(*bytes), table, xref, report);
+}
+
+int load_user_matrix_text(const std::string& path, std::string text, PackedTable& table, CodeXref& xref,
+                          EngineReport& report) {
+  DropByteOrderMarks(text);
+  return ParseUserMatrix(path, std::move(text), table, xref, report);
 }
 
 }  // namespace kauri::alignment

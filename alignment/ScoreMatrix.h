@@ -35,6 +35,12 @@ int expand_score_matrix(std::span<const std::int16_t> table, const CodeXref& xre
 // with the reason in the report, and `table` and `xref` are left as they were.
 int load_user_matrix_file(const std::string& path, PackedTable& table, CodeXref& xref, EngineReport& report);
 
+// The same for the text of a matrix file that the caller read (from a pipe, say), which `path`
+// names in the messages; the byte-order marks at its start and at the start of its lines are
+// passed over, as in a file.
+int load_user_matrix_text(const std::string& path, std::string text, PackedTable& table, CodeXref& xref,
+                          EngineReport& report);
+
 // Splits the line at spaces, tabs and line feeds into at most limit + 1 fields; returns their count.
 int split_fields(std::string_view line, std::vector<std::string_view>& fields, int limit);
 

@@ -3,15 +3,17 @@
 // Run: build/bench/bench_alignment_io
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "alignment/AlignmentOutput.h"
 #include "alignment/SequenceReaders.h"
+#include "bench/WorkFolder.h"
 
 namespace {
 
@@ -124,12 +126,9 @@ std::string Text(SequenceFormat format) {
   return out;
 }
 
-std::filesystem::path Folder() {
-  static const std::filesystem::path folder = [] {
-    auto f = std::filesystem::temp_directory_path() / ("kauri-bench-alignment-" + std::to_string(getpid()));
-    std::filesystem::create_directories(f);
-    return f;
-  }();
+// The folder of the files the benchmarks read and write: the program's own, which main makes.
+std::filesystem::path& Folder() {
+  static std::filesystem::path folder;
   return folder;
 }
 
@@ -183,8 +182,14 @@ BENCHMARK(BM_WritePhylip)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::string error;
+  const std::optional<kauri::bench::WorkFolder> folder = kauri::bench::WorkFolder::Make("kauri-bench-alignment", error);
+  if (!folder) {
+    std::fprintf(stderr, "bench_alignment_io: %s\n", error.c_str());
+    return 2;
+  }
+  Folder() = folder->Path();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(Folder());
   return 0;
 }

@@ -20,14 +20,14 @@
 //   --cancel-after   cancel each run once after this many seconds instead of at three points;
 //                    the whole runs are then not made (long runs need not run to their end), and
 //                    the longest gap is that of the cancelled run
-// KAURI_THREADS=1 runs everything on one thread.
+// KAURI_THREADS=1 runs everything on one thread. The data and the runs' files go to a folder of the
+// run's own in the temporary folder (TMPDIR), removed at its end.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -42,6 +42,7 @@
 #include "app/MainFrm.h"
 #include "bench/PollGaps.h"
 #include "bench/ProgramMain.h"
+#include "bench/WorkFolder.h"
 #include "platform/RecordingMainWindow.h"
 #include "platform/RecordingUi.h"
 #include "platform/Settings.h"
@@ -108,7 +109,9 @@ struct Data {
   std::string species, gene, geneSequences;
 };
 
-Data WriteData(const std::filesystem::path& folder, int n) {
+// The data of n species written into `folder`; none after "bench_cancel_transfers: cannot write
+// PATH: reason" for the first file that could not be written (the others are not tried).
+std::optional<Data> WriteData(const std::filesystem::path& folder, int n) {
   const unsigned seed = 7000 + static_cast<unsigned>(n);
   const testing::RandomTree species = testing::MakeRandomTree(n, seed, 0.005, 0.05);
   std::mt19937 rng(seed * 13 + 1);
@@ -116,29 +119,33 @@ Data WriteData(const std::filesystem::path& folder, int n) {
   for (int k = 0; k < 2; ++k) gene = testing::MoveSubtree(gene, rng);
   const int m = 2 * n - 3;
   std::uniform_real_distribution<double> noise(-0.002, 0.002);
+  // Whether `text` was written whole to `path`.
+  const auto write = [](const std::filesystem::path& path, const std::string& text) {
+    return kauri::bench::WriteOutputFile("bench_cancel_transfers", path.string(), text);
+  };
   auto matrix = [&](const testing::RandomTree& t, const std::filesystem::path& path) {
     const SquareDistances d = testing::TreeMetricOf(t.vertices, t.lengths, m, n);
     std::vector<std::vector<double>> v(static_cast<std::size_t>(n) + 1, std::vector<double>(static_cast<std::size_t>(n) + 1, 0.0));
     for (int i = 1; i <= n; ++i)
       for (int j = i + 1; j <= n; ++j) v[i][j] = v[j][i] = std::max(0.0, d[i][j] + noise(rng));
-    std::ofstream out(path);
-    out << n << "\n";
+    std::string out = std::to_string(n) + "\n";
     char value[32];
     for (int i = 1; i <= n; ++i) {
       std::string name = Name(i);
       name.resize(10, ' ');
-      out << name;
+      out += name;
       for (int j = 1; j <= n; ++j) {
         std::snprintf(value, sizeof value, " %.6f", v[i][j]);
-        out << value;
+        out += value;
       }
-      out << "\n";
+      out += "\n";
     }
-    return path.string();
+    return write(path, out);
   };
   Data data;
-  data.species = matrix(species, folder / "species.phy");
-  data.gene = matrix(gene, folder / "gene.phy");
+  data.species = (folder / "species.phy").string();
+  data.gene = (folder / "gene.phy").string();
+  if (!matrix(species, data.species) || !matrix(gene, data.gene)) return std::nullopt;
 
   // 1000 sites evolved along the gene tree from vertex n + 1 under Jukes and Cantor.
   constexpr int kSites = 1000;
@@ -169,14 +176,14 @@ Data WriteData(const std::filesystem::path& folder, int n) {
     }
   }
   const std::filesystem::path path = folder / "gene-sequences.phy";
-  std::ofstream out(path);
-  out << n << " " << kSites << "\n";
+  std::string out = std::to_string(n) + " " + std::to_string(kSites) + "\n";
   for (int i = 1; i <= n; ++i) {
     std::string name = Name(i);
     name.resize(10, ' ');
-    out << name << sequence[static_cast<std::size_t>(i)] << "\n";
+    out += name + sequence[static_cast<std::size_t>(i)] + "\n";
   }
   data.geneSequences = path.string();
+  if (!write(path, out)) return std::nullopt;
   return data;
 }
 
@@ -236,9 +243,7 @@ std::string Short(const std::string& title) {
   return title.rfind(prefix, 0) == 0 ? title.substr(prefix.size()) : title;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   bool quick = false;
   std::string only;
   double cancelAfter = 0;
@@ -284,9 +289,13 @@ int main(int argc, char** argv) {
       kinds.push_back(k);
     }
 
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kauri-bench-cancel-transfers";
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
+  std::string error;
+  const std::optional<kauri::bench::WorkFolder> made = kauri::bench::WorkFolder::Make("kauri-bench-cancel-transfers", error);
+  if (!made) {
+    std::fprintf(stderr, "bench_cancel_transfers: %s\n", error.c_str());
+    return 2;
+  }
+  const std::filesystem::path& folder = made->Path();
   const std::filesystem::path work = folder / "work";
   std::filesystem::create_directories(work);
   const std::filesystem::path previous = std::filesystem::current_path();
@@ -302,7 +311,10 @@ int main(int argc, char** argv) {
     if (data == nullptr) {
       const std::filesystem::path sub = folder / std::to_string(k.n);
       std::filesystem::create_directories(sub);
-      written.push_back({k.n, WriteData(sub, k.n)});
+      std::optional<Data> made = WriteData(sub, k.n);
+      // A disk that is full: no run could read its data.
+      if (!made) return 2;
+      written.push_back({k.n, std::move(*made)});
       data = &written.back().second;
     }
     std::vector<double> cancels;
@@ -367,7 +379,9 @@ int main(int argc, char** argv) {
     if (!kauri::bench::FlushOutput()) break;
   }
   std::filesystem::current_path(previous);
-  std::filesystem::remove_all(folder);
-  if (!kauri::bench::FinishOutput("bench_cancel_transfers")) return 2;
-  return failures == 0 ? 0 : 1;
+  return failures == 0 ? 0 : 1;  // RunGuarded checks the output
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return kauri::bench::RunGuarded("bench_cancel_transfers", Main, argc, argv); }

@@ -42,6 +42,7 @@
 #include "bench/ProgramMain.h"
 #include "bench/SilentUi.h"
 #include "bench/TreeRun.h"
+#include "platform/FileWrite.h"
 #include "engine/MyFunctions.h"
 #include "platform/RecordingMainWindow.h"
 #include "platform/RecordingSurface.h"
@@ -68,39 +69,49 @@ std::string MatrixFileName() {
   return (std::filesystem::temp_directory_path() / "kauri_bench_points_3000.phy").string();
 }
 
-// The matrix file, written once into the temporary folder when KAURI_BENCH_MATRIX names none.
+// The matrix in the temporary folder written whole, through a temporary beside it, so that runs
+// at once each write their own and none is ever left cut short; false after "bench_command: cannot
+// write PATH: reason".
+bool WriteMatrixFile(const std::string& file) {
+  std::mt19937_64 rng(20240611);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> points(static_cast<std::size_t>(kObjects) * 6);
+  for (double& x : points) x = unit(rng);
+  const auto write = [&](std::FILE* out) {
+    const std::string count = std::to_string(kObjects) + "\n";
+    if (std::fwrite(count.data(), 1, count.size(), out) != count.size()) return false;
+    char value[32];
+    std::string row;
+    for (int i = 0; i < kObjects; ++i) {
+      row.assign(1, 'T');
+      row += std::to_string(i + 1);
+      for (int j = 0; j < kObjects; ++j) {
+        double sum = 0.0;
+        for (int d = 0; d < 6; ++d) {
+          const double e = points[static_cast<std::size_t>(i) * 6 + d] - points[static_cast<std::size_t>(j) * 6 + d];
+          sum += e * e;
+        }
+        std::snprintf(value, sizeof value, " %.5f", std::sqrt(sum));
+        row += value;
+      }
+      row += "\n";
+      if (std::fwrite(row.data(), 1, row.size(), out) != row.size()) return false;
+    }
+    return true;
+  };
+  std::string error;
+  if (WriteFileReplacing(file, write, error)) return true;
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, file.c_str(), error.c_str());
+  return false;
+}
+
+// The matrix file, written once into the temporary folder when KAURI_BENCH_MATRIX names none and
+// it is not there (tried once: when it cannot be written, the benchmarks say the file is missing).
 const std::string& MatrixPath() {
   static const std::string path = [] {
-    const std::filesystem::path file = MatrixFileName();
-    if (MatrixGiven() || std::filesystem::exists(file)) return file.string();
-    std::mt19937_64 rng(20240611);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::vector<double> points(static_cast<std::size_t>(kObjects) * 6);
-    for (double& x : points) x = unit(rng);
-    const std::filesystem::path partial = file.string() + ".part";
-    {
-      std::ofstream out(partial, std::ios::binary);
-      out << kObjects << "\n";
-      char value[32];
-      std::string row;
-      for (int i = 0; i < kObjects; ++i) {
-        row.assign(1, 'T');
-        row += std::to_string(i + 1);
-        for (int j = 0; j < kObjects; ++j) {
-          double sum = 0.0;
-          for (int d = 0; d < 6; ++d) {
-            const double e = points[static_cast<std::size_t>(i) * 6 + d] - points[static_cast<std::size_t>(j) * 6 + d];
-            sum += e * e;
-          }
-          std::snprintf(value, sizeof value, " %.5f", std::sqrt(sum));
-          row += value;
-        }
-        row += "\n";
-        out << row;
-      }
-    }
-    std::filesystem::rename(partial, file);
-    return file.string();
+    const std::string file = MatrixFileName();
+    if (!MatrixGiven() && !std::filesystem::exists(file)) (void)WriteMatrixFile(file);
+    return file;
   }();
   return path;
 }

@@ -6,9 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/WorkFolder.h"
 #include "hgt/HgtCompleteTransfer.h"
 #include "tests/hgt/CompleteTransferFixture.h"
 #include "tests/hgt/PlainCompleteTransfer.h"
@@ -88,7 +90,7 @@ void Plain(benchmark::State& state) {
 // The whole run with its validation: n species, 100 replicate gene trees (the gene tree with its
 // lengths varied, every third one a further move away), Robinson and Foulds or least squares in the
 // unique scenario without root choices; the replicates on every processor or on one. The run
-// writes its two files in a temporary current folder.
+// writes its two files in a current folder of its own, made in the temporary folder.
 void Validated(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
   const bool rf = state.range(1) == 1;
@@ -108,10 +110,14 @@ void Validated(benchmark::State& state) {
     s.Pack(S);
     g.Pack(G);
   }
+  std::string error;
+  const std::optional<bench::WorkFolder> folder = bench::WorkFolder::Make("kauri-bench-validation", error);
+  if (!folder) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
   const std::filesystem::path previous = std::filesystem::current_path();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kauri-bench-validation";
-  std::filesystem::create_directories(folder);
-  std::filesystem::current_path(folder);
+  std::filesystem::current_path(folder->Path());
   int kept = 0, support = 0;
   for (auto _ : state) {
     std::vector<std::string> speciesNames = c.names, geneNames = c.names;
@@ -136,8 +142,6 @@ void Validated(benchmark::State& state) {
     support = K >= 1 ? records[1].support : 0;
   }
   std::filesystem::current_path(previous);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
   state.SetLabel("n=" + std::to_string(N) + (rf ? " RF" : " LS") + " replicates=100 threads=" +
                  (threads == 0 ? std::string("all") : std::to_string(threads)));
   state.counters["K'"] = kept;

@@ -2,7 +2,8 @@
 // with the settings of the "Multiple Alignment" dialog given as flags and writes the alignment to
 // OUT in PHYLIP form (FASTA with --fasta). The time of the run and the peak memory go to stderr
 // as "seconds=S peak_kb=K". IN may be a pipe, read once (up to 256 MiB, or --stream-limit bytes);
-// a regular file is read straight into one block of its size, which the reader reads in place. Bad
+// a regular file is read straight into one block of its size, which the reader reads in place. A
+// matrix file (--matrix, --dna-matrix) is read the same way, a FIFO or a pipe too. Bad
 // input (arguments, IN, a matrix file, an OUT that cannot be written or is IN or a matrix file, a
 // standard output that is one of them) is refused with the reason, exit 2, before anything runs,
 // and so is an OUT that cannot be written when the run ends (a full disk); a run that fails exits
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "alignment/AlignmentRun.h"
+#include "alignment/ScoreMatrix.h"
 #include "bench/PeakMemory.h"
 #include "bench/ProgramMain.h"
 #include "platform/FileNames.h"
@@ -79,15 +81,17 @@ struct Closer {
   ~Closer() { close(fd); }
 };
 
-// The bytes of the sequence file `path`: a regular file, or a pipe or a device read once, as
-// the other drivers read their input, at most `stream_limit` bytes of it. Empty on success,
-// otherwise the message. Throws std::bad_alloc when the memory runs out.
-std::string ReadInput(const std::string& path, std::size_t stream_limit, kauri::InputBytes& content) {
+// The bytes of the file `path`: a regular file, or a pipe or a device read once, as the other
+// drivers read their input, at most `stream_limit` bytes of it. Empty on success, otherwise the
+// message: `cannot_open` of why when the file cannot be opened. Throws std::bad_alloc when the
+// memory runs out.
+std::string ReadWhole(const std::string& path, std::size_t stream_limit, kauri::InputBytes& content,
+                      const std::function<std::string(const kauri::ReadFault&)>& cannot_open) {
   // A FIFO without a writer waits for one here, as any reader of a pipe does.
   struct stat status {};
   kauri::ReadFault fault;
   const int fd = kauri::OpenForReading(path, 0, fault, &status);
-  if (fd < 0) return "Could not open sequence file " + path + ": " + fault.Reason();
+  if (fd < 0) return cannot_open(fault);
   const Closer closer{fd};
   // A regular file goes into one block of its size; a stream into a block that grows in place.
   const bool regular = S_ISREG(status.st_mode);
@@ -100,6 +104,23 @@ std::string ReadInput(const std::string& path, std::size_t stream_limit, kauri::
            " bytes; a larger input is read from a regular file";
   }
   return {};
+}
+
+// The sequence file read so.
+std::string ReadInput(const std::string& path, std::size_t stream_limit, kauri::InputBytes& content) {
+  return ReadWhole(path, stream_limit, content, [&](const kauri::ReadFault& fault) {
+    return "Could not open sequence file " + path + ": " + fault.Reason();
+  });
+}
+
+// The text of a user matrix file read so: "Cannot find matrix file PATH" when nothing is there.
+std::string ReadMatrix(const std::string& path, std::size_t stream_limit, std::string& text) {
+  kauri::InputBytes content;
+  const std::string fault = ReadWhole(path, stream_limit, content, [&](const kauri::ReadFault& why) {
+    return why.Missing() ? "Cannot find matrix file " + path : "Cannot open matrix file " + path + ": " + why.Reason();
+  });
+  if (fault.empty()) text.assign(content.view());
+  return fault;
 }
 
 // The one message of memory that ran out, wherever it did.
@@ -230,15 +251,22 @@ int Run(int argc, char** argv) {
     return !failed;
   };
 
-  // Matrices: a built-in name, or a file read as the dialog reads it.
+  // Matrices: a built-in name, or a file read as the sequence file is (a FIFO or a pipe too) and
+  // then as the dialog reads a matrix file.
   const auto choose = [&](const std::string& name, bool protein) {
     if (name.empty()) return true;
     MatrixChoice& choice = protein ? s.matrix : s.dnamatrix;
-    if (!builtin(name, protein) &&
-        !open_user_matrix(state, name, protein ? context.user_protein_matrix : context.user_dna_matrix,
-                          protein ? context.user_protein_xref : context.user_dna_xref)) {
-      report("");
-      return false;
+    if (!builtin(name, protein)) {
+      std::string text;
+      if (const std::string fault = ReadMatrix(name, stream_limit, text); !fault.empty()) {
+        std::fprintf(stderr, "kauri_align: %s\n", fault.c_str());
+        return false;
+      }
+      if (load_user_matrix_text(name, std::move(text), protein ? context.user_protein_matrix : context.user_dna_matrix,
+                                protein ? context.user_protein_xref : context.user_dna_xref, state.report) <= 0) {
+        report("");
+        return false;
+      }
     }
     report("");
     choice.name = name;

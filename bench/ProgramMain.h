@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
@@ -71,8 +72,9 @@ inline bool FinishOutput(const char* program) {
 enum class Results { kStandardOutput, kFiles };
 
 // run(argc, argv), its results checked: 1 after "program: what" on stderr when it throws, 2 after
-// one message when the memory runs out, 2 when its results go to standard output and that is
-// closed (before anything runs) or a write to it failed.
+// one message when the memory runs out or a file or folder cannot be made or reached (a
+// std::filesystem::filesystem_error, told as it tells itself), 2 when its results go to standard
+// output and that is closed (before anything runs) or a write to it failed.
 inline int RunGuarded(const char* program, int (*run)(int, char**), int argc, char** argv,
                       Results results = Results::kStandardOutput) {
   if (results == Results::kStandardOutput && fcntl(STDOUT_FILENO, F_GETFL) < 0) {
@@ -84,6 +86,9 @@ inline int RunGuarded(const char* program, int (*run)(int, char**), int argc, ch
     status = run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: not enough memory for this input\n", program);
+    status = 2;
+  } catch (const std::filesystem::filesystem_error& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
     status = 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", program, e.what());

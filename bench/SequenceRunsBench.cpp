@@ -9,12 +9,12 @@
 // with NJ, BioNJ and MW replicates, the replicate gene trees of a complete transfer, the Sequence
 // Model distances of 2000 x 10000 sites under F84: the longest gap before the Cancel, the time
 // from the Cancel to the command's return, and what the run left (windows, documents, messages,
-// replicate folders). One line per run.
+// replicate folders). One line per run. The data and the runs' files go to a folder of the run's own
+// in the temporary folder (TMPDIR), removed at its end.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -28,6 +28,7 @@
 #include "app/MainFrm.h"
 #include "bench/PollGaps.h"
 #include "bench/ProgramMain.h"
+#include "bench/WorkFolder.h"
 #include "platform/Dialog.h"
 #include "platform/RecordingMainWindow.h"
 #include "platform/Settings.h"
@@ -76,10 +77,12 @@ struct Session {
   CMainFrame frame{app, window};
 };
 
-// N sequences related along a balanced tree, each branch changing 5% of the sites.
-void WriteFamily(const std::string& path, int n, int sites, bool protein, unsigned seed) {
-  std::ofstream out(path, std::ios::binary);
-  out << test::PhylipText(test::RelatedSequences(n, sites, protein ? "ARNDCQEGHILKMFPSTWYV" : "ACGT", 5, seed), 11);
+// N sequences related along a balanced tree, each branch changing 5% of the sites, written to
+// `path`; false after "bench_sequence_runs: cannot write PATH: reason".
+bool WriteFamily(const std::string& path, int n, int sites, bool protein, unsigned seed) {
+  return bench::WriteOutputFile(
+      "bench_sequence_runs", path,
+      test::PhylipText(test::RelatedSequences(n, sites, protein ? "ARNDCQEGHILKMFPSTWYV" : "ACGT", 5, seed), 11));
 }
 
 int ReplicateFolders(const fs::path& dir) {
@@ -185,17 +188,12 @@ constexpr const char* kUsage =
     "  --threads       worker threads (KAURI_THREADS), 0 for every processor, 0 to 4096 (0)\n"
     "  --only          the whole runs or the cancelled ones only\n";
 
-// The exit status once the lines are written: 2 after the system's reason when one could not be.
-int Finished() { return bench::FinishOutput("bench_sequence_runs") ? 0 : 2; }
-
 int Refuse(const std::string& what) {
   std::cerr << "bench_sequence_runs: " << what << "\n" << kUsage;
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   long n = 200, sites = 2000, replicates = 100, repeat = 3, cancelAfter = 1000, threads = 0;
   std::string only;
   for (int k = 1; k < argc; k += 2) {
@@ -228,25 +226,23 @@ int main(int argc, char** argv) {
   }
   if (threads > 0) setenv("KAURI_THREADS", std::to_string(threads).c_str(), 1);
 
-  std::error_code error;
-  const fs::path dir = fs::temp_directory_path() / ("kauri-bench-sequence-runs-" + std::to_string(getpid()));
+  std::string error;
+  const std::optional<bench::WorkFolder> made = bench::WorkFolder::Make("kauri-bench-sequence-runs", error);
+  if (!made) {
+    std::cerr << "bench_sequence_runs: " << error << "\n";
+    return 2;
+  }
+  const fs::path& dir = made->Path();
   const fs::path temp = dir / "tmp";
-  fs::create_directories(temp, error);
-  if (error) return Refuse("cannot make " + temp.string());
-  // The folder goes whatever the way out.
-  struct RemoveAtEnd {
-    fs::path dir;
-    ~RemoveAtEnd() {
-      std::error_code ignored;
-      fs::remove_all(dir, ignored);
-    }
-  } removeAtEnd{dir};
+  fs::create_directory(temp);
   setenv("TMPDIR", temp.c_str(), 1);
   const std::string dna = (dir / "dna.phy").string(), gene = (dir / "gene.phy").string(),
                     protein = (dir / "protein.phy").string(), large = (dir / "large.phy").string();
-  WriteFamily(dna, static_cast<int>(n), static_cast<int>(sites), false, 1);
-  WriteFamily(gene, static_cast<int>(n), static_cast<int>(sites), false, 2);
-  WriteFamily(protein, static_cast<int>(n), static_cast<int>(sites), true, 3);
+  // A disk that is full: no run could read its data.
+  if (!WriteFamily(dna, static_cast<int>(n), static_cast<int>(sites), false, 1) ||
+      !WriteFamily(gene, static_cast<int>(n), static_cast<int>(sites), false, 2) ||
+      !WriteFamily(protein, static_cast<int>(n), static_cast<int>(sites), true, 3))
+    return 2;
   const std::string size = " n=" + std::to_string(n) + " sites=" + std::to_string(sites) +
                            " replicates=" + std::to_string(replicates);
   const int R = static_cast<int>(replicates);
@@ -274,7 +270,7 @@ int main(int argc, char** argv) {
         if (f.seconds < best.seconds) best = f;
       }
       if (!Line(std::string("run=tree_bootstrap method=") + run.method + " model=" + run.model.name + size, best))
-        return Finished();
+        return 0;  // RunGuarded tells why
     }
   }
   if (only != "full") {
@@ -285,14 +281,18 @@ int main(int argc, char** argv) {
       if (!Line(std::string("run=tree_bootstrap_cancelled method=") + name + " model=K80" + size + at,
                 RunCommand({dna}, cmd::kReconstructTree, TreeScript(radio, kModelKimura2p - kModelUncorrected, R),
                            after, temp)))
-        return Finished();
+        return 0;
     if (!Line("run=gene_trees_cancelled model=K80" + size + at,
               RunCommand({dna, gene}, cmd::kHgtCompleteTransfer, GeneTreesScript(R), after, temp)))
-      return Finished();
-    WriteFamily(large, 2000, 10000, false, 4);
+      return 0;
+    if (!WriteFamily(large, 2000, 10000, false, 4)) return 2;
     Line("run=sequence_model_cancelled model=F84 n=2000 sites=10000" + at,
          RunCommand({large}, kModelF84, [](Dialog& d) { d.UserClicked(kIdOk); }, after, temp,
                     (dir / "distances.txt").string()));
   }
-  return Finished();
+  return 0;  // RunGuarded checks the output
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return kauri::bench::RunGuarded("bench_sequence_runs", Main, argc, argv); }

@@ -933,6 +933,153 @@ TEST_F(DriverFaultsTest, TheTimingProgramsStopAtTheirFirstFailedWrite) {
   }
   EXPECT_TRUE(kauri::testing::IsFullDevice(full));
 }
+
+// A timing program whose first write to its standard output fails, while later writes would go
+// through (tests/bench/FailingFirstWrite.cpp), stops there: the reason, exit 2, and nothing of
+// what it would time after reaches the output. Each times several kinds: bench_cancel every run,
+// Cancel after a second; bench_cancel_transfers one kind at n = 40 and at 100; bench_sequence_runs
+// ten whole runs (the test above, with one kind, cannot tell a program that goes on).
+TEST_F(DriverFaultsTest, ATimingProgramWritesNothingAfterItsFirstFailedWrite) {
+  const std::string failing = Quoted(KAURI_FAILING_FIRST_WRITE_PROGRAM) + " ";
+  // The first write fails, the next ones are written.
+  const Outcome shell = Run(failing + "sh -c 'echo first; echo second'");
+  if (shell.code == 125) GTEST_SKIP() << shell.err;
+  ASSERT_EQ(shell.out, "second\n") << shell.err;
+  struct Case {
+    std::string command, program;
+  };
+  const Case cases[] = {
+      {Quoted(KAURI_BENCH_CANCEL_PROGRAM) + " --cancel-after 1", "bench_cancel"},
+      {Quoted(KAURI_BENCH_CANCEL_TRANSFERS_PROGRAM) + " --only 'RF unique'", "bench_cancel_transfers"},
+      {Quoted(KAURI_BENCH_SEQUENCE_RUNS_PROGRAM) + " --n 4 --sites 10 --replicates 1 --repeat 1 --only full",
+       "bench_sequence_runs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const Outcome o = Run(failing + c.command);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, c.program + ": cannot write the standard output: No space left on device\n");
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+// The timing programs that keep work files, each run with a short job.
+struct WorkingProgram {
+  std::string path, program, arguments;
+};
+std::vector<WorkingProgram> WorkingPrograms() {
+  return {{KAURI_BENCH_CANCEL_TRANSFERS_PROGRAM, "bench_cancel_transfers", " --quick --only 'RF unique'"},
+          {KAURI_BENCH_SEQUENCE_RUNS_PROGRAM, "bench_sequence_runs",
+           " --n 40 --sites 200 --replicates 1 --repeat 1 --only full"}};
+}
+
+// Each run of a timing program works in a folder of its own in the temporary folder, gone at its
+// end: what other runs keep there, a folder under the name every run of bench_cancel_transfers
+// once shared included, is left as it was (before, a run removed that folder at its start and its
+// end, and of two runs at once one often aborted, its current folder gone).
+TEST_F(DriverFaultsTest, EachRunOfATimingProgramWorksInAFolderOfItsOwn) {
+  for (const WorkingProgram& p : WorkingPrograms()) {
+    SCOPED_TRACE(p.program);
+    const std::string temp = Path("temp-" + p.program);
+    for (const char* other : {"kauri-bench-cancel-transfers/work", "kauri-bench-cancel-transfers/40",
+                              "kauri-bench-sequence-runs-1/tmp"})
+      fs::create_directories(temp + "/" + other);
+    std::ofstream(temp + "/kauri-bench-cancel-transfers/40/species.phy") << "another run's matrix\n";
+    std::ofstream(temp + "/kauri-bench-sequence-runs-1/dna.phy") << "another run's sequences\n";
+    const std::map<std::string, std::string> before = Snapshot(temp);
+    const Outcome o = Run("env TMPDIR=" + Quoted(temp) + " " + Quoted(p.path) + p.arguments);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(o.out, "");
+    EXPECT_EQ(Snapshot(temp), before);
+  }
+}
+
+// A full temporary folder under the data that a timing program writes there: its first write that
+// fails (its first data file, 8 KB and more) ends the program with the file and the system's
+// reason, exit 2, before any run, its folder removed (before, the writes went unchecked and the
+// runs failed on the data cut short, for reasons that were not the cause: "Bad file format",
+// "no window"). The full disk is a limit on the size of the files the program writes (2 KB), and,
+// where a private mount can be made, a full file system of one page.
+TEST_F(DriverFaultsTest, ATimingProgramStopsAtTheFirstWriteOfItsDataThatFails) {
+  const bool privateMount = std::system("unshare -rm true >/dev/null 2>&1") == 0;
+  struct Case {
+    const char* what;
+    std::string shell, reason;  // commands run before the program, the reason of a failed write
+    bool mount = false;
+  };
+  const Case cases[] = {
+      {"a limit on the size of files", "trap \"\" XFSZ; ulimit -f 4", "File too large."},
+      {"a full file system",
+       "mount -t tmpfs -o size=4k tmpfs \"$TMPDIR\" && head -c 4096 /dev/zero >\"$TMPDIR/fill\" || exit 99",
+       "No space left on device.", true},
+  };
+  const std::string firstFile[] = {"/40/species.phy", "/dna.phy"};
+  int row = 0;
+  for (const Case& c : cases) {
+    // Where no private mount can be made, the limit on the size of files stands for the full disk.
+    if (c.mount && !privateMount) continue;
+    std::size_t k = 0;
+    for (const WorkingProgram& p : WorkingPrograms()) {
+      SCOPED_TRACE(p.program + ", " + c.what);
+      const std::string temp = Path("temp" + std::to_string(row++));
+      fs::create_directory(temp);
+      const std::string shell = (c.mount ? "unshare -rm sh -c " : "sh -c ") +
+                                Quoted(c.shell + "; exec \"$0\" \"$@\"") + " " + Quoted(p.path);
+      const Outcome o = Run("env TMPDIR=" + Quoted(temp) + " " + shell + p.arguments);
+      ASSERT_NE(o.code, 99) << o.err;
+      EXPECT_EQ(o.code, 2);
+      // One message: the first data file, in the run's folder.
+      const std::string end = firstFile[k++] + ": " + c.reason + "\n";
+      EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+      EXPECT_EQ(o.err.rfind(p.program + ": cannot write " + temp + "/kauri-", 0), 0u) << o.err;
+      EXPECT_TRUE(o.err.size() >= end.size() && o.err.compare(o.err.size() - end.size(), end.size(), end) == 0)
+          << o.err;
+      // No run: nothing on the standard output but bench_cancel_transfers' line of headings.
+      EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), o.out.empty() ? 0 : 1) << o.out;
+      EXPECT_EQ(o.out.find("complete"), std::string::npos) << o.out;
+      EXPECT_TRUE(fs::is_empty(temp));
+    }
+  }
+}
+
+// A temporary folder in which no folder can be made is one message with the system's reason,
+// exit 2, before anything runs (before, the exception of the folder or of the temporary folder
+// itself aborted the program).
+TEST_F(DriverFaultsTest, ATimingProgramSaysWhyItCannotMakeItsFolder) {
+  const std::string readOnly = Path("read-only");
+  fs::create_directory(readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  struct Case {
+    const char* what;
+    std::string temp, reason;
+    bool asNobody = false;
+  };
+  const Case cases[] = {
+      {"nothing there", Path("none"), "No such file or directory."},
+      {"a file", Write("file", "not a folder\n"), "Not a directory."},
+      {"a folder without write rights", readOnly, "Permission denied.", true},
+  };
+  for (const WorkingProgram& p : WorkingPrograms()) {
+    // The superuser writes in any folder: the program runs as the user "nobody" then, from a copy
+    // that user may run.
+    std::string asNobody = Quoted(p.path);
+    if (geteuid() == 0) {
+      fs::copy_file(p.path, Path(p.program));
+      asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups " + Quoted(Path(p.program));
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(p.program + ", " + c.what);
+      const Outcome o = Run("env TMPDIR=" + Quoted(c.temp) + " " + (c.asNobody ? asNobody : Quoted(p.path)) +
+                            p.arguments);
+      EXPECT_EQ(o.code, 2);
+      EXPECT_EQ(o.out, "");
+      EXPECT_EQ(o.err, p.program + ": cannot make a work folder in " + c.temp + ": " + c.reason + "\n");
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(readOnly));
+}
 #endif
 
 // bench_command on a matrix that cannot be read: every benchmark reports its error, with the
@@ -972,6 +1119,23 @@ TEST_F(DriverFaultsTest, TheCommandBenchmarkReportsAMatrixItCannotReadAndGoesOn)
       }
     }
   }
+}
+
+// bench_command keeps the matrix it writes into the temporary folder whole or not at all: a write
+// that fails (a file size limit, as a full disk) is the path and the system's reason, once, and
+// leaves no file there (before, the matrix cut short was kept under the name that every later run
+// reads it by).
+TEST_F(DriverFaultsTest, TheCommandBenchmarkKeepsItsMatrixWholeOrNotAtAll) {
+  const std::string temp = Path("temp");
+  fs::create_directory(temp);
+  const Outcome o = Run("env TMPDIR=" + Quoted(temp) + " sh -c 'trap \"\" XFSZ; ulimit -f 4; exec \"$0\" \"$@\"' " +
+                        kCommandBench + " --benchmark_filter=^Driver/NJ/");
+  const std::string message =
+      "bench_command: cannot write " + temp + "/kauri_bench_points_3000.phy: File too large.\n";
+  const std::size_t at = o.err.find(message);
+  EXPECT_NE(at, std::string::npos) << o.err;
+  if (at != std::string::npos) EXPECT_EQ(o.err.find(message, at + 1), std::string::npos) << o.err;
+  EXPECT_TRUE(fs::is_empty(temp));
 }
 
 // A stream that announces 40000 objects and goes on giving numbers, read in an address space of

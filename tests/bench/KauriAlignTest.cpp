@@ -10,14 +10,17 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/Fifo.h"
 #include "../Sanitizers.h"
 #include "../TimeLimits.h"
 
@@ -123,6 +126,76 @@ TEST_F(KauriAlignTest, ReadsAPipeAsAFile) {
   EXPECT_EQ(Read(piped), aligned);
 }
 
+// A scoring matrix file for the residues `letters`: 5 on the diagonal, -4 elsewhere.
+std::string ScoringMatrix(const std::string& letters) {
+  std::string text = " ";
+  for (const char c : letters) (text += "  ") += c;
+  text += "  *\n";
+  const std::string rows = letters + "*";
+  for (const char r : rows) {
+    text += r;
+    for (const char c : rows) text += r == c && r != '*' ? "  5" : " -4";
+    text += "\n";
+  }
+  return text;
+}
+
+// A matrix file is read as the sequence file is: a FIFO with a writer, a pipe, or files joined
+// through one that were saved with a byte-order mark, give the alignment that the matrix gives
+// from a file (before, a FIFO or a pipe was "Cannot find matrix file" though it was there and fed).
+TEST_F(KauriAlignTest, ReadsAMatrixFromAPipeAsFromAFile) {
+  const std::string proteins =
+      ">HBA\nVLSPADKTNVKAAWGKVGAHAGEYGAEALERMFLSFPTTKTYFPHFDLSHGSAQVKGHGKKVADALTNAVAHV\n"
+      ">HBB\nVHLTPEEKSAVTALWGKVNVDEVGGEALGRLLVVYPWTQRFFESFGDLSTPDAVMGNPKVKAHGKKVLGAFSDGLAHL\n"
+      ">MYG\nGLSDGEWQLVLNVWGKVEADIPGHGQEVLIRLFKGHPETLEKFDKFKHLKSEDEMKASEDLKKHGATVLTALGGILKK\n"
+      ">LGB\nGALTESQAALVKSSWEEFNANIPKHTHRFFILVLEIAPAAKDLFSFLKGTSEVPQNNPELQAHAGKVFKLVYEAAIQL\n";
+  struct Case {
+    const char* flag;
+    std::string sequences, matrix;
+  };
+  const Case cases[] = {
+      {"--dna-matrix", Write("dna.fasta", kSequences), ScoringMatrix("ACGT")},
+      {"--matrix", Write("proteins.fasta", proteins), ScoringMatrix("ARNDCQEGHILKMFPSTWYV")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag);
+    const std::string file = Write("m.mat", c.matrix), out = Path("out.phy");
+    const std::string run = Quoted(c.sequences) + " " + Quoted(out) + " " + c.flag + " ";
+    const Outcome fromFile = Run(run + Quoted(file));
+    ASSERT_EQ(fromFile.code, 0) << fromFile.err;
+    const std::string aligned = Read(out);
+    ASSERT_NE(aligned, "");
+    const std::string fifo = Path("matrix-fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Way {
+      const char* what;
+      std::string arguments;
+      bool fed = false;  // the FIFO fed by a writer of its own
+    };
+    const Way ways[] = {
+        {"a FIFO with a writer", run + Quoted(fifo), true},
+        {"a pipe", run + "<(cat '" + file + "')"},
+        {"marked files joined through a pipe",
+         run + "<(printf '\\357\\273\\277'; head -n 3 '" + file + "'; printf '\\357\\273\\277'; tail -n +4 '" +
+             file + "')"},
+    };
+    for (const Way& way : ways) {
+      SCOPED_TRACE(way.what);
+      std::filesystem::remove(out);
+      std::thread writer;
+      if (way.fed) writer = kauri::testing::FeedFifo(fifo, c.matrix);
+      const Outcome o = Run(way.arguments);
+      if (writer.joinable()) writer.join();
+      // The writer ignores SIGPIPE in this process: the shells of the other runs get it back.
+      std::signal(SIGPIPE, SIG_DFL);
+      EXPECT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(o.err.rfind("seconds=", 0), 0u) << o.err;
+      EXPECT_EQ(Read(out), aligned);
+    }
+    std::filesystem::remove(fifo);
+  }
+}
+
 TEST_F(KauriAlignTest, RefusesBadInputWithTheReason) {
   const std::string in = Write("in.fasta", kSequences), out = Path("out.phy");
   std::mt19937 random(11);
@@ -132,7 +205,8 @@ TEST_F(KauriAlignTest, RefusesBadInputWithTheReason) {
     const char* what;
     std::string arguments, message, input = {};
   };
-  const std::string none = Path("none.fasta");
+  const std::string none = Path("none.fasta"), fifo = Path("fifo");
+  mkfifo(fifo.c_str(), 0600);
   const Case cases[] = {
       {"no file", Quoted(none) + " " + Quoted(out),
        "kauri_align: Could not open sequence file " + none + ": No such file or directory.\n"},
@@ -179,8 +253,16 @@ TEST_F(KauriAlignTest, RefusesBadInputWithTheReason) {
        "kauri_align: --stream-limit wants a number of bytes from 1 to 1099511627776\n"},
       {"no matrix file", Quoted(in) + " " + Quoted(out) + " --matrix " + Quoted(none),
        "kauri_align: Cannot find matrix file " + none + "\n"},
+      {"a folder for a matrix file", Quoted(in) + " " + Quoted(out) + " --dna-matrix " + Quoted(Path("")),
+       "kauri_align: Cannot open matrix file " + Path("") + ": Is a directory.\n"},
+      {"an endless matrix stream", Quoted(in) + " " + Quoted(out) + " --dna-matrix /dev/stdin --stream-limit 65536",
+       "kauri_align: /dev/stdin: the stream goes on past 65536 bytes; a larger input is read from a regular file\n",
+       "/dev/zero"},
       {"the output is the input", Quoted(in) + " " + Quoted(in),
        "kauri_align: The output file cannot be the input file " + in + "\n"},
+      // Refused before the FIFO is opened, which would wait for a writer.
+      {"the output is a matrix FIFO", Quoted(in) + " " + Quoted(fifo) + " --dna-matrix " + Quoted(fifo),
+       "kauri_align: The output file cannot be the input file " + fifo + "\n"},
       {"no folder for the output", Quoted(in) + " " + Quoted(Path("no/out.phy")),
        "kauri_align: Cannot open output file " + Path("no/out.phy") + ": No such file or directory.\n"},
       {"a device for the output", Quoted(in) + " /dev/full",

@@ -1,9 +1,11 @@
 // The guard of the command-line drivers' main routine: memory that runs out anywhere in a run is
-// one message and exit 2, any other exception its message and exit 1, never the process ended by
-// an exception that escapes. Which standard output would write over an input.
+// one message and exit 2, and so is a file or folder that cannot be made or reached; any other
+// exception is its message and exit 1, never the process ended by an exception that escapes. Which standard output would write over an input.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 
@@ -17,6 +19,10 @@ namespace {
 int RunsOutOfMemory(int, char**) { throw std::bad_alloc(); }
 int Fails(int, char**) { throw std::runtime_error("the tree is no tree"); }
 int ThrowsANumber(int, char**) { throw 3; }
+int LosesItsFolder(int, char**) {
+  throw std::filesystem::filesystem_error("cannot set current path", "/tmp/work",
+                                          std::make_error_code(std::errc::no_such_file_or_directory));
+}
 int Succeeds(int, char**) { return 0; }
 
 TEST(ProgramMainDeathTest, TheGuardTurnsWhatARunThrowsIntoAMessageAndAnExitCode) {
@@ -30,6 +36,8 @@ TEST(ProgramMainDeathTest, TheGuardTurnsWhatARunThrowsIntoAMessageAndAnExitCode)
       {"memory that runs out", RunsOutOfMemory, 2, "^driver: not enough memory for this input\n$"},
       {"an exception", Fails, 1, "^driver: the tree is no tree\n$"},
       {"something else thrown", ThrowsANumber, 1, "^driver: unexpected failure\n$"},
+      {"a folder that is gone", LosesItsFolder, 2,
+       "^driver: filesystem error: cannot set current path: No such file or directory \\[/tmp/work\\]\n$"},
       {"a good run", Succeeds, 0, "^$"},
   };
   for (const Case& c : cases) {
