@@ -1134,7 +1134,9 @@ TEST_F(DriverFaultsTest, TheCommandBenchmarkKeepsItsMatrixWholeOrNotAtAll) {
       "bench_command: cannot write " + temp + "/kauri_bench_points_3000.phy: File too large.\n";
   const std::size_t at = o.err.find(message);
   EXPECT_NE(at, std::string::npos) << o.err;
-  if (at != std::string::npos) EXPECT_EQ(o.err.find(message, at + 1), std::string::npos) << o.err;
+  if (at != std::string::npos) {
+    EXPECT_EQ(o.err.find(message, at + 1), std::string::npos) << o.err;
+  }
   EXPECT_TRUE(fs::is_empty(temp));
 }
 
