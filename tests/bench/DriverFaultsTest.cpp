@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../Sanitizers.h"
+#include "ScoringMatrixText.h"
 #include "../ScratchTargets.h"
 #include "../TimeLimits.h"
 
@@ -382,19 +383,6 @@ std::string SmallDataFolder(const fs::path& dir, const std::string& folder) {
 
 #endif
 
-// A scoring matrix of the alignment for the residues `letters`, as a matrix file holds it.
-std::string ScoringMatrixText(const std::string& letters) {
-  std::string text = " ";
-  for (const char c : letters) (text += "  ") += c;
-  text += "  *\n";
-  const std::string rows = letters + "*";
-  for (const char r : rows) {
-    text += r;
-    for (const char c : rows) text += r == c && r != '*' ? "  5" : " -4";
-    text += "\n";
-  }
-  return text;
-}
 
 // The files that the programs of bench/ read, made afresh in a folder: two matrices on the same
 // names, replicate trees, sequences and a scoring matrix for each kind, and the data sets of
@@ -418,8 +406,8 @@ ReadFiles MakeReadFiles(const fs::path& folder, const std::string& trees) {
   f.gene = write("g.phy", example("gene.phy"));
   f.trees = write("trees.txt", trees);
   f.sequences = write("in.fasta", example("unaligned.fasta"));
-  f.dnaMatrix = write("d.mat", ScoringMatrixText("ACGT"));
-  f.proteinMatrix = write("p.mat", ScoringMatrixText("ACDEFGHIKLMNPQRSTVWY"));
+  f.dnaMatrix = write("d.mat", kauri::testing::ScoringMatrixText("ACGT"));
+  f.proteinMatrix = write("p.mat", kauri::testing::ScoringMatrixText("ACDEFGHIKLMNPQRSTVWY"));
   f.data = (folder / "data").string();
 #ifdef KAURI_SEQUENCE_MODELS_PROGRAM
   for (const SmallDataSet& d : kSmallDataSets) write("data/" + std::string(d.name) + ".phy", d.text);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/Fifo.h"
+#include "ScoringMatrixText.h"
 #include "../Sanitizers.h"
 #include "../TimeLimits.h"
 
@@ -126,19 +127,6 @@ TEST_F(KauriAlignTest, ReadsAPipeAsAFile) {
   EXPECT_EQ(Read(piped), aligned);
 }
 
-// A scoring matrix file for the residues `letters`: 5 on the diagonal, -4 elsewhere.
-std::string ScoringMatrix(const std::string& letters) {
-  std::string text = " ";
-  for (const char c : letters) (text += "  ") += c;
-  text += "  *\n";
-  const std::string rows = letters + "*";
-  for (const char r : rows) {
-    text += r;
-    for (const char c : rows) text += r == c && r != '*' ? "  5" : " -4";
-    text += "\n";
-  }
-  return text;
-}
 
 // A matrix file is read as the sequence file is: a FIFO with a writer, a pipe, or files joined
 // through one that were saved with a byte-order mark, give the alignment that the matrix gives
@@ -154,8 +142,8 @@ TEST_F(KauriAlignTest, ReadsAMatrixFromAPipeAsFromAFile) {
     std::string sequences, matrix;
   };
   const Case cases[] = {
-      {"--dna-matrix", Write("dna.fasta", kSequences), ScoringMatrix("ACGT")},
-      {"--matrix", Write("proteins.fasta", proteins), ScoringMatrix("ARNDCQEGHILKMFPSTWYV")},
+      {"--dna-matrix", Write("dna.fasta", kSequences), kauri::testing::ScoringMatrixText("ACGT")},
+      {"--matrix", Write("proteins.fasta", proteins), kauri::testing::ScoringMatrixText("ARNDCQEGHILKMFPSTWYV")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flag);
