@@ -273,7 +273,9 @@ std::optional<double> WeightsInTheirOwnUnit(const SquareDistances& D, SquareDist
       ++pairs;
     }
   }
-  if (!std::isfinite(top)) return std::nullopt;
+  // Exponents beyond 2^52 are no longer whole numbers in the doubles: only an exponent p far
+  // beyond any in use reaches them.
+  if (!(std::abs(top) < 0x1p52 && std::abs(bottom) < 0x1p52)) return std::nullopt;
   // The weights lie in [2^(bottom - 1), 2^top). In the unit 2^shift: the largest between 1 and
   // 4 with the shift `plain`; the sums hold with a shift of at least `least`; the smallest is a
   // normal double with a shift of at most `most`.

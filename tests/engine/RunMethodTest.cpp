@@ -555,6 +555,9 @@ TEST(RunMethod, MwWeightsBeyondTheDoubleRangeGiveNumbersOrAReason) {
       {"one weight 1e300, the others 1e-300", five, 0, 2, weights(1e-300, 1e300), 0.0, kMwWeightFileTooFarApart},
       {"weights 1e300 within objects 1-3 and 4-5, 0 between", five, 0, 2, groups, 0.0, ""},
       {"weights 1e-310 within objects 1-3 and 4-5, 0 between", five, 0, 2, tinyGroups, 0.0, ""},
+      // Weights 2^(-p log2 D) whose exponents the doubles no longer hold as whole numbers.
+      {"p = 1e300", five, 0, 1, {}, 1e300, MwWeightsTooFarApart(1e300)},
+      {"p = -1e300", five, 0, 1, {}, -1e300, MwWeightsTooFarApart(-1e300)},
       {"p no number", five, 0, 1, {}, std::nan(""), notFinite},
       {"p infinite", five, 0, 1, {}, HUGE_VAL, notFinite},
   };
