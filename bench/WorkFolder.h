@@ -3,9 +3,6 @@
 // run ends, whatever the way out (a return, an exception).
 #pragma once
 
-#include <stdlib.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -13,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/FileNames.h"
 #include "platform/FileRead.h"
 
 namespace kauri::bench {
@@ -34,16 +32,14 @@ class WorkFolder {
   [[nodiscard]] static std::optional<WorkFolder> Make(const std::string& name, std::string& error) {
     const std::string temp = TemporaryFolder();
     std::error_code ec;
-    std::string pattern = std::filesystem::absolute(std::filesystem::path(temp) / (name + "-XXXXXX"), ec).string();
-    if (ec) {
-      error = "cannot make a work folder in " + temp + ": " + SystemReason(ec.value());
+    const std::filesystem::path absolute = std::filesystem::absolute(temp, ec);
+    int code = ec.value();
+    const std::string path = ec ? std::string() : MakePrivateFolder(absolute.string(), name, code);
+    if (path.empty()) {
+      error = "cannot make a work folder in " + temp + ": " + SystemReason(code);
       return std::nullopt;
     }
-    if (mkdtemp(pattern.data()) == nullptr) {
-      error = "cannot make a work folder in " + temp + ": " + SystemReason(errno);
-      return std::nullopt;
-    }
-    return WorkFolder(pattern);
+    return WorkFolder(path);
   }
 
   WorkFolder(WorkFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}

@@ -1,5 +1,8 @@
 #include "platform/FileNames.h"
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -12,6 +15,16 @@ std::string file_name_stem(const std::string& path) {
     if (c == '\\' || c == '/') break;
   }
   return path + ".";
+}
+
+std::string MakePrivateFolder(const std::string& folder, const std::string& name, int& error) {
+  std::string pattern = (std::filesystem::path(folder) / (name + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    error = errno;
+    return {};
+  }
+  error = 0;
+  return pattern;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The stem rule that names a file beside another one: the replicate file of a sequence file and
-// the guide tree of an alignment take the input's path up to its extension.
+// the guide tree of an alignment take the input's path up to its extension. Private folders of a
+// run's own.
 #pragma once
 
 #include <string>
@@ -14,5 +15,9 @@ namespace kauri {
 // else the same path once made absolute with links and "." and ".." resolved. Empty paths name
 // no file.
 [[nodiscard]] bool SameFile(const std::string& a, const std::string& b);
+
+// A new folder `folder`/`name`-XXXXXX that only this user may enter, the X's made unique, so that
+// no other run holds it; its path, or empty with the system's error code in `error`.
+[[nodiscard]] std::string MakePrivateFolder(const std::string& folder, const std::string& name, int& error);
 
 }  // namespace kauri

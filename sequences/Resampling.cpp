@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/EngineContext.h"
+#include "platform/FileNames.h"
 #include "platform/FileRead.h"
 #include "sequences/SequencePipeline.h"
 
@@ -115,9 +116,8 @@ std::string MakePrivateFolder() {
   std::error_code ec;
   std::filesystem::path base = std::filesystem::temp_directory_path(ec);
   if (ec) base = "/tmp";
-  std::string pattern = (base / "kauri-replicates-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
+  int error = 0;
+  return kauri::MakePrivateFolder(base.string(), "kauri-replicates", error);
 }
 
 std::string FilePart(const std::string& path) {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,6 +56,28 @@ TEST(SameFile, PathsToOneFileThroughLinksOrOneUnmadeFile) {
       {"", "", false},
   };
   for (const Case& c : cases) EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " and " << c.b;
+  std::filesystem::remove_all(dir);
+}
+
+// Each call makes a folder of its own that only its user may enter; a folder that cannot be made
+// gives the system's error.
+TEST(MakePrivateFolder, EachCallMakesAFolderOfItsOwn) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kauri-private-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  int error = -1;
+  const std::string a = MakePrivateFolder(dir.string(), "run", error);
+  EXPECT_EQ(error, 0);
+  const std::string b = MakePrivateFolder(dir.string(), "run", error);
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(std::filesystem::path(a).parent_path(), dir);
+  EXPECT_EQ(std::filesystem::path(a).filename().string().rfind("run-", 0), 0u);
+  EXPECT_EQ(std::filesystem::status(a).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(MakePrivateFolder((dir / "none").string(), "run", error), "");
+  EXPECT_EQ(error, ENOENT);
   std::filesystem::remove_all(dir);
 }
 
